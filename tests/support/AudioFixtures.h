@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdint>
+
+// Generated audio and files for engine tests.
+namespace fixtures
+{
+    // A single full-scale sample (or `amplitude`) at `position`, zeros elsewhere.
+    juce::AudioBuffer<float> makeImpulse (int channels, int length, int position, float amplitude = 1.0f);
+
+    // White noise under an exponential decay: a rough drum hit. Deterministic for a given seed.
+    juce::AudioBuffer<float> makeDecayingNoiseBurst (int channels, int length, double sampleRate, float peak,
+                                                     double decaySeconds, std::int64_t seed = 1);
+
+    // Adds `source` into `destination` starting at `offset` (clipped at the end of the destination).
+    void mixInto (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source, int offset);
+
+    // Writes a WAV file (24-bit by default); returns false when it could not be written.
+    bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
+                   int bitsPerSample = 24);
+
+    // Reads any format JUCE knows into a buffer; the rate goes to `sampleRate` when given.
+    juce::AudioBuffer<float> readAudioFile (const juce::File& file, double* sampleRate = nullptr);
+
+    // A folder that exists for the lifetime of the object and is deleted with everything in it.
+    class TempFolder
+    {
+    public:
+        TempFolder();
+        ~TempFolder();
+        const juce::File& get() const { return folder; }
+        juce::File operator/ (const juce::String& name) const { return folder.getChildFile (name); }
+
+    private:
+        juce::File folder;
+    };
+
+    // Points HOME at a temporary folder for a test that touches settings files, and restores it after.
+    class ScopedTempHome
+    {
+    public:
+        ScopedTempHome();
+        ~ScopedTempHome();
+        const juce::File& get() const { return home.get(); }
+
+    private:
+        TempFolder home;
+        juce::String previous;
+        bool hadPrevious = false;
+    };
+}

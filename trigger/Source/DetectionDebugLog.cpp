@@ -1,0 +1,5 @@
+#include "PluginProcessor.h"
+
+void NewProjectAudioProcessor::setUpDetectionDebugLog() {}
+void NewProjectAudioProcessor::closeDetectionDebugLog() {}
+void NewProjectAudioProcessor::flushDetectionDebugLog() {}

@@ -1,0 +1,78 @@
+#include "PluginProcessor.h"
+#include "PluginEditor.h"
+
+namespace
+{
+    bool isMonoOrStereo (const juce::AudioChannelSet& set)
+    {
+        return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+    }
+}
+
+NewProjectAudioProcessor::NewProjectAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "PARAMETERS", VastrinParameters::createParameterLayout())
+{
+    createInstanceLinkIdentity();
+    loadUiSettings();
+    setUpDetectionDebugLog();
+    startTimer (500);
+}
+
+NewProjectAudioProcessor::~NewProjectAudioProcessor()
+{
+    stopTimer();
+    flushDetectionDebugLog();
+    closeDetectionDebugLog();
+    releaseInstanceLinkSlot();
+}
+
+const juce::String NewProjectAudioProcessor::getName() const { return "Vastrin"; }
+
+void NewProjectAudioProcessor::releaseResources() { flushDetectionDebugLog(); }
+
+double NewProjectAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool NewProjectAudioProcessor::acceptsMidi() const { return false; }
+bool NewProjectAudioProcessor::producesMidi() const { return false; }
+bool NewProjectAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* NewProjectAudioProcessor::createEditor()
+{
+    return new NewProjectAudioProcessorEditor (*this);
+}
+
+bool NewProjectAudioProcessor::hasEditor() const { return true; }
+
+int NewProjectAudioProcessor::getNumPrograms() { return 1; }
+int NewProjectAudioProcessor::getCurrentProgram() { return 0; }
+void NewProjectAudioProcessor::setCurrentProgram (int) {}
+const juce::String NewProjectAudioProcessor::getProgramName (int) { return {}; }
+void NewProjectAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool NewProjectAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mainIn = layouts.getMainInputChannelSet();
+    const auto mainOut = layouts.getMainOutputChannelSet();
+
+    if (! isMonoOrStereo (mainIn) || mainIn != mainOut)
+        return false;
+
+    if (layouts.inputBuses.size() > 1)
+    {
+        const auto sidechain = layouts.getChannelSet (true, 1);
+        if (! sidechain.isDisabled() && ! isMonoOrStereo (sidechain))
+            return false;
+    }
+
+    return true;
+}
+
+void NewProjectAudioProcessor::timerCallback() { flushDetectionDebugLog(); }
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new NewProjectAudioProcessor();
+}
