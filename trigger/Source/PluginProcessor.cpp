@@ -16,7 +16,10 @@ NewProjectAudioProcessor::NewProjectAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "PARAMETERS", VastrinParameters::createParameterLayout())
 {
-    createInstanceLinkIdentity();
+    instanceLinkId.store (createUniqueInstanceLinkId (-1));
+    instanceLinkName = makeDefaultInstanceLinkName (instanceLinkId.load());
+    claimInstanceLinkSlot();
+    setSelectedInstanceLinkIds ({});
     loadUiSettings();
     setUpDetectionDebugLog();
     startTimer (500);

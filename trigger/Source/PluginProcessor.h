@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "Parameters.h"
 
@@ -58,12 +60,77 @@ public:
     static std::atomic<int>& sharedUiScalePresetIndex();
 
     //==============================================================================
-    // Instance-link identity (InstanceLinkBus.cpp)
+    // Instance-link bus and identity (InstanceLinkBus.cpp)
+    static constexpr int instanceLinkSlotCount = 32;
+    static constexpr int instanceLinkEventCount = 32;
+    static constexpr int maxSelectedInstanceLinkIds = 16;
+    static constexpr int maxInstanceLinkNameLength = 24;
+
+    // One published hit. The owner writes slotSequence last (release); a reader trusts the other fields
+    // only while slotSequence equals the hit number it expects.
+    struct InstanceLinkHitEvent
+    {
+        std::atomic<std::int64_t> sampleTime { -1 };
+        std::atomic<float> strength { 0.0f };
+        std::atomic<std::uint32_t> timeMs { 0 };
+        std::atomic<std::uint64_t> sequence { 0 };
+        std::atomic<std::int32_t> state { 0 }; // bits: 1 published, 2 fired, 4 suppressed
+        std::atomic<std::int32_t> slotSequence { 0 };
+
+        void reset(); // slotSequence first, so no reader trusts a half-cleared entry
+    };
+
+    // One instance's endpoint. Only its owner's audio thread writes the events and eventCount.
+    struct InstanceLinkSlot
+    {
+        std::atomic<bool> active { false };
+        std::atomic<std::uint64_t> id { 0 };
+        InstanceLinkHitEvent events[instanceLinkEventCount];
+        std::atomic<std::uint32_t> eventCount { 0 };
+        juce::String name; // only under busMutex; never touched by an audio thread
+
+        // The owner's audio thread: the hit numbered k sits at events[(k - 1) % 32].
+        std::int32_t publishHit (std::atomic<std::uint64_t>& eventSequence, std::int64_t sampleTime, float strength,
+                                 std::uint32_t timeMs);
+        void raiseHitStrength (std::int32_t hitNumber, float strength);
+        void markHit (std::int32_t hitNumber, std::int32_t decisionBit); // 2 fired or 4 suppressed
+        void clearEvents();
+    };
+
+    struct SharedInstanceLinkBus
+    {
+        InstanceLinkSlot slots[instanceLinkSlotCount];
+        std::atomic<std::uint64_t> eventSequence { 0 };
+        std::mutex busMutex; // claims, releases, the id in-use test, slot names, endpoint lists
+    };
+
+    struct InstanceLinkEndpoint
+    {
+        std::uint64_t id = 0;
+        juce::String name;
+    };
+
+    // The one bus of this process, created on first use (also usable by the audio thread).
+    static SharedInstanceLinkBus& getSharedInstanceLinkBus();
+    static bool isInstanceLinkIdInUse (std::uint64_t id, int selfSlot);
+    static juce::String makeDefaultInstanceLinkName (std::uint64_t id);
+    static std::uint64_t createUniqueInstanceLinkId (int selfSlot);
+
+    void claimInstanceLinkSlot();
+    void releaseInstanceLinkSlot();
+    void setInstanceLinkName (const juce::String& name);
+    juce::String getInstanceLinkName() const;
+    void setSelectedInstanceLinkIds (const std::vector<std::uint64_t>& ids);
+    std::vector<std::uint64_t> getSelectedInstanceLinkIds() const;
+    std::vector<InstanceLinkEndpoint> getInstanceLinkEndpoints() const;
+
     std::atomic<int> instanceLinkSlotIndex { -1 };
     std::atomic<std::uint64_t> instanceLinkId { 0 };
+    // The state call reads it on a host thread while the editor may rename: written and read only under
+    // the bus mutex. Read it through getInstanceLinkName.
     juce::String instanceLinkName;
-    void createInstanceLinkIdentity();
-    void releaseInstanceLinkSlot();
+    std::atomic<std::uint64_t> selectedInstanceLinkIds[maxSelectedInstanceLinkIds] {};
+    std::atomic<int> numSelectedInstanceLinkIds { 0 };
 
     //==============================================================================
     // Detection debug log (DetectionDebugLog.cpp)
