@@ -124,7 +124,7 @@ TEST (ProcessorLifecycle, EditorFollowsTheSharedUiScale)
                                                                  { 7, 1400, 800 }, { -3, 700, 400 } };
     for (const auto& c : cases)
     {
-        NewProjectAudioProcessor::sharedUiScalePresetIndex().store (c.index);
+        NewProjectAudioProcessor::getSharedUiScalePresetIndex().store (c.index);
         NewProjectAudioProcessorEditor editor (processor);
         EXPECT_EQ (editor.getWidth(), c.width) << c.index;
         EXPECT_EQ (editor.getHeight(), c.height) << c.index;

@@ -11,7 +11,7 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
         processor.outputMeterPeak.store (0.0f);
     }
 
-    uiScalePresetIndex = juce::jlimit (0, 2, NewProjectAudioProcessor::sharedUiScalePresetIndex().load());
+    uiScalePresetIndex = juce::jlimit (0, 2, NewProjectAudioProcessor::getSharedUiScalePresetIndex().load());
     const auto scale = scaleForPresetIndex (uiScalePresetIndex);
     setSize (juce::roundToInt (designWidth * scale), juce::roundToInt (designHeight * scale));
 

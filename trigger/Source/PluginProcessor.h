@@ -54,10 +54,20 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
     //==============================================================================
-    // UI settings shared by all instances (UiSettings.cpp)
-    int uiScalePresetIndex = 0;
+    // UI settings file and favourite folders, shared by all instances of the process (UiSettings.cpp)
+    int uiScalePresetIndex = 0; // this instance's copy; the shared index is what editors show
+    juce::File getUiSettingsFile() const;
+    void saveUiSettings() const;
     void loadUiSettings();
-    static std::atomic<int>& sharedUiScalePresetIndex();
+    bool isSampleBrowserFavoriteFolder (const juce::File& folder) const;
+    void toggleSampleBrowserFavoriteFolder (const juce::File& folder);
+
+    static constexpr int maxSampleBrowserFavoriteFolders = 48;
+    static std::atomic<int>& getSharedUiScalePresetIndex();
+    static juce::StringArray& getSharedSampleBrowserFavoriteFolderPaths();  // guarded by the mutex below
+    static std::mutex& getSharedSampleBrowserFavoritesMutex();
+    static std::atomic<std::uint64_t>& getSharedSampleBrowserFavoriteRevisionCounter();
+    static bool& getSharedSampleBrowserFavoritesLoaded();                    // guarded by the mutex above
 
     //==============================================================================
     // Instance-link bus and identity (InstanceLinkBus.cpp)

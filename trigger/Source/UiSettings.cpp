@@ -1,13 +1,155 @@
 #include "PluginProcessor.h"
 
-std::atomic<int>& NewProjectAudioProcessor::sharedUiScalePresetIndex()
+namespace
 {
-    static std::atomic<int> index { 0 };
-    return index;
+    const char* const uiScalePresetKey = "uiScalePreset";
+    const char* const favoriteFoldersKey = "sampleBrowserFavoriteFolders";
+
+    bool isExistingFolder (const juce::File& folder)
+    {
+        return folder.getFullPathName().isNotEmpty() && folder.isDirectory();
+    }
+}
+
+std::atomic<int>& NewProjectAudioProcessor::getSharedUiScalePresetIndex()
+{
+    static std::atomic<int> sharedUiScalePresetIndex { 0 };
+    return sharedUiScalePresetIndex;
+}
+
+juce::StringArray& NewProjectAudioProcessor::getSharedSampleBrowserFavoriteFolderPaths()
+{
+    static juce::StringArray paths;
+    return paths;
+}
+
+std::mutex& NewProjectAudioProcessor::getSharedSampleBrowserFavoritesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::atomic<std::uint64_t>& NewProjectAudioProcessor::getSharedSampleBrowserFavoriteRevisionCounter()
+{
+    static std::atomic<std::uint64_t> revision { 0 };
+    return revision;
+}
+
+bool& NewProjectAudioProcessor::getSharedSampleBrowserFavoritesLoaded()
+{
+    static bool loaded = false;
+    return loaded;
+}
+
+juce::File NewProjectAudioProcessor::getUiSettingsFile() const
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                            .getChildFile ("VELMORA_DSP")
+                            .getChildFile ("Vastrin");
+    if (! folder.isDirectory())
+        folder.createDirectory(); // a failure only means nothing gets saved
+
+    return folder.getChildFile ("ui_settings.properties");
+}
+
+void NewProjectAudioProcessor::saveUiSettings() const
+{
+    // Default options: XML, case-sensitive keys, no inter-process lock. Opening loads and keeps other keys.
+    juce::PropertiesFile settings (getUiSettingsFile(), juce::PropertiesFile::Options());
+
+    // The shared index, not this instance's copy: another instance's editor may have chosen a newer scale
+    // since this instance last set its own, and that choice must not be overwritten by a stale value.
+    settings.setValue (uiScalePresetKey, juce::jlimit (0, 2, getSharedUiScalePresetIndex().load()));
+
+    juce::String joined;
+    {
+        const std::lock_guard<std::mutex> lock (getSharedSampleBrowserFavoritesMutex());
+        joined = getSharedSampleBrowserFavoriteFolderPaths().joinIntoString ("\n");
+    }
+    settings.setValue (favoriteFoldersKey, joined);
+
+    // setValue only marks the file dirty when a value differs, so an unchanged file is not rewritten.
+    settings.saveIfNeeded();
 }
 
 void NewProjectAudioProcessor::loadUiSettings()
 {
+    const auto file = getUiSettingsFile();
+    const auto fileExists = file.existsAsFile();
+    std::unique_ptr<juce::PropertiesFile> settings;
+
+    if (fileExists)
+    {
+        settings = std::make_unique<juce::PropertiesFile> (file, juce::PropertiesFile::Options());
+        uiScalePresetIndex = juce::jlimit (0, 2, settings->getIntValue (uiScalePresetKey, uiScalePresetIndex));
+    }
+
+    {
+        const std::lock_guard<std::mutex> lock (getSharedSampleBrowserFavoritesMutex());
+        auto& loaded = getSharedSampleBrowserFavoritesLoaded();
+
+        if (! loaded)
+        {
+            loaded = true; // once per process, even when there is nothing to read
+
+            if (settings != nullptr)
+            {
+                auto& paths = getSharedSampleBrowserFavoriteFolderPaths();
+                const auto lines = juce::StringArray::fromLines (settings->getValue (favoriteFoldersKey));
+
+                for (const auto& line : lines)
+                {
+                    const auto trimmed = line.trim();
+                    if (trimmed.isEmpty())
+                        continue;
+
+                    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (trimmed);
+                    const auto path = folder.getFullPathName();
+                    if (path.isNotEmpty() && folder.isDirectory() && ! paths.contains (path))
+                        paths.add (path);
+                }
+
+                if (! paths.isEmpty())
+                    ++getSharedSampleBrowserFavoriteRevisionCounter();
+            }
+        }
+    }
+
     // The newest instance's setting becomes the one every editor follows.
-    sharedUiScalePresetIndex().store (juce::jlimit (0, 2, uiScalePresetIndex));
+    getSharedUiScalePresetIndex().store (uiScalePresetIndex);
+}
+
+bool NewProjectAudioProcessor::isSampleBrowserFavoriteFolder (const juce::File& folder) const
+{
+    if (! isExistingFolder (folder))
+        return false;
+
+    const std::lock_guard<std::mutex> lock (getSharedSampleBrowserFavoritesMutex());
+    return getSharedSampleBrowserFavoriteFolderPaths().contains (folder.getFullPathName());
+}
+
+void NewProjectAudioProcessor::toggleSampleBrowserFavoriteFolder (const juce::File& folder)
+{
+    if (! isExistingFolder (folder))
+        return;
+
+    const auto path = folder.getFullPathName();
+    {
+        const std::lock_guard<std::mutex> lock (getSharedSampleBrowserFavoritesMutex());
+        auto& paths = getSharedSampleBrowserFavoriteFolderPaths();
+
+        if (paths.contains (path))
+        {
+            paths.removeString (path);
+        }
+        else
+        {
+            while (paths.size() >= maxSampleBrowserFavoriteFolders)
+                paths.remove (0);
+            paths.add (path);
+        }
+    }
+
+    ++getSharedSampleBrowserFavoriteRevisionCounter();
+    saveUiSettings();
 }
