@@ -2,38 +2,215 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "PluginProcessor.h"
+#include "StandaloneApp.h"
+#include "platform/DisplayDetection.h"
+#include "platform/TerminationSignals.h"
 
-// The capture application: JUCE's standalone holder around the processor, in a window when a display is
-// attached and without one otherwise.
-class StandaloneApp : public juce::JUCEApplication
+namespace
 {
-public:
-    const juce::String getApplicationName() override { return JucePlugin_Name; }
-    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
-    bool moreThanOneInstanceAllowed() override { return true; }
+    // JUCE 7's holder does not register itself, and its own lookup finds it only through a
+    // StandaloneFilterWindow, which we do not use; so the application publishes the holder here.
+    juce::StandalonePluginHolder* currentHolder = nullptr;
 
-    void initialise (const juce::String&) override
+    //==============================================================================
+    // The main window: the editor under the operating system's title bar. JUCE 7's StandaloneFilterWindow always
+    // builds its own holder (and the editor with it) and adds an "Options" menu offering JUCE's own audio
+    // settings and state files, so this window is a plain DocumentWindow that takes the ready holder and keeps
+    // the rest of that window's behaviour: saved position, editor-sized content, holder torn down after the editor.
+    class NativeStandaloneWindow final : public juce::DocumentWindow
     {
-        juce::PropertiesFile::Options options;
-        options.applicationName = getApplicationName();
-        options.filenameSuffix = ".settings";
-        options.osxLibrarySubFolder = "Application Support";
-        options.folderName = "~/.config";
-        settings.setStorageParameters (options);
+    public:
+        NativeStandaloneWindow (const juce::String& title, juce::Colour backgroundColour,
+                                std::unique_ptr<juce::StandalonePluginHolder> holderToUse)
+            : juce::DocumentWindow (title, backgroundColour,
+                                    juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
+              holder (std::move (holderToUse))
+        {
+            setUsingNativeTitleBar (true);
 
-        juce::Array<juce::StandalonePluginHolder::PluginInOuts> channels;
-        channels.add ({ 16, 2 });
-        holder = std::make_unique<juce::StandalonePluginHolder> (settings.getUserSettings(), false,
-                                                                 juce::String(), nullptr, channels, false);
-    }
+            auto& processor = *holder->processor;
+            auto* editor = processor.hasEditor() ? processor.createEditorIfNeeded() : nullptr;
 
-    void shutdown() override { holder = nullptr; }
+            if (editor == nullptr)
+                editor = new juce::GenericAudioProcessorEditor (processor);
 
-    void systemRequestedQuit() override { quit(); }
+            // Sizing to the content keeps the editor at its own size inside the native frame.
+            setContentOwned (editor, true);
+            setResizable (editor->isResizable(), false);
+            setBoundsConstrained (getInitialBounds());
+        }
 
-private:
-    juce::ApplicationProperties settings;
-    std::unique_ptr<juce::StandalonePluginHolder> holder;
-};
+        ~NativeStandaloneWindow() override
+        {
+            if (auto* props = holder->settings.get())
+            {
+                props->setValue ("windowX", getX());
+                props->setValue ("windowY", getY());
+            }
 
-juce::JUCEApplicationBase* juce_CreateApplication() { return new StandaloneApp(); }
+            holder->stopPlaying();
+            clearContentComponent();
+
+            if (currentHolder == holder.get())
+                currentHolder = nullptr;
+
+            holder = nullptr;
+        }
+
+        juce::StandalonePluginHolder* getPluginHolder() const noexcept { return holder.get(); }
+
+        // The close button is a quit request like the system's: it may ask about unexported takes first, and
+        // it never saves the processor state.
+        void closeButtonPressed() override
+        {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        }
+
+    private:
+        juce::Rectangle<int> getInitialBounds() const
+        {
+            const auto width = getWidth();
+            const auto height = getHeight();
+            const auto& displays = juce::Desktop::getInstance().getDisplays();
+
+            if (auto* props = holder->settings.get())
+            {
+                constexpr int unset = -100;
+                const auto x = props->getIntValue ("windowX", unset);
+                const auto y = props->getIntValue ("windowY", unset);
+
+                if (x != unset && y != unset)
+                {
+                    if (auto* display = displays.getDisplayForRect ({ x, y, width, height }))
+                    {
+                        const auto limits = display->userArea;
+                        return { juce::jlimit (limits.getX(), juce::jmax (limits.getX(), limits.getRight() - width), x),
+                                 juce::jlimit (limits.getY(), juce::jmax (limits.getY(), limits.getBottom() - height), y),
+                                 width, height };
+                    }
+                }
+            }
+
+            if (auto* primary = displays.getPrimaryDisplay())
+                return juce::Rectangle<int> (width, height).withCentre (primary->userArea.getCentre());
+
+            return { width, height };
+        }
+
+        std::unique_ptr<juce::StandalonePluginHolder> holder;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NativeStandaloneWindow)
+    };
+
+    //==============================================================================
+    // The capture application: JUCE's standalone holder around the processor, in a window when a display is
+    // attached and without one otherwise. Every launch starts from the processor's factory defaults.
+    class StandaloneApp final : public juce::JUCEApplication
+    {
+    public:
+        StandaloneApp()
+        {
+            juce::PropertiesFile::Options options;
+            options.applicationName = "Pendrel";
+            options.filenameSuffix = ".settings";
+            // Linux users expect per-user settings in ~/.config: the file is ~/.config/Pendrel.settings.
+            options.folderName = "~/.config";
+            options.osxLibrarySubFolder = "Application Support";
+            options.millisecondsBeforeSaving = 3000;
+            options.storageFormat = juce::PropertiesFile::storeAsXML;
+            options.commonToAllUsers = false;
+            appProperties.setStorageParameters (options);
+        }
+
+        ~StandaloneApp() override = default;
+
+        const juce::String getApplicationName() override { return "Pendrel"; }
+        const juce::String getApplicationVersion() override { return "0.2.0"; }
+        bool moreThanOneInstanceAllowed() override { return true; }
+
+        void initialise (const juce::String&) override
+        {
+            platform::installTerminationHandler ([] { quit(); });
+
+            if (platform::isDisplayAvailable() && ! juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+            {
+                const auto background = juce::LookAndFeel::getDefaultLookAndFeel()
+                                            .findColour (juce::ResizableWindow::backgroundColourId);
+                mainWindow = nullptr;
+                mainWindow = std::make_unique<NativeStandaloneWindow> ("Pendrel", background, createPluginHolder());
+                mainWindow->setVisible (true);
+            }
+            else
+            {
+                // Without a display the device still runs and the processor works, but no editor exists.
+                pluginHolder = createPluginHolder();
+            }
+        }
+
+        void shutdown() override
+        {
+            if (currentHolder == pluginHolder.get())
+                currentHolder = nullptr;
+
+            pluginHolder = nullptr;
+            mainWindow = nullptr;
+            appProperties.saveIfNeeded();
+            platform::removeTerminationHandler();
+        }
+
+        void anotherInstanceStarted (const juce::String&) override {}
+
+        void systemRequestedQuit() override
+        {
+            if (quitPromptShowing)
+                return;
+
+            // A menu or other modal component would otherwise outlive the window's content.
+            if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+            {
+                juce::Timer::callAfterDelay (100, []
+                {
+                    if (auto* app = juce::JUCEApplicationBase::getInstance())
+                        app->systemRequestedQuit();
+                });
+                return;
+            }
+
+            quit();
+        }
+
+    private:
+        std::unique_ptr<juce::StandalonePluginHolder> createPluginHolder()
+        {
+            auto* settings = appProperties.getUserSettings();
+
+            // Takes and settings never survive a launch: only presets keep them.
+            settings->removeValue ("filterState");
+
+            juce::Array<juce::StandalonePluginHolder::PluginInOuts> channels;
+            channels.add ({ 16, 2 });
+
+            auto holder = std::make_unique<juce::StandalonePluginHolder> (settings, false, juce::String(), nullptr,
+                                                                          channels, false);
+            currentHolder = holder.get();
+            return holder;
+        }
+
+        juce::ApplicationProperties appProperties;
+        std::unique_ptr<NativeStandaloneWindow> mainWindow;
+        std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
+        bool quitConfirmed = false;
+        bool quitPromptShowing = false;
+    };
+}
+
+juce::StandalonePluginHolder* getCurrentStandaloneHolder()
+{
+    return currentHolder;
+}
+
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new StandaloneApp();
+}
