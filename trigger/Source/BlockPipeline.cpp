@@ -1,16 +1,372 @@
 #include "PluginProcessor.h"
+#include "RealtimeMath.h"
 
-void NewProjectAudioProcessor::prepareToPlay (double sampleRate, int)
+NewProjectAudioProcessor::RawParameterValues::RawParameterValues (juce::AudioProcessorValueTreeState& state)
+    : detail (state.getRawParameterValue (VastrinParameters::detail)),
+      sensitivity (state.getRawParameterValue (VastrinParameters::sensitivity)),
+      retrigger (state.getRawParameterValue (VastrinParameters::retrigger)),
+      leveling (state.getRawParameterValue (VastrinParameters::leveling)),
+      mix (state.getRawParameterValue (VastrinParameters::mix)),
+      output (state.getRawParameterValue (VastrinParameters::output)),
+      phaseInvert (state.getRawParameterValue (VastrinParameters::phaseInvert)),
+      liveMode (state.getRawParameterValue (VastrinParameters::liveMode)),
+      velocityCurve (state.getRawParameterValue (VastrinParameters::velocityCurve)),
+      rrMode (state.getRawParameterValue (VastrinParameters::rrMode)),
+      rrReset (state.getRawParameterValue (VastrinParameters::rrReset)),
+      inputHPF (state.getRawParameterValue (VastrinParameters::inputHPF)),
+      inputLPF (state.getRawParameterValue (VastrinParameters::inputLPF)),
+      sidechainGate (state.getRawParameterValue (VastrinParameters::sidechainGate)),
+      instanceLinkWindowMs (state.getRawParameterValue (VastrinParameters::instanceLinkWindowMs)),
+      instanceLinkMode (state.getRawParameterValue (VastrinParameters::instanceLinkMode)),
+      inputGain (state.getRawParameterValue (VastrinParameters::inputGain))
 {
-    currentSampleRate = sampleRate;
 }
 
+//==============================================================================
+void NewProjectAudioProcessor::clearLookahead() noexcept
+{
+    if (! lookaheadBuffer.hasBeenCleared())
+        lookaheadBuffer.clear();
+
+    lookaheadWritePosition = 0;
+    lookaheadFillCount = 0;
+    lookaheadValidCount = 0;
+    streamSampleCount = 0;
+}
+
+void NewProjectAudioProcessor::resetDetectionRuntime()
+{
+    clearLookahead();
+
+    // The input path (pairs 1 to 3) keeps its state; side-chain and band filters start from silence.
+    for (auto pair = (size_t) sidechainHighPassPair; pair < (size_t) numInputFilterPairs; ++pair)
+        for (auto& filter : inputFilters[pair])
+            filter.reset();
+
+    detectorClock = 0;
+    resetOnsetDetector (true);
+    resetOnsetTracker();
+    resetPendingTriggers();
+
+    resetVoices();
+    clearScopeHitDisplay();
+
+    resetInstanceLinkRuntime();
+
+    if (realtime::roundHalfEven (rawParameters.rrReset->load()) == 1)
+        resetRoundRobinState();
+
+    restartThresholdTimeout();
+    dropPendingCellPreview();
+}
+
+//==============================================================================
+bool NewProjectAudioProcessor::readHostTransport (BlockValues& block)
+{
+    block.hasTimeline = false;
+    block.timelineStart = -1;
+
+    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+    if (auto* playHead = getPlayHead())
+        position = playHead->getPosition();
+
+    if (! position.hasValue())
+    {
+        hostWasPlaying.exchange (false);
+        hostSamplePositionValid = false;
+        lastHostSamplePosition = -1;
+        return false;
+    }
+
+    const auto playing = position->getIsPlaying();
+    const auto time = position->getTimeInSamples();
+    block.hasTimeline = time.hasValue();
+
+    const auto wasPlaying = hostWasPlaying.exchange (playing);
+
+    if (playing && wasPlaying && time.hasValue() && hostSamplePositionValid && *time + 16 < lastHostSamplePosition)
+    {
+        // The host jumped back: hits published before the jump no longer line up.
+        block.hasTimeline = false;
+        resetInstanceLinkRuntime();
+    }
+
+    auto resetDone = false;
+    if (playing && ! wasPlaying)
+    {
+        resetDetectionRuntime();
+        resetDone = true;
+        block.hasTimeline = time.hasValue();
+    }
+
+    if (! playing)
+    {
+        hostSamplePositionValid = false;
+        lastHostSamplePosition = -1;
+        block.hasTimeline = false;
+    }
+    else if (time.hasValue())
+    {
+        lastHostSamplePosition = *time;
+        hostSamplePositionValid = true;
+    }
+
+    if (block.hasTimeline)
+        block.timelineStart = *time;
+
+    return resetDone;
+}
+
+bool NewProjectAudioProcessor::updateLatencyForBlock (int numSamples)
+{
+    maxBlockSize = std::max (maxBlockSize, std::min (numSamples, maxLookaheadSamples));
+
+    if (! (currentSampleRate > 0.0))
+        return false;
+
+    const auto liveMode = rawParameters.liveMode->load() > 0.5f;
+    const auto latency = computeLatencySamples (currentSampleRate, liveMode, maxBlockSize);
+
+    if (latency == latencySamples && liveMode == liveModeActive)
+        return false;
+
+    latencySamples = latency;
+    liveModeActive = liveMode;
+    // Telling the host takes framework locks and messages; the message thread does it.
+    pendingLatencyReport.store (latency);
+    updateProcessingTimeConstants();
+    resetDetectionRuntime();
+    return true;
+}
+
+void NewProjectAudioProcessor::readBlockParameters (BlockValues& block) const noexcept
+{
+    const auto rate = currentSampleRate;
+    const auto& raw = rawParameters;
+
+    block.thresholdDb = VastrinParameters::detailToThresholdDb (juce::jlimit (0.0f, 1.0f, raw.detail->load()));
+    block.thresholdAmp = std::pow (10.0f, block.thresholdDb / 20.0f);
+
+    const auto sensitivity = juce::jlimit (0.0f, 1.0f, raw.sensitivity->load() / 0.8f);
+    block.sensitivity = juce::jlimit (0.0f, 1.0f, 0.22f + 0.78f * std::pow (sensitivity, 0.72f));
+
+    const auto retrigger = raw.retrigger->load();
+    const auto holdSeconds = retrigger < 8.0f ? 0.008 : (double) std::min (retrigger, 250.0f) * 0.001;
+    block.holdSamples = realtime::roundHalfEven (holdSeconds * rate);
+
+    block.leveling = juce::jlimit (0.0f, 1.0f, raw.leveling->load());
+    block.velocityCurve = juce::jlimit (-1.0f, 1.0f, raw.velocityCurve->load());
+    block.rrMode = realtime::roundHalfEven (raw.rrMode->load());
+    block.rrReset = realtime::roundHalfEven (raw.rrReset->load());
+
+    block.inputHpfHz = juce::jlimit (24.0f, 2000.0f, raw.inputHPF->load());
+    block.inputLpfHz = juce::jlimit (1000.0f, 20000.0f, raw.inputLPF->load());
+
+    block.gateAmount = juce::jlimit (0.0f, 1.0f, raw.sidechainGate->load());
+    block.gateActive = block.numSidechainChannels > 0 && block.gateAmount > 0.001f;
+
+    block.instanceLinkMode = realtime::roundHalfEven (raw.instanceLinkMode->load());
+    block.instanceLinkWindowMs = raw.instanceLinkWindowMs->load();
+
+    block.targetInputGain = realtime::decibelsToGain (juce::jlimit (-24.0f, 24.0f, raw.inputGain->load()));
+    block.mix = raw.mix->load();
+    block.outputGain = realtime::decibelsToGain (raw.output->load());
+    block.phaseInvert = raw.phaseInvert->load() > 0.5f;
+
+    const auto softness = 1.0f - block.sensitivity;
+    block.levelFactor = 1.0f + 0.85f * softness * softness;
+    block.effThreshold = std::min (1.0f, block.thresholdAmp * block.levelFactor);
+    block.maxWait = std::max (1, std::min (realtime::roundHalfEven (0.008 * rate), latencySamples));
+    block.fiveMsSamples = realtime::sampleCount (0.005f, rate);
+    block.twentyMsSamples = realtime::sampleCount (0.020f, rate);
+}
+
+void NewProjectAudioProcessor::updateInputFiltersForBlock (const BlockValues& block) noexcept
+{
+    if (std::abs (block.inputHpfHz - appliedInputHpfHz) > 0.5f)
+    {
+        appliedInputHpfHz = block.inputHpfHz;
+        setInputFilterCutoff (inputHighPassPair, true, appliedInputHpfHz);
+        setInputFilterCutoff (sidechainHighPassPair, true, appliedInputHpfHz);
+    }
+
+    if (std::abs (block.inputLpfHz - appliedInputLpfHz) > 0.5f)
+    {
+        appliedInputLpfHz = block.inputLpfHz;
+        setInputFilterCutoff (inputLowPassPair, false, appliedInputLpfHz);
+        setInputFilterCutoff (sidechainLowPassPair, false, appliedInputLpfHz);
+    }
+}
+
+//==============================================================================
+void NewProjectAudioProcessor::applyInputStage (const BlockValues& block, SampleFrame& frame,
+                                                const float* const* input, int sample) noexcept
+{
+    inputGainCurrent += (block.targetInputGain - inputGainCurrent) * smoothingCoefficients[coef8ms];
+
+    frame.peak = 0.0f;
+    frame.signedPeak = 0.0f;
+
+    for (int channel = 0; channel < block.numMainChannels; ++channel)
+    {
+        const auto x = input[channel][sample] * inputGainCurrent;
+        frame.input[channel] = x;
+
+        if (std::abs (x) > frame.peak)
+        {
+            frame.peak = std::abs (x);
+            frame.signedPeak = x;
+        }
+    }
+}
+
+void NewProjectAudioProcessor::exchangeLookaheadSamples (const BlockValues& block, SampleFrame& frame) noexcept
+{
+    for (int channel = 0; channel < block.numMainChannels; ++channel)
+    {
+        if (channel < lookaheadBuffer.getNumChannels())
+        {
+            auto* delay = lookaheadBuffer.getWritePointer (channel);
+            frame.dry[channel] = delay[lookaheadWritePosition];
+            delay[lookaheadWritePosition] = frame.input[channel];
+        }
+        else
+        {
+            frame.dry[channel] = 0.0f;
+        }
+    }
+
+    if (block.numMainChannels < 2)
+        frame.dry[1] = frame.dry[0];
+}
+
+void NewProjectAudioProcessor::advanceLookaheadCounts() noexcept
+{
+    if (lookaheadFillCount < latencySamples)
+        ++lookaheadFillCount;
+    if (lookaheadValidCount < latencySamples)
+        ++lookaheadValidCount;
+}
+
+void NewProjectAudioProcessor::advanceSampleClocks() noexcept
+{
+    lookaheadWritePosition = (lookaheadWritePosition + 1) % std::max (1, latencySamples);
+    ++detectorClock;
+    ++streamSampleCount;
+}
+
+//==============================================================================
 void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
+    const juce::ScopedNoDenormals noDenormals;
 
-    // Until the engine stages are in place the dry input passes through unchanged.
-    const auto inputChannels = getTotalNumInputChannels();
-    for (auto channel = inputChannels; channel < getTotalNumOutputChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
+    BlockValues block;
+    block.numSamples = buffer.getNumSamples();
+    block.editorOpen = openEditorCount.load() > 0;
+
+    readHostTransport (block);
+    updateLatencyForBlock (block.numSamples);
+
+    // Buses: the side-chain's channels follow the main channels in the buffer.
+    const auto* mainInput = getBus (true, 0);
+    const auto mainIsMono = mainInput != nullptr && mainInput->getNumberOfChannels() == 1;
+    block.numMainChannels = std::min (mainIsMono ? 1 : 2, buffer.getNumChannels());
+
+    const auto* sidechain = getBus (true, 1);
+    auto sidechainFirstChannel = 0;
+    if (sidechain != nullptr && sidechain->isEnabled())
+    {
+        sidechainFirstChannel = getChannelIndexInProcessBlockBuffer (true, 1, 0);
+        block.numSidechainChannels = juce::jlimit (0, 2, std::min (sidechain->getNumberOfChannels(),
+                                                                   buffer.getNumChannels() - sidechainFirstChannel));
+    }
+
+    for (auto channel = block.numMainChannels; channel < getTotalNumOutputChannels(); ++channel)
+        if (channel < buffer.getNumChannels())
+            buffer.clear (channel, 0, block.numSamples);
+
+    const auto* mainOutput = getBus (false, 0);
+    block.numOutputChannels = std::min ({ mainOutput != nullptr ? mainOutput->getNumberOfChannels() : 0,
+                                          buffer.getNumChannels(), 2 });
+
+    // Snapshot step (playback snapshots): the four slot snapshots are loaded here and held until the end of
+    // the block; anySlotPlayable follows from them.
+    block.anySlotPlayable = false;
+
+    ++processedBlockCount;
+    // Reset-flag step (playback snapshots): playbackRuntimeResetPending is exchanged with false here and,
+    // when it was set, resetVoices() runs.
+
+    readBlockParameters (block);
+    updateInputFiltersForBlock (block);
+
+    if (timeConstantSampleRate != currentSampleRate)
+        updateProcessingTimeConstants();
+
+    prepareDetectorBlock (block);
+    startRequestedCellPreview (block);
+    prepareTriggerBlock (block);
+    loadBrowserPreviewForBlock();
+
+    const float* input[2] {};
+    for (int channel = 0; channel < block.numMainChannels; ++channel)
+        input[channel] = buffer.getReadPointer (channel);
+
+    const float* sidechainInput[2] {};
+    for (int channel = 0; channel < block.numSidechainChannels; ++channel)
+        sidechainInput[channel] = buffer.getReadPointer (sidechainFirstChannel + channel);
+
+    float* output[2] {};
+    for (int channel = 0; channel < block.numOutputChannels; ++channel)
+        output[channel] = buffer.getWritePointer (channel);
+
+    auto blockInputPeak = 0.0f;
+    auto blockOutputPeak = 0.0f;
+
+    for (int i = 0; i < block.numSamples; ++i)
+    {
+        SampleFrame frame;
+        frame.index = i;
+
+        startRequestedBrowserPreview();
+        hostTimelineSample = block.hasTimeline ? block.timelineStart + i : -1;
+        dropStaleOnsetCandidates();
+        advanceRoundRobinTimeout (block);
+
+        applyInputStage (block, frame, input, i);
+        for (int channel = 0; channel < block.numSidechainChannels; ++channel)
+            frame.sidechain[channel] = sidechainInput[channel][i];
+        blockInputPeak = std::max (blockInputPeak, frame.peak);
+
+        runSustainSuppressor (block, frame);
+        runSidechainGate (block, frame);
+        runDetectionFilters (block, frame);
+        exchangeLookaheadSamples (block, frame);
+
+        advanceLinkPublishCooldown();
+        advanceAcceptedHitAge();
+        advanceLookaheadCounts();
+
+        processPendingTriggers (block, frame);
+        computeDetectorSignals (block, frame);
+        retryPendingTriggerScheduling (block);
+        runOnsetTracker (block, frame);
+        pushSignalDebugRecord (block, frame);
+
+        frame.wet = renderVoices (block);
+        addBrowserPreviewSample (frame.wet);
+        frame.out = mixOutputSample (block, frame.wet, { frame.dry[0], frame.dry[1] });
+
+        if (block.numOutputChannels > 0)
+            output[0][i] = frame.out.left;
+        if (block.numOutputChannels > 1)
+            output[1][i] = frame.out.right;
+        blockOutputPeak = std::max ({ blockOutputPeak, std::abs (frame.out.left), std::abs (frame.out.right) });
+
+        accumulateScopeFrame (block, frame);
+        advanceSampleClocks();
+    }
+
+    publishMeterPeaks (block, blockInputPeak, blockOutputPeak);
+    releaseBrowserPreviewForBlock();
 }

@@ -3,3 +3,4 @@
 void NewProjectAudioProcessor::setUpDetectionDebugLog() {}
 void NewProjectAudioProcessor::closeDetectionDebugLog() {}
 void NewProjectAudioProcessor::flushDetectionDebugLog() {}
+void NewProjectAudioProcessor::pushSignalDebugRecord (const BlockValues&, const SampleFrame&) {}

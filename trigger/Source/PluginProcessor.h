@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -143,10 +144,242 @@ public:
     std::atomic<int> numSelectedInstanceLinkIds { 0 };
 
     //==============================================================================
+    // Preparation: latency, time constants, filters and the reset to rest (Preparation.cpp)
+    static constexpr int maxLookaheadSamples = 8192;
+
+    double currentSampleRate = 44100.0;
+    int maxBlockSize = 1;
+    bool liveModeActive = false;
+    int latencySamples = 1;
+    juce::AudioBuffer<float> lookaheadBuffer;
+    int lookaheadWritePosition = 0;
+    int lookaheadFillCount = 0;
+    int lookaheadValidCount = 0;
+    float inputGainCurrent = 1.0f;
+
+    // The nine filter pairs; index 0 and 1 of a pair filter channel 0 and 1 of their signal.
+    enum InputFilterPair : int
+    {
+        inputHighPassPair = 0,     // follows inputHPF
+        inputLowPassPair,          // follows inputLPF
+        detectorHighPassPair,      // 28 Hz, detector path
+        sidechainHighPassPair,     // follows inputHPF
+        sidechainLowPassPair,      // follows inputLPF
+        lowBandLowPassPair,        // 180 Hz
+        midBandHighPassPair,       // 140 Hz
+        midBandLowPassPair,        // 2200 Hz
+        highBandHighPassPair,      // 1800 Hz
+        numInputFilterPairs
+    };
+    std::array<std::array<juce::dsp::IIR::Filter<float>, 2>, numInputFilterPairs> inputFilters;
+    float appliedInputHpfHz = 58.0f;
+    float appliedInputLpfHz = 20000.0f;
+
+    // One-pole coefficients c(tau), in this order; a follower pair keeps its rise first, its fall second.
+    enum SmoothingCoefficient : int
+    {
+        coef0p3ms = 0, coef3ms, coef20ms, coef120ms, coef8ms, coef220ms, coef0p35ms, coef35ms, coef0p45ms,
+        coef5p5ms, coef16ms, coef72ms, coef0p8ms, coef0p55ms, coef12ms, coef7ms,
+        coefSuppressorInputFollower,                                 // pair (0.05 ms, 2 ms)
+        coefSuppressorFastFollower = coefSuppressorInputFollower + 2,  // pair (0.35 ms, 12 ms)
+        coefSuppressorBodyFollower = coefSuppressorFastFollower + 2,   // pair (6 ms, 85 ms)
+        coef1p25s = coefSuppressorBodyFollower + 2,
+        coefSuppressorGainFollower,                                  // pair (0.2 ms, 0.45 ms)
+        coefReopenReferenceFollower = coefSuppressorGainFollower + 2,  // pair (0.8 ms, 36 ms)
+        numSmoothingCoefficientsUsed = coefReopenReferenceFollower + 2
+    };
+    // Sample counts n(t), in this order.
+    enum TimingSampleCount : int
+    {
+        countBodyHoldMin = 0, countBodyHoldMax, countReopenCooldown, countLatency, countLatencyCopy,
+        count12ms, count3p5ms, count1p2ms, count1ms, count8ms, numTimingSampleCountsUsed
+    };
+    double timeConstantSampleRate = 0.0;
+    std::array<float, 31> smoothingCoefficients {};
+    std::array<int, 16> timingSampleCounts { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
+
+    static int computeLatencySamples (double sampleRate, bool liveMode, int blockSize) noexcept;
+    static float clampFilterCutoff (float cutoffHz, double sampleRate) noexcept;
+    static std::uint32_t roundRobinSeedFromTimeOfDay (std::int64_t millisecondsOfDay) noexcept;
+    void updateProcessingTimeConstants() noexcept;
+    void buildInputFilters();
+    // Writes Butterworth coefficients into an existing coefficient object: no allocation.
+    static void setButterworthCoefficients (juce::dsp::IIR::Coefficients<float>& target, bool highPass,
+                                            double sampleRate, float cutoffHz) noexcept;
+    void setInputFilterCutoff (int pair, bool highPass, float cutoffHz) noexcept;
+    // Decodes the loaded sample files again at the current rate (seam to sample loading).
+    void reloadLoadedSampleFiles();
+
+    // The host learns a latency change from the message thread: the block only posts it.
+    std::atomic<int> pendingLatencyReport { -1 };
+    void reportPendingLatency();
+    struct LatencyReportTimer : juce::Timer
+    {
+        explicit LatencyReportTimer (NewProjectAudioProcessor& p) : owner (p) { startTimer (20); }
+        ~LatencyReportTimer() override { stopTimer(); }
+        void timerCallback() override { owner.reportPendingLatency(); }
+        NewProjectAudioProcessor& owner;
+    };
+    LatencyReportTimer latencyReportTimer { *this };
+
+    //==============================================================================
+    // Block pipeline: transport, per-block values, input stage, look-ahead and sample order (BlockPipeline.cpp)
+    struct StereoSample
+    {
+        float left = 0.0f;
+        float right = 0.0f;
+    };
+
+    // Values of one block, read once at its start (not kept between blocks).
+    struct BlockValues
+    {
+        int numSamples = 0;
+        int numMainChannels = 1;
+        int numSidechainChannels = 0;
+        int numOutputChannels = 0;
+        bool hasTimeline = false;
+        std::int64_t timelineStart = -1;
+        bool editorOpen = false;
+
+        float thresholdDb = 0.0f;
+        float thresholdAmp = 0.0f;
+        float sensitivity = 0.0f;      // the factor s
+        int holdSamples = 1;
+        float leveling = 0.0f;
+        float velocityCurve = 0.0f;
+        int rrMode = 0;
+        int rrReset = 0;
+        float inputHpfHz = 58.0f;
+        float inputLpfHz = 20000.0f;
+        float gateAmount = 0.0f;
+        bool gateActive = false;
+        int instanceLinkMode = 1;
+        float instanceLinkWindowMs = 14.0f;
+        float targetInputGain = 1.0f;
+        float mix = 1.0f;
+        float outputGain = 1.0f;
+        bool phaseInvert = false;
+
+        float levelFactor = 1.0f;
+        float effThreshold = 1.0f;
+        int maxWait = 1;
+        int fiveMsSamples = 1;
+        int twentyMsSamples = 1;
+
+        bool anySlotPlayable = false;
+    };
+
+    // What the stages of one sample hand each other.
+    struct SampleFrame
+    {
+        int index = 0;                   // position in the block
+        float input[2] {};               // gained main input x per channel
+        float peak = 0.0f;               // largest |x| over the main channels
+        float signedPeak = 0.0f;         // the x of largest magnitude, with its sign
+        float sidechain[2] {};           // side-chain input per channel (raw)
+        float dry[2] {};                 // the gained input of one look-ahead ago
+        StereoSample wet;
+        StereoSample out;
+    };
+
+    // Time bases of the audio thread.
+    std::int64_t detectorClock = 0;        // samples since the last detection reset (onsets)
+    std::int64_t streamSampleCount = 0;    // the same samples, time base of due times
+    std::uint32_t processedBlockCount = 0; // blocks
+    std::int64_t hostTimelineSample = -1;  // host position of the current sample, -1 without timeline
+
+    std::atomic<bool> hostWasPlaying { false };
+    std::int64_t lastHostSamplePosition = -1;
+    bool hostSamplePositionValid = false;
+
+    // Raw parameter values, looked up once so the block reads them without a search.
+    struct RawParameterValues
+    {
+        explicit RawParameterValues (juce::AudioProcessorValueTreeState&);
+        std::atomic<float>* detail;
+        std::atomic<float>* sensitivity;
+        std::atomic<float>* retrigger;
+        std::atomic<float>* leveling;
+        std::atomic<float>* mix;
+        std::atomic<float>* output;
+        std::atomic<float>* phaseInvert;
+        std::atomic<float>* liveMode;
+        std::atomic<float>* velocityCurve;
+        std::atomic<float>* rrMode;
+        std::atomic<float>* rrReset;
+        std::atomic<float>* inputHPF;
+        std::atomic<float>* inputLPF;
+        std::atomic<float>* sidechainGate;
+        std::atomic<float>* instanceLinkWindowMs;
+        std::atomic<float>* instanceLinkMode;
+        std::atomic<float>* inputGain;
+    };
+    RawParameterValues rawParameters { parameters };
+
+    void resetDetectionRuntime();
+    void clearLookahead() noexcept;
+    bool readHostTransport (BlockValues&);
+    bool updateLatencyForBlock (int numSamples);
+    void readBlockParameters (BlockValues&) const noexcept;
+    void updateInputFiltersForBlock (const BlockValues&) noexcept;
+    void applyInputStage (const BlockValues&, SampleFrame&, const float* const* input, int sample) noexcept;
+    void exchangeLookaheadSamples (const BlockValues&, SampleFrame&) noexcept;
+    void advanceLookaheadCounts() noexcept;
+    void advanceSampleClocks() noexcept;
+
+    //==============================================================================
+    // Onset detector signals (OnsetDetector.cpp)
+    // Follower times and durations that the time constants are computed from (milliseconds).
+    struct DetectorTimingTuning
+    {
+        float suppressorInputRiseMs = 0.05f, suppressorInputFallMs = 2.0f;
+        float suppressorFastRiseMs = 0.35f, suppressorFastFallMs = 12.0f;
+        float suppressorBodyRiseMs = 6.0f, suppressorBodyFallMs = 85.0f;
+        float reopenReferenceRiseMs = 0.8f, reopenReferenceFallMs = 36.0f;
+        float bodyHoldMs = 13.5f;
+        float reopenCooldownMs = 10.0f;
+    };
+    DetectorTimingTuning detectorTimingTuning;
+
+    void resetOnsetDetector (bool armCandidateQuietGate);
+    void prepareDetectorBlock (const BlockValues&);
+    void runSustainSuppressor (const BlockValues&, SampleFrame&);
+    void runSidechainGate (const BlockValues&, SampleFrame&);
+    void runDetectionFilters (const BlockValues&, SampleFrame&);
+    void computeDetectorSignals (const BlockValues&, SampleFrame&);
+
+    //==============================================================================
+    // Onset tracker and refinement (OnsetTracker.cpp)
+    void resetOnsetTracker();
+    void advanceAcceptedHitAge();
+    void runOnsetTracker (const BlockValues&, SampleFrame&);
+
+    //==============================================================================
+    // Trigger scheduling, bleed rejection and velocity (TriggerScheduling.cpp)
+    void resetPendingTriggers();
+    void resetInstanceLinkRuntime();
+    void prepareTriggerBlock (const BlockValues&);
+    void dropStaleOnsetCandidates();
+    void advanceLinkPublishCooldown();
+    void processPendingTriggers (const BlockValues&, const SampleFrame&);
+    void retryPendingTriggerScheduling (const BlockValues&);
+
+    //==============================================================================
+    // Round robin, voices and output mix (Voices.cpp)
+    void resetVoices();
+    void resetRoundRobinState();
+    void seedRoundRobinRandom (std::uint32_t seed);
+    void restartThresholdTimeout();
+    void advanceRoundRobinTimeout (const BlockValues&);
+    StereoSample renderVoices (const BlockValues&);
+    StereoSample mixOutputSample (const BlockValues&, StereoSample wet, StereoSample dry);
+
+    //==============================================================================
     // Detection debug log (DetectionDebugLog.cpp)
     void setUpDetectionDebugLog();
     void closeDetectionDebugLog();
     void flushDetectionDebugLog();
+    void pushSignalDebugRecord (const BlockValues&, const SampleFrame&);
 
     //==============================================================================
     // Editor feeds (EditorFeeds.cpp)
@@ -154,9 +387,16 @@ public:
     std::atomic<float> outputMeterPeak { 0.0f };
     std::atomic<int> openEditorCount { 0 };
 
-    //==============================================================================
-    // Preparation and block pipeline (Preparation.cpp, BlockPipeline.cpp)
-    double currentSampleRate = 44100.0;
+    void resetScopeRing();
+    void clearScopeHitDisplay();
+    void dropPendingCellPreview();
+    void startRequestedCellPreview (const BlockValues&);
+    void loadBrowserPreviewForBlock();
+    void releaseBrowserPreviewForBlock();
+    void startRequestedBrowserPreview();
+    void addBrowserPreviewSample (StereoSample& wet);
+    void accumulateScopeFrame (const BlockValues&, const SampleFrame&);
+    void publishMeterPeaks (const BlockValues&, float inputPeak, float outputPeak);
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewProjectAudioProcessor)
