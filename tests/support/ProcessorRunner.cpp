@@ -1,0 +1,82 @@
+#include "ProcessorRunner.h"
+
+#include "RealtimeGuard.h"
+
+#include <gtest/gtest.h>
+
+namespace ProcessorRunner
+{
+    bool setMainLayout (juce::AudioProcessor& processor, const juce::AudioChannelSet& input,
+                        const juce::AudioChannelSet& output)
+    {
+        auto layout = processor.getBusesLayout();
+        if (layout.inputBuses.isEmpty() || layout.outputBuses.isEmpty())
+            return false;
+
+        layout.inputBuses.getReference (0) = input;
+        layout.outputBuses.getReference (0) = output;
+        return processor.setBusesLayout (layout);
+    }
+
+    void prepare (juce::AudioProcessor& processor, double sampleRate, int maximumBlockSize)
+    {
+        processor.setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
+        processor.prepareToPlay (sampleRate, maximumBlockSize);
+    }
+
+    juce::AudioBuffer<float> processInBlocks (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input,
+                                              const std::vector<int>& blockSizes, const BeforeBlock& beforeBlock,
+                                              const char* file, int line)
+    {
+        const auto channels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+        const auto length = input.getNumSamples();
+
+        juce::AudioBuffer<float> audio (channels, length);
+        audio.clear();
+        for (int channel = 0; channel < juce::jmin (channels, input.getNumChannels()); ++channel)
+            audio.copyFrom (channel, 0, input, channel, 0, length);
+
+        if (blockSizes.empty())
+        {
+            ADD_FAILURE_AT (file, line) << "processInBlocks needs at least one block size";
+            return audio;
+        }
+
+        const auto name = processor.getName().toStdString();
+        juce::MidiBuffer midi;
+        midi.ensureSize (256);
+        std::vector<float*> pointers ((size_t) channels);
+
+        int position = 0;
+        for (int block = 0; position < length; ++block)
+        {
+            const auto size = juce::jmin (blockSizes[(size_t) block % blockSizes.size()], length - position);
+            if (size <= 0)
+            {
+                ADD_FAILURE_AT (file, line) << "block sizes must be positive";
+                break;
+            }
+
+            if (beforeBlock)
+                beforeBlock (block, position, size);
+
+            // A host hands each block over as a buffer that refers to its own memory.
+            for (int channel = 0; channel < channels; ++channel)
+                pointers[(size_t) channel] = audio.getWritePointer (channel, position);
+            juce::AudioBuffer<float> view (pointers.data(), channels, size);
+            midi.clear();
+
+            // Built before the guard starts: temporaries of the Scope's own statement die after it has armed.
+            auto what = name + " processBlock, block " + std::to_string (block) + " (" + std::to_string (size)
+                        + " samples from sample " + std::to_string (position) + ")";
+            RealtimeGuard::Scope guard (std::move (what), file, line);
+            processor.processBlock (view, midi);
+            if (! guard.end())
+                break;
+
+            position += size;
+        }
+
+        return audio;
+    }
+}

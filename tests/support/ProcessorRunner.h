@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <vector>
+
+// Drives any processor the way a host does: buses chosen, prepared for a rate and a largest block, then fed a
+// long buffer in consecutive blocks, each processBlock call under the real-time guard.
+namespace ProcessorRunner
+{
+    // Sets the main input and output buses (other buses keep theirs); false when the processor refuses.
+    bool setMainLayout (juce::AudioProcessor& processor, const juce::AudioChannelSet& input,
+                        const juce::AudioChannelSet& output);
+
+    // Announces the rate and the largest block, then calls prepareToPlay.
+    void prepare (juce::AudioProcessor& processor, double sampleRate, int maximumBlockSize);
+
+    // Called outside the guard before each block, e.g. to move a parameter mid-stream.
+    using BeforeBlock = std::function<void (int blockIndex, int startSample, int numSamples)>;
+
+    // Copies `input` into a buffer of max(total inputs, total outputs) channels (channels `input` lacks are
+    // silent), processes it in place in blocks whose sizes cycle through `blockSizes`, and returns it. Each
+    // processBlock call is guarded; a block that breaks the guard fails the test at the caller's line and
+    // ends the run there.
+    juce::AudioBuffer<float> processInBlocks (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input,
+                                              const std::vector<int>& blockSizes,
+                                              const BeforeBlock& beforeBlock = {},
+                                              const char* file = __builtin_FILE(), int line = __builtin_LINE());
+}
