@@ -21,6 +21,18 @@ namespace fixtures
     bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
                    int bitsPerSample = 24);
 
+    // Writes WAV, AIFF, FLAC or Ogg Vorbis, chosen by the file's extension (any letter case).
+    bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
+                         int bitsPerSample = 16);
+
+    // A WAV (or RF64 when `rf64`) holding only a header that declares `frames` frames of silent PCM: readers
+    // report the declared length without the data having to exist. For size and length limits.
+    bool writeWavHeaderOnly (const juce::File& file, int channels, std::uint32_t sampleRate, int bitsPerSample,
+                             std::uint64_t frames, bool rf64 = false);
+
+    // A mono 44.1 kHz MPEG-1 Layer III stream of `frameCount` silent frames (1152 samples each).
+    bool writeSilentMp3 (const juce::File& file, int frameCount);
+
     // Reads any format JUCE knows into a buffer; the rate goes to `sampleRate` when given.
     juce::AudioBuffer<float> readAudioFile (const juce::File& file, double* sampleRate = nullptr);
 

@@ -71,6 +71,26 @@ public:
     static bool& getSharedSampleBrowserFavoritesLoaded();                    // guarded by the mutex above
 
     //==============================================================================
+    // Sample file validation and load reports (SampleValidation.cpp)
+    struct SampleLoadReport
+    {
+        juce::Array<juce::File> validFiles; // accepted, in input order, each once
+        int requestedCount = 0;             // duplicates included
+        int skippedCount = 0;               // refusals of any reason; duplicates are not refusals
+        int duplicateCount = 0;
+        int unsupportedCount = 0;
+        int unreadableCount = 0;
+        int tooLongCount = 0;
+        int tooLargeCount = 0;
+        bool binTooLarge = false;
+        bool matrixFitFailed = false;
+        std::int64_t totalDecodedBytes = 0; // saturating
+        juce::String message;
+    };
+
+    SampleLoadReport validateSampleFilesForLoad (const juce::Array<juce::File>& files) const;
+
+    //==============================================================================
     // Instance-link bus and identity (InstanceLinkBus.cpp)
     static constexpr int instanceLinkSlotCount = 32;
     static constexpr int instanceLinkEventCount = 32;

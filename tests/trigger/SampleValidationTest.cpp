@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include "AudioFixtures.h"
+#include "PluginProcessor.h"
+
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+    using Processor = NewProjectAudioProcessor;
+    using Report = Processor::SampleLoadReport;
+
+    juce::AudioBuffer<float> shortHit (int channels = 1, int length = 4410)
+    {
+        return fixtures::makeDecayingNoiseBurst (channels, length, 44100.0, 0.8f, 0.02);
+    }
+
+    // Every file a validation case refers to, generated once per test program.
+    class SampleValidation : public ::testing::Test
+    {
+    protected:
+        static void SetUpTestSuite()
+        {
+            folder = std::make_unique<fixtures::TempFolder>();
+            const auto& f = *folder;
+
+            ASSERT_TRUE (fixtures::writeWav (f / "kick.wav", shortHit(), 44100.0, 16));
+            ASSERT_TRUE (fixtures::writeWav (f / "KICK2.WAV", shortHit (2), 48000.0, 24));
+            ASSERT_TRUE (fixtures::writeAudioFile (f / "snare.aif", shortHit (2), 44100.0, 16));
+            ASSERT_TRUE (fixtures::writeAudioFile (f / "tom.aiff", shortHit(), 96000.0, 24));
+            ASSERT_TRUE (fixtures::writeAudioFile (f / "hat.flac", shortHit (2), 44100.0, 16));
+            ASSERT_TRUE (fixtures::writeSilentMp3 (f / "ride.mp3", 20));
+            ASSERT_TRUE (fixtures::writeAudioFile (f / "loop.ogg", shortHit (2), 44100.0, 16));
+            ASSERT_TRUE ((f / "notes.txt").replaceWithText ("not audio"));
+            ASSERT_TRUE ((f / "fake.wav").replaceWithText ("This is a text file with an audio extension."));
+            ASSERT_TRUE ((f / "fake.mp3").replaceWithText ("This is a text file with an audio extension."));
+            ASSERT_TRUE ((f / "empty.wav").create());
+            ASSERT_TRUE ((f / "folder.wav").createDirectory());
+
+            juce::MemoryBlock whole;
+            ASSERT_TRUE ((f / "kick.wav").loadFileAsData (whole));
+            ASSERT_TRUE ((f / "truncated.wav").replaceWithData (whole.getData(), 20)); // cut inside the header
+
+            const auto silence = [] (int frames) { return fixtures::makeImpulse (1, frames, -1); };
+            ASSERT_TRUE (fixtures::writeWav (f / "exact30.wav", silence (240000), 8000.0, 8));
+            ASSERT_TRUE (fixtures::writeWav (f / "over30.wav", silence (240080), 8000.0, 8));
+            ASSERT_TRUE (fixtures::writeWavHeaderOnly (f / "long40.wav", 1, 8000, 8, 320000));
+            ASSERT_TRUE (fixtures::writeWavHeaderOnly (f / "long90.wav", 1, 8000, 8, 720000));
+
+            // Eight channels at 96 kHz: 1638400 frames are exactly 13107200 samples (50 MB decoded).
+            ASSERT_TRUE (fixtures::writeWavHeaderOnly (f / "exact50.wav", 8, 96000, 16, 1638400));
+            ASSERT_TRUE (fixtures::writeWavHeaderOnly (f / "over50.wav", 8, 96000, 16, 1638401));
+            ASSERT_TRUE (fixtures::writeWavHeaderOnly (f / "big63.wav", 8, 96000, 16, 2080000));
+            ASSERT_TRUE (fixtures::writeWavHeaderOnly (f / "bigAndLong.wav", 8, 96000, 16, 2880096));
+            // More frames than an int holds, but only 30 s at 100 MHz: too large rather than too long.
+            ASSERT_TRUE (fixtures::writeWavHeaderOnly (f / "huge.wav", 1, 100000000, 8, 3000000000ull, true));
+
+            for (int i = 0; i < 11; ++i)
+                ASSERT_TRUE (fixtures::writeWavHeaderOnly (f / ("bin" + juce::String (i) + ".wav"), 8, 96000, 16, 1638400));
+        }
+
+        static void TearDownTestSuite() { folder.reset(); }
+
+        static juce::Array<juce::File> files (std::initializer_list<const char*> names)
+        {
+            juce::Array<juce::File> result;
+            for (const auto* name : names)
+                result.add (*folder / name);
+            return result;
+        }
+
+        static inline std::unique_ptr<fixtures::TempFolder> folder;
+        Processor processor;
+    };
+
+    struct Counts
+    {
+        int requested, skipped, duplicates, unsupported, unreadable, tooLong, tooLarge, valid;
+    };
+
+    void expectCounts (const Report& r, const Counts& c, const std::string& label)
+    {
+        EXPECT_EQ (r.requestedCount, c.requested) << label;
+        EXPECT_EQ (r.skippedCount, c.skipped) << label;
+        EXPECT_EQ (r.duplicateCount, c.duplicates) << label;
+        EXPECT_EQ (r.unsupportedCount, c.unsupported) << label;
+        EXPECT_EQ (r.unreadableCount, c.unreadable) << label;
+        EXPECT_EQ (r.tooLongCount, c.tooLong) << label;
+        EXPECT_EQ (r.tooLargeCount, c.tooLarge) << label;
+        EXPECT_EQ (r.validFiles.size(), c.valid) << label;
+    }
+}
+
+TEST_F (SampleValidation, ReportsCountsAndMessagesForEachKindOfInput)
+{
+    const struct Case
+    {
+        std::initializer_list<const char*> names;
+        Counts counts;
+        const char* message;
+    } cases[] {
+        { {}, { 0, 0, 0, 0, 0, 0, 0, 0 }, "No supported sample files." },
+        { { "kick.wav" }, { 1, 0, 0, 0, 0, 0, 0, 1 }, "Ready: 1 file." },
+        { { "kick.wav", "kick.wav" }, { 2, 0, 1, 0, 0, 0, 0, 1 }, "Ready: 1 file." },
+        { { "KICK2.WAV" }, { 1, 0, 0, 0, 0, 0, 0, 1 }, "Ready: 1 file." },
+        { { "kick.wav", "KICK2.WAV", "snare.aif", "tom.aiff", "hat.flac", "ride.mp3" },
+          { 6, 0, 0, 0, 0, 0, 0, 6 }, "Ready: 6 files." },
+        { { "loop.ogg" }, { 1, 1, 0, 1, 0, 0, 0, 0 }, "Skipped: \"loop.ogg\" is not a supported sample file." },
+        { { "notes.txt" }, { 1, 1, 0, 1, 0, 0, 0, 0 }, "Skipped: \"notes.txt\" is not a supported sample file." },
+        { { "notes.txt", "notes.txt" }, { 2, 1, 1, 1, 0, 0, 0, 0 },
+          "Skipped: \"notes.txt\" is not a supported sample file." },
+        { { "folder.wav" }, { 1, 1, 0, 0, 1, 0, 0, 0 }, "Skipped: \"folder.wav\" could not be read." },
+        { { "missing.wav" }, { 1, 1, 0, 0, 1, 0, 0, 0 }, "Skipped: \"missing.wav\" could not be read." },
+        { { "fake.wav" }, { 1, 1, 0, 0, 1, 0, 0, 0 }, "Skipped: \"fake.wav\" could not be read." },
+        { { "fake.mp3" }, { 1, 1, 0, 0, 1, 0, 0, 0 }, "Skipped: \"fake.mp3\" could not be read." },
+        { { "empty.wav" }, { 1, 1, 0, 0, 1, 0, 0, 0 }, "Skipped: \"empty.wav\" could not be read." },
+        { { "truncated.wav" }, { 1, 1, 0, 0, 1, 0, 0, 0 }, "Skipped: \"truncated.wav\" could not be read." },
+        { { "exact30.wav" }, { 1, 0, 0, 0, 0, 0, 0, 1 }, "Ready: 1 file." },
+        { { "over30.wav" }, { 1, 1, 0, 0, 0, 1, 0, 0 }, "Skipped: \"over30.wav\" is 00:31. Max 00:30." },
+        { { "long40.wav" }, { 1, 1, 0, 0, 0, 1, 0, 0 }, "Skipped: \"long40.wav\" is 00:40. Max 00:30." },
+        { { "long90.wav" }, { 1, 1, 0, 0, 0, 1, 0, 0 }, "Skipped: \"long90.wav\" is 01:30. Max 00:30." },
+        { { "exact50.wav" }, { 1, 0, 0, 0, 0, 0, 0, 1 }, "Ready: 1 file." },
+        { { "over50.wav" }, { 1, 1, 0, 0, 0, 0, 1, 0 }, "Skipped: \"over50.wav\" is 50 MB decoded. Max 50 MB." },
+        { { "big63.wav" }, { 1, 1, 0, 0, 0, 0, 1, 0 }, "Skipped: \"big63.wav\" is 63.4766 MB decoded. Max 50 MB." },
+        { { "bigAndLong.wav" }, { 1, 1, 0, 0, 0, 1, 0, 0 }, "Skipped: \"bigAndLong.wav\" is 00:31. Max 00:30." },
+        { { "huge.wav" }, { 1, 1, 0, 0, 0, 0, 1, 0 }, "Skipped: \"huge.wav\" is too large to load." },
+        { { "kick.wav", "snare.aif", "tom.aiff", "hat.flac", "fake.wav" }, { 5, 1, 0, 0, 1, 0, 0, 4 },
+          "Ready: 4 files. Skipped 1 file unreadable." },
+        { { "kick.wav", "over30.wav", "over50.wav", "empty.wav", "loop.ogg", "notes.txt", "kick.wav" },
+          { 7, 5, 1, 2, 1, 1, 1, 1 },
+          "Ready: 1 file. Skipped 1 file too long, 1 file too large, 1 file unreadable, 2 files unsupported." },
+        { { "over30.wav", "notes.txt", "loop.ogg" }, { 3, 3, 0, 2, 0, 1, 0, 0 },
+          "Skipped 3 files. 1 file too long, 2 files unsupported." },
+        { { "fake.wav", "loop.ogg" }, { 2, 2, 0, 1, 1, 0, 0, 0 },
+          "Skipped 2 files. 1 file unreadable, 1 file unsupported." },
+        { { "empty.wav", "folder.wav", "missing.wav" }, { 3, 3, 0, 0, 3, 0, 0, 0 },
+          "Skipped 3 files. 3 files unreadable." },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto label = juce::StringArray (c.names.begin(), (int) c.names.size()).joinIntoString (", ").toStdString();
+        const auto report = processor.validateSampleFilesForLoad (files (c.names));
+        expectCounts (report, c.counts, label);
+        EXPECT_EQ (report.message, juce::String (c.message)) << label;
+        EXPECT_FALSE (report.binTooLarge) << label;
+        EXPECT_FALSE (report.matrixFitFailed) << label;
+    }
+}
+
+TEST_F (SampleValidation, AcceptedFilesKeepInputOrderAndAddUpTheirDecodedSize)
+{
+    // A duplicate differing only in letter case is the same file.
+    auto list = files ({ "hat.flac", "kick.wav", "exact50.wav" });
+    list.add (*folder / "KICK.WAV");
+    list.add (*folder / "HAT.flac");
+
+    const auto report = processor.validateSampleFilesForLoad (list);
+    EXPECT_EQ (report.validFiles, files ({ "hat.flac", "kick.wav", "exact50.wav" }));
+    EXPECT_EQ (report.duplicateCount, 2);
+    EXPECT_EQ (report.skippedCount, 0);
+    EXPECT_EQ (report.totalDecodedBytes, 4410 * 2 * 4 + 4410 * 4 + 52428800);
+    EXPECT_EQ (report.message, "Ready: 3 files.");
+}
+
+TEST_F (SampleValidation, TotalAboveTheSetLimitIsReportedAndKeepsTheFiles)
+{
+    juce::Array<juce::File> eleven;
+    for (int i = 0; i < 11; ++i)
+        eleven.add (*folder / ("bin" + juce::String (i) + ".wav"));
+
+    const auto report = processor.validateSampleFilesForLoad (eleven);
+    EXPECT_TRUE (report.binTooLarge);
+    EXPECT_EQ (report.totalDecodedBytes, 11ll * 52428800);
+    EXPECT_EQ (report.validFiles.size(), 11);
+    EXPECT_EQ (report.skippedCount, 0);
+    EXPECT_EQ (report.message, "BIN too large: 550 MB decoded. Max 512 MB.");
+
+    // Ten files are exactly 500 MB: within the limit.
+    eleven.removeLast();
+    const auto ten = processor.validateSampleFilesForLoad (eleven);
+    EXPECT_FALSE (ten.binTooLarge);
+    EXPECT_EQ (ten.message, "Ready: 10 files.");
+}
+
+TEST_F (SampleValidation, UnreadableWithoutPermissionIsSkipped)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not apply to root";
+
+    fixtures::TempFolder local;
+    const auto locked = local / "locked.wav";
+    ASSERT_TRUE (fixtures::writeWav (locked, shortHit(), 44100.0));
+    ASSERT_EQ (chmod (locked.getFullPathName().toRawUTF8(), 0), 0);
+
+    const auto report = processor.validateSampleFilesForLoad ({ locked });
+    EXPECT_EQ (report.unreadableCount, 1);
+    EXPECT_EQ (report.message, "Skipped: \"locked.wav\" could not be read.");
+}

@@ -1,0 +1,197 @@
+#include "PluginProcessor.h"
+#include "SampleFiles.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <limits>
+
+namespace
+{
+    using Report = NewProjectAudioProcessor::SampleLoadReport;
+
+    constexpr double maxSampleSeconds = 30.0;
+    constexpr std::int64_t maxDecodedSamplesPerFile = 13107200; // 50 MB of 4-byte samples
+    constexpr std::int64_t maxDecodedBytesPerFile = maxDecodedSamplesPerFile * 4;
+    constexpr std::int64_t maxDecodedBytesPerSet = 536870912; // 512 MB
+    constexpr std::int64_t maxFramesPerFile = std::numeric_limits<int>::max();
+    constexpr double bytesPerMegabyte = 1048576.0;
+
+    // One decimal below 10, otherwise the general form (at most six significant digits, no trailing zeros).
+    juce::String formatMegabytes (double megabytes)
+    {
+        return megabytes < 10.0 ? juce::String (megabytes, 1) : juce::String (megabytes, 0);
+    }
+
+    juce::String formatMegabytesOf (std::int64_t bytes)
+    {
+        return formatMegabytes ((double) bytes / bytesPerMegabyte);
+    }
+
+    // Whole seconds as two-digit minutes and seconds: 45 s is 00:45, 90 s is 01:30.
+    juce::String formatMinutesSeconds (std::int64_t seconds)
+    {
+        return juce::String (seconds / 60).paddedLeft ('0', 2) + ":" + juce::String (seconds % 60).paddedLeft ('0', 2);
+    }
+
+    juce::String quotedName (const juce::File& file)
+    {
+        return "\"" + file.getFileName() + "\"";
+    }
+
+    juce::String countWithFiles (int count)
+    {
+        return juce::String (count) + (count == 1 ? " file" : " files");
+    }
+
+    std::int64_t saturatingAdd (std::int64_t total, std::int64_t bytes)
+    {
+        return total > std::numeric_limits<std::int64_t>::max() - bytes ? std::numeric_limits<std::int64_t>::max()
+                                                                          : total + bytes;
+    }
+
+    juce::String formatSkippedSampleReasons (const Report& report)
+    {
+        juce::StringArray reasons;
+        const auto addReason = [&reasons] (int count, const char* reason)
+        {
+            if (count > 0)
+                reasons.add (countWithFiles (count) + " " + reason);
+        };
+
+        addReason (report.tooLongCount, "too long");
+        addReason (report.tooLargeCount, "too large");
+        addReason (report.unreadableCount, "unreadable");
+        addReason (report.unsupportedCount, "unsupported");
+
+        return reasons.isEmpty() ? countWithFiles (report.skippedCount) : reasons.joinIntoString (", ");
+    }
+
+    enum class Refusal { unreadable, unsupported, tooLong, tooLarge };
+
+    void refuse (Report& report, Refusal reason, const juce::String& text)
+    {
+        ++report.skippedCount;
+        switch (reason)
+        {
+            case Refusal::unreadable:  ++report.unreadableCount;  break;
+            case Refusal::unsupported: ++report.unsupportedCount; break;
+            case Refusal::tooLong:     ++report.tooLongCount;     break;
+            case Refusal::tooLarge:    ++report.tooLargeCount;    break;
+        }
+
+        // The first refusal's text stands.
+        if (report.message.isEmpty())
+            report.message = text;
+    }
+
+    // Checks one file by its header only; returns its decoded size in bytes, or -1 after recording a refusal.
+    std::int64_t checkSampleFile (juce::AudioFormatManager& formats, const juce::File& file, Report& report)
+    {
+        const auto name = quotedName (file);
+        const auto unreadableText = "Skipped: " + name + " could not be read.";
+
+        if (file.getFullPathName().isEmpty() || ! file.exists() || file.isDirectory())
+        {
+            refuse (report, Refusal::unreadable, unreadableText);
+            return -1;
+        }
+
+        if (! sampleFiles::hasSupportedExtension (file))
+        {
+            refuse (report, Refusal::unsupported, "Skipped: " + name + " is not a supported sample file.");
+            return -1;
+        }
+
+        const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        if (reader == nullptr || reader->numChannels < 1 || reader->lengthInSamples < 1 || ! (reader->sampleRate > 0.0))
+        {
+            refuse (report, Refusal::unreadable, unreadableText);
+            return -1;
+        }
+
+        const auto frames = reader->lengthInSamples;
+        const auto channels = (std::int64_t) reader->numChannels;
+        const auto seconds = (double) frames / reader->sampleRate;
+
+        if (seconds > maxSampleSeconds)
+        {
+            const auto shownSeconds = (std::int64_t) juce::jmax (0.0, std::ceil (seconds));
+            refuse (report, Refusal::tooLong,
+                    "Skipped: " + name + " is " + formatMinutesSeconds (shownSeconds) + ". Max "
+                        + formatMinutesSeconds ((std::int64_t) maxSampleSeconds) + ".");
+            return -1;
+        }
+
+        if (frames > maxFramesPerFile || channels > std::numeric_limits<std::int64_t>::max() / 4 / frames)
+        {
+            refuse (report, Refusal::tooLarge, "Skipped: " + name + " is too large to load.");
+            return -1;
+        }
+
+        const auto bytes = frames * channels * 4;
+        if (frames * channels > maxDecodedSamplesPerFile)
+        {
+            refuse (report, Refusal::tooLarge,
+                    "Skipped: " + name + " is " + formatMegabytesOf (bytes) + " MB" + " decoded. Max "
+                        + formatMegabytesOf (maxDecodedBytesPerFile) + " MB" + ".");
+            return -1;
+        }
+
+        return bytes;
+    }
+}
+
+NewProjectAudioProcessor::SampleLoadReport
+    NewProjectAudioProcessor::validateSampleFilesForLoad (const juce::Array<juce::File>& files) const
+{
+    SampleLoadReport report;
+    report.requestedCount = files.size();
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    juce::Array<juce::File> seen;
+    for (const auto& file : files)
+    {
+        if (sampleFiles::containsFile (seen, file))
+        {
+            ++report.duplicateCount;
+            continue;
+        }
+
+        seen.add (file);
+
+        const auto bytes = checkSampleFile (formats, file, report);
+        if (bytes >= 0)
+        {
+            report.totalDecodedBytes = saturatingAdd (report.totalDecodedBytes, bytes);
+            report.validFiles.add (file);
+        }
+    }
+
+    const auto accepted = report.validFiles.size();
+
+    if (report.totalDecodedBytes > maxDecodedBytesPerSet)
+    {
+        report.binTooLarge = true;
+        report.message = "BIN too large: " + formatMegabytesOf (report.totalDecodedBytes) + " MB" + " decoded. Max "
+                       + formatMegabytesOf (maxDecodedBytesPerSet) + " MB" + ".";
+    }
+    else if (accepted > 0)
+    {
+        report.message = "Ready: " + countWithFiles (accepted) + ".";
+        if (report.skippedCount > 0)
+            report.message += " Skipped " + formatSkippedSampleReasons (report) + ".";
+    }
+    else if (report.message.isEmpty())
+    {
+        report.message = "No supported sample files.";
+    }
+    else if (report.skippedCount >= 2)
+    {
+        report.message = "Skipped " + juce::String (report.skippedCount) + " files" + ". "
+                       + formatSkippedSampleReasons (report) + ".";
+    }
+
+    return report;
+}
