@@ -1,0 +1,138 @@
+#include "PluginProcessor.h"
+
+using Processor = VelmoraautosamplerAudioProcessor;
+
+namespace
+{
+    constexpr std::uint32_t stateMagic = 0x21324356;   // the bytes "VC2!"
+    const char* const stateTag = "VELMORA_AUTOSAMPLER_STATE";
+
+    juce::String defaultSlotName (int slot) { return "SLOT" + juce::String (slot + 1); }
+}
+
+bool Processor::isLegacyDefaultCaptureSlotName (const juce::String& name, int slotIndex)
+{
+    return name.trim().equalsIgnoreCase ("SL" + juce::String (slotIndex + 1));
+}
+
+std::unique_ptr<juce::XmlElement> Processor::createStateXml() const
+{
+    auto root = std::make_unique<juce::XmlElement> (stateTag);
+    root->setAttribute ("columns", matrixColumns.load());
+    root->setAttribute ("rows", matrixRows.load());
+    root->setAttribute ("retriggerMs", retriggerMs);
+    root->setAttribute ("leadSlot", requestedLeadSlot);
+    root->setAttribute ("uiScalePreset", juce::jlimit (0, 2, uiScalePreset));
+
+    auto* slots = root->createNewChildElement ("SLOTS");
+
+    for (int slot = 0; slot < numCaptureSlots; ++slot)
+    {
+        const auto& state = captureSlots[(size_t) slot];
+        auto* element = slots->createNewChildElement ("SLOT");
+        element->setAttribute ("index", slot);
+        element->setAttribute ("name", state.name.get());
+        element->setAttribute ("enabled", state.enabled.load() ? 1 : 0);
+        element->setAttribute ("solo", state.solo.load() ? 1 : 0);
+        element->setAttribute ("muted", state.muted.load() ? 1 : 0);
+        element->setAttribute ("stereo", state.stereo.load() ? 1 : 0);
+        element->setAttribute ("input", state.input.load());
+        // The double overload writes the shortest text that reads back to the same value.
+        element->setAttribute ("gainDb", (double) state.gainDb.load());
+        element->setAttribute ("outputGainDb", (double) state.outputGainDb.load());
+        element->setAttribute ("noiseFloorDb", (double) slotNoiseFloorDb[(size_t) slot].load());
+        element->setAttribute ("noiseFloorLearned", slotNoiseFloorLearned[(size_t) slot].load() ? 1 : 0);
+    }
+
+    return root;
+}
+
+void Processor::applyStateXml (const juce::XmlElement& element)
+{
+    if (! element.getTagName().equalsIgnoreCase (stateTag))
+        return;
+
+    matrixColumns.store (juce::jlimit (1, maxMatrixColumns, element.getIntAttribute ("columns", maxMatrixColumns)));
+    matrixRows.store (juce::jlimit (1, maxMatrixRows, element.getIntAttribute ("rows", maxMatrixRows)));
+    relayMatrixAfterDimensionChange();
+
+    retriggerMs = juce::jlimit (20, 500, element.getIntAttribute ("retriggerMs", 70));
+    uiScalePreset = juce::jlimit (0, 2, element.getIntAttribute ("uiScalePreset", juce::jlimit (0, 2, uiScalePreset)));
+
+    const juce::XmlElement* slotList = nullptr;
+
+    for (auto* child : element.getChildIterator())
+    {
+        if (child->getTagName().equalsIgnoreCase ("SLOTS"))
+        {
+            slotList = child;
+            break;
+        }
+    }
+
+    if (slotList != nullptr)
+    {
+        for (auto* slotElement : slotList->getChildIterator())
+        {
+            if (! slotElement->hasAttribute ("index"))
+                continue;
+
+            const auto slot = slotElement->getIntAttribute ("index");
+
+            if (slot < 0 || slot >= numCaptureSlots)
+                continue;
+
+            auto& state = captureSlots[(size_t) slot];
+
+            auto name = slotElement->getStringAttribute ("name", defaultSlotName (slot)).trim();
+
+            if (name.isEmpty() || isLegacyDefaultCaptureSlotName (name, slot))
+                name = defaultSlotName (slot);
+
+            state.name = name;
+            state.enabled.store (slotElement->getBoolAttribute ("enabled", true));
+            state.solo.store (slotElement->getBoolAttribute ("solo", false));
+            state.muted.store (slotElement->getBoolAttribute ("muted", false));
+            state.stereo.store (slotElement->getBoolAttribute ("stereo", false));
+            // Taken as it stands: an input the device cannot deliver simply records silence.
+            state.input.store (slotElement->getIntAttribute ("input", slot == 0 ? 0 : -1));
+            state.gainDb.store (0.0f);
+            state.outputGainDb.store ((float) juce::jlimit (-68.0, 0.0, slotElement->getDoubleAttribute ("outputGainDb", 0.0)));
+
+            const auto hasFloor = slotElement->hasAttribute ("noiseFloorDb");
+            const auto floorDb = juce::jlimit (-96.0, -30.0, slotElement->getDoubleAttribute ("noiseFloorDb", -80.0));
+            storeNoiseFloor (slot, (float) floorDb, slotElement->getBoolAttribute ("noiseFloorLearned", hasFloor));
+        }
+    }
+
+    setLeadCaptureSlot (element.getIntAttribute ("leadSlot", 0));
+    resetDetectorState();
+    replenishTakeStorage();
+}
+
+void Processor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (const auto xml = createStateXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void Processor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return;
+
+    if (juce::ByteOrder::littleEndianInt (data) != stateMagic)
+        return;
+
+    // The length is unsigned; one larger than the blob reads only the bytes present.
+    const auto length = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (length == 0)
+        return;
+
+    const auto available = (std::uint32_t) (sizeInBytes - 8);
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, (int) juce::jmin (length, available));
+
+    if (const auto xml = juce::parseXML (text))
+        applyStateXml (*xml);
+}
