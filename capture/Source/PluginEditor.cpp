@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "StandaloneApp.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
@@ -11,14 +12,7 @@ const juce::Rectangle<float> Editor::matrixBounds { 161.0f, 76.0f, 529.0f, 191.0
 
 namespace
 {
-    juce::StandalonePluginHolder* standaloneHolder()
-    {
-       #if JucePlugin_Build_Standalone
-        return juce::StandalonePluginHolder::getInstance();
-       #else
-        return nullptr;
-       #endif
-    }
+    juce::StandalonePluginHolder* standaloneHolder() { return getCurrentStandaloneHolder(); }
 
     juce::BigInteger getActiveStandaloneInputChannels (juce::AudioDeviceManager& deviceManager)
     {

@@ -362,6 +362,9 @@ public:
     int previewDisplaySlot = -1;
     int previewFadePosition = -1;
     int previewFadeLength = 0;
+    // Set with a preview under previewLock, cleared by the audio thread under it once nothing is left to play:
+    // blocks without a preview take no lock at all.
+    std::atomic<bool> previewPlaying { false };
     std::atomic<int> previewFadeSamples { 1 };
     std::atomic<int> previewDisplayHoldSamples { 1 };
     std::atomic<int> previewDisplayCountdown { 0 };

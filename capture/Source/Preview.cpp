@@ -106,7 +106,7 @@ void Processor::renderOutputStage (juce::AudioBuffer<float>& buffer, int numSamp
     for (int channel = 0; channel < outputs; ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    if (outputMuted.load() || outputs <= 0 || numSamples <= 0)
+    if (outputMuted.load() || outputs <= 0 || numSamples <= 0 || ! previewPlaying.load (std::memory_order_acquire))
         return;
 
     const std::lock_guard<std::mutex> lock (previewLock);
@@ -115,7 +115,10 @@ void Processor::renderOutputStage (juce::AudioBuffer<float>& buffer, int numSamp
     const auto fadeActive = previewFadePosition >= 0 && previewFadeBuffer.getNumSamples() > 0;
 
     if (! previewActive && ! fadeActive)
+    {
+        previewPlaying.store (false, std::memory_order_relaxed);
         return;
+    }
 
     const auto fadeInSamples = juce::jmax (1, previewFadeSamples.load());
 
@@ -186,6 +189,9 @@ void Processor::renderOutputStage (juce::AudioBuffer<float>& buffer, int numSamp
             }
         }
     }
+
+    if (previewPosition < 0 && previewFadePosition < 0)
+        previewPlaying.store (false, std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -228,6 +234,7 @@ void Processor::installPreview (juce::AudioBuffer<float>&& mix, juce::AudioBuffe
         displayRingShowsPreview.store (true);
         displayRingSlot.store (shownSlot);
         previewDisplayCountdown.store (previewDisplayHoldSamples.load());
+        previewPlaying.store (true, std::memory_order_release);
     }
 
     // `mix`, `displaySignal` and `fadeTail` now hold the replaced buffers and are released here.
@@ -248,5 +255,6 @@ void Processor::stopPreview()
         previewFadeLength = 0;
         displayRingValid.store (false);
         displayRingShowsPreview.store (false);
+        previewPlaying.store (false, std::memory_order_relaxed);
     }
 }
