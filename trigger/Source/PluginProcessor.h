@@ -349,7 +349,9 @@ public:
 
     //==============================================================================
     // Onset detector signals (OnsetDetector.cpp)
-    // Follower times and durations that the time constants are computed from (milliseconds).
+
+    // Detector tuning: fixed at construction, read like settings. Follower times and durations that the time
+    // constants are computed from (milliseconds).
     struct DetectorTimingTuning
     {
         float suppressorInputRiseMs = 0.05f, suppressorInputFallMs = 2.0f;
@@ -358,8 +360,143 @@ public:
         float reopenReferenceRiseMs = 0.8f, reopenReferenceFallMs = 36.0f;
         float bodyHoldMs = 13.5f;
         float reopenCooldownMs = 10.0f;
+        float bandBodyRiseMs = 6.0f, bandBodyFallMs = 48.0f;
+        float bandPeakRiseMs = 0.3f, bandPeakFallMs = 52.0f;
+        float frontFastRiseMs = 0.12f, frontFastFallMs = 1.8f;
+        float frontSlowRiseMs = 2.0f, frontSlowFallMs = 10.0f;
     };
     DetectorTimingTuning detectorTimingTuning;
+
+    // How hard and when the sustain suppressor acts; each is limited to its range before use.
+    struct DetectorSuppressionTuning
+    {
+        float maxSuppressionDb = 24.0f;           // 1 .. 96
+        float tailRampDbPerMs = 8.0f;             // 0.1 .. 48
+        float holdExcessWeight = 2.0f;            // 0 .. 12, dB of suppression per dB of hold excess
+        float quietRampDbPerMs = 12.0f;           // up to 80
+        float holdExcessOffsetDb = 0.5f;          // 0 .. 12
+        float reopenMinimumSuppressionDb = 18.0f; // 0 .. maxSuppressionDb
+        float reopenFastBodyRatio = 1.045f;       // 1 .. 1.5
+        float reopenLogRatio = 0.02f;             // 0 .. 0.5
+        float reopenLogRatioRise = 0.001f;        // 0 .. 0.1
+        float reopenReferenceFactor = 1.082f;     // 1 .. 3
+        float reopenHoldFactor = 0.004f;          // 0 .. 0.25
+        float quietFloorDb = -86.0f;              // -140 .. -24
+        float quietFloorFactor = 0.001f;          // 0 .. 0.25
+    };
+    DetectorSuppressionTuning detectorSuppressionTuning;
+
+    // The tuning limited for use, block values the detector keeps for its record, and the coefficients of
+    // the block (e = exp(-1 / (tau x rate)) for the band and front followers).
+    struct DetectorBlockState
+    {
+        float sampleRate = 44100.0f;
+        float detail = 0.5f;
+        float retriggerMs = 15.0f;
+        float thresholdDb = 0.0f;
+        float thresholdAmp = 0.0f;
+        float sensitivity = 0.0f;
+        int holdSamples = 1;
+        float inputHpfHz = 58.0f;
+        float inputLpfHz = 20000.0f;
+
+        float maxSuppressionDb = 24.0f;
+        float minimumSuppressorGain = 0.0f;
+        float tailRampDbPerMs = 8.0f;
+        float holdExcessWeight = 2.0f;
+        float quietRampDbPerMs = 12.0f;
+        float holdExcessOffsetDb = 0.5f;
+        float reopenMinimumSuppressionDb = 18.0f;
+        float reopenFastBodyRatio = 1.045f;
+        float reopenLogRatio = 0.02f;
+        float reopenLogRatioRise = 0.001f;
+        float reopenReferenceFactor = 1.082f;
+        float reopenHoldFactor = 0.004f;
+        float quietFloor = 0.0f;
+        float quietFloorFactor = 0.001f;
+
+        float bandBodyRise = 0.0f, bandBodyFall = 0.0f, bandPeakRise = 0.0f, bandPeakFall = 0.0f;
+        float frontFastRise = 0.0f, frontFastFall = 0.0f, frontSlowRise = 0.0f, frontSlowFall = 0.0f;
+        float timingNoveltyRise = 0.0f, timingNoveltyFall = 0.0f;
+        float timingBaselineRise = 0.0f, timingBaselineFall = 0.0f;
+    };
+    DetectorBlockState detectorBlock;
+
+    // What the detector computed for the current sample (the editor feeds and the debug record read it).
+    struct DetectorSampleValues
+    {
+        float peak = 0.0f;                     // "rawFramePeak" and "rawInputPeak"
+        float adaptiveSustainGain = 1.0f;
+        float suppressedFrameMagnitude = 0.0f;
+        float gateMult = 1.0f;
+        float lowLevel = 0.0f, midLevel = 0.0f, highLevel = 0.0f;
+        float dAbs = 0.0f;
+        float rawPeak = 0.0f;
+        float detectorSignal = 0.0f;
+        std::array<float, 3> bandScore {};
+        std::uint8_t bandMask = 0;
+        std::uint8_t strongBandMask = 0;
+        bool bandsOk = false;
+        float normalizedTimingNovelty = 0.0f;
+        float frontScore = 0.0f;
+        float frontRise = 0.0f;
+        float frontRatio = 0.0f;
+        float displayPeakLocal = 0.0f;
+        float triggerSignalTarget = 0.0f;
+    };
+    DetectorSampleValues detectorSample;
+
+    // Adaptive sustain suppressor.
+    std::uint8_t suppressorPhase = 0; // 0 idle, 1 body, 2 tail
+    float suppressorInputEnv = 0.0f;
+    float suppressorFastEnv = 0.0f;
+    float suppressorBodyEnv = 0.0f;
+    float suppressorHoldEnv = 0.0f;
+    float suppressorReopenReferenceEnv = 0.0f;
+    float suppressorPrevLogRatio = 0.0f;
+    float suppressorSuppressionDb = 0.0f;
+    float suppressorGain = 1.0f;
+    int bodyAgeSamples = 0;
+    int tailAgeSamples = 0;
+    int reopenCooldownSamples = 0;
+
+    // Side-chain gate.
+    float sidechainEnvelope = 0.0f;
+    int sidechainHoldSamples = 0;
+    bool envelopeSnapPending = true; // the next sample starts the envelopes at their inputs
+    float detectorReference = 0.001f;
+
+    // Band analysis, per band low, mid, high.
+    std::array<float, 3> bandFastEnv {}, bandSlowEnv {};
+    std::array<float, 3> bandEnergyEnv {}, bandEnergyRiseFast {}, bandEnergyRiseSlow {};
+    std::array<float, 3> bandNovelty {}, bandRise {}, bandRiseScore {};
+
+    // Timing novelty.
+    float bandBodyEnv = 0.0f;
+    float bandPeakEnv = 0.0f;
+    float timingLogPrev = 0.0f;
+    float timingRiseBaseline = 0.0f;
+    float timingNovelty = 0.0f;
+    bool timingNoveltyReady = false;
+
+    // Front and trigger signal, with the followers the editor shows.
+    float frontFastEnv = 0.0f;
+    float frontSlowEnv = 0.0f;
+    float frontScorePrev = 0.0f;
+    float triggerSignal = 0.0f;
+    float displayPeakFollower = 0.0f;
+    float detectorFastFollower = 0.0f;
+    float detectorSlowFollower = 0.0f;
+
+    // Set by a detection reset, cleared by the next written candidate: quiet band input counts as silence.
+    bool candidateQuietGate = false;
+
+    // History rings, written at lookaheadWritePosition and read back modulo latencySamples.
+    using HistoryRing = std::array<float, maxLookaheadSamples>;
+    HistoryRing peakHistory {};
+    HistoryRing noveltyHistory {};
+    HistoryRing frontScoreHistory {};
+    HistoryRing frontRiseHistory {};
 
     void resetOnsetDetector (bool armCandidateQuietGate);
     void prepareDetectorBlock (const BlockValues&);
@@ -370,9 +507,71 @@ public:
 
     //==============================================================================
     // Onset tracker and refinement (OnsetTracker.cpp)
+    // An accepted onset handed to the trigger queue.
+    struct OnsetCandidate
+    {
+        std::int64_t time = -1; // detectorClock of the onset; negative = consumed
+        float strength = 0.0f;  // linear peak
+        float confidence = 0.0f;
+    };
+
+    // Ring of accepted onsets waiting to be scheduled; read == write means empty.
+    static constexpr int onsetCandidateCapacity = 128;
+    std::array<OnsetCandidate, onsetCandidateCapacity> onsetCandidates {};
+    int onsetCandidateRead = 0;
+    int onsetCandidateWrite = 0;
+    std::int64_t lastOnsetCandidateTime = -1;
+
+    int acceptHoldSamples = 1; // tuning: armed at every accepted hit
+
+    bool frontTrackerActive = false;
+    std::int64_t frontTrackerStart = -1;
+    std::int64_t frontTrackerOnset = -1;
+    std::int64_t frontTrackerPeakTime = -1;
+    float frontTrackerPeakSignal = 0.0f;
+    float frontTrackerPeakNovelty = 0.0f;
+    std::array<float, 2> frontTrackerFrontRiseEvidence {}; // front rise, timing novelty
+    int frontTrackerDurationSamples = 0;
+    int frontTrackerQuietSamples = 0;
+    std::uint8_t frontTrackerBandAccum = 0;
+    bool frontTrackerBandConfirmed = false;
+    std::int64_t preOnsetTime = -1;
+
+    int acceptHoldCountdown = 0;
+    std::int64_t lastCandidateOnset = -1;
+    int samplesSinceAcceptedHit = -1;
+
+    HistoryRing onsetScratch {};
+
+    // What the tracker decided at the current sample (for the debug record).
+    struct TrackerSampleValues
+    {
+        bool candidateStart = false;
+        bool candidateRejected = false;
+        bool accepted = false;
+        bool thresholdGatePassed = false;
+        bool noveltyGatePassed = false;
+        bool frontGatePassed = false;
+        bool bandGatePassed = false;
+    };
+    TrackerSampleValues trackerSample;
+
+    // Where an accepted onset lies: samples before the current one, with its strength and confidence.
+    struct PlacedOnset
+    {
+        int offset = 0;
+        float strength = 0.0f;
+        float confidence = 0.0f;
+    };
+
     void resetOnsetTracker();
     void advanceAcceptedHitAge();
     void runOnsetTracker (const BlockValues&, SampleFrame&);
+    void clearFrontTracker() noexcept;
+    void acceptOnset (const BlockValues&, std::int64_t onsetEstimate);
+    PlacedOnset placeOnset (const BlockValues&, std::int64_t onsetEstimate) noexcept;
+    PlacedOnset refineOnsetFromHistory (const BlockValues&, std::int64_t onsetEstimate) noexcept;
+    float historyValue (const HistoryRing&, int samplesBack) const noexcept;
 
     //==============================================================================
     // Trigger scheduling, bleed rejection and velocity (TriggerScheduling.cpp)
