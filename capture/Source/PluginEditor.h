@@ -74,6 +74,46 @@ public:
     //==============================================================================
     // Dialog services (EditorDialogs.cpp)
 
+    // The editor's own question box, laid over the whole editor: a title, a message and two or three buttons
+    // whose actions the caller supplies. It swallows clicks outside its buttons and never closes itself.
+    class ChoiceDialogComponent : public juce::Component
+    {
+    public:
+        ChoiceDialogComponent (juce::String title, juce::String message, juce::String button1Text,
+                               juce::String button2Text, std::function<void()> action1, std::function<void()> action2,
+                               juce::String button3Text, std::function<void()> action3);
+        ~ChoiceDialogComponent() override;
+
+        void paint (juce::Graphics&) override;
+        void resized() override;
+        void parentSizeChanged() override;
+
+        juce::String title;
+        juce::String message;
+        std::function<void()> action1, action2, action3;
+        juce::TextButton button1, button2, button3;   // button1 rightmost; button3 only when it has a text
+
+    private:
+        float getDialogScale() const;
+        juce::Rectangle<int> getBoxBounds() const;
+    };
+
+    // The quit prompt for unexported takes: EXPORT, CLOSE (quit without exporting) or CANCEL. Each button closes
+    // the prompt on a later message-loop turn, calls `onFinished`, then exports or calls `onQuit`. A second call
+    // while the prompt is open only brings it to the front.
+    void showStandaloneUnexportedSamplesDialog (std::function<void()> onQuit, std::function<void()> onFinished);
+    // The export flow: the question about takes in disabled slots, then the folder chooser and the export.
+    void showSaveDisabledSlotsDialog();
+    void beginSave (bool includeDisabledSlots);
+
+    std::unique_ptr<ChoiceDialogComponent> unexportedSamplesDialog;
+    std::unique_ptr<ChoiceDialogComponent> saveDisabledSlotsDialog;
+    std::unique_ptr<juce::FileChooser> exportChooser;
+
+private:
+    void showChoiceDialog (std::unique_ptr<ChoiceDialogComponent>& member, std::unique_ptr<ChoiceDialogComponent> dialog);
+    void removeChoiceDialog (std::unique_ptr<ChoiceDialogComponent>& member);
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraautosamplerAudioProcessorEditor)
 };

@@ -407,6 +407,20 @@ public:
     //==============================================================================
     // WAV export (Export.cpp)
 
+    // Counts of one export, for the editor's summary.
+    struct ExportSummary
+    {
+        int filesWritten = 0;     // WAV files written completely
+        int filesAttempted = 0;   // one per take and eligible slot
+        int cellsExported = 0;    // filled cells copied for the export
+    };
+
+    // Message thread: writes every filled cell as 24-bit WAV files, one folder per slot inside `folder`, named
+    // base, slot folder, "_vNN", "_rrNN". True when at least one file was attempted and every attempted file was
+    // written. `message` always receives the outcome; `summary` (may be null) the counts.
+    bool exportSamplesToFolder (const juce::File& folder, const juce::String& baseName, bool includeDisabledSlots,
+                                juce::String& message, ExportSummary* summary);
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraautosamplerAudioProcessor)
 };

@@ -1,6 +1,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "StandaloneApp.h"
 #include "platform/DisplayDetection.h"
@@ -11,6 +12,15 @@ namespace
     // JUCE 7's holder does not register itself, and its own lookup finds it only through a
     // StandaloneFilterWindow, which we do not use; so the application publishes the holder here.
     juce::StandalonePluginHolder* currentHolder = nullptr;
+
+    // The device's open inputs, or the inputs of the saved setup when no device could be opened.
+    juce::BigInteger getActiveInputChannels (juce::StandalonePluginHolder& holder)
+    {
+        if (auto* device = holder.deviceManager.getCurrentAudioDevice())
+            return device->getActiveInputChannels();
+
+        return holder.deviceManager.getAudioDeviceSetup().inputChannels;
+    }
 
     //==============================================================================
     // The main window: the editor under the operating system's title bar. JUCE 7's StandaloneFilterWindow always
@@ -177,10 +187,41 @@ namespace
                 return;
             }
 
+            if (! quitConfirmed)
+            {
+                auto* processor = getProcessor();
+
+                if (auto* capture = dynamic_cast<VelmoraautosamplerAudioProcessor*> (processor);
+                    capture != nullptr && capture->hasUnexportedSamples.load())
+                {
+                    // Without an editor (no display) nobody can answer, so the takes go with the program.
+                    if (auto* editor = dynamic_cast<VelmoraautosamplerAudioProcessorEditor*> (capture->getActiveEditor()))
+                    {
+                        quitPromptShowing = true;
+                        editor->showStandaloneUnexportedSamplesDialog ([this]
+                                                                       {
+                                                                           quitConfirmed = true;
+                                                                           systemRequestedQuit();
+                                                                       },
+                                                                       [this] { quitPromptShowing = false; });
+                        return;
+                    }
+                }
+            }
+
             quit();
         }
 
     private:
+        juce::AudioProcessor* getProcessor() const
+        {
+            if (mainWindow != nullptr)
+                if (auto* holder = mainWindow->getPluginHolder())
+                    return holder->processor.get();
+
+            return pluginHolder != nullptr ? pluginHolder->processor.get() : nullptr;
+        }
+
         std::unique_ptr<juce::StandalonePluginHolder> createPluginHolder()
         {
             auto* settings = appProperties.getUserSettings();
@@ -194,6 +235,14 @@ namespace
             auto holder = std::make_unique<juce::StandalonePluginHolder> (settings, false, juce::String(), nullptr,
                                                                           channels, false);
             currentHolder = holder.get();
+
+            // The holder has already started the device, so blocks may run before the reset.
+            if (auto* capture = dynamic_cast<VelmoraautosamplerAudioProcessor*> (holder->processor.get()))
+            {
+                capture->resetToDefaultPresetState();
+                capture->setStandaloneInputChannelMap (getActiveInputChannels (*holder));
+            }
+
             return holder;
         }
 

@@ -4,6 +4,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "AudioFixtures.h"
+#include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "StandaloneApp.h"
 
@@ -11,6 +12,12 @@
 
 // The application's factory, as JUCE's start-up calls it.
 juce::JUCEApplicationBase* juce_CreateApplication();
+
+namespace juce
+{
+    // JUCE's own message-loop step (modal loops are off in this build, so runDispatchLoopUntil is missing).
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 namespace
 {
@@ -92,6 +99,87 @@ namespace
     {
         return juce::MessageManager::getInstance()->hasStopMessageBeenSent();
     }
+
+    // Runs the message loop until nothing is pending (button clicks and posted work).
+    void runPendingMessages()
+    {
+        for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
+    }
+
+    // Runs the message loop until `condition` holds, for at most `limitMs` (a bound, not a speed requirement).
+    template <typename Condition>
+    bool runMessagesUntil (Condition condition, int limitMs = 5000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
+
+        while (! condition() && juce::Time::getMillisecondCounter() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+
+        return condition();
+    }
+
+    VelmoraautosamplerAudioProcessor& captureProcessor()
+    {
+        auto* holder = getCurrentStandaloneHolder();
+        auto* processor = holder != nullptr ? dynamic_cast<VelmoraautosamplerAudioProcessor*> (holder->processor.get())
+                                            : nullptr;
+
+        if (processor == nullptr)
+            throw std::runtime_error ("no capture processor");
+
+        return *processor;
+    }
+
+    // A stored take on slot 0 (input 0), as the capture engine leaves it.
+    void storeTake (VelmoraautosamplerAudioProcessor& processor)
+    {
+        VelmoraautosamplerAudioProcessor::CapturedSample take;
+        take.audio.setSize (1, 64);
+        take.audio.clear();
+        take.audio.setSample (0, 3, 0.5f);
+        take.slotNames = processor.getCaptureRoutingSnapshot().slotName;
+        take.channelStart[0] = 0;
+        take.channelCount[0] = 1;
+        take.peak = 0.5f;
+        take.sampleRate = 48000.0;
+        {
+            const std::lock_guard<std::mutex> lock (processor.samplesLock);
+            processor.capturedSamples.push_back (std::move (take));
+            processor.rebuildMatrixLocked();
+        }
+        processor.hasUnexportedSamples = true;
+    }
+
+    // Clicks a dialog button the way a mouse click does, then lets the posted work run.
+    void click (juce::Button& button)
+    {
+        button.triggerClick();
+        runPendingMessages();
+    }
+
+    // A headless application with an editor (the window's content, which needs a display, is left out).
+    struct ApplicationWithEditor
+    {
+        ApplicationWithEditor()
+        {
+            app.initialise();
+            editor.reset (dynamic_cast<VelmoraautosamplerAudioProcessorEditor*> (captureProcessor().createEditorIfNeeded()));
+
+            if (editor == nullptr)
+                throw std::runtime_error ("no capture editor");
+        }
+
+        ~ApplicationWithEditor()
+        {
+            editor = nullptr;
+            app.shutdown();
+        }
+
+        fixtures::ScopedTempHome home;
+        HeadlessApplication app;
+        std::unique_ptr<VelmoraautosamplerAudioProcessorEditor> editor;
+    };
 }
 
 TEST (CaptureApplicationShell, NamesAndVersion)
@@ -158,4 +246,157 @@ TEST (CaptureApplicationShell, QuitRequestWithoutTakesQuitsAtOnce)
     ASSERT_FALSE (quitWasRequested());
     app.get().systemRequestedQuit();
     EXPECT_TRUE (quitWasRequested());
+}
+
+TEST (CaptureApplicationShell, StartsFromFactoryDefaultsWhateverStateWasSaved)
+{
+    fixtures::ScopedTempHome home;
+
+    juce::MemoryBlock state;
+    {
+        VelmoraautosamplerAudioProcessor changed;
+        changed.setMatrixDimensions (3, 2);
+        changed.retriggerMs = 250;
+        changed.captureSlots[0].name = "SAVED";
+        changed.getStateInformation (state);
+    }
+
+    juce::StringPairArray values;
+    values.set ("filterState", state.toBase64Encoding());
+    writeSettings (settingsFileIn (home.get()), values);
+
+    HeadlessApplication app;
+    app.initialise();
+
+    auto& processor = captureProcessor();
+    EXPECT_EQ (processor.matrixColumns.load(), 12);
+    EXPECT_EQ (processor.matrixRows.load(), 5);
+    EXPECT_EQ (processor.retriggerMs, 70);
+    EXPECT_EQ (processor.captureSlots[0].name.get(), "SLOT1");
+}
+
+TEST (CaptureApplicationShell, WithoutAnEditorUnexportedTakesDoNotHoldTheQuitBack)
+{
+    fixtures::ScopedTempHome home;
+    HeadlessApplication app;
+    app.initialise();
+    storeTake (captureProcessor());
+
+    app.get().systemRequestedQuit();
+    EXPECT_TRUE (quitWasRequested());
+}
+
+TEST (CaptureApplicationShell, UnexportedTakesAskOnceAndCancelKeepsRunning)
+{
+    ApplicationWithEditor shell;
+    storeTake (captureProcessor());
+
+    shell.app.get().systemRequestedQuit();
+    auto* prompt = shell.editor->unexportedSamplesDialog.get();
+    ASSERT_NE (prompt, nullptr);
+    EXPECT_EQ (prompt->title, "UNEXPORTED SAMPLES");
+    EXPECT_EQ (prompt->message, "Recorded samples have not been exported.");
+    EXPECT_EQ (prompt->button1.getButtonText(), "EXPORT");
+    EXPECT_EQ (prompt->button2.getButtonText(), "CLOSE");
+    EXPECT_EQ (prompt->button3.getButtonText(), "CANCEL");
+    EXPECT_EQ (prompt->getParentComponent(), shell.editor.get());
+    EXPECT_EQ (prompt->getBounds(), shell.editor->getLocalBounds());
+
+    // Further requests while the question is open neither quit nor open a second question.
+    shell.app.get().systemRequestedQuit();
+    shell.app.get().systemRequestedQuit();
+    EXPECT_EQ (shell.editor->unexportedSamplesDialog.get(), prompt);
+    EXPECT_FALSE (quitWasRequested());
+
+    int questions = 0;
+    for (auto* child : shell.editor->getChildren())
+        questions += dynamic_cast<VelmoraautosamplerAudioProcessorEditor::ChoiceDialogComponent*> (child) != nullptr ? 1 : 0;
+    EXPECT_EQ (questions, 1);
+
+    click (prompt->button3);   // CANCEL
+    EXPECT_EQ (shell.editor->unexportedSamplesDialog, nullptr);
+    EXPECT_FALSE (quitWasRequested());
+    EXPECT_TRUE (captureProcessor().hasUnexportedSamples.load());
+
+    // The takes are still unexported, so the next request asks again.
+    shell.app.get().systemRequestedQuit();
+    EXPECT_NE (shell.editor->unexportedSamplesDialog, nullptr);
+    EXPECT_FALSE (quitWasRequested());
+}
+
+TEST (CaptureApplicationShell, CloseInTheQuestionQuitsWithoutAskingAgain)
+{
+    ApplicationWithEditor shell;
+    storeTake (captureProcessor());
+
+    shell.app.get().systemRequestedQuit();
+    ASSERT_NE (shell.editor->unexportedSamplesDialog, nullptr);
+
+    // The click itself only posts the work: the question stays on screen until that work runs.
+    shell.editor->unexportedSamplesDialog->button2.onClick();   // CLOSE
+    EXPECT_NE (shell.editor->unexportedSamplesDialog, nullptr);
+    EXPECT_FALSE (quitWasRequested());
+
+    runPendingMessages();
+    EXPECT_TRUE (quitWasRequested());
+    EXPECT_EQ (shell.editor->unexportedSamplesDialog, nullptr);
+}
+
+TEST (CaptureApplicationShell, ExportInTheQuestionStartsTheExportFlowAndKeepsRunning)
+{
+    ApplicationWithEditor shell;
+    auto& processor = captureProcessor();
+    storeTake (processor);
+
+    // The take's slot is disabled now, so the export flow asks about disabled slots first (no file chooser).
+    processor.toggleCaptureSlotEnabled (0);
+    ASSERT_TRUE (processor.hasDisabledSlotsWithSamples());
+
+    shell.app.get().systemRequestedQuit();
+    ASSERT_NE (shell.editor->unexportedSamplesDialog, nullptr);
+    click (shell.editor->unexportedSamplesDialog->button1);   // EXPORT
+
+    EXPECT_EQ (shell.editor->unexportedSamplesDialog, nullptr);
+    ASSERT_NE (shell.editor->saveDisabledSlotsDialog, nullptr);
+    EXPECT_EQ (shell.editor->saveDisabledSlotsDialog->title, "EXPORT");
+    EXPECT_EQ (shell.editor->saveDisabledSlotsDialog->message, "Disabled slots contain samples.");
+    EXPECT_EQ (shell.editor->saveDisabledSlotsDialog->button1.getButtonText(), "EXPORT ALL");
+    EXPECT_EQ (shell.editor->saveDisabledSlotsDialog->button2.getButtonText(), "ACTIVE ONLY");
+    EXPECT_FALSE (shell.editor->saveDisabledSlotsDialog->button3.isVisible());
+    EXPECT_FALSE (quitWasRequested());
+
+    // The application's prompt flag was cleared: a new request asks again while the takes are unexported.
+    shell.app.get().systemRequestedQuit();
+    EXPECT_NE (shell.editor->unexportedSamplesDialog, nullptr);
+    EXPECT_FALSE (quitWasRequested());
+}
+
+TEST (CaptureApplicationShell, ExportedTakesQuitWithoutAsking)
+{
+    ApplicationWithEditor shell;
+    auto& processor = captureProcessor();
+    storeTake (processor);
+
+    fixtures::TempFolder folder;
+    juce::String message;
+    ASSERT_TRUE (processor.exportSamplesToFolder (folder / "Kit", "Kit", false, message, nullptr));
+    ASSERT_FALSE (processor.hasUnexportedSamples.load());
+
+    shell.app.get().systemRequestedQuit();
+    EXPECT_EQ (shell.editor->unexportedSamplesDialog, nullptr);
+    EXPECT_TRUE (quitWasRequested());
+}
+
+TEST (CaptureApplicationShell, QuestionDestroyedWithItsEditorCallsNothing)
+{
+    ApplicationWithEditor shell;
+    storeTake (captureProcessor());
+
+    shell.app.get().systemRequestedQuit();
+    ASSERT_NE (shell.editor->unexportedSamplesDialog, nullptr);
+    shell.editor->unexportedSamplesDialog->button2.onClick();   // CLOSE, then the editor goes before the work runs
+    shell.editor = nullptr;
+    runPendingMessages();
+
+    EXPECT_FALSE (quitWasRequested());
 }

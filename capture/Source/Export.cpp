@@ -1,0 +1,286 @@
+#include "PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+
+namespace
+{
+    constexpr int numSlots = VelmoraautosamplerAudioProcessor::numCaptureSlots;
+    constexpr int exportBitsPerSample = 24;
+    constexpr int fileBufferBytes = 32768;
+
+    // One filled cell, copied under samplesLock so that the slow file work runs without it.
+    struct ExportItem
+    {
+        juce::AudioBuffer<float> audio;
+        std::array<juce::String, numSlots> slotNames;
+        std::array<int, numSlots> channelStart { -1, -1, -1, -1, -1 };
+        std::array<int, numSlots> channelCount { 0, 0, 0, 0, 0 };
+        std::array<bool, numSlots> slotActive {};
+        std::array<float, numSlots> slotGain {};
+        double sampleRate = 0.0;
+        int column = 0;
+        int row = 0;
+    };
+
+    // A name that stays one entry inside its folder. "." and ".." (and dot-only names, which some systems
+    // shorten to them) would climb out, and JUCE reads a leading "~" as a home folder.
+    bool isSafeEntryName (const juce::String& name)
+    {
+        return name.isNotEmpty()
+            && ! name.containsOnly (".")
+            && ! name.startsWithChar ('~')
+            && ! name.containsChar ('/')
+            && ! name.containsChar ('\\');
+    }
+
+    // The entry `name` inside `folder`, taken literally: File::getChildFile would read a leading "~" as a home
+    // folder and ".." as the parent, which a file name starting with the base name must never mean.
+    juce::File entryIn (const juce::File& folder, const juce::String& name)
+    {
+        return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name);
+    }
+
+    juce::String defaultSlotFolderName (int slot)
+    {
+        return "SLOT" + juce::String (slot + 1);
+    }
+
+    // Folder names of the slots in one take. Names that legalise to nothing or to something unsafe take the
+    // default name; a name that equals (ignoring case, as the plug-in compares paths) the folder of an earlier
+    // slot of the same take gets that slot's default name as a suffix, so no cell's files overwrite each other.
+    // The suffix starts with a letter after "h", so it never completes a velocity or round-robin tag that a
+    // name may end with.
+    std::array<juce::String, numSlots> slotFolderNames (const ExportItem& item)
+    {
+        std::array<juce::String, numSlots> names;
+
+        for (int slot = 0; slot < numSlots; ++slot)
+        {
+            auto name = juce::File::createLegalFileName (item.slotNames[(size_t) slot].trim());
+
+            if (! isSafeEntryName (name))
+                name = defaultSlotFolderName (slot);
+
+            const auto isTaken = [&] (const juce::String& candidate)
+            {
+                for (int earlier = 0; earlier < slot; ++earlier)
+                    if (item.channelCount[(size_t) earlier] > 0 && names[(size_t) earlier].equalsIgnoreCase (candidate))
+                        return true;
+
+                return false;
+            };
+
+            if (item.channelCount[(size_t) slot] > 0)
+                while (isTaken (name))
+                    name << "_" << defaultSlotFolderName (slot);
+
+            names[(size_t) slot] = name;
+        }
+
+        return names;
+    }
+
+    juce::String twoDigits (int value)
+    {
+        return juce::String (value).paddedLeft ('0', 2);
+    }
+
+    // A file counts as written only when its writer has finished it and the finished file holds every frame.
+    bool isCompleteWav (const juce::File& file, int channels, int frames, double sampleRate)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+
+        if (reader == nullptr)
+            return false;
+
+        const auto dataBytes = (juce::int64) frames * channels * (exportBitsPerSample / 8);
+
+        return (int) reader->numChannels == channels
+            && reader->lengthInSamples == frames
+            && reader->bitsPerSample == (unsigned int) exportBitsPerSample
+            && reader->sampleRate == sampleRate
+            && file.getSize() >= dataBytes;
+    }
+
+    // Writes the file beside its target and moves it into place only when complete, so a failed write
+    // leaves an earlier file of that name untouched.
+    bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate)
+    {
+        juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+        const auto& file = temporary.getFile();
+
+        {
+            auto stream = std::make_unique<juce::FileOutputStream> (file, fileBufferBytes);
+
+            if (stream->failedToOpen())
+                return false;
+
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (stream.get(), sampleRate,
+                                     juce::AudioChannelSet::canonicalChannelSet (audio.getNumChannels()),
+                                     exportBitsPerSample, {}, 0));
+
+            if (writer == nullptr)
+                return false;
+
+            stream.release();   // the writer owns it now
+
+            if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+                return false;
+        }   // deleting the writer completes the header and closes the file
+
+        if (! isCompleteWav (file, audio.getNumChannels(), audio.getNumSamples(), sampleRate))
+            return false;
+
+        return file.replaceFileIn (target);
+    }
+}
+
+bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& folder, const juce::String& baseName,
+                                                              bool includeDisabledSlots, juce::String& message,
+                                                              ExportSummary* summary)
+{
+    if (summary != nullptr)
+        *summary = {};
+
+    std::vector<ExportItem> items;
+    size_t takesAtCopy = 0;
+    bool everyTakePlaced = true;
+
+    {
+        const std::lock_guard<std::mutex> lock (samplesLock);
+        const auto columns = matrixColumns.load();
+        const auto rows = matrixRows.load();
+        const auto takeCount = (int) capturedSamples.size();
+
+        for (int column = 0; column < columns; ++column)
+        {
+            for (int row = 0; row < rows; ++row)
+            {
+                const auto index = cellSampleIndex[row][column];
+
+                if (index < 0 || index >= takeCount)
+                    continue;
+
+                const auto& take = capturedSamples[(size_t) index];
+                auto& item = items.emplace_back();
+                item.audio = take.audio;
+                item.slotNames = take.slotNames;
+                item.channelStart = take.channelStart;
+                item.channelCount = take.channelCount;
+
+                for (int slot = 0; slot < numCaptureSlots; ++slot)
+                {
+                    const auto& slotState = captureSlots[(size_t) slot];
+                    item.slotActive[(size_t) slot] = slotState.input.load() >= 0 && slotState.enabled.load();
+                    item.slotGain[(size_t) slot] = std::pow (10.0f, slotState.outputGainDb.load() / 20.0f);
+                }
+
+                item.sampleRate = take.sampleRate > 0.0 ? take.sampleRate : currentSampleRate.load();
+                item.column = column;
+                item.row = row;
+            }
+        }
+
+        takesAtCopy = capturedSamples.size();
+        everyTakePlaced = ! hasUnplacedTakesLocked();
+    }
+
+    const auto cellsExported = (int) items.size();
+
+    if (items.empty())
+    {
+        message = "No samples to export";
+        return false;
+    }
+
+    if (! folder.createDirectory().wasOk() || ! folder.isDirectory())
+    {
+        message = "Cannot create output folder";
+        return false;
+    }
+
+    auto base = juce::File::createLegalFileName (baseName.trim());
+
+    if (base.isEmpty())
+        base = "autosample";
+
+    int filesWritten = 0;
+    int filesAttempted = 0;
+    bool everyItemWritten = true;
+
+    for (const auto& item : items)
+    {
+        const auto folderNames = slotFolderNames (item);
+        int itemFilesWritten = 0;
+        int itemFilesAttempted = 0;
+
+        for (int slot = 0; slot < numCaptureSlots; ++slot)
+        {
+            const auto start = item.channelStart[(size_t) slot];
+            const auto count = item.channelCount[(size_t) slot];
+
+            if (start < 0 || count <= 0 || item.audio.getNumChannels() < start + count)
+                continue;
+
+            if (! includeDisabledSlots && ! item.slotActive[(size_t) slot])
+                continue;
+
+            ++filesAttempted;
+            ++itemFilesAttempted;
+
+            const auto& slotFolderName = folderNames[(size_t) slot];
+            const auto slotFolder = entryIn (folder, slotFolderName);
+
+            if (! slotFolder.createDirectory().wasOk() || ! slotFolder.isDirectory())
+                continue;
+
+            const auto fileName = base + "_" + slotFolderName + "_v" + twoDigits (item.column + 1)
+                                + "_rr" + twoDigits (item.row + 1) + ".wav";
+
+            const auto frames = item.audio.getNumSamples();
+            juce::AudioBuffer<float> slotAudio (count, frames);
+
+            for (int channel = 0; channel < count; ++channel)
+                slotAudio.copyFrom (channel, 0, item.audio, start + channel, 0, frames);
+
+            if (! item.audio.hasBeenCleared())
+                slotAudio.applyGain (item.slotGain[(size_t) slot]);
+
+            if (writeWavFile (entryIn (slotFolder, fileName), slotAudio, item.sampleRate))
+            {
+                ++filesWritten;
+                ++itemFilesWritten;
+            }
+        }
+
+        if (itemFilesAttempted == 0 || itemFilesWritten != itemFilesAttempted)
+            everyItemWritten = false;
+    }
+
+    if (summary != nullptr)
+    {
+        summary->filesWritten = filesWritten;
+        summary->filesAttempted = filesAttempted;
+        summary->cellsExported = cellsExported;
+    }
+
+    const auto allFilesWritten = filesAttempted > 0 && filesWritten == filesAttempted;
+
+    // The session counts as exported only when every stored take reached disk. Takes left without a cell,
+    // takes whose slots were all left out, and takes stored while the files were written keep the flag set.
+    if (allFilesWritten && everyItemWritten && everyTakePlaced)
+    {
+        const std::lock_guard<std::mutex> lock (samplesLock);
+
+        if (capturedSamples.size() == takesAtCopy)
+            hasUnexportedSamples = false;
+    }
+
+    message = "Exported " + juce::String (filesWritten) + " / " + juce::String (filesAttempted) + " WAV files";
+    return allFilesWritten;
+}
