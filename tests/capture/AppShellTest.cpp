@@ -400,3 +400,21 @@ TEST (CaptureApplicationShell, QuestionDestroyedWithItsEditorCallsNothing)
 
     EXPECT_FALSE (quitWasRequested());
 }
+
+TEST (CaptureApplicationShell, QuitRequestClosesAnOpenModalComponentAndRetries)
+{
+    fixtures::ScopedTempHome home;
+    HeadlessApplication app;
+    app.initialise();
+
+    juce::Component menu;
+    menu.enterModalState (false);
+    ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+
+    app.get().systemRequestedQuit();
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_FALSE (quitWasRequested());
+
+    // The request comes back by itself shortly after and then quits.
+    EXPECT_TRUE (runMessagesUntil (quitWasRequested));
+}
