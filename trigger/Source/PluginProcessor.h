@@ -6,10 +6,14 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "Parameters.h"
+#include "RealtimeSnapshot.h"
 
 // The whole trigger engine of one plug-in instance. One class spread over files by concern: the member
 // groups below follow the order of those files, and each group names its file.
@@ -616,6 +620,185 @@ public:
     void addBrowserPreviewSample (StereoSample& wet);
     void accumulateScopeFrame (const BlockValues&, const SampleFrame&);
     void publishMeterPeaks (const BlockValues&, float inputPeak, float outputPeak);
+
+    //==============================================================================
+    // Sample matrix model and edits (SampleMatrix.cpp)
+    enum class MatrixMappingMode : int { automatic = 0, manual = 1 };
+    enum class MatrixAutoPriority : int { velocityPriority = 0, roundRobinPriority = 1 };
+    enum class MatrixMappingSource : int { none = 0, tag = 1, automatic = 2, manual = 3 };
+
+    static constexpr int matrixVelocityColumns = 12;
+    static constexpr int matrixRoundRobinRows = 5;
+    static constexpr int matrixCellCount = matrixVelocityColumns * matrixRoundRobinRows;
+    static constexpr int matrixSlotCount = 4;
+    static constexpr int maxMatrixUndoSteps = 32;
+
+    // One decoded sample file; never changed after the decoder made it, shared by every cell that holds it.
+    struct SampleLayer
+    {
+        juce::AudioBuffer<float> audio; // at the engine's rate
+        double sampleRate = 0.0;        // of the source file
+        juce::File file;
+        float peak = 0.0f;
+        float rms = 0.0f;
+        float loudnessDb = -120.0f;
+        int channels = 0;
+        int lengthSamples = 0;
+        double lengthSeconds = 0.0;
+        int startOffset = 0;
+        bool invertPolarity = false;
+        int velocityTag = -1;
+        int roundRobinTag = 0;
+    };
+
+    struct MatrixCell
+    {
+        juce::File file;
+        bool occupied = false;
+        bool missing = false;
+        bool enabled = true;
+        MatrixMappingSource source = MatrixMappingSource::none;
+        float peak = 0.0f;
+        float rms = 0.0f;
+        double sampleRate = 0.0;
+        int channels = 0;
+        int lengthSamples = 0;
+        double lengthSeconds = 0.0;
+        int startOffset = 0;
+        bool invertPolarity = false;
+        std::shared_ptr<const SampleLayer> layer;
+    };
+
+    // Cell (column c, row r) sits at index r * 12 + c.
+    struct MatrixState
+    {
+        std::array<MatrixCell, matrixCellCount> cells;
+
+        static int indexOf (int velocityColumn, int roundRobinRow) noexcept
+        {
+            return roundRobinRow * matrixVelocityColumns + velocityColumn;
+        }
+        MatrixCell& at (int velocityColumn, int roundRobinRow) { return cells[(size_t) indexOf (velocityColumn, roundRobinRow)]; }
+        const MatrixCell& at (int velocityColumn, int roundRobinRow) const { return cells[(size_t) indexOf (velocityColumn, roundRobinRow)]; }
+    };
+
+    struct MatrixUndoSnapshot
+    {
+        MatrixState autoState;
+        MatrixState manualState;
+        MatrixMappingMode mode = MatrixMappingMode::automatic;
+        MatrixAutoPriority priority = MatrixAutoPriority::velocityPriority;
+    };
+
+    struct MatrixSlotState
+    {
+        MatrixState autoState;
+        MatrixState manualState;
+        MatrixMappingMode mode = MatrixMappingMode::automatic;
+        MatrixAutoPriority priority = MatrixAutoPriority::velocityPriority;
+        std::deque<MatrixUndoSnapshot> undoStack; // newest last
+
+        MatrixState& playingState() { return mode == MatrixMappingMode::manual ? manualState : autoState; }
+        const MatrixState& playingState() const { return mode == MatrixMappingMode::manual ? manualState : autoState; }
+    };
+
+    // A cell without its decoded sample.
+    struct MatrixCellInfo
+    {
+        juce::File file;
+        bool occupied = false;
+        bool missing = false;
+        bool enabled = true;
+        MatrixMappingSource source = MatrixMappingSource::none;
+        float peak = 0.0f;
+        float rms = 0.0f;
+        double sampleRate = 0.0;
+        int channels = 0;
+        int lengthSamples = 0;
+        double lengthSeconds = 0.0;
+        int startOffset = 0;
+        bool invertPolarity = false;
+    };
+
+    // Slot arguments are read as unsigned: 0, 1, 2 select those slots, every other value slot 3.
+    static int slotFromArgument (int slot) noexcept { return static_cast<unsigned int> (slot) < 3u ? slot : 3; }
+    // Readers of activeSlot (and setActiveSlot/toggleSlotMuted) limit to 0..3, negatives giving 0.
+    static int limitSlotIndex (int slot) noexcept { return slot < 0 ? 0 : (slot > 3 ? 3 : slot); }
+    static bool isValidMatrixCell (int velocityColumn, int roundRobinRow) noexcept
+    {
+        return velocityColumn >= 0 && velocityColumn < matrixVelocityColumns
+            && roundRobinRow >= 0 && roundRobinRow < matrixRoundRobinRows;
+    }
+    static bool isPlayableCell (const MatrixCell& cell) noexcept { return cell.occupied && cell.enabled && cell.layer != nullptr; }
+    // Sample files are the same when their full paths match ignoring letter case (on every platform).
+    static bool isSameSampleFile (const juce::File& a, const juce::File& b);
+    static bool isSameSampleFilePath (const juce::String& a, const juce::String& b);
+
+    void pushMatrixUndoSnapshotLocked (MatrixSlotState& slot);
+    void commitMatrixState (int slot, MatrixMappingMode mode, const MatrixState& state);
+    MatrixMappingMode getMatrixMode (int slot) const;
+    MatrixCellInfo getCellInfo (int slot, int velocityColumn, int roundRobinRow) const;
+    bool clearMatrixCell (int slot, int velocityColumn, int roundRobinRow);
+    void clearMatrix (int slot);
+    bool toggleMatrixCellEnabled (int slot, int velocityColumn, int roundRobinRow);
+    std::pair<int, int> getSampleMappingShape() const; // (velocity columns, round-robin rows)
+    bool undoMatrixEdit (int slot);
+    void toggleMatrixMappingMode (int slot);
+    bool moveMatrixCell (int slot, int fromColumn, int fromRow, int toColumn, int toRow, bool copy);
+    void setActiveSlot (int slot);
+    bool toggleSlotMuted (int slot);
+
+    mutable std::mutex matrixMutex; // guards matrixSlots and loadedLayerFiles; never taken by the audio thread
+    std::array<MatrixSlotState, matrixSlotCount> matrixSlots;
+    std::atomic<int> activeSlot { 0 };
+    std::atomic<bool> slotMuted[matrixSlotCount] { false, false, false, false };
+    std::atomic<float> slotVelocityRangeStart[matrixSlotCount] { 0.0f, 0.0f, 0.0f, 0.0f };
+    std::atomic<float> slotVelocityRangeEnd[matrixSlotCount] { 1.0f, 1.0f, 1.0f, 1.0f };
+    std::atomic<bool> stateRestoreInProgress { false }; // while set, commitMatrixState does not notify the host
+
+    //==============================================================================
+    // Automatic placement (AutoPlacement.cpp)
+    bool buildAutoMatrixStateFromCells (std::vector<MatrixCell> cells, MatrixAutoPriority priority,
+                                        MatrixState& result, juce::String* message) const;
+    void setAutoPriority (int slot, MatrixAutoPriority priority);
+
+    //==============================================================================
+    // Playback snapshots (PlaybackSnapshots.cpp)
+    struct VelocityLayer
+    {
+        std::vector<SampleLayer> samples; // copies, in round-robin row order
+        std::vector<int> roundRobinRows;  // matrix row of each entry of samples
+    };
+
+    struct LayerSet
+    {
+        std::array<VelocityLayer, matrixVelocityColumns> layers;
+        std::array<float, matrixVelocityColumns> columnLevels {};
+        std::array<float, matrixVelocityColumns> columnPeaks {};
+    };
+
+    void rebuildAudioSnapshotFromMatrixSlots();
+    void updateActiveLegacySampleSetSnapshot();
+    void resetMatrixPlaybackRuntime();
+    // The three above in order; callers must not hold matrixMutex.
+    void runMatrixPublicationSequence();
+    // Frees replaced snapshots that no audio block still pins (message thread; also done by every publication).
+    void releaseRetiredPlaybackSnapshots();
+
+    // The audio thread pins these at the start of a block (acquire) and unpins them at its end (release);
+    // other threads read them with load(). Null for a slot without a playable cell.
+    std::array<RealtimeSnapshot<LayerSet>, matrixSlotCount> slotLayerSets;
+    // Raised after a matrix change; the audio thread exchanges it with false and stops all voices.
+    std::atomic<bool> playbackRuntimeResetPending { false };
+    // Raised (before playbackRuntimeResetPending) when the round-robin state must be cleared too; the audio
+    // thread exchanges it with false and clears roundRobinCounters, lastRoundRobinPicks and
+    // samplesSinceLastTrigger itself, so nothing it is reading changes under it.
+    std::atomic<bool> roundRobinResetPending { false };
+    juce::Array<juce::File> loadedLayerFiles; // guarded by matrixMutex
+
+    //==============================================================================
+    // Preparation and block pipeline (Preparation.cpp, BlockPipeline.cpp)
+    double currentSampleRate = 44100.0;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewProjectAudioProcessor)

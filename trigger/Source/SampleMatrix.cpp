@@ -1,0 +1,343 @@
+#include "PluginProcessor.h"
+
+#include <algorithm>
+
+namespace
+{
+    using Processor = NewProjectAudioProcessor;
+
+    bool hasUnplayableOccupiedCell (const Processor::MatrixState& state)
+    {
+        return std::any_of (state.cells.begin(), state.cells.end(), [] (const Processor::MatrixCell& cell)
+        {
+            return cell.occupied && (cell.missing || cell.layer == nullptr);
+        });
+    }
+
+    std::vector<juce::String> sortedOccupiedPaths (const Processor::MatrixState& state)
+    {
+        std::vector<juce::String> paths;
+        for (const auto& cell : state.cells)
+        {
+            const auto path = cell.file.getFullPathName();
+            if (cell.occupied && path.isNotEmpty())
+                paths.push_back (path);
+        }
+        std::sort (paths.begin(), paths.end());
+        return paths;
+    }
+
+    // Files present in both matrices keep their manual place; the other automatic cells fill the free
+    // places column by column.
+    Processor::MatrixState mergeAutomaticIntoManual (const Processor::MatrixState& automaticState,
+                                                     const Processor::MatrixState& manualState)
+    {
+        Processor::MatrixState merged;
+        std::vector<Processor::MatrixCell> remaining;
+
+        for (const auto& cell : automaticState.cells)
+            if (cell.occupied)
+                remaining.push_back (cell);
+
+        for (size_t index = 0; index < manualState.cells.size(); ++index)
+        {
+            const auto& manualCell = manualState.cells[index];
+            if (! manualCell.occupied)
+                continue;
+
+            const auto match = std::find_if (remaining.begin(), remaining.end(), [&] (const Processor::MatrixCell& c)
+            {
+                return Processor::isSameSampleFile (c.file, manualCell.file);
+            });
+
+            if (match == remaining.end())
+                continue;
+
+            auto placed = *match;
+            placed.enabled = manualCell.enabled;
+            placed.source = Processor::MatrixMappingSource::manual;
+            merged.cells[index] = std::move (placed);
+            remaining.erase (match);
+        }
+
+        auto next = remaining.begin();
+        for (int column = 0; column < Processor::matrixVelocityColumns && next != remaining.end(); ++column)
+        {
+            for (int row = 0; row < Processor::matrixRoundRobinRows && next != remaining.end(); ++row)
+            {
+                auto& target = merged.at (column, row);
+                if (target.occupied)
+                    continue;
+
+                target = *next++;
+                target.enabled = true;
+                target.source = Processor::MatrixMappingSource::manual;
+            }
+        }
+
+        return merged;
+    }
+
+    Processor::MatrixCellInfo infoOf (const Processor::MatrixCell& cell)
+    {
+        Processor::MatrixCellInfo info;
+        info.file = cell.file;
+        info.occupied = cell.occupied;
+        info.missing = cell.missing;
+        info.enabled = cell.enabled;
+        info.source = cell.source;
+        info.peak = cell.peak;
+        info.rms = cell.rms;
+        info.sampleRate = cell.sampleRate;
+        info.channels = cell.channels;
+        info.lengthSamples = cell.lengthSamples;
+        info.lengthSeconds = cell.lengthSeconds;
+        info.startOffset = cell.startOffset;
+        info.invertPolarity = cell.invertPolarity;
+        return info;
+    }
+}
+
+bool NewProjectAudioProcessor::isSameSampleFilePath (const juce::String& a, const juce::String& b)
+{
+    return a.equalsIgnoreCase (b);
+}
+
+bool NewProjectAudioProcessor::isSameSampleFile (const juce::File& a, const juce::File& b)
+{
+    return isSameSampleFilePath (a.getFullPathName(), b.getFullPathName());
+}
+
+void NewProjectAudioProcessor::pushMatrixUndoSnapshotLocked (MatrixSlotState& slot)
+{
+    slot.undoStack.push_back ({ slot.autoState, slot.manualState, slot.mode, slot.priority });
+
+    while (slot.undoStack.size() > (size_t) maxMatrixUndoSteps)
+        slot.undoStack.pop_front();
+}
+
+void NewProjectAudioProcessor::commitMatrixState (int slot, MatrixMappingMode mode, const MatrixState& state)
+{
+    {
+        std::lock_guard<std::mutex> lock (matrixMutex);
+        auto& target = matrixSlots[(size_t) slotFromArgument (slot)];
+        pushMatrixUndoSnapshotLocked (target);
+        target.mode = mode;
+        (mode == MatrixMappingMode::manual ? target.manualState : target.autoState) = state;
+    }
+
+    runMatrixPublicationSequence();
+
+    if (! stateRestoreInProgress.load())
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+}
+
+NewProjectAudioProcessor::MatrixMappingMode NewProjectAudioProcessor::getMatrixMode (int slot) const
+{
+    std::lock_guard<std::mutex> lock (matrixMutex);
+    return matrixSlots[(size_t) slotFromArgument (slot)].mode;
+}
+
+NewProjectAudioProcessor::MatrixCellInfo NewProjectAudioProcessor::getCellInfo (int slot, int velocityColumn,
+                                                                               int roundRobinRow) const
+{
+    if (! isValidMatrixCell (velocityColumn, roundRobinRow))
+        return {};
+
+    std::lock_guard<std::mutex> lock (matrixMutex);
+    return infoOf (matrixSlots[(size_t) slotFromArgument (slot)].playingState().at (velocityColumn, roundRobinRow));
+}
+
+bool NewProjectAudioProcessor::clearMatrixCell (int slot, int velocityColumn, int roundRobinRow)
+{
+    if (! isValidMatrixCell (velocityColumn, roundRobinRow))
+        return false;
+
+    {
+        std::lock_guard<std::mutex> lock (matrixMutex);
+        auto& target = matrixSlots[(size_t) slotFromArgument (slot)];
+
+        if (! target.playingState().at (velocityColumn, roundRobinRow).occupied)
+            return false;
+
+        pushMatrixUndoSnapshotLocked (target);
+        target.playingState().at (velocityColumn, roundRobinRow) = MatrixCell();
+    }
+
+    runMatrixPublicationSequence();
+    return true;
+}
+
+void NewProjectAudioProcessor::clearMatrix (int slot)
+{
+    {
+        std::lock_guard<std::mutex> lock (matrixMutex);
+        auto& target = matrixSlots[(size_t) slotFromArgument (slot)];
+        pushMatrixUndoSnapshotLocked (target);
+        target.playingState() = MatrixState();
+    }
+
+    runMatrixPublicationSequence();
+}
+
+bool NewProjectAudioProcessor::toggleMatrixCellEnabled (int slot, int velocityColumn, int roundRobinRow)
+{
+    if (! isValidMatrixCell (velocityColumn, roundRobinRow))
+        return false;
+
+    {
+        std::lock_guard<std::mutex> lock (matrixMutex);
+        auto& target = matrixSlots[(size_t) slotFromArgument (slot)];
+
+        if (target.mode != MatrixMappingMode::manual || ! target.manualState.at (velocityColumn, roundRobinRow).occupied)
+            return false;
+
+        pushMatrixUndoSnapshotLocked (target);
+        auto& cell = target.manualState.at (velocityColumn, roundRobinRow);
+        cell.enabled = ! cell.enabled;
+    }
+
+    runMatrixPublicationSequence();
+    return true;
+}
+
+std::pair<int, int> NewProjectAudioProcessor::getSampleMappingShape() const
+{
+    const auto slot = limitSlotIndex (activeSlot.load());
+
+    std::lock_guard<std::mutex> lock (matrixMutex);
+    const auto& cells = matrixSlots[(size_t) slot].playingState().cells;
+    const bool anyOccupied = std::any_of (cells.begin(), cells.end(), [] (const MatrixCell& c) { return c.occupied; });
+    return anyOccupied ? std::make_pair (matrixVelocityColumns, matrixRoundRobinRows) : std::make_pair (0, 0);
+}
+
+bool NewProjectAudioProcessor::undoMatrixEdit (int slot)
+{
+    {
+        std::lock_guard<std::mutex> lock (matrixMutex);
+        auto& target = matrixSlots[(size_t) slotFromArgument (slot)];
+
+        if (target.undoStack.empty())
+            return false;
+
+        auto snapshot = std::move (target.undoStack.back());
+        target.undoStack.pop_back();
+        target.autoState = std::move (snapshot.autoState);
+        target.manualState = std::move (snapshot.manualState);
+        target.mode = snapshot.mode;
+        target.priority = snapshot.priority;
+    }
+
+    runMatrixPublicationSequence();
+    return true;
+}
+
+void NewProjectAudioProcessor::toggleMatrixMappingMode (int slot)
+{
+    {
+        std::lock_guard<std::mutex> lock (matrixMutex);
+        auto& target = matrixSlots[(size_t) slotFromArgument (slot)];
+        const auto targetMode = target.mode == MatrixMappingMode::manual ? MatrixMappingMode::automatic
+                                                                         : MatrixMappingMode::manual;
+
+        pushMatrixUndoSnapshotLocked (target);
+
+        if (targetMode == MatrixMappingMode::automatic)
+        {
+            if (! hasUnplayableOccupiedCell (target.manualState))
+            {
+                std::vector<MatrixCell> cells;
+                for (const auto& cell : target.manualState.cells)
+                    if (cell.occupied)
+                        cells.push_back (cell);
+
+                MatrixState placed;
+                if (buildAutoMatrixStateFromCells (std::move (cells), target.priority, placed, nullptr))
+                    target.autoState = std::move (placed);
+            }
+            else
+            {
+                target.autoState = target.manualState;
+            }
+        }
+        else if (sortedOccupiedPaths (target.autoState) != sortedOccupiedPaths (target.manualState))
+        {
+            const bool manualEmpty = std::none_of (target.manualState.cells.begin(), target.manualState.cells.end(),
+                                                   [] (const MatrixCell& c) { return c.occupied; });
+            if (manualEmpty)
+            {
+                target.manualState = target.autoState;
+                for (auto& cell : target.manualState.cells)
+                    if (cell.occupied)
+                        cell.source = MatrixMappingSource::manual;
+            }
+            else
+            {
+                target.manualState = mergeAutomaticIntoManual (target.autoState, target.manualState);
+            }
+        }
+
+        target.mode = targetMode;
+    }
+
+    // A mode switch stops the voices but keeps the round-robin state.
+    rebuildAudioSnapshotFromMatrixSlots();
+    updateActiveLegacySampleSetSnapshot();
+    playbackRuntimeResetPending.store (true, std::memory_order_release);
+}
+
+bool NewProjectAudioProcessor::moveMatrixCell (int slot, int fromColumn, int fromRow, int toColumn, int toRow, bool copy)
+{
+    if (! isValidMatrixCell (fromColumn, fromRow) || ! isValidMatrixCell (toColumn, toRow)
+        || (fromColumn == toColumn && fromRow == toRow))
+        return false;
+
+    {
+        std::lock_guard<std::mutex> lock (matrixMutex);
+        auto& target = matrixSlots[(size_t) slotFromArgument (slot)];
+
+        if (target.mode != MatrixMappingMode::manual || ! target.manualState.at (fromColumn, fromRow).occupied)
+            return false;
+
+        pushMatrixUndoSnapshotLocked (target);
+        auto& from = target.manualState.at (fromColumn, fromRow);
+        auto& to = target.manualState.at (toColumn, toRow);
+
+        if (copy)
+        {
+            to = from;
+            to.source = MatrixMappingSource::manual;
+        }
+        else if (to.occupied)
+        {
+            std::swap (from, to);
+            from.source = MatrixMappingSource::manual;
+            to.source = MatrixMappingSource::manual;
+        }
+        else
+        {
+            to = std::move (from);
+            to.source = MatrixMappingSource::manual;
+            from = MatrixCell();
+        }
+    }
+
+    runMatrixPublicationSequence();
+    return true;
+}
+
+void NewProjectAudioProcessor::setActiveSlot (int slot)
+{
+    activeSlot.store (limitSlotIndex (slot));
+    updateActiveLegacySampleSetSnapshot();
+}
+
+bool NewProjectAudioProcessor::toggleSlotMuted (int slot)
+{
+    auto& flag = slotMuted[limitSlotIndex (slot)];
+    bool previous = flag.load (std::memory_order_relaxed);
+    while (! flag.compare_exchange_weak (previous, ! previous, std::memory_order_relaxed))
+    {
+    }
+    return ! previous;
+}
