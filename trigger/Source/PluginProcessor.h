@@ -796,10 +796,6 @@ public:
     std::atomic<bool> roundRobinResetPending { false };
     juce::Array<juce::File> loadedLayerFiles; // guarded by matrixMutex
 
-    //==============================================================================
-    // Preparation and block pipeline (Preparation.cpp, BlockPipeline.cpp)
-    double currentSampleRate = 44100.0;
-
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewProjectAudioProcessor)
 };
