@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace fixtures
 {
@@ -164,9 +165,15 @@ juce::AudioBuffer<float> readAudioFile (const juce::File& file, double* sampleRa
 }
 
 TempFolder::TempFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("velmora-test", "", false))
 {
+    // Test cases run as parallel processes: the name must be unique across them, not only within one.
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    do
+    {
+        folder = temp.getChildFile ("velmora-test-" + juce::String ((int) getpid()) + "-"
+                                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    } while (folder.exists());
+
     folder.createDirectory();
 }
 
