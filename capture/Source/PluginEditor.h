@@ -5,7 +5,7 @@
 // The capture editor. The processor outlives it; the editor holds a plain reference. Its methods are grouped by
 // concern, in the same order as the files they live in.
 class VelmoraautosamplerAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                                private juce::Timer
+                                                public juce::Timer
 {
 public:
     //==============================================================================
@@ -63,8 +63,10 @@ public:
     static const juce::Rectangle<float> learnButtonBounds;
     static const juce::Rectangle<float> matrixBounds;
 
-private:
+    // The 16 ms refresh: swaps the slot meters, reads the waveform overview and polls the statistics.
     void timerCallback() override;
+
+private:
     void refreshControls();
     juce::Point<float> toLogical (juce::Point<float> editorPoint) const noexcept;
 

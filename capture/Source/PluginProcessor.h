@@ -245,6 +245,13 @@ public:
     // allocated, so that storing a take on the audio thread allocates nothing. Call after erasing takes.
     void replenishTakeStorage();
 
+    // Lengths derived from the rate by prepareToPlay (read-only elsewhere).
+    int captureLengthSamples = 0;
+    int preRollSamples = 1;
+    int minimumTakeSamples = 1;
+    int releaseHoldSamples = 1;
+    int tailSamples = 1;
+
     mutable std::mutex samplesLock;            // guards capturedSamples, cellSampleIndex, filledCellCount
     std::vector<CapturedSample> capturedSamples;
 
@@ -273,11 +280,6 @@ private:
     CaptureRouting activeRouting;
     int frameChannelCount = 2;
     int nextCaptureIndex = 0;                      // under samplesLock
-    int captureLengthSamples = 0;
-    int preRollSamples = 1;
-    int minimumTakeSamples = 1;
-    int releaseHoldSamples = 1;
-    int tailSamples = 1;
     int captureBufferUsedChannels = 0;             // what captures wrote since the buffer was last silenced
     int captureBufferUsedFrames = 0;
     std::uint32_t triggerNameGeneration = 0;

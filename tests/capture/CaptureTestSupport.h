@@ -1,0 +1,96 @@
+#pragma once
+
+#include "AudioFixtures.h"
+#include "PluginProcessor.h"
+#include "ProcessorRunner.h"
+#include "RealtimeGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+// Helpers that drive the capture processor like JUCE's holder does: a device with some input channels and two
+// outputs, blocks processed under the real-time guard (the brief take and preview locks allowed).
+namespace capturetest
+{
+    using Processor = VelmoraautosamplerAudioProcessor;
+
+    inline void prepare (Processor& processor, double sampleRate, int inputs = 16, int blockSize = 512)
+    {
+        ASSERT_TRUE (ProcessorRunner::setMainLayout (processor, juce::AudioChannelSet::discreteChannels (inputs),
+                                                     juce::AudioChannelSet::stereo()));
+        ProcessorRunner::prepare (processor, sampleRate, blockSize);
+    }
+
+    // Processes `input` in blocks of `blockSize`; returns the processed buffer (its first two channels are the
+    // device outputs).
+    inline juce::AudioBuffer<float> run (Processor& processor, const juce::AudioBuffer<float>& input, int blockSize = 512,
+                                         const ProcessorRunner::BeforeBlock& beforeBlock = {})
+    {
+        RealtimeGuard::AllowLocks allow { &processor.samplesLock, &processor.previewLock };
+        return ProcessorRunner::processInBlocks (processor, input, { blockSize }, beforeBlock);
+    }
+
+    inline juce::AudioBuffer<float> silence (int channels, int length)
+    {
+        juce::AudioBuffer<float> buffer (channels, length);
+        buffer.clear();
+        return buffer;
+    }
+
+    // Learns the active slots' floors on digital silence: every active slot ends learned at -80 dB.
+    inline void learnOnSilence (Processor& processor, int inputs = 16)
+    {
+        processor.pendingNoiseFloorLearnRequest.store (0);
+        run (processor, silence (inputs, processor.learnDurationSamples.load() + 1024));
+    }
+
+    // What the editor's LISTEN does when it arms.
+    inline void arm (Processor& processor)
+    {
+        processor.captureArmed.store (true);
+        processor.hitActive.store (false);
+        processor.detectorRearmed.store (false);
+    }
+
+    // A take stored without capturing it, as the audio thread would store it.
+    inline void addTake (Processor& processor, float peak, float rms, int captureIndex,
+                         std::array<int, 5> channelCount = { 1, 0, 0, 0, 0 }, int length = 100)
+    {
+        Processor::CapturedSample take;
+        int offset = 0;
+
+        for (size_t slot = 0; slot < 5; ++slot)
+        {
+            take.channelCount[slot] = channelCount[slot];
+            take.channelStart[slot] = channelCount[slot] > 0 ? offset : -1;
+            take.slotPeak[slot] = channelCount[slot] > 0 ? peak : 0.0f;
+            take.slotRms[slot] = channelCount[slot] > 0 ? rms : 0.0f;
+            offset += channelCount[slot];
+        }
+
+        take.audio.setSize (juce::jmax (1, offset), length);
+        take.audio.clear();
+        take.peak = peak;
+        take.rms = rms;
+        take.sampleRate = 44100.0;
+        take.captureIndex = captureIndex;
+
+        const std::lock_guard<std::mutex> lock (processor.samplesLock);
+        processor.capturedSamples.push_back (std::move (take));
+        processor.rebuildMatrixLocked();
+    }
+
+    // The take index of a cell, -1 when empty.
+    inline int cellTake (const Processor& processor, int column, int row)
+    {
+        const std::lock_guard<std::mutex> lock (processor.samplesLock);
+        return processor.cellSampleIndex[row][column];
+    }
+
+    inline int takeCount (const Processor& processor)
+    {
+        const std::lock_guard<std::mutex> lock (processor.samplesLock);
+        return (int) processor.capturedSamples.size();
+    }
+}
