@@ -95,6 +95,21 @@ public:
     SampleLoadReport validateSampleFilesForLoad (const juce::Array<juce::File>& files) const;
 
     //==============================================================================
+    // Sample decoding and analysis (SampleDecoding.cpp)
+    // Linear interpolation without filtering; the result has at least one frame.
+    juce::AudioBuffer<float> resampleBuffer (const juce::AudioBuffer<float>& buffer, double sourceRate,
+                                             double targetRate) const;
+
+    // Analysis of decoded audio at `analysisRate` (the rate the audio is at); pure, usable without a processor.
+    // Where the transient begins, with a short pre-roll; 0 for silence or fewer than 2 frames.
+    static int findSampleOnset (const juce::AudioBuffer<float>& audio, float analysisRate);
+    // True when the first strong lobe from `onset` swings positive, so playing it inverted starts negative.
+    static bool detectSamplePolarity (const juce::AudioBuffer<float>& audio, int onset, float analysisRate);
+    // Short-window loudness in dB, at least -120: the loudest 15 ms window of the first 250 ms when `trimmed`,
+    // otherwise the first 15 ms.
+    static float measureSampleLoudnessDb (const juce::AudioBuffer<float>& audio, bool trimmed, float analysisRate);
+
+    //==============================================================================
     // Instance-link bus and identity (InstanceLinkBus.cpp)
     static constexpr int instanceLinkSlotCount = 32;
     static constexpr int instanceLinkEventCount = 32;

@@ -1,0 +1,301 @@
+#include "PluginProcessor.h"
+#include "RealtimeMath.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr float silencePeak = 1.0e-8f;
+    constexpr float minus70Db = 0.0003162277571f;
+
+    // n(t): seconds to frames at the analysis rate, the product in single precision, halves to even.
+    int framesFor (float seconds, float rate)
+    {
+        return realtime::roundHalfEven (seconds * rate);
+    }
+
+    // m(i): the largest absolute sample over all channels at one frame.
+    float frameLevel (const juce::AudioBuffer<float>& audio, int frame)
+    {
+        float level = 0.0f;
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+            level = std::max (level, std::abs (audio.getSample (channel, frame)));
+        return level;
+    }
+
+    // s(i): the channels' mean at one frame.
+    float monoValue (const juce::AudioBuffer<float>& audio, int frame)
+    {
+        float sum = 0.0f;
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+            sum += audio.getSample (channel, frame);
+        return sum / (float) audio.getNumChannels();
+    }
+
+    float peakOf (const juce::AudioBuffer<float>& audio)
+    {
+        float peak = 0.0f;
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+            peak = std::max (peak, audio.getMagnitude (channel, 0, audio.getNumSamples()));
+        return peak;
+    }
+}
+
+juce::AudioBuffer<float> NewProjectAudioProcessor::resampleBuffer (const juce::AudioBuffer<float>& buffer,
+                                                                   double sourceRate, double targetRate) const
+{
+    if (sourceRate <= 0.0 || targetRate <= 0.0)
+        return buffer;
+
+    const auto ratio = targetRate / sourceRate;
+    const auto inputLength = buffer.getNumSamples();
+    const auto outputLength = (int) std::max<double> (1.0, std::round ((double) inputLength * ratio));
+    const auto channels = buffer.getNumChannels();
+
+    juce::AudioBuffer<float> result (channels, outputLength);
+    result.clear();
+    if (inputLength <= 0)
+        return result;
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        const auto* in = buffer.getReadPointer (channel);
+        auto* out = result.getWritePointer (channel);
+        for (int k = 0; k < outputLength; ++k)
+        {
+            const auto position = (double) k / ratio;
+            const auto index = (int) std::min<double> ((double) (inputLength - 1), std::max (0.0, std::trunc (position)));
+            const auto frac = (float) (position - (double) index);
+            const auto next = std::min (index + 1, inputLength - 1);
+            out[k] = in[index] + (in[next] - in[index]) * frac;
+        }
+    }
+
+    return result;
+}
+
+int NewProjectAudioProcessor::findSampleOnset (const juce::AudioBuffer<float>& audio, float r)
+{
+    const auto length = audio.getNumSamples();
+    if (audio.getNumChannels() < 1 || length < 2 || ! (peakOf (audio) > silencePeak))
+        return 0;
+
+    // The transient is searched in the first 250 ms only.
+    auto window = framesFor (0.25f, r);
+    if (window <= 0)
+        window = 1;
+    window = std::min (window, length);
+
+    float maxLevel = 0.0f;
+    int peakIndex = 0;
+    for (int i = 0; i < window; ++i)
+    {
+        const auto level = frameLevel (audio, i);
+        if (level > maxLevel)
+        {
+            maxLevel = level;
+            peakIndex = i;
+        }
+    }
+
+    if (maxLevel <= silencePeak)
+        return 0;
+
+    // Lead-in estimate: the noise before the hit sets the thresholds when it is clearly below the hit.
+    const auto leadIn = std::min (framesFor (0.006f, r), peakIndex);
+    const auto hold = framesFor (0.012f, r);
+    float noisePeak = 0.0f;
+    float noiseRms = 0.0f;
+    const auto estimated = peakIndex > hold && leadIn > 0;
+    if (estimated)
+    {
+        double squares = 0.0;
+        for (int i = 0; i < leadIn; ++i)
+        {
+            const auto level = frameLevel (audio, i);
+            noisePeak = std::max (noisePeak, level);
+            squares += (double) level * (double) level;
+        }
+        noiseRms = (float) std::sqrt (squares / (double) leadIn);
+    }
+    const auto quietLeadIn = estimated && noisePeak <= 0.1f * maxLevel && noiseRms <= 0.035f * maxLevel;
+
+    auto base = std::max (minus70Db, 0.035f * maxLevel);
+    if (quietLeadIn)
+        base = std::max (std::min (std::max (8.0f * noiseRms, 1.6f * noisePeak), 0.2f * maxLevel), base);
+    const auto onsetThreshold = std::min (0.35f * maxLevel, base);
+    const auto half = 0.5f * onsetThreshold;
+    const auto confirmThreshold = std::max (half, 0.018f * maxLevel);
+
+    // A candidate needs a few loud frames right after it, so a lone click of noise does not count.
+    const auto confirmFrames = framesFor (0.00075f, r);
+    const auto confirmWindow = confirmFrames < 2 ? 1 : confirmFrames;
+    const auto requiredHits = confirmFrames < 16 ? 2 : std::min (confirmWindow / 8, 8);
+
+    auto candidate = peakIndex;
+    const auto scanEnd = std::min (peakIndex + confirmWindow, window);
+    for (int i = 0; i < scanEnd; ++i)
+    {
+        if (frameLevel (audio, i) < onsetThreshold)
+            continue;
+
+        int hits = 0;
+        const auto confirmEnd = std::min (i + confirmWindow, window);
+        for (int j = i; j < confirmEnd && hits < requiredHits; ++j)
+            if (frameLevel (audio, j) >= confirmThreshold)
+                ++hits;
+
+        if (hits >= requiredHits)
+        {
+            candidate = i;
+            break;
+        }
+    }
+
+    // Walk back to where the attack rises out of the floor.
+    auto floor = std::max (minus70Db, 0.01f * maxLevel);
+    if (quietLeadIn)
+        floor = std::max (std::min (std::max (1.25f * noisePeak, 4.0f * noiseRms), half), floor);
+    const auto backThreshold = std::min (0.8f * onsetThreshold, floor);
+
+    const auto lower = std::max (0, candidate - std::max (framesFor (0.003f, r), std::min (candidate, hold)));
+    auto quietRun = framesFor (0.00045f, r);
+    if (quietRun < 3)
+        quietRun = 2;
+
+    auto result = candidate;
+    int quietFrames = 0;
+    for (int k = candidate; k >= lower; --k)
+    {
+        if (frameLevel (audio, k) >= backThreshold)
+        {
+            result = k;
+            quietFrames = 0;
+        }
+        else if (++quietFrames >= quietRun)
+        {
+            break;
+        }
+    }
+
+    return std::max (0, result - std::max (0, framesFor (0.00015f, r)));
+}
+
+bool NewProjectAudioProcessor::detectSamplePolarity (const juce::AudioBuffer<float>& audio, int onset, float r)
+{
+    const auto length = audio.getNumSamples();
+    if (audio.getNumChannels() < 1 || length < 2)
+        return false;
+
+    const auto start = std::min (onset, length - 1);
+    const auto span = framesFor (0.025f, r);
+    const auto end = span <= 0 ? start + 1 : std::min (start + span, length);
+    if (start >= end)
+        return false;
+
+    float maxValue = 0.0f;
+    for (int i = start; i < end; ++i)
+        maxValue = std::max (maxValue, std::abs (monoValue (audio, i)));
+    if (maxValue <= silencePeak)
+        return false;
+
+    const auto lobeThreshold = std::max (minus70Db, 0.22f * maxValue);
+    const auto crossing = 0.015f * maxValue;
+    auto minRun = framesFor (0.00015f, r);
+    minRun = minRun < 3 ? 2 : std::min (minRun, 16);
+    const auto maxRun = std::max (minRun + 1, framesFor (0.006f, r));
+    const auto minEnergy = (float) minRun * lobeThreshold;
+
+    // The first lobe that is long, strong and energetic enough decides; short wiggles are passed over.
+    int cursor = start;
+    while (cursor < end)
+    {
+        const auto first = monoValue (audio, cursor);
+        if (std::abs (first) < lobeThreshold)
+        {
+            ++cursor;
+            continue;
+        }
+
+        double sum = 0.0;
+        double magnitude = 0.0;
+        int frames = 0;
+        int strongFrames = 0;
+        const auto lobeEnd = std::min (cursor + maxRun, end);
+        int j = cursor;
+        for (; j < lobeEnd; ++j)
+        {
+            const auto value = monoValue (audio, j);
+            if ((first >= 0.0f && value < -crossing) || (first < 0.0f && value > crossing))
+                break;
+
+            sum += value;
+            magnitude += std::abs (value);
+            ++frames;
+            if (std::abs (value) >= lobeThreshold)
+                ++strongFrames;
+        }
+
+        if (strongFrames >= minRun && frames >= minRun && magnitude >= (double) minEnergy)
+            return sum > 0.0;
+
+        cursor = j;
+    }
+
+    return false;
+}
+
+float NewProjectAudioProcessor::measureSampleLoudnessDb (const juce::AudioBuffer<float>& audio, bool trimmed, float r)
+{
+    const auto channels = audio.getNumChannels();
+    const auto length = audio.getNumSamples();
+
+    auto windowFrames = framesFor (0.015f, r);
+    if (windowFrames < 2)
+        windowFrames = 1;
+
+    const auto frameSquares = [&audio, channels] (int frame)
+    {
+        double sum = 0.0;
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            const auto value = (double) audio.getSample (channel, frame);
+            sum += value * value;
+        }
+        return sum;
+    };
+
+    double loudness = 0.0;
+    if (channels > 0 && length > 0)
+    {
+        if (trimmed)
+        {
+            const auto span = std::min (std::max (framesFor (0.25f, r), windowFrames), length);
+            const auto w = std::min (windowFrames, span);
+
+            // Running sum over the window: drop the oldest frame, add the newest.
+            double running = 0.0;
+            for (int i = 0; i < w; ++i)
+                running += frameSquares (i);
+
+            auto loudest = running;
+            for (int start = 1; start + w <= span; ++start)
+            {
+                running += frameSquares (start + w - 1) - frameSquares (start - 1);
+                loudest = std::max (loudest, running);
+            }
+
+            loudness = std::sqrt (std::max (0.0, loudest) / ((double) w * channels));
+        }
+        else
+        {
+            const auto frames = std::min (windowFrames, length);
+            double sum = 0.0;
+            for (int i = 0; i < frames; ++i)
+                sum += frameSquares (i);
+            loudness = std::sqrt (sum / ((double) frames * channels));
+        }
+    }
+
+    return (float) std::max (-120.0, 20.0 * std::log10 (std::max (1.0e-9, loudness)));
+}
