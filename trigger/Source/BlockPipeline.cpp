@@ -289,13 +289,11 @@ void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     block.numOutputChannels = std::min ({ mainOutput != nullptr ? mainOutput->getNumberOfChannels() : 0,
                                           buffer.getNumChannels(), 2 });
 
-    // Snapshot step (playback snapshots): the four slot snapshots are loaded here and held until the end of
-    // the block; anySlotPlayable follows from them.
-    block.anySlotPlayable = false;
+    // The four slot snapshots are held until the end of the block.
+    block.anySlotPlayable = acquireBlockLayerSets();
 
     ++processedBlockCount;
-    // Reset-flag step (playback snapshots): playbackRuntimeResetPending is exchanged with false here and,
-    // when it was set, resetVoices() runs.
+    takeMatrixPlaybackReset();
 
     readBlockParameters (block);
     updateInputFiltersForBlock (block);
@@ -369,4 +367,5 @@ void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 
     publishMeterPeaks (block, blockInputPeak, blockOutputPeak);
     releaseBrowserPreviewForBlock();
+    releaseBlockLayerSets();
 }

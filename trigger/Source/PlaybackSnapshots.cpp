@@ -109,3 +109,35 @@ void NewProjectAudioProcessor::releaseRetiredPlaybackSnapshots()
     for (auto& snapshot : slotLayerSets)
         snapshot.releaseRetired();
 }
+
+bool NewProjectAudioProcessor::acquireBlockLayerSets() noexcept
+{
+    bool anyPlayable = false;
+    for (size_t slot = 0; slot < blockLayerSets.size(); ++slot)
+    {
+        blockLayerSets[slot] = slotLayerSets[slot].acquire();
+        anyPlayable = anyPlayable || blockLayerSets[slot] != nullptr;
+    }
+    return anyPlayable;
+}
+
+void NewProjectAudioProcessor::releaseBlockLayerSets() noexcept
+{
+    for (size_t slot = 0; slot < blockLayerSets.size(); ++slot)
+    {
+        blockLayerSets[slot] = nullptr;
+        slotLayerSets[slot].release();
+    }
+}
+
+void NewProjectAudioProcessor::takeMatrixPlaybackReset() noexcept
+{
+    if (playbackRuntimeResetPending.exchange (false, std::memory_order_acq_rel))
+        resetVoices();
+
+    if (roundRobinResetPending.exchange (false, std::memory_order_acq_rel))
+    {
+        resetRoundRobinState();
+        restartThresholdTimeout();
+    }
+}

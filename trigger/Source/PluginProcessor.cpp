@@ -73,7 +73,12 @@ bool NewProjectAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
     return true;
 }
 
-void NewProjectAudioProcessor::timerCallback() { flushDetectionDebugLog(); }
+void NewProjectAudioProcessor::timerCallback()
+{
+    flushDetectionDebugLog();
+    // Snapshots replaced while a block held them are freed here, never on the audio thread.
+    releaseRetiredPlaybackSnapshots();
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

@@ -811,6 +811,14 @@ public:
     std::atomic<bool> roundRobinResetPending { false };
     juce::Array<juce::File> loadedLayerFiles; // guarded by matrixMutex
 
+    // Audio thread. The block pins the four snapshots at its start and unpins them at its end; the stages
+    // read this block's snapshots (null for a slot with nothing to play) through blockLayerSets.
+    bool acquireBlockLayerSets() noexcept; // anySlotPlayable
+    void releaseBlockLayerSets() noexcept;
+    // Block start: takes the reset flags; stops all voices and, when asked, clears the round-robin state.
+    void takeMatrixPlaybackReset() noexcept;
+    std::array<const LayerSet*, matrixSlotCount> blockLayerSets {};
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewProjectAudioProcessor)
 };
