@@ -306,6 +306,7 @@ TEST_F (InstanceLinkBusTest, RingEntriesFollowTheWriteProtocol)
     Processor first, second;
     auto& mine = slotOf (first);
     auto& theirs = slotOf (second);
+    const auto base = bus().eventSequence.load(); // 0 in a fresh process
 
     EXPECT_EQ (mine.publishHit (bus().eventSequence, 500, 1.7f, 1234), 1);
     EXPECT_EQ (theirs.publishHit (bus().eventSequence, 600, 0.2f, 1235), 1);
@@ -315,11 +316,11 @@ TEST_F (InstanceLinkBusTest, RingEntriesFollowTheWriteProtocol)
     EXPECT_EQ (hit1.sampleTime.load(), 500);
     EXPECT_EQ (hit1.strength.load(), 1.0f); // clamped at publication
     EXPECT_EQ (hit1.timeMs.load(), 1234u);
-    EXPECT_EQ (hit1.sequence.load(), 1u);   // the first hit of the process
+    EXPECT_EQ (hit1.sequence.load(), base + 1);
     EXPECT_EQ (hit1.state.load(), 1);
     EXPECT_EQ (hit1.slotSequence.load(), 1);
-    EXPECT_EQ (theirs.events[0].sequence.load(), 2u);
-    EXPECT_EQ (mine.events[1].sequence.load(), 3u);
+    EXPECT_EQ (theirs.events[0].sequence.load(), base + 2);
+    EXPECT_EQ (mine.events[1].sequence.load(), base + 3);
     EXPECT_EQ (mine.events[1].strength.load(), 0.0f);
     EXPECT_EQ (mine.eventCount.load(), 2u);
 
@@ -353,7 +354,7 @@ TEST_F (InstanceLinkBusTest, RingEntriesFollowTheWriteProtocol)
     EXPECT_TRUE (mine.active.load());
     EXPECT_EQ (mine.id.load(), first.instanceLinkId.load());
     EXPECT_EQ (slotName (first.instanceLinkSlotIndex.load()), first.getInstanceLinkName());
-    EXPECT_EQ (bus().eventSequence.load(), 35u);
+    EXPECT_EQ (bus().eventSequence.load(), base + 35);
 }
 
 TEST_F (InstanceLinkBusTest, NameReadsNeverRaceRenames)

@@ -12,3 +12,4 @@ void NewProjectAudioProcessor::startRequestedBrowserPreview() {}
 void NewProjectAudioProcessor::addBrowserPreviewSample (StereoSample&) {}
 void NewProjectAudioProcessor::accumulateScopeFrame (const BlockValues&, const SampleFrame&) {}
 void NewProjectAudioProcessor::publishMeterPeaks (const BlockValues&, float, float) {}
+void NewProjectAudioProcessor::recordTriggerHitDisplay (std::int64_t, const TriggerVoiceStart&, float, float) {}

@@ -594,6 +594,66 @@ public:
 
     //==============================================================================
     // Trigger scheduling, bleed rejection and velocity (TriggerScheduling.cpp)
+    // One scheduled hit waiting in the look-ahead.
+    struct PendingTrigger
+    {
+        std::int64_t candidateTime = -1; // onset on detectorClock; -1 when empty
+        std::int64_t linkTime = -1;      // onset on the host timeline; -1 without timeline
+        std::int64_t dueTime = -1;       // streamSampleCount at which the delayed dry signal reaches the onset
+        float peak = 0.0f;               // strength, raised every sample while waiting
+        std::uint32_t blockGate = 0;     // first processedBlockCount in which it may fire
+        std::int32_t linkSequence = 0;   // hit number of the published bus event; 0 when not published
+    };
+
+    // Link values of one block, copied once at its start so the sample loop reads no shared state twice.
+    struct TriggerLinkBlock
+    {
+        SharedInstanceLinkBus* bus = nullptr; // set only while this instance holds a bus slot
+        int ownSlot = -1;
+        bool linkActive = false;
+        std::uint64_t selectedIds[maxSelectedInstanceLinkIds] {};
+        int numSelectedIds = 0;
+        int userWindow = 1;
+        int closeWindow = 1;
+        float linkMinStrength = 0.0f;
+        std::uint32_t nowMs = 0;
+    };
+
+    // Velocity of one firing trigger.
+    struct TriggerVelocity
+    {
+        float level = 0.0f;            // leveled strength vL, 0..1.5
+        float voiceGain = 0.0f;        // 0..1.2
+        float velocityPosition = 0.0f; // 0..1, after the curve
+    };
+
+    // The hit memories the velocity shaping reads and updates.
+    struct HitLevelMemory
+    {
+        float levelingMemory = 0.0f;
+        bool levelingMemoryValid = false;
+        float previousHitLevel = 0.0f;
+        float previousHitGain = 0.0f;
+        bool previousHitValid = false;
+    };
+
+    static constexpr int pendingTriggerCapacity = 16;
+    std::array<PendingTrigger, pendingTriggerCapacity> pendingTriggers {};
+    int pendingTriggerRead = 0;
+    int pendingTriggerWrite = 0;
+    int pendingTriggerCount = 0;
+    bool scheduleRetryPending = false;
+    int scheduleRetryCountdown = 0;
+    int linkPublishCooldown = 0;
+    std::uint64_t linkResetSequence = 0;
+    std::int64_t lastFiredOnset = -1;
+    HitLevelMemory hitLevelMemory;
+    TriggerLinkBlock triggerLinkBlock;
+
+    // Leveling, gain consistency and the velocity curve; updates the leveling memory (pure arithmetic).
+    static TriggerVelocity shapeTriggerVelocity (float peak, float leveling, float velocityCurve, HitLevelMemory& memory);
+    static float applyVelocityCurve (float position, float velocityCurve);
+
     void resetPendingTriggers();
     void resetInstanceLinkRuntime();
     void prepareTriggerBlock (const BlockValues&);
@@ -601,6 +661,14 @@ public:
     void advanceLinkPublishCooldown();
     void processPendingTriggers (const BlockValues&, const SampleFrame&);
     void retryPendingTriggerScheduling (const BlockValues&);
+    // Called by the onset tracker for each accepted hit, after its candidate went into the ring.
+    void publishAndScheduleAcceptedHit (const BlockValues&, std::int64_t onsetTime, float candidateStrength);
+    bool schedulePendingTrigger (std::int64_t now, std::int64_t streamNow, std::int64_t timelineNow,
+                                 std::int32_t linkSequence, std::int64_t& outTime, float& outStrength);
+    float strongestRecentPeak (std::int64_t age) const noexcept;
+    bool isBleedFromLinkedInstance (const PendingTrigger&) const noexcept;
+    void fireTrigger (const BlockValues&, const PendingTrigger&);
+    void removeOldestPendingTrigger() noexcept;
 
     //==============================================================================
     // Round robin, voices and output mix (Voices.cpp)
@@ -609,6 +677,15 @@ public:
     void seedRoundRobinRandom (std::uint32_t seed);
     void restartThresholdTimeout();
     void advanceRoundRobinTimeout (const BlockValues&);
+    // What a firing trigger started: the first voice is the one of the lowest slot that played.
+    struct TriggerVoiceStart
+    {
+        bool started = false;
+        int velocityColumn = 0;
+        int roundRobinRow = 0;
+        float gain = 0.0f; // the voice gain after the column's level factor
+    };
+    TriggerVoiceStart startTriggerVoices (float velocityPosition, float voiceGain);
     StereoSample renderVoices (const BlockValues&);
     StereoSample mixOutputSample (const BlockValues&, StereoSample wet, StereoSample dry);
 
@@ -635,6 +712,9 @@ public:
     void addBrowserPreviewSample (StereoSample& wet);
     void accumulateScopeFrame (const BlockValues&, const SampleFrame&);
     void publishMeterPeaks (const BlockValues&, float inputPeak, float outputPeak);
+    // A fired trigger that started a voice: its onset, first voice, strength and leveled velocity (each 0..1).
+    void recordTriggerHitDisplay (std::int64_t candidateTime, const TriggerVoiceStart& firstVoice, float peakLevel,
+                                  float velocityLevel);
 
     //==============================================================================
     // Sample matrix model and edits (SampleMatrix.cpp)

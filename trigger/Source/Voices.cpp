@@ -8,6 +8,11 @@ void NewProjectAudioProcessor::seedRoundRobinRandom (std::uint32_t) {}
 void NewProjectAudioProcessor::restartThresholdTimeout() {}
 void NewProjectAudioProcessor::advanceRoundRobinTimeout (const BlockValues&) {}
 
+NewProjectAudioProcessor::TriggerVoiceStart NewProjectAudioProcessor::startTriggerVoices (float, float)
+{
+    return {};
+}
+
 NewProjectAudioProcessor::StereoSample NewProjectAudioProcessor::renderVoices (const BlockValues&)
 {
     return {};
