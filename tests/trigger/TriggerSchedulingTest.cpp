@@ -2,6 +2,7 @@
 
 #include "AudioFixtures.h"
 #include "PluginProcessor.h"
+#include "RealtimeGuard.h"
 
 #include <cmath>
 #include <map>
@@ -44,6 +45,7 @@ namespace
             // Low thresholds, so that the weaker linked hits still count.
             setParameter (processor, "detail", 1.0f);
             processor.prepareToPlay (rate, blockSize);
+            removedAt.reserve (256); // recorded inside the guarded loop: no allocation there
         }
 
         Processor processor;
@@ -84,6 +86,9 @@ namespace
             p.readBlockParameters (block);
             block.anySlotPlayable = anySlotPlayable;
 
+            // The trigger stage runs on the audio thread: no allocation, lock or wait.
+            RealtimeGuard::Scope guard ("trigger stage block");
+
             ++p.processedBlockCount;
             p.prepareTriggerBlock (block);
 
@@ -114,6 +119,8 @@ namespace
 
                 p.advanceSampleClocks();
             }
+
+            guard.end();
         }
 
         // Stops exactly at `sample` (the last block may be shorter).
