@@ -51,8 +51,9 @@ public:
     // Capture slots, routing, matrix dimensions and factory defaults (Routing.cpp)
 
     // A slot name. The message thread reads and assigns it freely; the audio thread only copies it into a
-    // stored take while it holds `samplesLock`, so an assignment takes that lock for the swap. The last few
-    // replaced names are kept so that a take gets the names that were in force at its trigger.
+    // stored take while it holds `samplesLock`, so an assignment takes that lock for the swap (never assign
+    // while holding it). The last few replaced names are kept so that a take gets the names that were in
+    // force at its trigger.
     class CaptureSlotName
     {
     public:
