@@ -47,7 +47,14 @@ TEST (CaptureThreading, MessageThreadOperationsWhileCapturing)
     Editor editor (processor);
     const auto state = processor.createStateXml();
 
+    // Let the first take arrive before the operations start (bounded, however slow the build).
     int mostTakes = 0;
+
+    for (int wait = 0; wait < 60000 && mostTakes == 0; ++wait)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        mostTakes = takeCount (processor);
+    }
 
     for (int i = 0; i < 300; ++i)
     {
