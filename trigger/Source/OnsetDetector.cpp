@@ -1,10 +1,522 @@
 #include "PluginProcessor.h"
+#include "RealtimeMath.h"
 
 // Onset detector signals: suppressor, side-chain gate, detection filters, band analysis and trigger signal.
 
-void NewProjectAudioProcessor::resetOnsetDetector (bool) {}
-void NewProjectAudioProcessor::prepareDetectorBlock (const BlockValues&) {}
-void NewProjectAudioProcessor::runSustainSuppressor (const BlockValues&, SampleFrame&) {}
-void NewProjectAudioProcessor::runSidechainGate (const BlockValues&, SampleFrame&) {}
-void NewProjectAudioProcessor::runDetectionFilters (const BlockValues&, SampleFrame&) {}
-void NewProjectAudioProcessor::computeDetectorSignals (const BlockValues&, SampleFrame&) {}
+namespace
+{
+    // Levels that the detector treats as silence or as the floor of a ratio.
+    constexpr float minus68Db = 0.00039810710586607456f;
+    constexpr float minus48Db = 0.003981071058660746f;
+    constexpr float minus76Db = 0.00015924284525681287f;
+    constexpr float minus57p1Db = 0.001393374870531261f;
+    constexpr float sidechainThresholdFloor = 0.007165928f; // -42.9 dB
+    constexpr float minimumDetectorReference = 0.0005f;
+
+    // y follows x with separate rise and fall coefficients; ties count as falling.
+    inline void follow (float& y, float x, float rise, float fall) noexcept
+    {
+        y = y + (x - y) * (x > y ? rise : fall);
+    }
+
+    // y follows x with coefficients given as e = exp(-1 / (tau x rate)).
+    inline void followDecay (float& y, float x, float riseDecay, float fallDecay) noexcept
+    {
+        y = y + (x - y) * (1.0f - (x > y ? riseDecay : fallDecay));
+    }
+
+    // exp(-1 / (tau x rate)) for a tuning time in milliseconds: the product in double precision, the rest in
+    // single precision, like every other coefficient of the engine.
+    float decayFactor (float milliseconds, double sampleRate) noexcept
+    {
+        const auto tauTimesRate = std::max ((double) milliseconds * 0.001, 0.00001) * sampleRate;
+        if (! (tauTimesRate > 0.0))
+            return 0.0f;
+        return std::exp (-1.0f / (float) tauTimesRate);
+    }
+
+    float decibelsToAmplitude (float decibels) noexcept { return std::pow (10.0f, decibels / 20.0f); }
+}
+
+//==============================================================================
+void NewProjectAudioProcessor::resetOnsetDetector (bool armCandidateQuietGate)
+{
+    suppressorPhase = 0;
+    suppressorInputEnv = suppressorFastEnv = suppressorBodyEnv = suppressorHoldEnv = 0.0f;
+    suppressorReopenReferenceEnv = 0.0f;
+    suppressorPrevLogRatio = 0.0f;
+    suppressorSuppressionDb = 0.0f;
+    suppressorGain = 1.0f;
+    bodyAgeSamples = tailAgeSamples = reopenCooldownSamples = 0;
+
+    sidechainEnvelope = 0.0f;
+    sidechainHoldSamples = 0;
+    envelopeSnapPending = true;
+    detectorReference = 0.001f;
+
+    bandFastEnv.fill (0.0f);
+    bandSlowEnv.fill (0.0f);
+    bandEnergyEnv.fill (0.0f);
+    bandEnergyRiseFast.fill (0.0f);
+    bandEnergyRiseSlow.fill (0.0f);
+    bandNovelty.fill (0.0f);
+    bandRise.fill (0.0f);
+    bandRiseScore.fill (0.0f);
+
+    bandBodyEnv = bandPeakEnv = 0.0f;
+    timingLogPrev = timingRiseBaseline = timingNovelty = 0.0f;
+    timingNoveltyReady = false;
+
+    frontFastEnv = frontSlowEnv = frontScorePrev = 0.0f;
+    triggerSignal = 0.0f;
+    displayPeakFollower = detectorFastFollower = detectorSlowFollower = 0.0f;
+
+    candidateQuietGate = armCandidateQuietGate;
+
+    peakHistory.fill (0.0f);
+    noveltyHistory.fill (0.0f);
+    frontScoreHistory.fill (0.0f);
+    frontRiseHistory.fill (0.0f);
+
+    detectorSample = {};
+}
+
+void NewProjectAudioProcessor::prepareDetectorBlock (const BlockValues& block)
+{
+    const auto& s = detectorSuppressionTuning;
+    const auto& t = detectorTimingTuning;
+    auto& d = detectorBlock;
+    const auto rate = currentSampleRate;
+
+    d.sampleRate = (float) rate;
+    d.detail = juce::jlimit (0.0f, 1.0f, rawParameters.detail->load());
+    d.retriggerMs = rawParameters.retrigger->load();
+    d.thresholdDb = block.thresholdDb;
+    d.thresholdAmp = block.thresholdAmp;
+    d.sensitivity = block.sensitivity;
+    d.holdSamples = block.holdSamples;
+    d.inputHpfHz = block.inputHpfHz;
+    d.inputLpfHz = block.inputLpfHz;
+
+    // The tuning constants never change, but they are limited like settings before use.
+    d.maxSuppressionDb = juce::jlimit (1.0f, 96.0f, s.maxSuppressionDb);
+    d.minimumSuppressorGain = decibelsToAmplitude (-d.maxSuppressionDb);
+    d.tailRampDbPerMs = juce::jlimit (0.1f, 48.0f, s.tailRampDbPerMs);
+    d.holdExcessWeight = juce::jlimit (0.0f, 12.0f, s.holdExcessWeight);
+    d.quietRampDbPerMs = juce::jlimit (0.0f, 80.0f, s.quietRampDbPerMs);
+    d.holdExcessOffsetDb = juce::jlimit (0.0f, 12.0f, s.holdExcessOffsetDb);
+    d.reopenMinimumSuppressionDb = juce::jlimit (0.0f, d.maxSuppressionDb, s.reopenMinimumSuppressionDb);
+    d.reopenFastBodyRatio = juce::jlimit (1.0f, 1.5f, s.reopenFastBodyRatio);
+    d.reopenLogRatio = juce::jlimit (0.0f, 0.5f, s.reopenLogRatio);
+    d.reopenLogRatioRise = juce::jlimit (0.0f, 0.1f, s.reopenLogRatioRise);
+    d.reopenReferenceFactor = juce::jlimit (1.0f, 3.0f, s.reopenReferenceFactor);
+    d.reopenHoldFactor = juce::jlimit (0.0f, 0.25f, s.reopenHoldFactor);
+    d.quietFloor = decibelsToAmplitude (juce::jlimit (-140.0f, -24.0f, s.quietFloorDb));
+    d.quietFloorFactor = juce::jlimit (0.0f, 0.25f, s.quietFloorFactor);
+
+    // The band body may never react faster than the slow front it feeds.
+    const auto bodyRiseMs = std::max (3.0f * t.frontSlowRiseMs, t.bandBodyRiseMs);
+    const auto bodyFallMs = std::max (4.0f * t.frontSlowFallMs, t.bandBodyFallMs);
+    d.bandBodyRise = decayFactor (bodyRiseMs, rate);
+    d.bandBodyFall = decayFactor (bodyFallMs, rate);
+    d.bandPeakRise = decayFactor (t.bandPeakRiseMs, rate);
+    d.bandPeakFall = decayFactor (t.bandPeakFallMs, rate);
+    d.frontFastRise = decayFactor (t.frontFastRiseMs, rate);
+    d.frontFastFall = decayFactor (t.frontFastFallMs, rate);
+    d.frontSlowRise = decayFactor (t.frontSlowRiseMs, rate);
+    d.frontSlowFall = decayFactor (t.frontSlowFallMs, rate);
+
+    // The timing novelty's own followers; the same values every sample of the block.
+    d.timingNoveltyRise = realtime::onePoleCoefficient (0.00055, rate);
+    d.timingNoveltyFall = realtime::onePoleCoefficient (0.0045, rate);
+    d.timingBaselineRise = realtime::onePoleCoefficient (0.024, rate);
+    d.timingBaselineFall = realtime::onePoleCoefficient (0.058, rate);
+}
+
+//==============================================================================
+void NewProjectAudioProcessor::runSustainSuppressor (const BlockValues&, SampleFrame& frame)
+{
+    const auto& d = detectorBlock;
+    const auto& c = smoothingCoefficients;
+    const auto peak = frame.peak;
+    detectorSample.peak = peak;
+
+    auto cooldownActive = false;
+    if (reopenCooldownSamples > 0)
+    {
+        --reopenCooldownSamples;
+        cooldownActive = reopenCooldownSamples > 0;
+    }
+
+    follow (suppressorInputEnv, peak, c[coefSuppressorInputFollower], c[coefSuppressorInputFollower + 1]);
+    suppressorInputEnv = std::max (0.0f, suppressorInputEnv);
+
+    follow (suppressorFastEnv, suppressorInputEnv, c[coefSuppressorFastFollower], c[coefSuppressorFastFollower + 1]);
+    suppressorFastEnv = std::max (0.0f, suppressorFastEnv);
+
+    const auto previousBody = suppressorBodyEnv;
+    follow (suppressorBodyEnv, suppressorInputEnv, c[coefSuppressorBodyFollower], c[coefSuppressorBodyFollower + 1]);
+    suppressorBodyEnv = std::max (0.0f, suppressorBodyEnv);
+    const auto bodyRise = suppressorBodyEnv - previousBody;
+
+    suppressorHoldEnv = std::max (suppressorFastEnv, suppressorHoldEnv - suppressorHoldEnv * c[coef1p25s]);
+
+    const auto fast = suppressorFastEnv;
+    const auto body = suppressorBodyEnv;
+    const auto hold = suppressorHoldEnv;
+    const auto input = suppressorInputEnv;
+
+    const auto floor = std::max (d.quietFloorFactor * hold, d.quietFloor);
+    const auto quiet = floor > fast && floor > input;
+
+    const auto logBody = std::log (std::max (1.0e-7f, body));
+    const auto ratio = std::max (0.0f, std::log (std::max (1.0e-7f, fast)) - logBody);
+    const auto ratioRise = std::max (0.0f, ratio - suppressorPrevLogRatio);
+    suppressorPrevLogRatio = ratio;
+    const auto holdOverBodyDb = std::max (0.0f, (std::log (std::max (1.0e-7f, std::max (body, hold))) - logBody)
+                                                    * 8.685889f);
+
+    const auto reopen = suppressorPhase == 2
+                        && ! cooldownActive
+                        && ! quiet
+                        && suppressorSuppressionDb >= d.reopenMinimumSuppressionDb
+                        && bodyRise > 1.0e-7f
+                        && ratio >= d.reopenLogRatio
+                        && ratioRise >= d.reopenLogRatioRise
+                        && fast >= d.reopenFastBodyRatio * body
+                        && input >= std::max ({ d.reopenFastBodyRatio * body,
+                                                d.reopenReferenceFactor * suppressorReopenReferenceEnv,
+                                                d.reopenHoldFactor * hold,
+                                                1.2f * floor });
+
+    if (reopen)
+    {
+        // A new attack inside the tail: open fully at once.
+        suppressorPhase = 1;
+        bodyAgeSamples = 0;
+        tailAgeSamples = 0;
+        suppressorSuppressionDb = 0.0f;
+        suppressorGain = 1.0f;
+        reopenCooldownSamples = timingSampleCounts[countReopenCooldown];
+    }
+    else if (suppressorPhase == 2)
+    {
+        ++tailAgeSamples;
+        const auto tailMs = (float) tailAgeSamples * 1000.0f / std::max (1.0f, d.sampleRate);
+        const auto excess = std::max (0.0f, holdOverBodyDb - d.holdExcessOffsetDb);
+        const auto wanted = std::max (d.tailRampDbPerMs * tailMs, d.holdExcessWeight * excess);
+        const auto target = quiet ? d.maxSuppressionDb : juce::jlimit (0.0f, d.maxSuppressionDb, wanted);
+
+        if (target > suppressorSuppressionDb)
+        {
+            auto rampDbPerMs = 2.0f * std::min (1.0f, holdOverBodyDb / 18.0f) + d.tailRampDbPerMs
+                               + tailMs / (tailMs + 180.0f);
+            if (quiet)
+                rampDbPerMs = std::max (rampDbPerMs, d.quietRampDbPerMs);
+
+            const auto step = std::min (target - suppressorSuppressionDb,
+                                        rampDbPerMs * 1000.0f / std::max (1.0f, d.sampleRate));
+            suppressorSuppressionDb = std::max (0.0f, std::min (d.maxSuppressionDb, suppressorSuppressionDb + step));
+        }
+
+        if (quiet && suppressorSuppressionDb >= d.maxSuppressionDb - 0.01f)
+        {
+            suppressorSuppressionDb = d.maxSuppressionDb;
+            bodyAgeSamples = 0;
+            tailAgeSamples = 0;
+            reopenCooldownSamples = 0;
+        }
+    }
+    else if (suppressorPhase == 1)
+    {
+        ++bodyAgeSamples;
+        tailAgeSamples = 0;
+        suppressorSuppressionDb = 0.0f;
+
+        if (bodyAgeSamples >= timingSampleCounts[countBodyHoldMin])
+        {
+            // The body may only outlast its hold while the attack keeps rising, up to the maximum length.
+            const auto stillRising = ratio > 0.055f && fast > 1.015f * body
+                                     && bodyAgeSamples < timingSampleCounts[countBodyHoldMax];
+            if (! stillRising)
+                suppressorPhase = 2;
+        }
+    }
+    else
+    {
+        bodyAgeSamples = 0;
+        tailAgeSamples = 0;
+        suppressorSuppressionDb = 0.0f;
+
+        if (! quiet)
+        {
+            suppressorPhase = 1;
+            reopenCooldownSamples = timingSampleCounts[countReopenCooldown];
+        }
+    }
+
+    const auto gainTarget = std::pow (10.0f, -suppressorSuppressionDb / 20.0f);
+    follow (suppressorGain, gainTarget, c[coefSuppressorGainFollower], c[coefSuppressorGainFollower + 1]);
+    suppressorGain = juce::jlimit (d.minimumSuppressorGain, 1.0f, suppressorGain);
+
+    follow (suppressorReopenReferenceEnv, input, c[coefReopenReferenceFollower], c[coefReopenReferenceFollower + 1]);
+    suppressorReopenReferenceEnv = std::max (0.0f, suppressorReopenReferenceEnv);
+
+    // Nothing is suppressed before the first accepted hit: there is no tail to refuse yet.
+    const auto gain = (suppressorPhase == 2 && lastCandidateOnset >= 0) ? suppressorGain : 1.0f;
+    detectorSample.adaptiveSustainGain = gain;
+    detectorSample.suppressedFrameMagnitude = peak * gain;
+}
+
+//==============================================================================
+void NewProjectAudioProcessor::runSidechainGate (const BlockValues& block, SampleFrame& frame)
+{
+    const auto& c = smoothingCoefficients;
+
+    if (! block.gateActive)
+    {
+        sidechainEnvelope = 0.0f;
+        detectorSample.gateMult = 1.0f;
+        return;
+    }
+
+    const auto channels = std::min (2, block.numSidechainChannels);
+    auto sum = 0.0f;
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        auto& highPass = inputFilters[(size_t) sidechainHighPassPair][(size_t) channel];
+        auto& lowPass = inputFilters[(size_t) sidechainLowPassPair][(size_t) channel];
+        sum += lowPass.processSample (highPass.processSample (frame.sidechain[channel]));
+    }
+
+    const auto level = std::abs (sum / (float) channels);
+    if (envelopeSnapPending)
+        sidechainEnvelope = level;
+    follow (sidechainEnvelope, level, c[coef0p35ms], c[coef35ms]);
+
+    const auto threshold = std::max (0.06f * detectorReference, sidechainThresholdFloor);
+    auto open = false;
+    if (sidechainEnvelope >= threshold)
+    {
+        sidechainHoldSamples = timingSampleCounts[count12ms];
+        open = true;
+    }
+    else if (sidechainHoldSamples > 0)
+    {
+        --sidechainHoldSamples;
+        open = sidechainHoldSamples > 0;
+    }
+
+    detectorSample.gateMult = open ? 1.0f - block.gateAmount : 1.0f;
+}
+
+//==============================================================================
+void NewProjectAudioProcessor::runDetectionFilters (const BlockValues& block, SampleFrame& frame)
+{
+    auto& v = detectorSample;
+    v.lowLevel = v.midLevel = v.highLevel = 0.0f;
+    v.rawPeak = 0.0f;
+    v.dAbs = 0.0f;
+
+    const auto channels = std::min (2, block.numMainChannels);
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        const auto ch = (size_t) channel;
+        auto& f = inputFilters;
+
+        const auto a = frame.input[channel] * v.adaptiveSustainGain;
+        const auto h = f[(size_t) inputHighPassPair][ch].processSample (a);
+        const auto l = f[(size_t) inputLowPassPair][ch].processSample (h);
+        const auto d = f[(size_t) detectorHighPassPair][ch].processSample (l);
+
+        const auto low = f[(size_t) lowBandLowPassPair][ch].processSample (d);
+        const auto mid = f[(size_t) midBandLowPassPair][ch].processSample (
+            f[(size_t) midBandHighPassPair][ch].processSample (d));
+        const auto high = f[(size_t) highBandHighPassPair][ch].processSample (d);
+
+        v.lowLevel = std::max (v.lowLevel, std::abs (low));
+        v.midLevel = std::max (v.midLevel, std::abs (mid));
+        v.highLevel = std::max (v.highLevel, std::abs (high));
+        v.rawPeak = std::max (v.rawPeak, std::abs (v.gateMult * d));
+        v.dAbs = std::max (v.dAbs, std::abs (d));
+    }
+
+    peakHistory[(size_t) lookaheadWritePosition] = frame.peak;
+}
+
+//==============================================================================
+void NewProjectAudioProcessor::computeDetectorSignals (const BlockValues&, SampleFrame&)
+{
+    const auto& c = smoothingCoefficients;
+    const auto& d = detectorBlock;
+    auto& v = detectorSample;
+    const auto position = (size_t) lookaheadWritePosition;
+
+    // Detector signal and its display followers; the gate only ducks these.
+    v.detectorSignal = std::max (0.0f, v.gateMult * std::min (4.0f, 2.0f * v.rawPeak));
+    follow (detectorFastFollower, v.detectorSignal, c[coef0p3ms], c[coef3ms]);
+    follow (detectorSlowFollower, v.detectorSignal, c[coef20ms], c[coef120ms]);
+    follow (detectorReference, v.detectorSignal, c[coef8ms], c[coef220ms]);
+    detectorReference = std::max (minimumDetectorReference, detectorReference);
+
+    // Band mix and timing novelty: how fast the drum's body rises, on a log scale.
+    auto mixA = std::max ({ 1.24f * v.highLevel, 1.08f * v.midLevel, 0.7f * v.dAbs });
+    auto mixB = std::max (0.18f * v.lowLevel + 0.82f * v.midLevel, 0.52f * v.dAbs);
+    if (candidateQuietGate)
+    {
+        if (mixA < minus68Db)
+            mixA = 0.0f;
+        if (mixB < minus68Db)
+            mixB = 0.0f;
+    }
+
+    followDecay (bandBodyEnv, mixB, d.bandBodyRise, d.bandBodyFall);
+    followDecay (bandPeakEnv, std::max (mixA, mixB), d.bandPeakRise, d.bandPeakFall);
+    if (! (bandBodyEnv > 0.0f))
+    {
+        bandBodyEnv = 0.0f;
+        bandPeakEnv = 0.0f;
+    }
+    else if (! (bandPeakEnv > 0.0f))
+    {
+        bandPeakEnv = 0.0f;
+    }
+
+    const auto logBody = std::log (std::max (minus76Db, bandBodyEnv));
+    if (! timingNoveltyReady)
+    {
+        timingLogPrev = logBody;
+        timingRiseBaseline = 0.0f;
+        timingNovelty = 0.0f;
+        timingNoveltyReady = true;
+    }
+
+    const auto logRise = logBody - timingLogPrev;
+    const auto excessRise = std::max (0.0f, logRise - timingRiseBaseline);
+    const auto riseValue = std::min (4.0f, 110.0f * excessRise);
+    timingNovelty += (riseValue - timingNovelty) * (riseValue > timingNovelty ? d.timingNoveltyRise
+                                                                             : d.timingNoveltyFall);
+    timingNovelty = juce::jlimit (0.0f, 4.0f, timingNovelty);
+    timingRiseBaseline += (logRise - timingRiseBaseline) * (logRise > timingRiseBaseline ? d.timingBaselineRise
+                                                                                         : d.timingBaselineFall);
+    if (bandBodyEnv <= minus57p1Db && riseValue <= 0.001f)
+    {
+        timingRiseBaseline = 0.0f;
+        timingNovelty = 0.0f;
+    }
+    timingLogPrev = logBody;
+
+    // Band analysis: low, mid, high.
+    const float levels[3] { v.lowLevel, v.midLevel, v.highLevel };
+    v.bandMask = 0;
+    v.strongBandMask = 0;
+
+    for (size_t b = 0; b < 3; ++b)
+    {
+        const auto level = levels[b];
+
+        if (envelopeSnapPending)
+        {
+            // The first sample after a reset starts the band from its present level, with nothing rising.
+            bandFastEnv[b] = level;
+            bandSlowEnv[b] = level;
+            bandEnergyEnv[b] = level * level;
+            bandEnergyRiseFast[b] = 0.0f;
+            bandEnergyRiseSlow[b] = 0.0f;
+            bandNovelty[b] = 0.0f;
+            bandRise[b] = 0.0f;
+            bandRiseScore[b] = 0.0f;
+        }
+        else
+        {
+            const auto previousFast = bandFastEnv[b];
+            follow (bandFastEnv[b], level, c[coef0p45ms], c[coef5p5ms]);
+            follow (bandSlowEnv[b], level, c[coef16ms], c[coef72ms]);
+            bandRise[b] = bandFastEnv[b] - previousFast;
+            bandNovelty[b] = std::max (0.0f, bandFastEnv[b] - bandSlowEnv[b]);
+
+            const auto previousEnergy = bandEnergyEnv[b];
+            bandEnergyEnv[b] += (level * level - bandEnergyEnv[b]) * c[coef0p8ms];
+            const auto energyRise = std::max (0.0f, bandEnergyEnv[b] - previousEnergy);
+            follow (bandEnergyRiseFast[b], energyRise, c[coef0p55ms], c[coef7ms]);
+            follow (bandEnergyRiseSlow[b], energyRise, c[coef12ms], c[coef7ms]);
+
+            bandRiseScore[b] = std::min (6.0f, std::sqrt (std::max (0.0f, bandEnergyRiseFast[b]
+                                                                              - 0.6f * bandEnergyRiseSlow[b]))
+                                                   / std::max (1.0e-4f, 0.6f * bandSlowEnv[b]));
+        }
+
+        const auto fast = bandFastEnv[b];
+        const auto slow = bandSlowEnv[b];
+        const auto score = juce::jlimit (0.0f, 6.0f, 0.7f * bandRiseScore[b]
+                                                         + 0.45f * juce::jlimit (0.0f, 6.0f, fast / std::max (minus68Db, slow) - 1.0f));
+        v.bandScore[b] = score;
+
+        if (fast > slow && score >= 0.115f)
+            v.bandMask = (std::uint8_t) (v.bandMask | (1u << b));
+        if (fast > slow && score >= 0.24f)
+            v.strongBandMask = (std::uint8_t) (v.strongBandMask | (1u << b));
+    }
+
+    if (envelopeSnapPending)
+    {
+        detectorFastFollower = v.detectorSignal;
+        displayPeakFollower = v.detectorSignal;
+        detectorSlowFollower = v.detectorSignal;
+        detectorReference = std::max (v.detectorSignal, minimumDetectorReference);
+        bandPeakEnv = std::max (mixA, mixB);
+        frontFastEnv = 0.0f;
+        frontSlowEnv = 0.0f;
+        frontScorePrev = 0.0f;
+        triggerSignal = 0.0f;
+        envelopeSnapPending = false;
+    }
+
+    const auto presentBands = (v.bandMask & 1) + ((v.bandMask >> 1) & 1) + ((v.bandMask >> 2) & 1);
+    v.bandsOk = v.strongBandMask != 0 || presentBands >= 2;
+
+    // Novelty and front.
+    const auto novelty = std::max (0.0f, 0.14f * v.bandScore[0] + 0.34f * v.bandScore[1] + 0.52f * v.bandScore[2]);
+    v.normalizedTimingNovelty = novelty;
+    noveltyHistory[position] = novelty;
+
+    followDecay (frontFastEnv, novelty, d.frontFastRise, d.frontFastFall);
+    followDecay (frontSlowEnv, novelty, d.frontSlowRise, d.frontSlowFall);
+
+    v.frontScore = std::max (0.0f, frontFastEnv / std::max (minus48Db, frontSlowEnv) - 1.0f);
+    v.frontRise = v.frontScore - frontScorePrev;
+    frontScorePrev = v.frontScore;
+    v.frontRatio = frontFastEnv / std::max (1.0e-6f, std::max (frontSlowEnv, minus48Db));
+    frontScoreHistory[position] = v.frontScore;
+    frontRiseHistory[position] = v.frontRise;
+
+    const auto riseOver = [this] (size_t b) { return std::max (0.0f, bandRise[b]) / std::max (1.0e-4f, bandSlowEnv[b]); };
+    const auto midEvidence = std::max (0.18f * bandRiseScore[1], riseOver (1));
+    const auto auxA = juce::jlimit (0.0f, 8.0f, 6.8f * std::max (0.18f * bandRiseScore[0], riseOver (0))
+                                                    + 0.95f * v.bandScore[0] + 0.24f * v.bandScore[1]
+                                                    + 2.4f * midEvidence);
+    const auto auxB = juce::jlimit (0.0f, 8.0f, 8.0f * std::max (0.18f * bandRiseScore[2], riseOver (2))
+                                                    + 0.38f * v.bandScore[1] + v.bandScore[2]
+                                                    + 3.4f * midEvidence);
+
+    const auto slowMix = 0.24f * bandSlowEnv[0] + 0.46f * bandSlowEnv[1] + 0.3f * bandSlowEnv[2];
+    const auto weight = [this, slowMix] (size_t b)
+    {
+        return juce::jlimit (0.6f, 1.7f, std::sqrt (std::max (1.0e-4f, slowMix) / std::max (1.0e-4f, bandSlowEnv[b])));
+    };
+    v.displayPeakLocal = std::max (0.45f * v.dAbs,
+                                   1.85f * (0.24f * v.lowLevel * weight (0) + 0.46f * v.midLevel * weight (1)
+                                            + 0.3f * v.highLevel * weight (2)));
+    follow (displayPeakFollower, std::min (4.0f, 2.0f * v.displayPeakLocal), c[coef0p3ms], c[coef3ms]);
+
+    const auto drive = std::min (8.0f, std::max ({ 0.32f * auxA, 0.32f * auxB, 0.55f * novelty }));
+    const auto shape = juce::jlimit (0.0f, 1.0f, 1.0f - std::exp (-0.42f * drive));
+    v.triggerSignalTarget = juce::jlimit (0.0f, 1.0f, (1.2f * shape + 0.2f)
+                                                          * juce::jlimit (0.0f, 1.0f, 1.05f * v.displayPeakLocal));
+
+    if (v.triggerSignalTarget >= triggerSignal)
+        triggerSignal = v.triggerSignalTarget;
+    else
+        triggerSignal += (v.triggerSignalTarget - triggerSignal) * c[coef3ms];
+    triggerSignal = juce::jlimit (0.0f, 1.0f, triggerSignal);
+}

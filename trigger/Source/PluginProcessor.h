@@ -9,11 +9,16 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "Parameters.h"
 #include "RealtimeSnapshot.h"
+
+#ifndef VASTRIN_DETECTION_DEBUG_LOG
+ #define VASTRIN_DETECTION_DEBUG_LOG 0
+#endif
 
 // The whole trigger engine of one plug-in instance. One class spread over files by concern: the member
 // groups below follow the order of those files, and each group names its file.
@@ -690,11 +695,108 @@ public:
     StereoSample mixOutputSample (const BlockValues&, StereoSample wet, StereoSample dry);
 
     //==============================================================================
-    // Detection debug log (DetectionDebugLog.cpp)
+    // Detection debug log (DetectionDebugLog.cpp). A developer's diagnostic: built only with the CMake option
+    // VASTRIN_DETECTION_DEBUG_LOG, since it writes one line per audio sample. The record and its line format
+    // exist in every build.
+    struct SignalDebugRecord
+    {
+        std::uint32_t block;
+        std::int64_t streamSample;
+        std::int64_t timingSample;
+        std::uint8_t suppressorPhase;
+        std::uint8_t detectorBandMask;
+        std::uint8_t detectorStrongBandMask;
+        std::uint8_t frontTrackerActive;
+        std::uint8_t frontTrackerBandConfirmed;
+        std::uint8_t candidateStart;
+        std::uint8_t candidateRejected;
+        std::uint8_t accepted;
+        std::uint8_t inHardHold;
+        std::uint8_t thresholdGatePassed;
+        std::uint8_t noveltyGatePassed;
+        std::uint8_t frontGatePassed;
+        std::uint8_t bandGatePassed;
+        std::int32_t bodyAgeSamples;
+        std::int32_t tailAgeSamples;
+        std::int32_t reopenCooldownSamples;
+        std::int32_t frontTrackerDurationSamples;
+        std::int32_t samplesSinceAcceptedHit;
+        float sampleRate;
+        float detailPercent; // the detail as a fraction 0..1
+        float thresholdDb;
+        float thresholdAmp;
+        float sensitivity;
+        float holdMs;
+        float bodyHoldMs;
+        float inputHpfHz;
+        float inputLpfHz;
+        float rawFramePeak;
+        float adaptiveSustainGain;
+        float suppressedFrameMagnitude;
+        float rawInputPeak;
+        float rawPeak;
+        float detectorSignal;
+        float displayPeakLocal;
+        float triggerSignalTarget;
+        float triggerSignal;
+        float normalizedTimingNovelty;
+        float frontScore;
+        float frontRise;
+        float frontRatio;
+        float lowBandNovelty;
+        float midBandNovelty;
+        float highBandNovelty;
+        float lowBandRise;
+        float midBandRise;
+        float highBandRise;
+        float frontTrackerPeakSignal;
+        float frontTrackerPeakNovelty;
+        float frontTrackerFrontRiseEvidence;
+        float suppressorGain;
+        float suppressorSuppressionDb;
+        float suppressorFastEnv;
+        float suppressorBodyEnv;
+        float suppressorHoldEnv;
+        float suppressorReopenReferenceEnv;
+    };
+
+    static constexpr std::uint32_t signalDebugRingSize = 65536;
+
+    // The file's first line and one line per record, each ending in a line feed.
+    static std::string signalDebugHeaderLine();
+    static std::string formatSignalDebugLine (const SignalDebugRecord&);
+    // The line that marks dropped records: their count in samplesSinceAcceptedHit.
+    static SignalDebugRecord makeOverflowRecord (std::uint32_t block, double sampleRate, int droppedRecords);
+    // The record of the sample the detector evaluated last.
+    SignalDebugRecord makeSignalDebugRecord() const noexcept;
+    // A fixed developer location.
+    static juce::File getDetectionDebugLogFile();
+
     void setUpDetectionDebugLog();
     void closeDetectionDebugLog();
     void flushDetectionDebugLog();
-    void pushSignalDebugRecord (const BlockValues&, const SampleFrame&);
+
+   #if VASTRIN_DETECTION_DEBUG_LOG
+    void pushSignalDebugRecord (const BlockValues&, const SampleFrame&) noexcept;
+
+    // The ring is allocated once with the processor, so a processor built on a thread's stack still fits it.
+    struct SignalDebugRing
+    {
+        std::array<SignalDebugRecord, signalDebugRingSize> records;
+    };
+    std::unique_ptr<SignalDebugRing> signalDebugRing;
+    std::atomic<std::uint32_t> signalDebugWriteIndex { 0 };
+    std::atomic<std::uint32_t> signalDebugReadIndex { 0 };
+    std::atomic<int> signalDebugDroppedCount { 0 };
+    // The block count and rate the overflow line needs, published by the audio thread.
+    std::atomic<std::uint32_t> signalDebugLastBlock { 0 };
+    std::atomic<float> signalDebugLastSampleRate { 44100.0f };
+    std::unique_ptr<juce::FileOutputStream> debugLogStream;
+    bool debugLogOpen = false;
+    std::mutex debugLogFlushMutex; // the timer and releaseResources may flush from different threads
+   #else
+    void pushSignalDebugRecord (const BlockValues&, const SampleFrame&) noexcept {}
+   #endif
 
     //==============================================================================
     // Editor feeds (EditorFeeds.cpp)

@@ -1,0 +1,440 @@
+#include "OnsetTestSupport.h"
+
+#include "RealtimeMath.h"
+
+// The signal side of the onset detector: the adaptive sustain suppressor, the side-chain gate, the detection
+// filters with their history rings, the band analysis and the trigger signal, driven through the processor.
+
+using namespace onsettest;
+
+namespace
+{
+    juce::AudioBuffer<float> noiseBuffer (int channels, int length, float level, std::int64_t seed)
+    {
+        juce::AudioBuffer<float> audio (channels, length);
+        juce::Random random (seed);
+        for (int channel = 0; channel < channels; ++channel)
+            for (int i = 0; i < length; ++i)
+                audio.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * level);
+        return audio;
+    }
+
+    bool enableSidechain (Processor& processor)
+    {
+        auto layout = processor.getBusesLayout();
+        layout.inputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+        layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+        layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+        return processor.setBusesLayout (layout);
+    }
+
+    // What the suppressor did at one sample.
+    struct SuppressorStep
+    {
+        std::uint8_t phase;
+        float suppressionDb;
+        float gain;
+        float adaptiveSustainGain;
+        int cooldown;
+    };
+
+    std::vector<SuppressorStep> traceSuppressor (Processor& processor, const juce::AudioBuffer<float>& input)
+    {
+        std::vector<SuppressorStep> steps;
+        steps.reserve ((size_t) input.getNumSamples());
+        run (processor, input, [&] (Processor& p, std::int64_t)
+        {
+            steps.push_back ({ p.suppressorPhase, p.suppressorSuppressionDb, p.suppressorGain,
+                               p.detectorSample.adaptiveSustainGain, p.reopenCooldownSamples });
+        });
+        return steps;
+    }
+
+    int firstSampleInPhase (const std::vector<SuppressorStep>& steps, std::uint8_t phase, int from = 0)
+    {
+        for (int i = from; i < (int) steps.size(); ++i)
+            if (steps[(size_t) i].phase == phase)
+                return i;
+        return -1;
+    }
+}
+
+TEST (OnsetDetector, TuningConstantsHoldTheirValues)
+{
+    Processor processor;
+    const auto& t = processor.detectorTimingTuning;
+    const auto& s = processor.detectorSuppressionTuning;
+
+    const std::pair<float, float> values[] {
+        { t.suppressorInputRiseMs, 0.05f },  { t.suppressorInputFallMs, 2.0f },  { t.suppressorFastRiseMs, 0.35f },
+        { t.suppressorFastFallMs, 12.0f },   { t.suppressorBodyRiseMs, 6.0f },   { t.suppressorBodyFallMs, 85.0f },
+        { t.reopenReferenceRiseMs, 0.8f },   { t.reopenReferenceFallMs, 36.0f }, { t.bodyHoldMs, 13.5f },
+        { t.reopenCooldownMs, 10.0f },       { t.bandBodyRiseMs, 6.0f },         { t.bandBodyFallMs, 48.0f },
+        { t.bandPeakRiseMs, 0.3f },          { t.bandPeakFallMs, 52.0f },        { t.frontFastRiseMs, 0.12f },
+        { t.frontFastFallMs, 1.8f },         { t.frontSlowRiseMs, 2.0f },        { t.frontSlowFallMs, 10.0f },
+        { s.maxSuppressionDb, 24.0f },       { s.tailRampDbPerMs, 8.0f },        { s.holdExcessWeight, 2.0f },
+        { s.quietRampDbPerMs, 12.0f },       { s.holdExcessOffsetDb, 0.5f },     { s.reopenMinimumSuppressionDb, 18.0f },
+        { s.reopenFastBodyRatio, 1.045f },   { s.reopenLogRatio, 0.02f },        { s.reopenLogRatioRise, 0.001f },
+        { s.reopenReferenceFactor, 1.082f }, { s.reopenHoldFactor, 0.004f },     { s.quietFloorDb, -86.0f },
+        { s.quietFloorFactor, 0.001f },
+    };
+    for (size_t k = 0; k < std::size (values); ++k)
+        EXPECT_EQ (values[k].first, values[k].second) << "constant " << k;
+
+    EXPECT_EQ (processor.acceptHoldSamples, 1);
+    EXPECT_EQ (processor.suppressorGain, 1.0f);
+    EXPECT_EQ (processor.detectorReference, 0.001f);
+    EXPECT_TRUE (processor.envelopeSnapPending);
+    EXPECT_FALSE (processor.candidateQuietGate);
+    EXPECT_EQ (processor.samplesSinceAcceptedHit, -1);
+    EXPECT_EQ (processor.lastOnsetCandidateTime, -1);
+}
+
+TEST (OnsetDetector, BlockCoefficientsFollowTheRate)
+{
+    for (const auto sampleRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        auto processor = makeProcessor (sampleRate);
+        run (*processor, silence (16));
+        const auto& d = processor->detectorBlock;
+
+        // e(tau) = exp(-1 / (tau x rate)): the product in double precision, the rest in single precision.
+        const auto e = [sampleRate] (float milliseconds)
+        { return std::exp (-1.0f / (float) ((double) milliseconds * 0.001 * sampleRate)); };
+
+        EXPECT_EQ (d.bandBodyRise, e (6.0f));
+        EXPECT_EQ (d.bandBodyFall, e (48.0f));
+        EXPECT_EQ (d.bandPeakRise, e (0.3f));
+        EXPECT_EQ (d.bandPeakFall, e (52.0f));
+        EXPECT_EQ (d.frontFastRise, e (0.12f));
+        EXPECT_EQ (d.frontFastFall, e (1.8f));
+        EXPECT_EQ (d.frontSlowRise, e (2.0f));
+        EXPECT_EQ (d.frontSlowFall, e (10.0f));
+        EXPECT_EQ (d.timingNoveltyRise, realtime::onePoleCoefficient (0.00055, sampleRate));
+        EXPECT_EQ (d.timingNoveltyFall, realtime::onePoleCoefficient (0.0045, sampleRate));
+        EXPECT_EQ (d.timingBaselineRise, realtime::onePoleCoefficient (0.024, sampleRate));
+        EXPECT_EQ (d.timingBaselineFall, realtime::onePoleCoefficient (0.058, sampleRate));
+
+        EXPECT_FLOAT_EQ (d.minimumSuppressorGain, 0.06309573f); // -24 dB
+        EXPECT_NEAR (d.quietFloor, 5.0118723e-5f, 1.0e-10f);     // -86 dB
+        EXPECT_EQ (d.maxSuppressionDb, 24.0f);
+    }
+}
+
+TEST (OnsetDetector, SilenceLeavesEverySignalAtRest)
+{
+    auto processor = makeProcessor();
+    const auto steps = traceSuppressor (*processor, silence (ms (200)));
+
+    for (const auto& step : steps)
+    {
+        ASSERT_EQ (step.phase, 0);
+        ASSERT_EQ (step.suppressionDb, 0.0f);
+        ASSERT_EQ (step.gain, 1.0f);
+        ASSERT_EQ (step.adaptiveSustainGain, 1.0f);
+    }
+
+    const auto& p = *processor;
+    EXPECT_EQ (p.triggerSignal, 0.0f);
+    EXPECT_EQ (p.detectorSample.detectorSignal, 0.0f);
+    EXPECT_EQ (p.detectorSample.normalizedTimingNovelty, 0.0f);
+    EXPECT_EQ (p.detectorSample.bandMask, 0);
+    EXPECT_EQ (p.timingNovelty, 0.0f);
+    EXPECT_EQ (p.frontFastEnv, 0.0f);
+    EXPECT_EQ (p.detectorReference, 0.0005f); // its floor
+    for (int k = 0; k < p.latencySamples; ++k)
+        ASSERT_EQ (p.peakHistory[(size_t) k], 0.0f);
+}
+
+TEST (OnsetDetector, FirstSampleStartsTheEnvelopesAtTheirInputs)
+{
+    auto processor = makeProcessor();
+    EXPECT_TRUE (processor->envelopeSnapPending);
+
+    // A signal already running when the detector starts: the first sample takes its level, nothing rises.
+    run (*processor, noiseBuffer (2, 1, 0.5f, 3));
+
+    const auto& p = *processor;
+    EXPECT_FALSE (p.envelopeSnapPending);
+    const float levels[] { p.detectorSample.lowLevel, p.detectorSample.midLevel, p.detectorSample.highLevel };
+    for (size_t b = 0; b < 3; ++b)
+    {
+        EXPECT_EQ (p.bandFastEnv[b], levels[b]);
+        EXPECT_EQ (p.bandSlowEnv[b], levels[b]);
+        EXPECT_EQ (p.bandEnergyEnv[b], levels[b] * levels[b]);
+        EXPECT_EQ (p.bandRise[b], 0.0f);
+        EXPECT_EQ (p.bandRiseScore[b], 0.0f);
+        EXPECT_EQ (p.bandNovelty[b], 0.0f);
+    }
+    EXPECT_EQ (p.detectorFastFollower, p.detectorSample.detectorSignal);
+    EXPECT_EQ (p.detectorSlowFollower, p.detectorSample.detectorSignal);
+    EXPECT_EQ (p.detectorReference, std::max (0.0005f, p.detectorSample.detectorSignal));
+    EXPECT_EQ (p.detectorSample.bandMask, 0);
+}
+
+TEST (OnsetDetector, SuppressorHoldsTheBodyThenLowersTheTailWithinItsLimits)
+{
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        float hitPeak;
+        double ringHz;
+    };
+    const Case cases[] {
+        { "loud burst with a ring, 48 kHz", 48000.0, 0.9f, 180.0 },
+        { "burst with a ring, 44.1 kHz", 44100.0, 0.5f, 120.0 },
+        { "loud burst with a ring, 96 kHz", 96000.0, 0.9f, 250.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto sr = c.sampleRate;
+        auto processor = makeProcessor (sr);
+        const auto attack = ms (100, sr);
+        auto input = silence (ms (900, sr));
+        fixtures::mixInto (input, makeHit (Band::full, c.hitPeak, 0.03, ms (200, sr), 9, sr), attack);
+        fixtures::mixInto (input, makeRing (c.ringHz, 0.5f, 0.1, ms (600, sr), sr), attack);
+
+        const auto steps = traceSuppressor (*processor, input);
+        const auto bodyHold = realtime::sampleCount (0.0135f, sr);
+        const auto minimumGain = std::pow (10.0f, -24.0f / 20.0f);
+
+        // Idle until the attack, a body of exactly the hold time, then the tail.
+        const auto bodyStart = firstSampleInPhase (steps, 1);
+        const auto tailStart = firstSampleInPhase (steps, 2);
+        EXPECT_EQ (bodyStart, attack);
+        EXPECT_EQ (tailStart - bodyStart, bodyHold);
+        EXPECT_EQ (steps[(size_t) bodyStart].cooldown, realtime::sampleCount (0.010f, sr));
+
+        const auto largestStep = 12.0f * 1000.0f / (float) sr; // the quiet ramp is the fastest
+        auto reachedMaximum = -1;
+        for (int i = 0; i < (int) steps.size(); ++i)
+        {
+            const auto& step = steps[(size_t) i];
+            ASSERT_GE (step.suppressionDb, 0.0f) << i;
+            ASSERT_LE (step.suppressionDb, 24.0f) << i;
+            ASSERT_GE (step.gain, minimumGain * 0.99999f) << i;
+            ASSERT_LE (step.gain, 1.0f) << i;
+            // Outside the tail nothing is suppressed; in it the detector sees the suppressor's gain.
+            if (step.phase != 2)
+                ASSERT_EQ (step.adaptiveSustainGain, 1.0f) << i;
+            else
+                ASSERT_EQ (step.adaptiveSustainGain, step.gain) << i;
+
+            if (i > 0 && step.phase == 2)
+                ASSERT_LE (step.suppressionDb - steps[(size_t) i - 1].suppressionDb, largestStep + 1.0e-4f) << i;
+            if (reachedMaximum < 0 && step.suppressionDb == 24.0f)
+                reachedMaximum = i;
+        }
+
+        // The ramp is at least the tail ramp of 8 dB per ms: full suppression within 3 ms of tail.
+        ASSERT_GT (reachedMaximum, tailStart);
+        EXPECT_LE (reachedMaximum - tailStart, ms (3.0, sr) + 2);
+        EXPECT_EQ (steps.back().phase, 2);
+        EXPECT_EQ (steps.back().suppressionDb, 24.0f);
+    }
+}
+
+TEST (OnsetDetector, SuppressorReopensAtANewAttack)
+{
+    for (const auto gapMs : { 40, 80, 150 })
+    {
+        SCOPED_TRACE (gapMs);
+        auto processor = makeProcessor();
+        const auto first = ms (100);
+        const auto second = first + ms (gapMs);
+        const auto input = pattern (ms (400), { first, second }, [] (int k) { return makeHit (Band::full, 0.7f, 0.03, ms (200), k + 30); });
+
+        const auto steps = traceSuppressor (*processor, input);
+
+        // The tail of the first hit was being suppressed right before the second attack...
+        ASSERT_EQ (steps[(size_t) second - 1].phase, 2);
+        EXPECT_GE (steps[(size_t) second - 1].suppressionDb, 18.0f);
+        // ...and the second attack opens it at once, for a new body with its cool-down.
+        const auto reopened = firstSampleInPhase (steps, 1, second - 1);
+        ASSERT_GE (reopened, second);
+        EXPECT_LE (reopened, second + ms (0.5));
+        EXPECT_EQ (steps[(size_t) reopened].suppressionDb, 0.0f);
+        EXPECT_EQ (steps[(size_t) reopened].gain, 1.0f);
+        EXPECT_EQ (steps[(size_t) reopened].cooldown, realtime::sampleCount (0.010f, rate));
+    }
+}
+
+TEST (OnsetDetector, NothingIsSuppressedBeforeTheFirstAcceptedHit)
+{
+    // A hit too soft to be accepted still drives the suppressor into its tail, but the detector keeps
+    // seeing the input unchanged.
+    auto processor = makeProcessor();
+    const auto input = pattern (ms (400), { ms (100) }, [] (int) { return makeHit (Band::full, 0.05f, 0.03, ms (200), 2); });
+    const auto steps = traceSuppressor (*processor, input);
+
+    EXPECT_EQ (processor->lastCandidateOnset, -1);
+    EXPECT_GE (firstSampleInPhase (steps, 2), 0);
+    for (const auto& step : steps)
+        ASSERT_EQ (step.adaptiveSustainGain, 1.0f);
+}
+
+TEST (OnsetDetector, HistoryRingsHoldTheLastLookahead)
+{
+    auto processor = makeProcessor();
+    const auto input = noiseBuffer (2, ms (60), 0.3f, 17);
+    std::vector<float> novelty, frontScore, frontRise;
+    run (*processor, input, [&] (Processor& p, std::int64_t)
+    {
+        novelty.push_back (p.detectorSample.normalizedTimingNovelty);
+        frontScore.push_back (p.detectorSample.frontScore);
+        frontRise.push_back (p.detectorSample.frontRise);
+    });
+
+    const auto& p = *processor;
+    const auto latency = p.latencySamples;
+    const auto last = input.getNumSamples() - 1;
+    ASSERT_GT (last, latency);
+
+    for (int k = 1; k < latency; ++k)
+    {
+        // The sample k back sits k positions before the write position, modulo the look-ahead.
+        const auto position = (size_t) ((p.lookaheadWritePosition - k + latency) % latency);
+        const auto n = last + 1 - k;
+        const auto peak = std::max (std::abs (input.getSample (0, n)), std::abs (input.getSample (1, n)));
+        ASSERT_EQ (p.peakHistory[position], peak) << k;
+        ASSERT_EQ (p.noveltyHistory[position], novelty[(size_t) n]) << k;
+        ASSERT_EQ (p.frontScoreHistory[position], frontScore[(size_t) n]) << k;
+        ASSERT_EQ (p.frontRiseHistory[position], frontRise[(size_t) n]) << k;
+    }
+}
+
+TEST (OnsetDetector, SidechainGateDucksOnlyTheDisplayedDetectorSignal)
+{
+    struct Case
+    {
+        const char* name;
+        bool sidechainBus;
+        float gateAmount;
+    };
+    const Case cases[] {
+        { "gate fully on", true, 1.0f },
+        { "gate half on", true, 0.5f },
+        { "gate at its dead zone", true, 0.001f },
+        { "no side-chain bus", false, 1.0f },
+    };
+
+    // Main input: three hits. Side-chain: a loud tone from 50 ms to 300 ms, covering the first two hits.
+    const std::vector<int> attacks { ms (100), ms (250), ms (550) };
+    const auto length = ms (700);
+    juce::AudioBuffer<float> input (4, length);
+    input.clear();
+    const auto hits = pattern (length, attacks, [] (int k) { return makeHit (Band::full, 0.6f, 0.03, ms (120), k + 40); });
+    for (int channel = 0; channel < 2; ++channel)
+        input.copyFrom (channel, 0, hits, channel, 0, length);
+    for (int i = ms (50); i < ms (300); ++i)
+        for (int channel = 2; channel < 4; ++channel)
+            input.setSample (channel, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate));
+
+    // The reference: no side-chain at all.
+    auto reference = makeProcessor();
+    std::vector<float> referenceSignal;
+    const auto referenceSeen = run (*reference, input, [&] (Processor& p, std::int64_t)
+                                    { referenceSignal.push_back (p.detectorSample.detectorSignal); });
+    ASSERT_EQ (referenceSeen.onsets.size(), attacks.size()) << describe (referenceSeen);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto processor = makeProcessor (rate, [&] (Processor& p)
+        {
+            if (c.sidechainBus)
+                EXPECT_TRUE (enableSidechain (p));
+            setParameter (p, VastrinParameters::sidechainGate, c.gateAmount);
+        });
+
+        std::vector<float> signal, gateMult;
+        const auto seen = run (*processor, input, [&] (Processor& p, std::int64_t)
+        {
+            signal.push_back (p.detectorSample.detectorSignal);
+            gateMult.push_back (p.detectorSample.gateMult);
+        });
+
+        // The gate never changes which hits are accepted, where or how strong.
+        ASSERT_EQ (seen.onsets.size(), referenceSeen.onsets.size()) << describe (seen);
+        for (size_t k = 0; k < seen.onsets.size(); ++k)
+        {
+            EXPECT_EQ (seen.onsets[k].time, referenceSeen.onsets[k].time);
+            EXPECT_EQ (seen.onsets[k].strength, referenceSeen.onsets[k].strength);
+            EXPECT_EQ (seen.onsets[k].confidence, referenceSeen.onsets[k].confidence);
+        }
+
+        const auto takesPart = c.sidechainBus && c.gateAmount > 0.001f;
+        const auto whileOpen = ms (60);  // the side-chain envelope is above its threshold by then
+        const auto afterwards = ms (500); // long after the tone, its envelope and hold have run out
+        for (int i = 0; i < length; ++i)
+        {
+            if (! takesPart)
+            {
+                ASSERT_EQ (gateMult[(size_t) i], 1.0f) << i;
+                ASSERT_EQ (signal[(size_t) i], referenceSignal[(size_t) i]) << i;
+            }
+            else if (i >= whileOpen && i < ms (300))
+            {
+                ASSERT_EQ (gateMult[(size_t) i], 1.0f - c.gateAmount) << i;
+                ASSERT_LE (signal[(size_t) i], referenceSignal[(size_t) i] * (1.0f - c.gateAmount)) << i;
+            }
+            else if (i >= afterwards)
+            {
+                ASSERT_EQ (gateMult[(size_t) i], 1.0f) << i;
+            }
+        }
+
+        if (takesPart && c.gateAmount == 1.0f)
+        {
+            // Fully gated: the display of the first two hits is flat.
+            for (int i = whileOpen; i < ms (300); ++i)
+                ASSERT_EQ (signal[(size_t) i], 0.0f) << i;
+            EXPECT_GT (*std::max_element (signal.begin() + attacks[2], signal.begin() + attacks[2] + ms (5)), 0.1f);
+        }
+    }
+}
+
+TEST (OnsetDetector, SidechainGateHoldsOpenAfterTheSidechainFalls)
+{
+    auto processor = makeProcessor (rate, [] (Processor& p)
+    {
+        EXPECT_TRUE (enableSidechain (p));
+        setParameter (p, VastrinParameters::sidechainGate, 1.0f);
+    });
+
+    // A side-chain click: its envelope rises above the threshold for a moment, then the 12 ms hold runs.
+    juce::AudioBuffer<float> input (4, ms (400));
+    input.clear();
+    for (int i = ms (50); i < ms (50) + 48; ++i)
+        for (int channel = 2; channel < 4; ++channel)
+            input.setSample (channel, i, 0.9f);
+
+    std::vector<float> envelope, gateMult;
+    std::vector<int> hold;
+    run (*processor, input, [&] (Processor& p, std::int64_t)
+    {
+        envelope.push_back (p.sidechainEnvelope);
+        gateMult.push_back (p.detectorSample.gateMult);
+        hold.push_back (p.sidechainHoldSamples);
+    });
+
+    const auto threshold = 0.007165928f; // the detector reference is at its floor in silence
+    int lastAbove = -1;
+    for (int i = 0; i < (int) envelope.size(); ++i)
+        if (envelope[(size_t) i] >= threshold)
+            lastAbove = i;
+
+    ASSERT_GT (lastAbove, ms (50));
+    const auto holdSamples = realtime::sampleCount (0.012f, rate);
+    ASSERT_LT (lastAbove + holdSamples, (int) gateMult.size());
+    EXPECT_EQ (hold[(size_t) lastAbove], holdSamples);
+    // Open while above and for the hold after it (the last held sample counts the hold down to 0).
+    for (int i = ms (50) + 1; i < lastAbove + holdSamples; ++i)
+        ASSERT_EQ (gateMult[(size_t) i], 0.0f) << i;
+    for (int i = lastAbove + holdSamples; i < (int) gateMult.size(); ++i)
+        ASSERT_EQ (gateMult[(size_t) i], 1.0f) << i;
+}
