@@ -1,0 +1,367 @@
+#include "HostSupport.h"
+
+#include "RealtimeGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <cstdlib>
+#include <string>
+
+namespace host
+{
+    juce::String bundlePath (const juce::String& format)
+    {
+        const auto* variable = format == "VST3" ? "VASTRIN_VST3_BUNDLE" : "VASTRIN_LV2_BUNDLE";
+        if (const auto* value = std::getenv (variable))
+            return juce::String (value);
+        return format == "VST3" ? juce::String (VASTRIN_VST3_BUNDLE) : juce::String (VASTRIN_LV2_BUNDLE);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::String& formatName, juce::String& error,
+                                                           double sampleRate, int blockSize)
+    {
+        const auto path = bundlePath (formatName);
+        juce::AudioPluginFormatManager formats;
+        formats.addDefaultFormats();
+
+        for (auto* format : formats.getFormats())
+        {
+            if (format->getName() != formatName)
+                continue;
+
+            juce::OwnedArray<juce::PluginDescription> found;
+            if (formatName == "LV2")
+            {
+                // JUCE's LV2 hosting knows plug-ins by URI once their folder has been searched.
+                format->searchPathsForPlugins (juce::FileSearchPath (juce::File (path).getParentDirectory().getFullPathName()),
+                                               false, false);
+                format->findAllTypesForFile (found, JucePlugin_LV2URI_forTests);
+            }
+            else
+            {
+                format->findAllTypesForFile (found, path);
+            }
+
+            if (found.isEmpty())
+            {
+                error = "no plug-in found in " + path;
+                return nullptr;
+            }
+
+            return formats.createPluginInstance (*found[0], sampleRate, blockSize, error);
+        }
+
+        error = "format not available: " + formatName;
+        return nullptr;
+    }
+
+    juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& id)
+    {
+        const auto vst3Id = juce::String ((int) (id.hashCode() & 0x7fffffff));
+        const auto lv2Id = "des:" + juce::String (JucePlugin_LV2URI_forTests) + ":" + id;
+        for (auto* parameter : plugin.getParameters())
+            if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+                if (const auto hostedId = withId->getParameterID(); hostedId == vst3Id || hostedId == lv2Id)
+                    return parameter;
+        return nullptr;
+    }
+
+    const std::vector<PlainRange>& plainRanges()
+    {
+        static const std::vector<PlainRange> ranges {
+            { "detail", 0.0f, 1.0f, 1.0f },
+            { "sensitivity", 0.0f, 0.8f, 1.0f },
+            { "retrigger", 8.0f, 250.0f, 1.0f },
+            { "leveling", 0.0f, 1.0f, 1.0f },
+            { "mix", 0.0f, 1.0f, 1.0f },
+            { "output", -24.0f, 12.0f, 1.0f },
+            { "phaseInvert", 0.0f, 1.0f, 1.0f },
+            { "bypass", 0.0f, 1.0f, 1.0f },
+            { "liveMode", 0.0f, 1.0f, 1.0f },
+            { "velocityCurve", -1.0f, 1.0f, 1.0f },
+            { "velocityRangeStart", 0.0f, 1.0f, 1.0f },
+            { "velocityRangeEnd", 0.0f, 1.0f, 1.0f },
+            { "rrMode", 0.0f, 2.0f, 1.0f },
+            { "rrReset", 0.0f, 2.0f, 1.0f },
+            { "inputHPF", 24.0f, 2000.0f, 0.35f },
+            { "inputLPF", 1000.0f, 20000.0f, 0.35f },
+            { "sidechainGate", 0.0f, 1.0f, 1.0f },
+            { "instanceLinkEnable", 0.0f, 1.0f, 1.0f },
+            { "instanceLinkWindowMs", 2.0f, 40.0f, 1.0f },
+            { "instanceLinkMode", 0.0f, 1.0f, 1.0f },
+            { "inputGain", -24.0f, 24.0f, 1.0f },
+        };
+        return ranges;
+    }
+
+    namespace
+    {
+        const PlainRange* findRange (const juce::String& id)
+        {
+            for (const auto& range : plainRanges())
+                if (id == range.id)
+                    return &range;
+            return nullptr;
+        }
+
+        float skewFor (juce::AudioPluginInstance& plugin, const PlainRange& range)
+        {
+            return plugin.getPluginDescription().pluginFormatName == "LV2" ? 1.0f : range.skew;
+        }
+    }
+
+    float toNormalised (juce::AudioPluginInstance& plugin, const juce::String& id, float plainValue)
+    {
+        const auto* range = findRange (id);
+        if (range == nullptr)
+        {
+            ADD_FAILURE() << "no range for " << id;
+            return 0.0f;
+        }
+        const auto proportion = juce::jlimit (0.0f, 1.0f, (plainValue - range->start) / (range->end - range->start));
+        return std::pow (proportion, skewFor (plugin, *range));
+    }
+
+    float toPlain (juce::AudioPluginInstance& plugin, const juce::String& id, float normalisedValue)
+    {
+        const auto* range = findRange (id);
+        if (range == nullptr)
+        {
+            ADD_FAILURE() << "no range for " << id;
+            return 0.0f;
+        }
+        const auto proportion = std::pow (juce::jlimit (0.0f, 1.0f, normalisedValue), 1.0f / skewFor (plugin, *range));
+        return range->start + (range->end - range->start) * proportion;
+    }
+
+    void setPlainValue (juce::AudioPluginInstance& plugin, const juce::String& id, float plainValue)
+    {
+        auto* parameter = findParameter (plugin, id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (toNormalised (plugin, id, plainValue));
+    }
+
+    void pumpMessages (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    int learnLatency (juce::AudioPluginInstance& plugin, int blockSize)
+    {
+        juce::AudioBuffer<float> silence (juce::jmax (plugin.getTotalNumInputChannels(),
+                                                      plugin.getTotalNumOutputChannels()), blockSize);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 2; ++block)
+        {
+            silence.clear();
+            processGuarded (plugin, silence, midi);
+            pumpMessages();
+        }
+        return plugin.getLatencySamples();
+    }
+
+    juce::Optional<juce::AudioPlayHead::PositionInfo> Transport::getPosition() const
+    {
+        PositionInfo info;
+        info.setTimeInSamples (timeInSamples);
+        info.setTimeInSeconds ((double) timeInSamples / rate);
+        info.setIsPlaying (playing);
+        info.setBpm (120.0);
+        info.setTimeSignature (juce::AudioPlayHead::TimeSignature {});
+        info.setPpqPosition ((double) timeInSamples / rate * 2.0);
+        return info;
+    }
+
+    namespace
+    {
+        // Address ranges (offsets into the plug-in's shared object) of the processor's own functions.
+        struct CodeRange
+        {
+            std::uintptr_t start;
+            std::uintptr_t end;
+        };
+
+        std::vector<CodeRange> readProcessorCodeRanges (const char* objectPath)
+        {
+            std::vector<CodeRange> ranges;
+            const auto command = juce::String ("nm -C -S --defined-only '") + objectPath + "' 2>/dev/null";
+            if (auto* pipe = ::popen (command.toRawUTF8(), "r"))
+            {
+                char line[4096];
+                while (std::fgets (line, sizeof (line), pipe) != nullptr)
+                {
+                    const auto text = juce::String (line);
+                    if (! text.contains ("NewProjectAudioProcessor"))
+                        continue;
+                    auto fields = juce::StringArray::fromTokens (text, " ", "");
+                    if (fields.size() < 4 || ! juce::String ("tTwW").containsChar (fields[2][0]))
+                        continue;
+                    const auto start = (std::uintptr_t) fields[0].getHexValue64();
+                    ranges.push_back ({ start, start + (std::uintptr_t) fields[1].getHexValue64() });
+                }
+                ::pclose (pipe);
+            }
+            return ranges;
+        }
+
+        // True when a frame lies in a function of the plug-in's processor (not in the framework around it).
+        bool isProcessorFrame (void* address)
+        {
+            static std::map<std::string, std::vector<CodeRange>> rangesByObject;
+
+            Dl_info info {};
+            if (::dladdr (address, &info) == 0 || info.dli_fname == nullptr
+                || juce::String (info.dli_fname).fromLastOccurrenceOf ("/", false, false).indexOf ("Vastrin.so") < 0)
+                return false;
+
+            auto found = rangesByObject.find (info.dli_fname);
+            if (found == rangesByObject.end())
+                found = rangesByObject.emplace (info.dli_fname, readProcessorCodeRanges (info.dli_fname)).first;
+
+            // A return address points just past its call instruction.
+            const auto offset = (std::uintptr_t) address - (std::uintptr_t) info.dli_fbase - 1;
+            for (const auto& range : found->second)
+                if (offset >= range.start && offset < range.end)
+                    return true;
+            return false;
+        }
+
+    }
+
+    bool isProcessorViolation (const RealtimeGuard::Violation& violation)
+    {
+        {
+            static std::map<std::vector<void*>, bool> verdicts; // the framework repeats the same stacks every block
+
+            auto found = verdicts.find (violation.frames);
+            if (found != verdicts.end())
+                return found->second;
+
+            bool processor = false;
+            for (auto* frame : violation.frames)
+                processor = processor || isProcessorFrame (frame);
+            verdicts.emplace (violation.frames, processor);
+            return processor;
+        }
+    }
+
+    bool processGuarded (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                         const char* file, int line)
+    {
+        // Both formats' wrappers (JUCE's, host and client side) lock and, for VST3, allocate around every
+        // block; those calls are the framework's. What the processor's own functions do under the block
+        // must be clean: a recorded call whose stack passes through them fails the test.
+        RealtimeGuard::Scope guard ("hosted processBlock", file, line);
+        plugin.processBlock (buffer, midi);
+        const auto violations = guard.takeViolations();
+
+        bool clean = true;
+        for (const auto& violation : violations)
+        {
+            if (! isProcessorViolation (violation))
+                continue;
+
+            std::string stack;
+            for (const auto& frame : RealtimeGuard::describeStack (violation))
+            {
+                if (frame.find ("testing::internal::") != std::string::npos)
+                    break;
+                stack += "\n    " + frame;
+            }
+            ADD_FAILURE_AT (file, line) << "Real-time guard: the plug-in's processor made a forbidden call ("
+                                        << RealtimeGuard::describe (violation.call) << " via " << violation.function
+                                        << ") in a hosted block:" << stack;
+            clean = false;
+        }
+        return clean;
+    }
+
+    juce::AudioBuffer<float> processInBlocks (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
+                                              const std::vector<int>& blockSizes, const BeforeBlock& beforeBlock,
+                                              Transport* transport, const char* file, int line)
+    {
+        const auto channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+        const auto length = input.getNumSamples();
+
+        juce::AudioBuffer<float> audio (channels, length);
+        audio.clear();
+        for (int channel = 0; channel < juce::jmin (channels, input.getNumChannels()); ++channel)
+            audio.copyFrom (channel, 0, input, channel, 0, length);
+
+        if (blockSizes.empty())
+        {
+            ADD_FAILURE_AT (file, line) << "processInBlocks needs at least one block size";
+            return audio;
+        }
+
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+        std::vector<float*> pointers ((size_t) channels);
+
+        int position = 0;
+        for (int block = 0; position < length; ++block)
+        {
+            const auto size = juce::jmin (blockSizes[(size_t) block % blockSizes.size()], length - position);
+            if (size <= 0)
+            {
+                ADD_FAILURE_AT (file, line) << "block sizes must be positive";
+                break;
+            }
+
+            if (beforeBlock)
+                beforeBlock (block, position, size);
+
+            for (int channel = 0; channel < channels; ++channel)
+                pointers[(size_t) channel] = audio.getWritePointer (channel, position);
+            juce::AudioBuffer<float> view (pointers.data(), channels, size);
+            midi.clear();
+
+            if (! processGuarded (plugin, view, midi, file, line))
+            {
+                ADD_FAILURE_AT (file, line) << "in block " << block << " (" << size << " samples from " << position << ")";
+                break;
+            }
+
+            if (transport != nullptr)
+                transport->advance (size);
+            position += size;
+        }
+
+        return audio;
+    }
+
+    bool allFinite (const juce::AudioBuffer<float>& buffer, int* firstBadChannel, int* firstBadSample)
+    {
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        {
+            const auto* data = buffer.getReadPointer (channel);
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                if (! std::isfinite (data[i]))
+                {
+                    if (firstBadChannel != nullptr)
+                        *firstBadChannel = channel;
+                    if (firstBadSample != nullptr)
+                        *firstBadSample = i;
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    juce::AudioBuffer<float> makeNoise (int channels, int length, float amplitude, std::uint32_t seed)
+    {
+        juce::AudioBuffer<float> noise (channels, length);
+        juce::Random random ((juce::int64) seed);
+        for (int channel = 0; channel < channels; ++channel)
+            for (int i = 0; i < length; ++i)
+                noise.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * amplitude);
+        return noise;
+    }
+}

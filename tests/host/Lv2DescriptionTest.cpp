@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include "HostSupport.h"
+
+// lilv is compiled into this program by JUCE's LV2 hosting (with C linkage); its header comes with JUCE.
+#include "lilv/lilv.h"
+#include "lv2/atom/atom.h"
+#include "lv2/buf-size/buf-size.h"
+#include "lv2/core/lv2.h"
+#include "lv2/options/options.h"
+#include "lv2/urid/urid.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The LV2 bundle as a plain LV2 host reads it: its description, and an instance driven through the bare
+// LV2 interface that connects exactly the ports the description requires.
+namespace
+{
+    struct WorldDeleter
+    {
+        void operator() (LilvWorld* world) const { lilv_world_free (world); }
+    };
+    struct NodeDeleter
+    {
+        void operator() (LilvNode* node) const { lilv_node_free (node); }
+    };
+    using Node = std::unique_ptr<LilvNode, NodeDeleter>;
+
+    class Lv2Description : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            const auto bundle = juce::File (host::bundlePath ("LV2"));
+            ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
+
+            world.reset (lilv_world_new());
+            const Node bundleUri (lilv_new_file_uri (world.get(), nullptr,
+                                                     (bundle.getFullPathName() + "/").toRawUTF8()));
+            lilv_world_load_bundle (world.get(), bundleUri.get());
+
+            const Node pluginUri (node (JucePlugin_LV2URI_forTests));
+            plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), pluginUri.get());
+            ASSERT_NE (plugin, nullptr) << "the bundle does not describe " << JucePlugin_LV2URI_forTests;
+        }
+
+        Node node (const char* uri) const { return Node (lilv_new_uri (world.get(), uri)); }
+
+        bool portIs (const LilvPort* port, const char* classUri) const
+        {
+            return lilv_port_is_a (plugin, port, node (classUri).get());
+        }
+
+        bool portHas (const LilvPort* port, const char* propertyUri) const
+        {
+            return lilv_port_has_property (plugin, port, node (propertyUri).get());
+        }
+
+        std::unique_ptr<LilvWorld, WorldDeleter> world;
+        const LilvPlugin* plugin = nullptr;
+    };
+
+    // The least a host must provide: a URI map, the block-length options and bounded blocks.
+    struct UridMap
+    {
+        static LV2_URID map (LV2_URID_Map_Handle handle, const char* uri)
+        {
+            auto& ids = static_cast<UridMap*> (handle)->ids;
+            return ids.emplace (uri, (LV2_URID) ids.size() + 1).first->second;
+        }
+
+        std::map<std::string, LV2_URID> ids;
+        LV2_URID_Map feature { this, map };
+    };
+}
+
+TEST_F (Lv2Description, NamesAnInstrumentWithItsPortsAndReportsLatency)
+{
+    const Node name (lilv_plugin_get_name (plugin));
+    EXPECT_STREQ (lilv_node_as_string (name.get()), "Vastrin");
+
+    const Node rdfType (node ("http://www.w3.org/1999/02/22-rdf-syntax-ns#type"));
+    EXPECT_TRUE (lilv_world_ask (world.get(), lilv_plugin_get_uri (plugin), rdfType.get(),
+                                 node (LV2_CORE__InstrumentPlugin).get()));
+    EXPECT_TRUE (lilv_plugin_has_latency (plugin));
+
+    int audioInputs = 0, audioOutputs = 0, atomPorts = 0;
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports (plugin); ++i)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (plugin, i);
+        const auto input = portIs (port, LV2_CORE__InputPort);
+        if (portIs (port, LV2_CORE__AudioPort))
+            (input ? audioInputs : audioOutputs)++;
+        if (portIs (port, LV2_ATOM__AtomPort))
+            ++atomPorts;
+    }
+    EXPECT_EQ (audioInputs, 4) << "main input and side-chain, stereo each";
+    EXPECT_EQ (audioOutputs, 2);
+    EXPECT_EQ (atomPorts, 2);
+}
+
+TEST_F (Lv2Description, RequiresTheHostToConnectEveryAudioInputTheWrapperReads)
+{
+    // JUCE 7.0.5's LV2 wrapper copies from every audio input port without a null check, so no audio input
+    // may be one that a host is allowed to leave unconnected.
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports (plugin); ++i)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (plugin, i);
+        if (portIs (port, LV2_CORE__AudioPort) && portIs (port, LV2_CORE__InputPort))
+            EXPECT_FALSE (portHas (port, LV2_CORE__connectionOptional)) << "audio input port " << i;
+    }
+}
+
+TEST_F (Lv2Description, RunsWhenTheHostConnectsOnlyThePortsTheDescriptionRequires)
+{
+    constexpr int blockSize = 256;
+    constexpr double sampleRate = 48000.0;
+
+    UridMap urids;
+    int32_t maxBlockLength = blockSize, minBlockLength = 1;
+    const auto intType = UridMap::map (&urids, LV2_ATOM__Int);
+    LV2_Options_Option options[] {
+        { LV2_OPTIONS_INSTANCE, 0, UridMap::map (&urids, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &maxBlockLength },
+        { LV2_OPTIONS_INSTANCE, 0, UridMap::map (&urids, LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &minBlockLength },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    };
+    LV2_Feature mapFeature { LV2_URID__map, &urids.feature };
+    LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
+    LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    const LV2_Feature* features[] { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+
+    auto* instance = lilv_plugin_instantiate (plugin, sampleRate, features);
+    ASSERT_NE (instance, nullptr);
+
+    // Audio buffers and the two event ports for the required ports; every optional port stays unconnected.
+    std::vector<std::vector<float>> audio;
+    std::vector<uint32_t> audioInputPorts, audioOutputPorts;
+    std::vector<uint32_t> unconnected;
+    alignas (LV2_Atom_Sequence) char eventsIn[4096] {};
+    alignas (LV2_Atom_Sequence) char eventsOut[65536] {};
+    auto* sequenceIn = reinterpret_cast<LV2_Atom_Sequence*> (eventsIn);
+    auto* sequenceOut = reinterpret_cast<LV2_Atom_Sequence*> (eventsOut);
+    audio.reserve (lilv_plugin_get_num_ports (plugin));
+
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports (plugin); ++i)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (plugin, i);
+        if (portHas (port, LV2_CORE__connectionOptional))
+        {
+            lilv_instance_connect_port (instance, i, nullptr);
+            unconnected.push_back (i);
+            continue;
+        }
+
+        const auto input = portIs (port, LV2_CORE__InputPort);
+        if (portIs (port, LV2_CORE__AudioPort))
+        {
+            audio.emplace_back ((size_t) blockSize, 0.0f);
+            lilv_instance_connect_port (instance, i, audio.back().data());
+            (input ? audioInputPorts : audioOutputPorts).push_back ((uint32_t) audio.size() - 1);
+        }
+        else if (portIs (port, LV2_ATOM__AtomPort))
+        {
+            lilv_instance_connect_port (instance, i, input ? eventsIn : eventsOut);
+        }
+        else
+        {
+            ADD_FAILURE() << "port " << i << " is required but neither audio nor events";
+        }
+    }
+    EXPECT_FALSE (unconnected.empty()) << "the latency, free-wheeling and enabled ports are optional";
+
+    lilv_instance_activate (instance);
+    auto noise = host::makeNoise ((int) audioInputPorts.size(), blockSize, 0.5f, 3);
+    for (int block = 0; block < 40; ++block)
+    {
+        for (size_t channel = 0; channel < audioInputPorts.size(); ++channel)
+            std::copy (noise.getReadPointer ((int) channel), noise.getReadPointer ((int) channel) + blockSize,
+                       audio[audioInputPorts[channel]].begin());
+
+        sequenceIn->atom.type = UridMap::map (&urids, LV2_ATOM__Sequence);
+        sequenceIn->atom.size = sizeof (LV2_Atom_Sequence_Body);
+        sequenceOut->atom.type = UridMap::map (&urids, LV2_ATOM__Chunk);
+        sequenceOut->atom.size = sizeof (eventsOut) - sizeof (LV2_Atom);
+
+        lilv_instance_run (instance, (uint32_t) (block % 2 == 0 ? blockSize : blockSize / 2 + 1));
+
+        for (auto index : audioOutputPorts)
+            for (auto sample : audio[index])
+                ASSERT_TRUE (std::isfinite (sample)) << "block " << block;
+    }
+    lilv_instance_deactivate (instance);
+    lilv_instance_free (instance);
+}
