@@ -504,8 +504,12 @@ TEST_F (SampleMatrix, SwitchingToManualMergesANewAutomaticSet)
     // b and C keep the manual places (b stays disabled), a is dropped, d and e fill column 0 from row 0.
     EXPECT_EQ (describe (merged), "c0r0=d c1r0=C c0r1=e c6r2=b(off)");
     for (const auto& cell : merged.cells)
+    {
         if (cell.occupied)
+        {
             EXPECT_EQ (cell.source, Source::manual);
+        }
+    }
     EXPECT_TRUE (merged.at (0, 1).enabled);                                          // left-over entries are enabled
     EXPECT_EQ (merged.at (1, 0).layer, automaticSet.at (2, 0).layer);                 // content from the automatic cell
     EXPECT_EQ (merged.at (1, 0).file.getFullPathName(), "/samples/C.wav");
@@ -543,11 +547,15 @@ TEST_F (SampleMatrix, SwitchingToAutomaticRePlacesTheManualCells)
     const auto& automaticState = slot (0).autoState;
     EXPECT_EQ (occupiedCount (automaticState), 2);
     for (const auto& cell : automaticState.cells)
+    {
         if (cell.occupied)
         {
             EXPECT_TRUE (cell.enabled);
-            EXPECT_NE (cell.source, Source::manual);
+            EXPECT_EQ (cell.source, Source::automatic);
         }
+    }
+    // Equal loudness and RMS: the path decides.
+    EXPECT_EQ (describe (automaticState), "c0r0=a c1r0=b");
     EXPECT_EQ (describe (slot (0).manualState), "c0r0=b c4r4=a(off)");
 }
 

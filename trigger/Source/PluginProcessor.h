@@ -954,6 +954,21 @@ public:
     std::atomic<bool> stateRestoreInProgress { false }; // while set, commitMatrixState does not notify the host
 
     //==============================================================================
+    // Sample file-name tags (SampleTags.cpp); stateless, any thread
+    struct ParsedTags
+    {
+        int velocityTag = -1;  // -1: the name has no velocity tag
+        int roundRobinTag = 0; // 0: no round-robin tag (or a tag below 1)
+    };
+
+    static const juce::StringArray& velocityTagPrefixes();
+    static const juce::StringArray& roundRobinTagPrefixes();
+    // The number of the first accepted tag, 0 for a tag without digits, -1 when there is none.
+    static int parseSampleFileTagValue (const juce::String& text, const juce::StringArray& prefixes);
+    static ParsedTags parseSampleFileNameTags (const juce::String& nameWithoutExtension);
+    static ParsedTags parseSampleFileTags (const juce::File& file); // reads the name before the last dot
+
+    //==============================================================================
     // Automatic placement (AutoPlacement.cpp)
     bool buildAutoMatrixStateFromCells (std::vector<MatrixCell> cells, MatrixAutoPriority priority,
                                         MatrixState& result, juce::String* message) const;
