@@ -2,6 +2,7 @@
 
 #include "AudioFixtures.h"
 #include "PluginProcessor.h"
+#include "ProcessorRunner.h"
 #include "RealtimeGuard.h"
 
 #include <cmath>
@@ -719,4 +720,144 @@ TEST_F (TriggerSchedulingTest, AnInstanceWithoutABusSlotNeitherPublishesNorCompa
     EXPECT_TRUE (unslotted.processor.hitLevelMemory.levelingMemoryValid);
     // Only the loud one published.
     EXPECT_EQ (Processor::getSharedInstanceLinkBus().eventSequence.load(), sequenceBefore + 1);
+}
+
+//==============================================================================
+// The same through the whole block pipeline: real detection of generated drum hits, a playing host timeline
+// and a loaded slot, two instances processed block by block as a host does with two tracks.
+namespace
+{
+    class PlayingTimeline : public juce::AudioPlayHead
+    {
+    public:
+        std::int64_t position = timelineStart;
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying (true);
+            info.setTimeInSamples (position);
+            return info;
+        }
+    };
+
+    struct LinkedInstance
+    {
+        explicit LinkedInstance (float hitLevel, int hitOffset)
+        {
+            EXPECT_TRUE (ProcessorRunner::setMainLayout (*processor, juce::AudioChannelSet::stereo(),
+                                                         juce::AudioChannelSet::stereo()));
+            setParameter (*processor, "detail", 1.0f);
+            processor->setPlayHead (&timeline);
+            ProcessorRunner::prepare (*processor, rate, blockSize);
+            processor->commitMatrixState (0, Processor::MatrixMappingMode::manual, playableMatrix());
+
+            // One stroke, heard at this instance's level and delay.
+            buffer.setSize (2, blockSize);
+            input.setSize (2, totalLength);
+            input.clear();
+            auto hit = fixtures::makeDecayingNoiseBurst (1, 4800, rate, 1.0f, 0.03, 7);
+            hit.applyGain (hitLevel / hit.getMagnitude (0, 0, hit.getNumSamples()));
+            for (int channel = 0; channel < 2; ++channel)
+                input.addFrom (channel, hitStart + hitOffset, hit, 0, 0, hit.getNumSamples());
+        }
+
+        static Processor::MatrixState playableMatrix()
+        {
+            auto layer = std::make_shared<Processor::SampleLayer>();
+            layer->audio.setSize (1, 64);
+            layer->audio.clear();
+            layer->audio.setSample (0, 0, 0.5f);
+            layer->sampleRate = rate;
+            layer->file = juce::File ("/generated/click.wav");
+            layer->peak = 0.5f;
+            layer->channels = 1;
+            layer->lengthSamples = 64;
+            layer->lengthSeconds = 64.0 / rate;
+
+            Processor::MatrixCell cell;
+            cell.file = layer->file;
+            cell.occupied = true;
+            cell.enabled = true;
+            cell.source = Processor::MatrixMappingSource::manual;
+            cell.peak = layer->peak;
+            cell.sampleRate = layer->sampleRate;
+            cell.channels = 1;
+            cell.lengthSamples = layer->lengthSamples;
+            cell.lengthSeconds = layer->lengthSeconds;
+            cell.layer = layer;
+
+            Processor::MatrixState state;
+            state.at (0, 0) = cell;
+            return state;
+        }
+
+        void processNextBlock()
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.copyFrom (channel, 0, input, channel, processed, blockSize);
+
+            timeline.position = timelineStart + processed;
+            juce::MidiBuffer midi;
+            RealtimeGuard::expectRealtimeSafe ([&] { processor->processBlock (buffer, midi); }, "processBlock");
+            processed += blockSize;
+        }
+
+        Processor::InstanceLinkSlot& slot() const
+        {
+            return Processor::getSharedInstanceLinkBus().slots[processor->instanceLinkSlotIndex.load()];
+        }
+
+        static constexpr int hitStart = 9600;
+        static constexpr int totalLength = 48 * blockSize * 2;
+
+        std::unique_ptr<Processor> processor = std::make_unique<Processor>();
+        PlayingTimeline timeline;
+        juce::AudioBuffer<float> input, buffer;
+        int processed = 0;
+    };
+
+    void processTogether (LinkedInstance& a, LinkedInstance& b)
+    {
+        while (a.processed + blockSize <= LinkedInstance::totalLength)
+        {
+            a.processNextBlock();
+            b.processNextBlock();
+        }
+    }
+}
+
+TEST_F (TriggerSchedulingTest, LinkedInstancesHearingOneStrokeThroughTheWholePipeline)
+{
+    // A hears the stroke at -6 dB, B at -20 dB and 1 ms later.
+    const struct { const char* name; bool bListens; bool aListens; int expectedA; int expectedB; } cases[] {
+        { "B listens to A", true, false, fired, suppressed },
+        { "both listen", true, true, fired, suppressed },
+        { "B set to Off", false, true, fired, fired },
+    };
+
+    for (const auto& c : cases)
+    {
+        LinkedInstance a (0.5f, 0), b (0.1f, 48);
+        setParameter (*b.processor, "instanceLinkMode", c.bListens ? 0.0f : 1.0f);
+        b.processor->setSelectedInstanceLinkIds ({ a.processor->instanceLinkId.load() });
+        setParameter (*a.processor, "instanceLinkMode", c.aListens ? 0.0f : 1.0f);
+        a.processor->setSelectedInstanceLinkIds ({ b.processor->instanceLinkId.load() });
+
+        processTogether (a, b);
+
+        // Each instance detected the stroke once and published it at its own onset.
+        ASSERT_EQ (a.slot().eventCount.load(), 1u) << c.name;
+        ASSERT_EQ (b.slot().eventCount.load(), 1u) << c.name;
+        const auto& eventA = a.slot().events[0];
+        const auto& eventB = b.slot().events[0];
+        EXPECT_NEAR ((double) (eventB.sampleTime.load() - eventA.sampleTime.load()), 48.0, 8.0) << c.name;
+        EXPECT_NEAR (eventA.strength.load(), 0.5f, 0.02f) << c.name;
+        EXPECT_NEAR (eventB.strength.load(), 0.1f, 0.01f) << c.name;
+
+        EXPECT_EQ (eventA.state.load(), c.expectedA) << c.name;
+        EXPECT_EQ (eventB.state.load(), c.expectedB) << c.name;
+        EXPECT_EQ (b.processor->pendingTriggerCount, 0) << c.name;
+        EXPECT_EQ (b.processor->hitLevelMemory.levelingMemoryValid, c.expectedB == fired) << c.name;
+    }
 }
