@@ -118,11 +118,6 @@ namespace
         r.samplesSinceAcceptedHit = -1;
         return r;
     }
-
-    int countLines (const juce::File& file)
-    {
-        return juce::StringArray::fromLines (file.loadFileAsString().trimEnd()).size();
-    }
 }
 
 TEST (DetectionDebugLog, HeaderNamesTheFiftyEightColumns)
@@ -351,6 +346,14 @@ TEST (DetectionDebugLog, ARejectedHitIsMarked)
 }
 
 #if VASTRIN_DETECTION_DEBUG_LOG
+
+namespace
+{
+    int countLines (const juce::File& file)
+    {
+        return juce::StringArray::fromLines (file.loadFileAsString().trimEnd()).size();
+    }
+}
 
 TEST (DetectionDebugLog, WritesTheHeaderAndOneLinePerSample)
 {

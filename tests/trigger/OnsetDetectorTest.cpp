@@ -219,13 +219,12 @@ TEST (OnsetDetector, SuppressorHoldsTheBodyThenLowersTheTailWithinItsLimits)
             ASSERT_GE (step.gain, minimumGain * 0.99999f) << i;
             ASSERT_LE (step.gain, 1.0f) << i;
             // Outside the tail nothing is suppressed; in it the detector sees the suppressor's gain.
-            if (step.phase != 2)
-                ASSERT_EQ (step.adaptiveSustainGain, 1.0f) << i;
-            else
-                ASSERT_EQ (step.adaptiveSustainGain, step.gain) << i;
+            ASSERT_EQ (step.adaptiveSustainGain, step.phase == 2 ? step.gain : 1.0f) << i;
 
             if (i > 0 && step.phase == 2)
+            {
                 ASSERT_LE (step.suppressionDb - steps[(size_t) i - 1].suppressionDb, largestStep + 1.0e-4f) << i;
+            }
             if (reachedMaximum < 0 && step.suppressionDb == 24.0f)
                 reachedMaximum = i;
         }
@@ -347,7 +346,9 @@ TEST (OnsetDetector, SidechainGateDucksOnlyTheDisplayedDetectorSignal)
         auto processor = makeProcessor (rate, [&] (Processor& p)
         {
             if (c.sidechainBus)
+            {
                 EXPECT_TRUE (enableSidechain (p));
+            }
             setParameter (p, VastrinParameters::sidechainGate, c.gateAmount);
         });
 

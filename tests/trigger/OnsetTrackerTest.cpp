@@ -105,7 +105,9 @@ TEST (OnsetTracker, IsolatedHitsAreAcceptedOnceOnTheirAttack)
             const auto last = (int) std::min (onset.acceptedAt - 1, onset.time + ms (8.0, sr));
             EXPECT_FLOAT_EQ (onset.strength, largestPeak (input, attacks[k], last));
             if (c.band != Band::high)
+            {
                 EXPECT_FLOAT_EQ (onset.strength, c.peak); // these fixtures start at their peak
+            }
             EXPECT_GE (onset.confidence, 0.0005f);
             EXPECT_LE (onset.confidence, 4.0f);
             EXPECT_GT (onset.acceptedAt, onset.time - 1);
