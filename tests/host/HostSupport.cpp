@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace host
@@ -144,6 +145,100 @@ namespace host
         auto* parameter = findParameter (plugin, id);
         ASSERT_NE (parameter, nullptr) << id;
         parameter->setValueNotifyingHost (toNormalised (plugin, id, plainValue));
+    }
+
+    namespace
+    {
+        constexpr const char* lv2StateKey = ":StateString> \"";
+
+        bool isLv2 (juce::AudioPluginInstance& plugin)
+        {
+            return plugin.getPluginDescription().pluginFormatName == "LV2";
+        }
+    }
+
+    juce::MemoryBlock processorStateOf (juce::AudioPluginInstance& plugin)
+    {
+        juce::MemoryBlock saved;
+        plugin.getStateInformation (saved);
+
+        juce::MemoryBlock state;
+        if (isLv2 (plugin))
+        {
+            const auto turtle = saved.toString();
+            const auto start = turtle.indexOf (lv2StateKey);
+            if (start >= 0)
+            {
+                const auto from = start + (int) std::strlen (lv2StateKey);
+                state.fromBase64Encoding (turtle.substring (from, turtle.indexOf (from, "\"")));
+            }
+        }
+        else if (auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()))
+        {
+            if (auto* component = xml->getChildByName ("IComponent"))
+                state.fromBase64Encoding (component->getAllSubText());
+
+            // JUCE's VST3 wrapper appends its own section: a zero int64, its private data, that data's size as an
+            // int64 and the marker text. The processor's block is what comes before.
+            const juce::String marker ("JUCEPrivateData");
+            const auto markerSize = (size_t) marker.length();
+            const auto* bytes = static_cast<const char*> (state.getData());
+            if (state.getSize() >= markerSize + 16
+                && juce::String (juce::CharPointer_UTF8 (bytes + state.getSize() - markerSize),
+                                 juce::CharPointer_UTF8 (bytes + state.getSize())) == marker)
+            {
+                std::uint64_t privateSize = 0;
+                std::memcpy (&privateSize, bytes + state.getSize() - markerSize - 8, 8);
+                privateSize = juce::ByteOrder::swapIfBigEndian (privateSize);
+                const auto trailer = privateSize + markerSize + 16;
+                if (trailer <= state.getSize())
+                    state.setSize (state.getSize() - (size_t) trailer);
+            }
+        }
+        return state;
+    }
+
+    juce::MemoryBlock hostStateFor (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& processorState)
+    {
+        juce::MemoryBlock result;
+        if (isLv2 (plugin))
+        {
+            // The saved Turtle of this very instance, with its state string replaced.
+            juce::MemoryBlock saved;
+            plugin.getStateInformation (saved);
+            const auto turtle = saved.toString();
+            const auto start = turtle.indexOf (lv2StateKey);
+            if (start < 0)
+                return result;
+            const auto from = start + (int) std::strlen (lv2StateKey);
+            const auto replaced = turtle.substring (0, from) + processorState.toBase64Encoding()
+                                + turtle.substring (turtle.indexOf (from, "\""));
+            result.append (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
+            return result;
+        }
+
+        juce::XmlElement xml ("VST3PluginState");
+        xml.createNewChildElement ("IComponent")->addTextElement (processorState.toBase64Encoding());
+        juce::AudioProcessor::copyXmlToBinary (xml, result);
+        return result;
+    }
+
+    void restoreProcessorState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& processorState)
+    {
+        const auto hostState = hostStateFor (plugin, processorState);
+        plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
+    }
+
+    std::unique_ptr<juce::XmlElement> stateXml (const juce::MemoryBlock& processorState)
+    {
+        return juce::AudioProcessor::getXmlFromBinary (processorState.getData(), (int) processorState.getSize());
+    }
+
+    juce::MemoryBlock stateBlock (const juce::XmlElement& xml)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (xml, block);
+        return block;
     }
 
     void pumpMessages (int milliseconds)

@@ -41,6 +41,17 @@ namespace host
     // Sets a parameter from its plain value like host automation does.
     void setPlainValue (juce::AudioPluginInstance& plugin, const juce::String& id, float plainValue);
 
+    // The processor's own state block inside what the host saves (VST3: the component state without the
+    // wrapper's private section; LV2: the state string in the saved Turtle), and the host's form of a given
+    // processor block for restoring it.
+    juce::MemoryBlock processorStateOf (juce::AudioPluginInstance& plugin);
+    juce::MemoryBlock hostStateFor (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& processorState);
+    void restoreProcessorState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& processorState);
+
+    // The processor's state block as XML ("PARAMETERS" with its properties and children) and back.
+    std::unique_ptr<juce::XmlElement> stateXml (const juce::MemoryBlock& processorState);
+    juce::MemoryBlock stateBlock (const juce::XmlElement& xml);
+
     // Lets the message thread deliver what the plug-in posted (latency reports, parameter echoes).
     void pumpMessages (int milliseconds = 60);
 
