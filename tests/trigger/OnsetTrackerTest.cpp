@@ -77,21 +77,26 @@ TEST (OnsetTracker, IsolatedHitsAreAcceptedOnceOnTheirAttack)
         Band band;
         float peak;
         double sampleRate;
+        bool liveMode;
     };
     const Case cases[] {
-        { Band::full, 0.8f, 48000.0 }, { Band::full, 0.3f, 48000.0 }, { Band::low, 0.8f, 48000.0 },
-        { Band::low, 0.5f, 48000.0 },  { Band::high, 0.8f, 48000.0 }, { Band::high, 0.5f, 48000.0 },
-        { Band::full, 0.5f, 44100.0 }, { Band::low, 0.5f, 96000.0 },  { Band::high, 0.8f, 96000.0 },
+        { Band::full, 0.8f, 48000.0, false }, { Band::full, 0.3f, 48000.0, false }, { Band::low, 0.8f, 48000.0, false },
+        { Band::low, 0.5f, 48000.0, false },  { Band::high, 0.8f, 48000.0, false }, { Band::high, 0.5f, 48000.0, false },
+        { Band::full, 0.5f, 44100.0, false }, { Band::low, 0.5f, 96000.0, false },  { Band::high, 0.8f, 96000.0, false },
+        // Live Mode: a look-ahead of one block plus 3.5 ms (680 samples here) bounds the history.
+        { Band::full, 0.8f, 48000.0, true },  { Band::high, 0.8f, 48000.0, true },  { Band::low, 0.5f, 44100.0, true },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::string (bandName (c.band)) + " " + std::to_string (c.peak) + " at "
-                      + std::to_string (c.sampleRate));
+                      + std::to_string (c.sampleRate) + (c.liveMode ? ", live" : ""));
         const auto sr = c.sampleRate;
         // The first hit comes after the look-ahead history has filled; the others follow 150 ms apart.
         const std::vector<int> attacks { ms (100, sr), ms (250, sr), ms (400, sr) };
-        auto processor = makeProcessor (sr);
+        auto processor = makeProcessor (sr, [&] (Processor& p)
+                                        { setParameter (p, VastrinParameters::liveMode, c.liveMode ? 1.0f : 0.0f); });
+        EXPECT_EQ (processor->liveModeActive, c.liveMode);
         const auto input = pattern (ms (550, sr), attacks, [&] (int k) { return hitOf (c.band, c.peak, k + 1, sr); });
         const auto seen = run (*processor, input);
 
