@@ -2,6 +2,8 @@
 
 #include "RealtimeMath.h"
 
+#include <limits>
+
 // The signal side of the onset detector: the adaptive sustain suppressor, the side-chain gate, the detection
 // filters with their history rings, the band analysis and the trigger signal, driven through the processor.
 
@@ -438,4 +440,50 @@ TEST (OnsetDetector, SidechainGateHoldsOpenAfterTheSidechainFalls)
         ASSERT_EQ (gateMult[(size_t) i], 0.0f) << i;
     for (int i = lastAbove + holdSamples; i < (int) gateMult.size(); ++i)
         ASSERT_EQ (gateMult[(size_t) i], 1.0f) << i;
+}
+
+TEST (OnsetDetector, NonFiniteInputDoesNotStopDetection)
+{
+    // A burst of NaN or infinite samples from a host: the dry path carries them, but for detection they are
+    // silence, so the hits after them are found as usual and no detector value turns non-finite.
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        SCOPED_TRACE (bad);
+        auto processor = makeProcessor (rate, [] (Processor& p)
+        {
+            EXPECT_TRUE (enableSidechain (p));
+            setParameter (p, VastrinParameters::sidechainGate, 1.0f);
+        });
+
+        juce::AudioBuffer<float> input (4, ms (600));
+        input.clear();
+        for (int i = ms (50); i < ms (50) + 64; ++i)
+            for (int channel = 0; channel < 4; ++channel)
+                input.setSample (channel, i, i % 2 == 0 ? bad : -bad);
+
+        const std::vector<int> attacks { ms (250), ms (370), ms (490) };
+        const auto hits = pattern (ms (600), attacks, [] (int k) { return makeHit (Band::full, 0.8f, 0.03, ms (100), k + 1); });
+        for (int channel = 0; channel < 2; ++channel)
+            input.addFrom (channel, 0, hits, channel, 0, ms (600));
+
+        const auto seen = run (*processor, input);
+
+        ASSERT_EQ (seen.onsets.size(), attacks.size()) << describe (seen);
+        for (size_t k = 0; k < attacks.size(); ++k)
+        {
+            EXPECT_GE (seen.onsets[k].time, attacks[k]);
+            EXPECT_LE (seen.onsets[k].time, attacks[k] + ms (0.5));
+            EXPECT_FLOAT_EQ (seen.onsets[k].strength, 0.8f);
+        }
+
+        const auto& p = *processor;
+        const float values[] { p.suppressorInputEnv, p.suppressorFastEnv, p.suppressorBodyEnv, p.suppressorHoldEnv,
+                               p.suppressorGain, p.sidechainEnvelope, p.detectorReference, p.bandBodyEnv,
+                               p.bandPeakEnv, p.timingNovelty, p.frontFastEnv, p.frontSlowEnv, p.triggerSignal,
+                               p.bandFastEnv[0], p.bandSlowEnv[1], p.bandEnergyEnv[2], p.detectorFastFollower };
+        for (const auto value : values)
+            EXPECT_TRUE (std::isfinite (value));
+        for (int k = 0; k < p.latencySamples; ++k)
+            ASSERT_TRUE (std::isfinite (p.peakHistory[(size_t) k])) << k;
+    }
 }

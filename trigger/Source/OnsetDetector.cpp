@@ -36,6 +36,10 @@ namespace
     }
 
     float decibelsToAmplitude (float decibels) noexcept { return std::pow (10.0f, decibels / 20.0f); }
+
+    // A host that hands over NaN or infinity would leave NaN in every filter and envelope of the detector, and
+    // the input filters keep their state across detection resets: for detection such a sample is silence.
+    inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 }
 
 //==============================================================================
@@ -138,7 +142,7 @@ void NewProjectAudioProcessor::runSustainSuppressor (const BlockValues&, SampleF
 {
     const auto& d = detectorBlock;
     const auto& c = smoothingCoefficients;
-    const auto peak = frame.peak;
+    const auto peak = finiteOrZero (frame.peak);
     detectorSample.peak = peak;
 
     auto cooldownActive = false;
@@ -286,7 +290,7 @@ void NewProjectAudioProcessor::runSidechainGate (const BlockValues& block, Sampl
     {
         auto& highPass = inputFilters[(size_t) sidechainHighPassPair][(size_t) channel];
         auto& lowPass = inputFilters[(size_t) sidechainLowPassPair][(size_t) channel];
-        sum += lowPass.processSample (highPass.processSample (frame.sidechain[channel]));
+        sum += lowPass.processSample (highPass.processSample (finiteOrZero (frame.sidechain[channel])));
     }
 
     const auto level = std::abs (sum / (float) channels);
@@ -324,7 +328,7 @@ void NewProjectAudioProcessor::runDetectionFilters (const BlockValues& block, Sa
         const auto ch = (size_t) channel;
         auto& f = inputFilters;
 
-        const auto a = frame.input[channel] * v.adaptiveSustainGain;
+        const auto a = finiteOrZero (frame.input[channel]) * v.adaptiveSustainGain;
         const auto h = f[(size_t) inputHighPassPair][ch].processSample (a);
         const auto l = f[(size_t) inputLowPassPair][ch].processSample (h);
         const auto d = f[(size_t) detectorHighPassPair][ch].processSample (l);
@@ -341,7 +345,7 @@ void NewProjectAudioProcessor::runDetectionFilters (const BlockValues& block, Sa
         v.dAbs = std::max (v.dAbs, std::abs (d));
     }
 
-    peakHistory[(size_t) lookaheadWritePosition] = frame.peak;
+    peakHistory[(size_t) lookaheadWritePosition] = v.peak;
 }
 
 //==============================================================================
