@@ -118,6 +118,15 @@ TEST (OnsetDetector, BlockCoefficientsFollowTheRate)
         EXPECT_EQ (d.timingBaselineRise, realtime::onePoleCoefficient (0.024, sampleRate));
         EXPECT_EQ (d.timingBaselineFall, realtime::onePoleCoefficient (0.058, sampleRate));
 
+        // A rate of 0 keeps the coefficients of the last usable rate.
+        ProcessorRunner::prepare (*processor, 0.0, 512);
+        const auto before = d;
+        run (*processor, silence (16));
+        EXPECT_EQ (d.bandBodyRise, before.bandBodyRise);
+        EXPECT_EQ (d.frontFastFall, before.frontFastFall);
+        EXPECT_EQ (d.timingBaselineFall, before.timingBaselineFall);
+        EXPECT_EQ (d.bandBodyRise, e (6.0f));
+
         EXPECT_FLOAT_EQ (d.minimumSuppressorGain, 0.06309573f); // -24 dB
         EXPECT_NEAR (d.quietFloor, 5.0118723e-5f, 1.0e-10f);     // -86 dB
         EXPECT_EQ (d.maxSuppressionDb, 24.0f);

@@ -118,6 +118,10 @@ void NewProjectAudioProcessor::prepareDetectorBlock (const BlockValues& block)
     d.quietFloor = decibelsToAmplitude (juce::jlimit (-140.0f, -24.0f, s.quietFloorDb));
     d.quietFloorFactor = juce::jlimit (0.0f, 0.25f, s.quietFloorFactor);
 
+    // Without a usable rate the coefficients of the last one stay, like every other time constant.
+    if (! (rate > 0.0))
+        return;
+
     // The band body may never react faster than the slow front it feeds.
     const auto bodyRiseMs = std::max (3.0f * t.frontSlowRiseMs, t.bandBodyRiseMs);
     const auto bodyFallMs = std::max (4.0f * t.frontSlowFallMs, t.bandBodyFallMs);
