@@ -302,6 +302,7 @@ void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         updateProcessingTimeConstants();
 
     prepareDetectorBlock (block);
+    prepareVoiceBlock (block);
     startRequestedCellPreview (block);
     prepareTriggerBlock (block);
     loadBrowserPreviewForBlock();

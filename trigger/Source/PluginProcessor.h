@@ -677,11 +677,23 @@ public:
 
     //==============================================================================
     // Round robin, voices and output mix (Voices.cpp)
-    void resetVoices();
-    void resetRoundRobinState();
-    void seedRoundRobinRandom (std::uint32_t seed);
-    void restartThresholdTimeout();
-    void advanceRoundRobinTimeout (const BlockValues&);
+    struct LayerSet;
+
+    // One sample voice. It holds no reference to sample data: every frame looks its sample up again in the
+    // block's snapshot by (slot, velocityColumn, sampleIndex).
+    struct PlaybackVoice
+    {
+        bool active = false;
+        int slot = 0;
+        int position = 0;          // next frame of the sample's audio
+        int length = 0;            // frames of the sample's audio; the voice ends when position reaches it
+        float gain = 1.0f;         // may be negative
+        std::int64_t startOrder = 0; // voiceStartCounter at the start; the smallest is the oldest
+        int velocityColumn = 0;
+        int sampleIndex = 0;
+        int roundRobinRow = 0;     // for display
+    };
+
     // What a firing trigger started: the first voice is the one of the lowest slot that played.
     struct TriggerVoiceStart
     {
@@ -690,7 +702,54 @@ public:
         int roundRobinRow = 0;
         float gain = 0.0f; // the voice gain after the column's level factor
     };
+
+    // The allowed velocity columns of a slot: its velocity range over its loaded span.
+    struct AllowedColumns
+    {
+        int first = 0;
+        int last = 0;
+    };
+
+    static constexpr int numPlaybackVoices = 32;
+    static constexpr int playbackSlotCount = 4;    // the matrix slots (declared further down)
+    static constexpr int playbackColumnCount = 12; // the velocity columns
+    static constexpr std::uint32_t roundRobinInitialRandomState = 0x9e3779b9u;
+
+    std::array<PlaybackVoice, numPlaybackVoices> voices {};
+    std::int64_t voiceStartCounter = 1;
+    // Audio-thread only: the message thread asks for a reset through roundRobinResetPending instead.
+    using RoundRobinTable = std::array<std::array<int, playbackColumnCount>, playbackSlotCount>;
+    static RoundRobinTable filledRoundRobinTable (int value) noexcept
+    {
+        RoundRobinTable table;
+        for (auto& row : table)
+            row.fill (value);
+        return table;
+    }
+    RoundRobinTable roundRobinCounters = filledRoundRobinTable (0);   // Cycle counters, used as uint32
+    RoundRobinTable lastRoundRobinPicks = filledRoundRobinTable (-1); // -1: none yet
+    int samplesSinceLastTrigger = 0;
+    std::uint32_t roundRobinRandomState = roundRobinInitialRandomState;
+
+    // What the voice stage keeps from the block start (the snapshots themselves are blockLayerSets).
+    int blockColumnCount = 0; // N: 12 while some slot is playable, else 0
+    int blockRoundRobinMode = 0;
+    float blockLeveling = 0.0f;
+    int thresholdTimeoutSamples = 1;
+
+    void prepareVoiceBlock (const BlockValues&) noexcept;
+
+    void resetVoices();
+    void resetRoundRobinState();
+    void seedRoundRobinRandom (std::uint32_t seed);
+    void restartThresholdTimeout();
+    void advanceRoundRobinTimeout (const BlockValues&);
     TriggerVoiceStart startTriggerVoices (float velocityPosition, float voiceGain);
+    bool startVoice (int slot, const LayerSet* snapshot, int velocityColumn, int sampleIndex, float gain);
+    AllowedColumns allowedColumnsOfSlot (const LayerSet&, int slot) const noexcept;
+    int nearestPlayableColumn (const LayerSet&, int target, AllowedColumns allowed) const noexcept;
+    int pickRoundRobinSample (int slot, int column, int sampleCount) noexcept;
+    std::uint32_t drawRoundRobinRandom() noexcept;
     StereoSample renderVoices (const BlockValues&);
     StereoSample mixOutputSample (const BlockValues&, StereoSample wet, StereoSample dry);
 
@@ -804,6 +863,75 @@ public:
     std::atomic<float> outputMeterPeak { 0.0f };
     std::atomic<int> openEditorCount { 0 };
 
+    static constexpr float maxMeterPeak = 3.9810717f; // +12 dB
+    static constexpr int scopeFrameSamples = 288;
+    static constexpr int scopeFrameCapacity = 4096;
+
+    // One editor frame: what the detector and the voices did over 288 samples.
+    struct ScopeFrame
+    {
+        float levels[4] {};            // rawPeak, triggerSignal, pending-trigger peak, display peak follower
+        float detectorFollowers[2] {}; // fast, slow
+        float displayThreshold = 0.0f; // effective threshold
+        float thresholdLevel = 0.0f;   // the block's linear threshold, at most 1
+        float timingNovelty = 0.0f;
+        bool hitInFrame = false;
+        float hitLevels[2] {};         // strength, leveled velocity
+        bool hitAccepted = false;
+        bool voiceStarted = false;
+        float framesSinceHit = 0.0f;
+        std::uint8_t hitColumn = 0;
+        std::uint8_t hitRow = 0;
+        std::uint8_t slotMask = 0;
+        std::uint8_t slotColumns[4] {};
+        std::uint8_t slotRows[4] {};
+        float waveform[4] {};          // signed extreme input, suppressed magnitude, suppressor fast and body envelopes
+    };
+
+    // The open frame.
+    struct ScopeFrameAccumulator
+    {
+        int sampleCount = 0;
+        std::array<float, 11> maxima {}; // in the order of the scopeMaximum enum (EditorFeeds.cpp)
+        float signedExtreme = 0.0f;
+        bool hitInFrame = false;
+        std::int64_t earliestHitPosition = -1;
+    };
+
+    // Single producer (audio thread: frames and the write index), single consumer (editor: the read index).
+    std::array<ScopeFrame, scopeFrameCapacity> scopeFrameRing {};
+    std::atomic<int> scopeFrameReadIndex { 0 };
+    std::atomic<int> scopeFrameWriteIndex { 0 };
+    ScopeFrameAccumulator scopeFrameAccumulator;
+
+    // Hit display state (audio thread), put into the frames.
+    bool displayHitAccepted = false;
+    bool displayVoiceStarted = false;
+    std::int64_t displayHitPosition = -1;
+    int displayHitColumn = 0;
+    int displayHitRow = 0;
+    std::uint8_t displayHitSlotMask = 0;
+    int displayHitSlotColumns[4] {};
+    int displayHitSlotRows[4] {};
+    float displayHitLevels[2] {};
+
+    // Cell preview request: the fields are stored before the flag.
+    std::atomic<int> previewRequestSlot { 0 };
+    std::atomic<int> previewRequestVelocityIndex { -1 };
+    std::atomic<int> previewRequestRoundRobinIndex { 0 };
+    std::atomic<bool> previewRequestPending { false };
+
+    // Browser preview: sample loading publishes the buffer, then raises previewStartPending.
+    RealtimeSnapshot<juce::AudioBuffer<float>> previewBuffer;
+    std::atomic<bool> previewStartPending { false };
+    std::atomic<bool> previewPlaying { false };
+    int previewPosition = 0;
+    int previewLength = 0;
+    const juce::AudioBuffer<float>* blockPreviewBuffer = nullptr; // pinned for the block
+
+    // Message thread: audition one matrix cell of a slot through the voice pool at the next block.
+    void requestPreviewVoiceForCell (int slot, int velocityColumn, int roundRobinRow);
+
     void resetScopeRing();
     void clearScopeHitDisplay();
     void dropPendingCellPreview();
@@ -813,10 +941,15 @@ public:
     void startRequestedBrowserPreview();
     void addBrowserPreviewSample (StereoSample& wet);
     void accumulateScopeFrame (const BlockValues&, const SampleFrame&);
+    void emitScopeFrame (const BlockValues&);
     void publishMeterPeaks (const BlockValues&, float inputPeak, float outputPeak);
+    static void raiseMeterPeak (std::atomic<float>& meter, float peak) noexcept;
+    void recordVoiceStartDisplay (int slot, int velocityColumn, int roundRobinRow) noexcept;
     // A fired trigger that started a voice: its onset, first voice, strength and leveled velocity (each 0..1).
     void recordTriggerHitDisplay (std::int64_t candidateTime, const TriggerVoiceStart& firstVoice, float peakLevel,
                                   float velocityLevel);
+    // The strength of the oldest waiting trigger, 0 while none waits.
+    float pendingTriggerPeakForScope() const noexcept;
 
     //==============================================================================
     // Sample matrix model and edits (SampleMatrix.cpp)

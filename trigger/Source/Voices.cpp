@@ -1,21 +1,376 @@
 #include "PluginProcessor.h"
+#include "RealtimeMath.h"
 
-// Round robin, the voice pool and the output mix.
+// Round robin, the voice pool and the output mix. Audio thread only; no lock, no allocation.
 
-void NewProjectAudioProcessor::resetVoices() {}
-void NewProjectAudioProcessor::resetRoundRobinState() {}
-void NewProjectAudioProcessor::seedRoundRobinRandom (std::uint32_t) {}
-void NewProjectAudioProcessor::restartThresholdTimeout() {}
-void NewProjectAudioProcessor::advanceRoundRobinTimeout (const BlockValues&) {}
+static_assert (NewProjectAudioProcessor::playbackSlotCount == NewProjectAudioProcessor::matrixSlotCount);
+static_assert (NewProjectAudioProcessor::playbackColumnCount == NewProjectAudioProcessor::matrixVelocityColumns);
 
-NewProjectAudioProcessor::TriggerVoiceStart NewProjectAudioProcessor::startTriggerVoices (float, float)
+namespace
 {
-    return {};
+    using Processor = NewProjectAudioProcessor;
+
+    constexpr std::uint32_t zeroStateReplacement = 0x6d2b79f5u;
+    constexpr int samplesSinceLastTriggerLimit = 0x7ffffffe;
+    constexpr float roundRobinTimeoutSeconds = 0.45f;
+
+    bool isPlayableColumn (const Processor::LayerSet& set, int column, int columnCount) noexcept
+    {
+        return column >= 0 && column < columnCount && column < (int) set.layers.size()
+            && ! set.layers[(size_t) column].samples.empty();
+    }
+
+    // The matrix row of a pick, for display.
+    int rowOfPick (const Processor::VelocityLayer& layer, int pick) noexcept
+    {
+        if ((int) layer.roundRobinRows.size() > pick)
+            return juce::jlimit (0, 4, layer.roundRobinRows[(size_t) pick]);
+        return std::min (pick, 4);
+    }
 }
 
-NewProjectAudioProcessor::StereoSample NewProjectAudioProcessor::renderVoices (const BlockValues&)
+//==============================================================================
+void NewProjectAudioProcessor::prepareVoiceBlock (const BlockValues& block) noexcept
 {
-    return {};
+    blockColumnCount = block.anySlotPlayable ? playbackColumnCount : 0;
+    blockRoundRobinMode = block.rrMode;
+    blockLeveling = block.leveling;
+    thresholdTimeoutSamples = realtime::sampleCount (roundRobinTimeoutSeconds, currentSampleRate);
+}
+
+//==============================================================================
+void NewProjectAudioProcessor::resetVoices()
+{
+    for (auto& voice : voices)
+        voice = PlaybackVoice {};
+}
+
+void NewProjectAudioProcessor::resetRoundRobinState()
+{
+    for (auto& row : roundRobinCounters)
+        row.fill (0);
+    for (auto& row : lastRoundRobinPicks)
+        row.fill (-1);
+}
+
+void NewProjectAudioProcessor::seedRoundRobinRandom (std::uint32_t seed)
+{
+    roundRobinRandomState = seed;
+}
+
+void NewProjectAudioProcessor::restartThresholdTimeout()
+{
+    samplesSinceLastTrigger = 0;
+}
+
+void NewProjectAudioProcessor::advanceRoundRobinTimeout (const BlockValues& block)
+{
+    if (samplesSinceLastTrigger < samplesSinceLastTriggerLimit)
+        ++samplesSinceLastTrigger;
+
+    if (block.rrReset == 2 && samplesSinceLastTrigger >= thresholdTimeoutSamples)
+    {
+        resetRoundRobinState();
+        samplesSinceLastTrigger = 0;
+    }
+}
+
+//==============================================================================
+NewProjectAudioProcessor::AllowedColumns NewProjectAudioProcessor::allowedColumnsOfSlot (const LayerSet& set,
+                                                                                        int slot) const noexcept
+{
+    const auto columnCount = blockColumnCount;
+
+    // Loaded span: from the lowest to the highest column that has samples.
+    int first = -1, last = -1;
+    const auto scanEnd = std::min ((int) set.layers.size(), columnCount);
+    for (int column = 0; column < scanEnd; ++column)
+    {
+        if (set.layers[(size_t) column].samples.empty())
+            continue;
+        if (first < 0)
+            first = column;
+        last = column;
+    }
+
+    auto lo = first < 0 ? 0 : first;
+    const auto hi = first < 0 ? columnCount : last + 1;
+    lo = std::min (lo, columnCount - 1);
+    const auto hiClamped = hi <= lo ? lo + 1 : std::min (hi, columnCount);
+    const auto count = std::max (1, hiClamped - lo);
+
+    // The slot's velocity range as fractions of that span.
+    const auto rangeStart = juce::jlimit (0.0f, 1.0f, slotVelocityRangeStart[slot].load (std::memory_order_relaxed));
+    const auto rangeEnd = juce::jlimit (0.0f, 1.0f, slotVelocityRangeEnd[slot].load (std::memory_order_relaxed));
+
+    const auto lowIndex = juce::jlimit (0, count - 1, realtime::roundHalfEven (rangeStart * (float) count));
+    auto highCount = std::min (count, realtime::roundHalfEven (rangeEnd * (float) count));
+    if (highCount <= lowIndex)
+        highCount = lowIndex + 1;
+
+    return { lo + lowIndex, lo + highCount - 1 };
+}
+
+int NewProjectAudioProcessor::nearestPlayableColumn (const LayerSet& set, int target,
+                                                     AllowedColumns allowed) const noexcept
+{
+    const auto columnCount = blockColumnCount;
+    if (columnCount < 1)
+        return -1;
+
+    const auto fA = juce::jlimit (0, columnCount - 1, allowed.first);
+    const auto lA = std::max (fA, std::min (allowed.last, columnCount - 1));
+
+    if (target <= allowed.first)
+    {
+        for (int column = fA; column <= lA; ++column)
+            if (isPlayableColumn (set, column, columnCount))
+                return column;
+        return -1;
+    }
+
+    if (target >= allowed.last)
+    {
+        for (int column = lA; column >= fA; --column)
+            if (isPlayableColumn (set, column, columnCount))
+                return column;
+        return -1;
+    }
+
+    if (isPlayableColumn (set, target, columnCount))
+        return target;
+
+    // Outward from the target; at equal distance the lower column wins.
+    for (int distance = 1; distance < columnCount; ++distance)
+    {
+        const auto below = target - distance;
+        const auto above = target + distance;
+
+        if (below < fA && above > lA)
+            break;
+        if (below >= fA && isPlayableColumn (set, below, columnCount))
+            return below;
+        if (above <= lA && isPlayableColumn (set, above, columnCount))
+            return above;
+    }
+
+    return -1;
+}
+
+std::uint32_t NewProjectAudioProcessor::drawRoundRobinRandom() noexcept
+{
+    auto x = roundRobinRandomState;
+    if (x == 0)
+        x = zeroStateReplacement;
+
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    roundRobinRandomState = x;
+    return x;
+}
+
+int NewProjectAudioProcessor::pickRoundRobinSample (int slot, int column, int sampleCount) noexcept
+{
+    auto& counter = roundRobinCounters[(size_t) slot][(size_t) column];
+    auto& lastPick = lastRoundRobinPicks[(size_t) slot][(size_t) column];
+    const auto n = (std::uint32_t) sampleCount;
+
+    const auto randomIndex = [this] (std::uint32_t range) {
+        return (int) (((std::uint64_t) range * (std::uint64_t) drawRoundRobinRandom()) >> 32);
+    };
+
+    int pick = 0;
+
+    if (blockRoundRobinMode == 0)
+    {
+        // Cycle: the counter wraps at 2^32.
+        const auto count = (std::uint32_t) counter;
+        pick = (int) (count % n);
+        counter = (int) (count + 1u);
+    }
+    else if (blockRoundRobinMode == 1)
+    {
+        pick = n == 1 ? 0 : randomIndex (n);
+    }
+    else if (n > 1)
+    {
+        // Random No-Repeat: draw among the others and skip over the last pick.
+        if (lastPick < 0 || lastPick >= sampleCount)
+        {
+            pick = randomIndex (n);
+        }
+        else
+        {
+            const auto r = n == 2 ? 0 : randomIndex (n - 1);
+            pick = r < lastPick ? r : r + 1;
+        }
+    }
+
+    lastPick = pick;
+    return pick;
+}
+
+NewProjectAudioProcessor::TriggerVoiceStart NewProjectAudioProcessor::startTriggerVoices (float velocityPosition,
+                                                                                         float voiceGain)
+{
+    TriggerVoiceStart result;
+    const auto columnCount = blockColumnCount;
+    if (columnCount < 1)
+        return result;
+
+    for (int slot = 0; slot < playbackSlotCount; ++slot)
+    {
+        const auto* set = blockLayerSets[(size_t) slot];
+        if (slotMuted[slot].load (std::memory_order_relaxed) || set == nullptr || set->layers.empty())
+            continue;
+
+        const auto allowed = allowedColumnsOfSlot (*set, slot);
+        const auto position = (float) allowed.first + (float) (allowed.last - allowed.first) * velocityPosition;
+        const auto target = juce::jlimit (allowed.first, allowed.last, realtime::roundHalfEven (position));
+
+        const auto column = nearestPlayableColumn (*set, target, allowed);
+        if (column < 0)
+            continue;
+
+        // Column level: follow the velocity across the columns' levels, or bring every column to the
+        // loudest column's peak.
+        auto gain = voiceGain;
+        const auto& levels = set->columnLevels;
+        const auto& peaks = set->columnPeaks;
+
+        if (blockLeveling > 0.001f && levels.size() == (size_t) playbackColumnCount && levels[(size_t) column] > 0.0001f)
+        {
+            const auto i0 = juce::jlimit (0, columnCount - 1, (int) std::floor (position));
+            const auto i1 = std::min (i0 + 1, columnCount - 1);
+            const auto fraction = juce::jlimit (0.0f, 1.0f, position - (float) i0);
+            const auto level = levels[(size_t) i0] + (levels[(size_t) i1] - levels[(size_t) i0]) * fraction;
+            gain *= juce::jlimit (0.35f, 2.5f, level / levels[(size_t) column]);
+        }
+        else if (blockLeveling <= 0.001f && peaks.size() == (size_t) columnCount && peaks[(size_t) column] > 0.0001f)
+        {
+            gain *= juce::jlimit (0.5f, 16.0f, 1.0f / peaks[(size_t) column]);
+        }
+
+        const auto& layer = set->layers[(size_t) column];
+        const auto sampleCount = (int) layer.samples.size();
+        if (sampleCount == 0)
+            continue;
+
+        const auto pick = pickRoundRobinSample (slot, column, sampleCount);
+        const auto row = rowOfPick (layer, pick);
+
+        if (startVoice (slot, set, column, pick, gain) && ! result.started)
+            result = { true, column, row, gain };
+    }
+
+    return result;
+}
+
+bool NewProjectAudioProcessor::startVoice (int slot, const LayerSet* snapshot, int velocityColumn, int sampleIndex,
+                                           float gain)
+{
+    const auto columnCount = blockColumnCount;
+    if (snapshot == nullptr || columnCount < 1)
+        return false;
+
+    const auto column = std::min (velocityColumn, columnCount - 1);
+    if (column < 0 || column >= (int) snapshot->layers.size())
+        return false;
+
+    const auto& layer = snapshot->layers[(size_t) column];
+    const auto sampleCount = (int) layer.samples.size();
+    if (sampleCount == 0)
+        return false;
+
+    const auto index = juce::jlimit (0, sampleCount - 1, sampleIndex);
+    const auto& sample = layer.samples[(size_t) index];
+    const auto frames = sample.audio.getNumSamples();
+    if (frames <= 0)
+        return false;
+
+    const auto row = rowOfPick (layer, index);
+
+    // The first free voice, else the oldest (the lower pool index among equals), cut without a fade.
+    auto* chosen = &voices[0];
+    auto foundFree = false;
+    for (auto& voice : voices)
+    {
+        if (! voice.active)
+        {
+            chosen = &voice;
+            foundFree = true;
+            break;
+        }
+    }
+
+    if (! foundFree)
+        for (auto& voice : voices)
+            if (voice.startOrder < chosen->startOrder)
+                chosen = &voice;
+
+    auto& voice = *chosen;
+    voice.active = true;
+    voice.slot = juce::jlimit (0, playbackSlotCount - 1, slot);
+    voice.position = juce::jlimit (0, frames - 1, sample.startOffset);
+    voice.length = frames;
+    voice.gain = gain;
+    voice.startOrder = voiceStartCounter++;
+    voice.velocityColumn = column;
+    voice.sampleIndex = index;
+    voice.roundRobinRow = row;
+
+    recordVoiceStartDisplay (voice.slot, column, row);
+    samplesSinceLastTrigger = 0;
+    return true;
+}
+
+//==============================================================================
+NewProjectAudioProcessor::StereoSample NewProjectAudioProcessor::renderVoices (const BlockValues& block)
+{
+    StereoSample wet;
+    const auto columnCount = blockColumnCount;
+
+    for (auto& voice : voices)
+    {
+        if (! voice.active)
+            continue;
+
+        if (voice.position >= voice.length)
+        {
+            voice.active = false;
+            continue;
+        }
+
+        // The sample is looked up again in this block's snapshot; a slot that lost it ends the voice.
+        const auto* set = blockLayerSets[(size_t) juce::jlimit (0, playbackSlotCount - 1, voice.slot)];
+        const auto column = std::max (0, std::min (voice.velocityColumn, columnCount - 1));
+        if (set == nullptr || columnCount < 1 || column >= (int) set->layers.size()
+            || set->layers[(size_t) column].samples.empty())
+        {
+            voice.active = false;
+            continue;
+        }
+
+        const auto& samples = set->layers[(size_t) column].samples;
+        const auto& sample = samples[(size_t) juce::jlimit (0, (int) samples.size() - 1, voice.sampleIndex)];
+
+        const auto frame = voice.position++;
+        const auto channels = sample.audio.getNumChannels();
+        // Frames past a shorter replacement sample play as silence until the voice's own length.
+        if (channels <= 0 || frame >= sample.audio.getNumSamples())
+            continue;
+
+        // "phaseInvert" flips the samples, not the dry signal.
+        const auto gain = sample.invertPolarity != block.phaseInvert ? -voice.gain : voice.gain;
+        const auto left = sample.audio.getReadPointer (0)[frame];
+        const auto right = channels > 1 ? sample.audio.getReadPointer (1)[frame] : left;
+
+        wet.left += gain * left;
+        wet.right += gain * right;
+    }
+
+    return wet;
 }
 
 NewProjectAudioProcessor::StereoSample NewProjectAudioProcessor::mixOutputSample (const BlockValues& block,
