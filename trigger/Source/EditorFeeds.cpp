@@ -81,8 +81,7 @@ void NewProjectAudioProcessor::recordTriggerHitDisplay (std::int64_t candidateTi
 
 float NewProjectAudioProcessor::pendingTriggerPeakForScope() const noexcept
 {
-    // Fed by the trigger queue once it exists; until then no trigger ever waits.
-    return 0.0f;
+    return pendingTriggerCount > 0 ? pendingTriggers[(size_t) pendingTriggerRead].peak : 0.0f;
 }
 
 //==============================================================================
