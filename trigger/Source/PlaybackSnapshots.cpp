@@ -94,6 +94,7 @@ void NewProjectAudioProcessor::resetMatrixPlaybackRuntime()
     // The audio thread clears the round-robin state itself when it takes the flags, so nothing it reads
     // inside a block changes under it.
     roundRobinResetPending.store (true, std::memory_order_release);
+    // A cell preview that the audio thread has not started yet is dropped (an atomic store).
     dropPendingCellPreview();
     playbackRuntimeResetPending.store (true, std::memory_order_release);
 }
