@@ -741,9 +741,17 @@ namespace
         }
     };
 
+    struct StrokeAt
+    {
+        int position; // sample of the run
+        float level;  // the burst is clipped at this level, so its peak is exact
+    };
+
     struct LinkedInstance
     {
-        explicit LinkedInstance (float hitLevel, int hitOffset)
+        LinkedInstance (float hitLevel, int hitOffset) : LinkedInstance (std::vector<StrokeAt> { { hitStart + hitOffset, hitLevel } }) {}
+
+        explicit LinkedInstance (const std::vector<StrokeAt>& strokes)
         {
             EXPECT_TRUE (ProcessorRunner::setMainLayout (*processor, juce::AudioChannelSet::stereo(),
                                                          juce::AudioChannelSet::stereo()));
@@ -752,14 +760,22 @@ namespace
             ProcessorRunner::prepare (*processor, rate, blockSize);
             processor->commitMatrixState (0, Processor::MatrixMappingMode::manual, playableMatrix());
 
-            // One stroke, heard at this instance's level and delay.
+            // The strokes as this instance hears them.
             buffer.setSize (2, blockSize);
+            output.setSize (2, totalLength);
+            output.clear();
             input.setSize (2, totalLength);
             input.clear();
-            auto hit = fixtures::makeDecayingNoiseBurst (1, 4800, rate, 1.0f, 0.03, 7);
-            hit.applyGain (hitLevel / hit.getMagnitude (0, 0, hit.getNumSamples()));
-            for (int channel = 0; channel < 2; ++channel)
-                input.addFrom (channel, hitStart + hitOffset, hit, 0, 0, hit.getNumSamples());
+            for (const auto& stroke : strokes)
+            {
+                auto hit = fixtures::makeDecayingNoiseBurst (1, 4800, rate, 1.0f, 0.03, 7);
+                hit.applyGain (2.0f * stroke.level / hit.getMagnitude (0, 0, hit.getNumSamples()));
+                auto* samples = hit.getWritePointer (0);
+                for (int i = 0; i < hit.getNumSamples(); ++i)
+                    samples[i] = juce::jlimit (-stroke.level, stroke.level, samples[i]);
+                for (int channel = 0; channel < 2; ++channel)
+                    input.addFrom (channel, stroke.position, hit, 0, 0, hit.getNumSamples());
+            }
         }
 
         static Processor::MatrixState playableMatrix()
@@ -800,6 +816,8 @@ namespace
             timeline.position = timelineStart + processed;
             juce::MidiBuffer midi;
             RealtimeGuard::expectRealtimeSafe ([&] { processor->processBlock (buffer, midi); }, "processBlock");
+            for (int channel = 0; channel < 2; ++channel)
+                output.copyFrom (channel, processed, buffer, channel, 0, blockSize);
             processed += blockSize;
         }
 
@@ -813,7 +831,7 @@ namespace
 
         std::unique_ptr<Processor> processor = std::make_unique<Processor>();
         PlayingTimeline timeline;
-        juce::AudioBuffer<float> input, buffer;
+        juce::AudioBuffer<float> input, buffer, output;
         int processed = 0;
     };
 
@@ -859,5 +877,56 @@ TEST_F (TriggerSchedulingTest, LinkedInstancesHearingOneStrokeThroughTheWholePip
         EXPECT_EQ (eventB.state.load(), c.expectedB) << c.name;
         EXPECT_EQ (b.processor->pendingTriggerCount, 0) << c.name;
         EXPECT_EQ (b.processor->hitLevelMemory.levelingMemoryValid, c.expectedB == fired) << c.name;
+
+        // At "mix" 1 only the voices sound: a suppressed hit leaves its instance silent.
+        EXPECT_GT (a.output.getMagnitude (0, LinkedInstance::totalLength), 0.0f) << c.name;
+        EXPECT_EQ (b.output.getMagnitude (0, LinkedInstance::totalLength) > 0.0f, c.expectedB == fired) << c.name;
+    }
+}
+
+TEST_F (TriggerSchedulingTest, AFiredHitStartsItsVoiceWhenTheDelayedDrySignalReachesItsOnset)
+{
+    // Leveling 0.5 and one slot whose column level factor is 1: a first hit of strength 0.5 plays at
+    // 0.354 + 0.646 x 0.5, a second one of 0.52, 200 ms later, is held near that gain.
+    constexpr int first = 9600, second = 19200;
+    LinkedInstance instance ({ { first, 0.5f }, { second, 0.52f } });
+    auto& processor = *instance.processor;
+    setParameter (processor, "leveling", 0.5f);
+    setParameter (processor, "velocityCurve", 0.0f);
+    setParameter (processor, "mix", 1.0f); // only the voices sound
+    const auto latency = processor.latencySamples;
+    ASSERT_EQ (latency, studioLatency48k);
+
+    std::vector<std::pair<std::int64_t, float>> fired; // onset and gain of every hit that started a voice
+    while (instance.processed + blockSize <= LinkedInstance::totalLength)
+    {
+        const auto before = processor.lastFiredOnset;
+        instance.processNextBlock();
+        if (processor.lastFiredOnset != before)
+            fired.emplace_back (processor.lastFiredOnset, processor.hitLevelMemory.previousHitGain);
+    }
+
+    ASSERT_EQ (fired.size(), 2u);
+    EXPECT_NEAR ((double) fired[0].first, first, 24.0);
+    EXPECT_NEAR ((double) fired[1].first, second, 24.0);
+
+    const auto firstGain = 0.5f * 0.70794576f + (1.0f - 0.5f * 0.70794576f) * 0.5f;
+    EXPECT_NEAR (fired[0].second, firstGain, 1.0e-5f);
+    EXPECT_NEAR (fired[0].second, 0.677f, 0.001f);
+    const auto held = 0.96f * firstGain;
+    EXPECT_NEAR (fired[1].second, held + (1.0f - held) * 0.5f, 1.0e-5f);
+    EXPECT_NEAR (fired[1].second, 0.825f, 0.001f);
+    EXPECT_FLOAT_EQ (processor.displayHitLevels[0], 0.52f);
+    EXPECT_NEAR (processor.displayHitLevels[1], 0.51f, 1.0e-6f);
+
+    // The click of each voice sounds exactly one look-ahead after the hit's onset, where the delayed dry
+    // onset is (the dry signal is muted by "mix" 1).
+    for (const auto& [onset, gain] : fired)
+    {
+        const auto at = (int) (onset + latency);
+        EXPECT_FLOAT_EQ (instance.output.getSample (0, at), 0.5f * gain) << onset;
+        EXPECT_FLOAT_EQ (instance.output.getSample (1, at), 0.5f * gain) << onset;
+        EXPECT_EQ (instance.output.getMagnitude (at - 200, 200), 0.0f) << onset;
+        EXPECT_EQ (instance.output.getMagnitude (at + 1, 200), 0.0f) << onset;
     }
 }
