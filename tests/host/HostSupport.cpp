@@ -251,11 +251,18 @@ namespace host
         juce::AudioBuffer<float> silence (juce::jmax (plugin.getTotalNumInputChannels(),
                                                       plugin.getTotalNumOutputChannels()), blockSize);
         juce::MidiBuffer midi;
-        for (int block = 0; block < 2; ++block)
+        // At least three rounds, more (up to ten) while the value still moves: a loaded machine may run the
+        // plug-in's report timer late.
+        int previous = -1;
+        for (int round = 0; round < 10; ++round)
         {
             silence.clear();
             processGuarded (plugin, silence, midi);
-            pumpMessages();
+            pumpMessages (40);
+            const auto latency = plugin.getLatencySamples();
+            if (round >= 2 && latency == previous)
+                break;
+            previous = latency;
         }
         return plugin.getLatencySamples();
     }

@@ -56,7 +56,8 @@ namespace host
     void pumpMessages (int milliseconds = 60);
 
     // The latency as a host learns it after processing starts: the plug-in reports a change from its message
-    // thread, and an LV2 host reads the latency port that the next run writes. Processes two silent blocks.
+    // thread, and an LV2 host reads the latency port that the next run writes. Processes silent blocks until the
+    // reported value settles.
     int learnLatency (juce::AudioPluginInstance& plugin, int blockSize);
 
     // A host transport: plays from sample 0 and advances by each processed block.
