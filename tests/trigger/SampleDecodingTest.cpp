@@ -242,3 +242,200 @@ TEST (SampleDecoding, LoudnessOfShortWindows)
     EXPECT_NEAR (Processor::measureSampleLoudnessDb (fixtures::makeImpulse (1, 4, 0, 1.0f), false, rate), -6.0206f, 1.0e-3f);
     EXPECT_NEAR (Processor::measureSampleLoudnessDb (fixtures::makeImpulse (1, 4, 0, 1.0f), true, rate), -6.0206f, 1.0e-3f);
 }
+
+namespace
+{
+    class SampleFileDecoding : public ::testing::Test
+    {
+    protected:
+        // Decodes one file with the given flags; null when it was refused.
+        std::unique_ptr<Processor::SampleLayer> decode (const juce::File& file, bool trim = false, bool phase = true)
+        {
+            Processor::SampleDecodingContext context (trim, phase);
+            const auto decoded = processor.decodeSampleFile (context, file);
+            EXPECT_EQ (context.output.size(), decoded ? 1u : 0u);
+            if (! decoded)
+                return nullptr;
+            return std::make_unique<Processor::SampleLayer> (std::move (context.output.front().layer));
+        }
+
+        Processor processor;
+        fixtures::TempFolder folder;
+    };
+}
+
+TEST_F (SampleFileDecoding, ConvertsToTheEngineRateAndKeepsTheFileRate)
+{
+    processor.prepareToPlay (48000.0, 512);
+    const auto file = folder / "kick.wav";
+    ASSERT_TRUE (fixtures::writeWav (file, hitAfter (0, 0.0f, 44100.0, 2), 44100.0, 24));
+    const auto frames = (int) (0.3 * 44100.0);
+
+    const auto layer = decode (file);
+    ASSERT_NE (layer, nullptr);
+    EXPECT_EQ (layer->sampleRate, 44100.0);
+    EXPECT_EQ (layer->file, file);
+    EXPECT_EQ (layer->channels, 2);
+    EXPECT_EQ (layer->audio.getNumChannels(), 2);
+    EXPECT_EQ (layer->lengthSamples, (int) std::round (frames * 48000.0 / 44100.0));
+    EXPECT_EQ (layer->audio.getNumSamples(), layer->lengthSamples);
+    EXPECT_DOUBLE_EQ (layer->lengthSeconds, layer->lengthSamples / 48000.0);
+    EXPECT_NEAR (layer->peak, 0.9f, 1.0e-3f);
+    EXPECT_GT (layer->rms, 0.0f);
+    EXPECT_LT (layer->rms, layer->peak);
+    EXPECT_GT (layer->loudnessDb, -20.0f);
+}
+
+TEST_F (SampleFileDecoding, ConvertsOnlyWhenTheRatesDifferByMoreThanHalfAHertz)
+{
+    const auto file = folder / "tone.wav";
+    ASSERT_TRUE (fixtures::writeWav (file, sine (200.0, 44100.0, 100000), 44100.0, 16));
+
+    const struct { double engineRate; int expectedLength; double analysisRate; } cases[] {
+        { 44100.0, 100000, 44100.0 },
+        { 44100.5, 100000, 44100.5 },  // within half a hertz: used as read
+        { 44099.5, 100000, 44099.5 },
+        { 44100.6, 100001, 44100.6 },  // 100001.36
+        { 48000.0, 108844, 48000.0 },  // 108843.5 rounds away from zero
+        { 0.0, 100000, 44100.0 },      // no engine rate: no conversion, the file's rate for the analysis
+        { -1.0, 100000, 44100.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor.currentSampleRate = c.engineRate;
+        const auto layer = decode (file);
+        ASSERT_NE (layer, nullptr) << c.engineRate;
+        EXPECT_EQ (layer->lengthSamples, c.expectedLength) << c.engineRate;
+        EXPECT_EQ (layer->sampleRate, 44100.0) << c.engineRate;
+        EXPECT_DOUBLE_EQ (layer->lengthSeconds, c.expectedLength / (double) (float) c.analysisRate) << c.engineRate;
+    }
+}
+
+TEST_F (SampleFileDecoding, BeforeTheFirstPreparationTheEngineRunsAt44100)
+{
+    const auto file = folder / "hat.wav";
+    ASSERT_TRUE (fixtures::writeWav (file, sine (1000.0, 48000.0, 48000), 48000.0, 16));
+
+    const auto layer = decode (file);
+    ASSERT_NE (layer, nullptr);
+    EXPECT_EQ (layer->lengthSamples, 44100);
+    EXPECT_NEAR (measuredFrequency (layer->audio, 44100.0), 1000.0, 0.5);
+}
+
+TEST_F (SampleFileDecoding, ReadsEveryFormatAndChannelCount)
+{
+    processor.prepareToPlay (44100.0, 256);
+    const struct { const char* name; int channels; double rate; int bits; } cases[] {
+        { "mono16.wav", 1, 44100.0, 16 },  { "stereo24.wav", 2, 48000.0, 24 }, { "six32.wav", 6, 96000.0, 32 },
+        { "mono8.wav", 1, 22050.0, 8 },    { "stereo.aif", 2, 44100.0, 16 },   { "mono.AIFF", 1, 88200.0, 24 },
+        { "stereo.flac", 2, 48000.0, 16 }, { "mono.FLAC", 1, 44100.0, 24 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = folder / c.name;
+        ASSERT_TRUE (fixtures::writeAudioFile (file, hitAfter (0, 0.0f, c.rate, c.channels), c.rate, c.bits)) << c.name;
+
+        const auto layer = decode (file);
+        ASSERT_NE (layer, nullptr) << c.name;
+        EXPECT_EQ (layer->channels, c.channels) << c.name;
+        EXPECT_EQ (layer->sampleRate, c.rate) << c.name;
+        const auto length = (int) (0.3 * c.rate); // the fixture's length
+        EXPECT_EQ (layer->lengthSamples, (int) std::round (length * 44100.0 / c.rate)) << c.name;
+        EXPECT_NEAR (layer->peak, 0.9f, c.bits == 8 ? 0.01f : 1.0e-3f) << c.name;
+    }
+
+    const auto mp3 = folder / "ride.mp3";
+    ASSERT_TRUE (fixtures::writeSilentMp3 (mp3, 40));
+    const auto layer = decode (mp3);
+    ASSERT_NE (layer, nullptr);
+    EXPECT_EQ (layer->channels, 1);
+    EXPECT_EQ (layer->sampleRate, 44100.0);
+    EXPECT_GT (layer->lengthSamples, 30 * 1152);
+    EXPECT_EQ (layer->peak, 0.0f);
+    EXPECT_EQ (layer->loudnessDb, -120.0f);
+}
+
+TEST_F (SampleFileDecoding, TrimAndPolarityFollowTheFlagsOfTheLoad)
+{
+    processor.prepareToPlay (44100.0, 256);
+    const auto leadIn = 2205; // 50 ms of digital silence before a kick that swings positive first
+    const auto file = folder / "kick.wav";
+    ASSERT_TRUE (fixtures::writeWav (file, kick (true, 44100.0, leadIn), 44100.0, 24));
+
+    const auto expectedOnset = Processor::findSampleOnset (fixtures::readAudioFile (file), 44100.0f);
+    ASSERT_GT (expectedOnset, leadIn - 20);
+    ASSERT_LE (expectedOnset, leadIn);
+
+    const struct { bool trim, phase; int offset; bool inverted; } cases[] {
+        { false, false, 0, false },
+        { false, true, 0, true }, // polarity is measured at the onset even when the start is not trimmed
+        { true, false, expectedOnset, false },
+        { true, true, expectedOnset, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto layer = decode (file, c.trim, c.phase);
+        ASSERT_NE (layer, nullptr);
+        EXPECT_EQ (layer->startOffset, c.offset) << c.trim << c.phase;
+        EXPECT_EQ (layer->invertPolarity, c.inverted) << c.trim << c.phase;
+        EXPECT_EQ (layer->loudnessDb, Processor::measureSampleLoudnessDb (layer->audio, c.trim, 44100.0f));
+    }
+
+    // The loudness window starts at the file's start: untrimmed it sees only the silent lead-in.
+    EXPECT_EQ (decode (file, false, false)->loudnessDb, -120.0f);
+}
+
+TEST_F (SampleFileDecoding, SilentAndOneFrameFilesDecode)
+{
+    const auto silent = folder / "silent.wav";
+    ASSERT_TRUE (fixtures::writeWav (silent, fixtures::makeImpulse (2, 4410, -1), 44100.0));
+    const auto layer = decode (silent, true, true);
+    ASSERT_NE (layer, nullptr);
+    EXPECT_EQ (layer->startOffset, 0);
+    EXPECT_FALSE (layer->invertPolarity);
+    EXPECT_EQ (layer->loudnessDb, -120.0f);
+    EXPECT_EQ (layer->rms, 0.0f);
+
+    const auto single = folder / "single.wav";
+    ASSERT_TRUE (fixtures::writeWav (single, fixtures::makeImpulse (1, 1, 0, 0.5f), 96000.0));
+    const auto one = decode (single, true, true);
+    ASSERT_NE (one, nullptr);
+    EXPECT_EQ (one->lengthSamples, 1); // 0.46 frames rounds to 0, raised to 1
+    EXPECT_EQ (one->startOffset, 0);
+}
+
+TEST_F (SampleFileDecoding, UnreadableFilesAppendNothing)
+{
+    ASSERT_TRUE ((folder / "fake.wav").replaceWithText ("not audio"));
+    ASSERT_TRUE ((folder / "empty.flac").create());
+    ASSERT_TRUE ((folder / "dir.wav").createDirectory());
+
+    for (const auto* name : { "fake.wav", "empty.flac", "dir.wav", "missing.wav" })
+        EXPECT_EQ (decode (folder / name), nullptr) << name;
+
+    // A file that vanishes after it was validated.
+    const auto file = folder / "gone.wav";
+    ASSERT_TRUE (fixtures::writeWav (file, hitAfter (0, 0.0f, 44100.0), 44100.0));
+    ASSERT_EQ (processor.validateSampleFilesForLoad ({ file }).validFiles.size(), 1);
+    ASSERT_TRUE (file.deleteFile());
+    EXPECT_EQ (decode (file), nullptr);
+}
+
+TEST_F (SampleFileDecoding, ConvertedAudioMustStayWithinThePerFileSizeLimit)
+{
+    // Eight channels, 30 s at 8 kHz: 1920000 samples as read, fine.
+    const auto file = folder / "wide.wav";
+    ASSERT_TRUE (fixtures::writeWavHeaderOnly (file, 8, 8000, 16, 240000));
+    ASSERT_EQ (processor.validateSampleFilesForLoad ({ file }).validFiles.size(), 1);
+
+    processor.currentSampleRate = 44100.0; // 10584000 samples after conversion: within 13107200
+    const auto layer = decode (file);
+    ASSERT_NE (layer, nullptr);
+    EXPECT_EQ (layer->lengthSamples, 1323000);
+
+    processor.currentSampleRate = 96000.0; // 23040000 samples: refused instead of taking 92 MB
+    EXPECT_EQ (decode (file), nullptr);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -78,41 +79,6 @@ public:
     static std::mutex& getSharedSampleBrowserFavoritesMutex();
     static std::atomic<std::uint64_t>& getSharedSampleBrowserFavoriteRevisionCounter();
     static bool& getSharedSampleBrowserFavoritesLoaded();                    // guarded by the mutex above
-
-    //==============================================================================
-    // Sample file validation and load reports (SampleValidation.cpp)
-    struct SampleLoadReport
-    {
-        juce::Array<juce::File> validFiles; // accepted, in input order, each once
-        int requestedCount = 0;             // duplicates included
-        int skippedCount = 0;               // refusals of any reason; duplicates are not refusals
-        int duplicateCount = 0;
-        int unsupportedCount = 0;
-        int unreadableCount = 0;
-        int tooLongCount = 0;
-        int tooLargeCount = 0;
-        bool binTooLarge = false;
-        bool matrixFitFailed = false;
-        std::int64_t totalDecodedBytes = 0; // saturating
-        juce::String message;
-    };
-
-    SampleLoadReport validateSampleFilesForLoad (const juce::Array<juce::File>& files) const;
-
-    //==============================================================================
-    // Sample decoding and analysis (SampleDecoding.cpp)
-    // Linear interpolation without filtering; the result has at least one frame.
-    juce::AudioBuffer<float> resampleBuffer (const juce::AudioBuffer<float>& buffer, double sourceRate,
-                                             double targetRate) const;
-
-    // Analysis of decoded audio at `analysisRate` (the rate the audio is at); pure, usable without a processor.
-    // Where the transient begins, with a short pre-roll; 0 for silence or fewer than 2 frames.
-    static int findSampleOnset (const juce::AudioBuffer<float>& audio, float analysisRate);
-    // True when the first strong lobe from `onset` swings positive, so playing it inverted starts negative.
-    static bool detectSamplePolarity (const juce::AudioBuffer<float>& audio, int onset, float analysisRate);
-    // Short-window loudness in dB, at least -120: the loudest 15 ms window of the first 250 ms when `trimmed`,
-    // otherwise the first 15 ms.
-    static float measureSampleLoudnessDb (const juce::AudioBuffer<float>& audio, bool trimmed, float analysisRate);
 
     //==============================================================================
     // Instance-link bus and identity (InstanceLinkBus.cpp)
@@ -1148,6 +1114,66 @@ public:
     // Block start: takes the reset flags; stops all voices and, when asked, clears the round-robin state.
     void takeMatrixPlaybackReset() noexcept;
     std::array<const LayerSet*, matrixSlotCount> blockLayerSets {};
+
+    //==============================================================================
+    // Sample file validation and load reports (SampleValidation.cpp)
+    struct SampleLoadReport
+    {
+        juce::Array<juce::File> validFiles; // accepted, in input order, each once
+        int requestedCount = 0;             // duplicates included
+        int skippedCount = 0;               // refusals of any reason; duplicates are not refusals
+        int duplicateCount = 0;
+        int unsupportedCount = 0;
+        int unreadableCount = 0;
+        int tooLongCount = 0;
+        int tooLargeCount = 0;
+        bool binTooLarge = false;
+        bool matrixFitFailed = false;
+        std::int64_t totalDecodedBytes = 0; // saturating
+        juce::String message;
+    };
+
+    SampleLoadReport validateSampleFilesForLoad (const juce::Array<juce::File>& files) const;
+    // ".wav", ".aif", ".aiff", ".flac" or ".mp3" in any letter case.
+    static bool isSupportedSampleFile (const juce::File& file);
+    // Compared with isSameSampleFile (full paths ignoring case).
+    static bool containsSampleFile (const juce::Array<juce::File>& files, const juce::File& file);
+
+    //==============================================================================
+    // Sample decoding and analysis (SampleDecoding.cpp)
+    // One decoded file waiting for placement; placement takes its audio over.
+    struct LoadedLayer
+    {
+        SampleLayer layer;
+    };
+
+    // Shared by the files of one load: the readers, the analysis flags as they were when the load started,
+    // and the decoded files in the order they were decoded.
+    struct SampleDecodingContext
+    {
+        SampleDecodingContext (bool trimFlag, bool phaseFlag);
+
+        juce::AudioFormatManager formats;
+        bool trim;
+        bool phase;
+        std::vector<LoadedLayer> output;
+    };
+
+    // Decodes one file at the engine rate, analyses it and appends it to the context's output. False (and
+    // nothing appended) when the file cannot be read, or when it cannot be held in memory.
+    bool decodeSampleFile (SampleDecodingContext& context, const juce::File& file) const;
+    // Linear interpolation without filtering; the result has at least one frame.
+    juce::AudioBuffer<float> resampleBuffer (const juce::AudioBuffer<float>& buffer, double sourceRate,
+                                             double targetRate) const;
+
+    // Analysis of decoded audio at `analysisRate` (the rate the audio is at); pure, usable without a processor.
+    // Where the transient begins, with a short pre-roll; 0 for silence or fewer than 2 frames.
+    static int findSampleOnset (const juce::AudioBuffer<float>& audio, float analysisRate);
+    // True when the first strong lobe from `onset` swings positive, so playing it inverted starts negative.
+    static bool detectSamplePolarity (const juce::AudioBuffer<float>& audio, int onset, float analysisRate);
+    // Short-window loudness in dB, at least -120: the loudest 15 ms window of the first 250 ms when `trimmed`,
+    // otherwise the first 15 ms.
+    static float measureSampleLoudnessDb (const juce::AudioBuffer<float>& audio, bool trimmed, float analysisRate);
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewProjectAudioProcessor)

@@ -2,6 +2,7 @@
 #include "RealtimeMath.h"
 
 #include <cmath>
+#include <new>
 
 namespace
 {
@@ -38,6 +39,128 @@ namespace
         for (int channel = 0; channel < audio.getNumChannels(); ++channel)
             peak = std::max (peak, audio.getMagnitude (channel, 0, audio.getNumSamples()));
         return peak;
+    }
+}
+
+namespace
+{
+    // The per-file limit of the validation, applied again to what is actually held in memory: a file may
+    // have changed since it was validated, and upsampling multiplies the size of what was validated.
+    constexpr std::int64_t maxDecodedSamplesPerFile = 13107200;
+
+    bool fitsInMemoryLimit (std::int64_t frames, std::int64_t channels)
+    {
+        return frames >= 1 && frames <= std::numeric_limits<int>::max() && frames * channels <= maxDecodedSamplesPerFile;
+    }
+
+    struct DecodedAudio
+    {
+        juce::AudioBuffer<float> audio; // at the engine rate when it differs from the file's by more than 0.5 Hz
+        double fileRate = 0.0;
+        int channels = 0;
+    };
+
+    // Reads a whole file and converts it to the engine rate. False when there is no reader, the reader reports
+    // no frames or channels, or the audio does not fit in memory; the reader is closed in every case.
+    bool readSampleAudio (const NewProjectAudioProcessor& processor, juce::AudioFormatManager& formats,
+                          const juce::File& file, double engineRate, DecodedAudio& result)
+    {
+        const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        if (reader == nullptr || reader->lengthInSamples < 1 || reader->numChannels < 1
+            || ! fitsInMemoryLimit (reader->lengthInSamples, (std::int64_t) reader->numChannels))
+            return false;
+
+        const auto frames = (int) reader->lengthInSamples;
+        const auto channels = (int) reader->numChannels;
+
+        try
+        {
+            juce::AudioBuffer<float> audio (channels, frames);
+            if (! reader->read (&audio, 0, frames, 0, true, true))
+                return false;
+
+            const auto fileRate = reader->sampleRate;
+            if (engineRate > 0.0 && std::abs (fileRate - engineRate) > 0.5)
+            {
+                const auto convertedFrames = fileRate > 0.0
+                    ? std::max<double> (1.0, std::round ((double) frames * (engineRate / fileRate))) : (double) frames;
+                if (convertedFrames > (double) std::numeric_limits<int>::max()
+                    || ! fitsInMemoryLimit ((std::int64_t) convertedFrames, channels))
+                    return false;
+
+                audio = processor.resampleBuffer (audio, fileRate, engineRate);
+            }
+
+            result.audio = std::move (audio);
+            result.fileRate = fileRate;
+            result.channels = channels;
+            return true;
+        }
+        catch (const std::bad_alloc&)
+        {
+            return false; // out of memory: the file is skipped like an unreadable one
+        }
+    }
+
+    float rmsOf (const juce::AudioBuffer<float>& audio)
+    {
+        const auto channels = audio.getNumChannels();
+        const auto frames = audio.getNumSamples();
+        if (channels <= 0 || frames <= 0)
+            return 0.0f;
+
+        double squares = 0.0;
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            const auto* x = audio.getReadPointer (channel);
+            for (int i = 0; i < frames; ++i)
+                squares += (double) x[i] * (double) x[i];
+        }
+        return (float) std::sqrt (squares / ((double) channels * frames));
+    }
+}
+
+NewProjectAudioProcessor::SampleDecodingContext::SampleDecodingContext (bool trimFlag, bool phaseFlag)
+    : trim (trimFlag), phase (phaseFlag)
+{
+    formats.registerBasicFormats();
+}
+
+bool NewProjectAudioProcessor::decodeSampleFile (SampleDecodingContext& context, const juce::File& file) const
+{
+    const auto engineRate = currentSampleRate;
+
+    DecodedAudio decoded;
+    if (! readSampleAudio (*this, context.formats, file, engineRate, decoded))
+        return false;
+
+    try
+    {
+        LoadedLayer loaded;
+        auto& layer = loaded.layer;
+        layer.audio = std::move (decoded.audio);
+        layer.sampleRate = decoded.fileRate;
+        layer.file = file;
+        layer.channels = decoded.channels;
+        layer.lengthSamples = layer.audio.getNumSamples();
+        layer.peak = peakOf (layer.audio);
+        layer.rms = rmsOf (layer.audio);
+
+        const auto analysisRate = (float) (engineRate > 0.0 ? engineRate : decoded.fileRate);
+        layer.lengthSeconds = analysisRate > 0.0f ? (double) layer.lengthSamples / (double) analysisRate : 0.0;
+
+        // Trim and polarity both start from the detected onset; polarity is measured there even untrimmed.
+        const auto onset = (context.trim || context.phase) ? findSampleOnset (layer.audio, analysisRate) : 0;
+        layer.startOffset = context.trim ? onset : 0;
+        layer.invertPolarity = context.phase && detectSamplePolarity (layer.audio, onset, analysisRate);
+        layer.loudnessDb = measureSampleLoudnessDb (layer.audio, context.trim, analysisRate);
+
+        context.output.push_back (std::move (loaded));
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
     }
 }
 

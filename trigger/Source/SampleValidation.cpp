@@ -1,5 +1,4 @@
 #include "PluginProcessor.h"
-#include "SampleFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -96,7 +95,7 @@ namespace
             return -1;
         }
 
-        if (! sampleFiles::hasSupportedExtension (file))
+        if (! NewProjectAudioProcessor::isSupportedSampleFile (file))
         {
             refuse (report, Refusal::unsupported, "Skipped: " + name + " is not a supported sample file.");
             return -1;
@@ -141,6 +140,18 @@ namespace
     }
 }
 
+bool NewProjectAudioProcessor::isSupportedSampleFile (const juce::File& file)
+{
+    const auto extension = file.getFileExtension().toLowerCase();
+    return extension == ".wav" || extension == ".aif" || extension == ".aiff" || extension == ".flac"
+        || extension == ".mp3";
+}
+
+bool NewProjectAudioProcessor::containsSampleFile (const juce::Array<juce::File>& files, const juce::File& file)
+{
+    return std::any_of (files.begin(), files.end(), [&file] (const juce::File& f) { return isSameSampleFile (f, file); });
+}
+
 NewProjectAudioProcessor::SampleLoadReport
     NewProjectAudioProcessor::validateSampleFilesForLoad (const juce::Array<juce::File>& files) const
 {
@@ -153,7 +164,7 @@ NewProjectAudioProcessor::SampleLoadReport
     juce::Array<juce::File> seen;
     for (const auto& file : files)
     {
-        if (sampleFiles::containsFile (seen, file))
+        if (containsSampleFile (seen, file))
         {
             ++report.duplicateCount;
             continue;
