@@ -697,6 +697,21 @@ public:
     int samplesSinceLastTrigger = 0;
     std::uint32_t roundRobinRandomState = roundRobinInitialRandomState;
 
+    // Where each voice reads in this block's snapshot: resolved at the block start and at a voice start, so
+    // the render loop does not repeat the (slot, column, index) lookup for every frame. Valid for one block.
+    struct VoiceSource
+    {
+        const float* left = nullptr;  // null: no channels, the voice plays silence
+        const float* right = nullptr; // the left channel again for a mono sample
+        int frames = 0;               // of the sample found now (a replacement may be shorter than the voice)
+        float gain = 0.0f;            // the voice gain with this block's polarity applied
+        bool found = false;           // false: the voice ends at its next frame
+    };
+    std::array<VoiceSource, numPlaybackVoices> voiceSources {};
+    bool blockPhaseInvert = false;
+
+    void resolveVoiceSource (int voiceIndex) noexcept;
+
     // What the voice stage keeps from the block start (the snapshots themselves are blockLayerSets).
     int blockColumnCount = 0; // N: 12 while some slot is playable, else 0
     int blockRoundRobinMode = 0;

@@ -13,6 +13,7 @@ namespace
     constexpr std::uint32_t zeroStateReplacement = 0x6d2b79f5u;
     constexpr int samplesSinceLastTriggerLimit = 0x7ffffffe;
     constexpr float roundRobinTimeoutSeconds = 0.45f;
+    constexpr int prefetchFrames = 64; // four cache lines of floats
 
     bool isPlayableColumn (const Processor::LayerSet& set, int column, int columnCount) noexcept
     {
@@ -36,6 +37,39 @@ void NewProjectAudioProcessor::prepareVoiceBlock (const BlockValues& block) noex
     blockRoundRobinMode = block.rrMode;
     blockLeveling = block.leveling;
     thresholdTimeoutSamples = realtime::sampleCount (roundRobinTimeoutSeconds, currentSampleRate);
+    blockPhaseInvert = block.phaseInvert;
+
+    for (int index = 0; index < numPlaybackVoices; ++index)
+        if (voices[(size_t) index].active)
+            resolveVoiceSource (index);
+}
+
+void NewProjectAudioProcessor::resolveVoiceSource (int voiceIndex) noexcept
+{
+    const auto& voice = voices[(size_t) voiceIndex];
+    auto& source = voiceSources[(size_t) voiceIndex];
+    source = VoiceSource {};
+
+    const auto columnCount = blockColumnCount;
+    const auto* set = blockLayerSets[(size_t) juce::jlimit (0, playbackSlotCount - 1, voice.slot)];
+    const auto column = std::max (0, std::min (voice.velocityColumn, columnCount - 1));
+    if (set == nullptr || columnCount < 1 || column >= (int) set->layers.size()
+        || set->layers[(size_t) column].samples.empty())
+        return;
+
+    const auto& samples = set->layers[(size_t) column].samples;
+    const auto& sample = samples[(size_t) juce::jlimit (0, (int) samples.size() - 1, voice.sampleIndex)];
+    const auto channels = sample.audio.getNumChannels();
+
+    source.found = true;
+    source.frames = sample.audio.getNumSamples();
+    // "phaseInvert" flips the samples, not the dry signal.
+    source.gain = sample.invertPolarity != blockPhaseInvert ? -voice.gain : voice.gain;
+    if (channels > 0)
+    {
+        source.left = sample.audio.getReadPointer (0);
+        source.right = channels > 1 ? sample.audio.getReadPointer (1) : source.left;
+    }
 }
 
 //==============================================================================
@@ -320,19 +354,20 @@ bool NewProjectAudioProcessor::startVoice (int slot, const LayerSet* snapshot, i
     voice.sampleIndex = index;
     voice.roundRobinRow = row;
 
+    resolveVoiceSource ((int) (chosen - voices.data()));
     recordVoiceStartDisplay (voice.slot, column, row);
     samplesSinceLastTrigger = 0;
     return true;
 }
 
 //==============================================================================
-NewProjectAudioProcessor::StereoSample NewProjectAudioProcessor::renderVoices (const BlockValues& block)
+NewProjectAudioProcessor::StereoSample NewProjectAudioProcessor::renderVoices (const BlockValues&)
 {
     StereoSample wet;
-    const auto columnCount = blockColumnCount;
 
-    for (auto& voice : voices)
+    for (int index = 0; index < numPlaybackVoices; ++index)
     {
+        auto& voice = voices[(size_t) index];
         if (! voice.active)
             continue;
 
@@ -342,32 +377,26 @@ NewProjectAudioProcessor::StereoSample NewProjectAudioProcessor::renderVoices (c
             continue;
         }
 
-        // The sample is looked up again in this block's snapshot; a slot that lost it ends the voice.
-        const auto* set = blockLayerSets[(size_t) juce::jlimit (0, playbackSlotCount - 1, voice.slot)];
-        const auto column = std::max (0, std::min (voice.velocityColumn, columnCount - 1));
-        if (set == nullptr || columnCount < 1 || column >= (int) set->layers.size()
-            || set->layers[(size_t) column].samples.empty())
+        // The sample as this block's snapshot has it; a slot that lost it ends the voice.
+        const auto& source = voiceSources[(size_t) index];
+        if (! source.found)
         {
             voice.active = false;
             continue;
         }
 
-        const auto& samples = set->layers[(size_t) column].samples;
-        const auto& sample = samples[(size_t) juce::jlimit (0, (int) samples.size() - 1, voice.sampleIndex)];
-
         const auto frame = voice.position++;
-        const auto channels = sample.audio.getNumChannels();
-        // Frames past a shorter replacement sample play as silence until the voice's own length.
-        if (channels <= 0 || frame >= sample.audio.getNumSamples())
+        // No channels, or frames past a shorter replacement sample: silence until the voice's own length.
+        if (source.left == nullptr || frame >= source.frames)
             continue;
 
-        // "phaseInvert" flips the samples, not the dry signal.
-        const auto gain = sample.invertPolarity != block.phaseInvert ? -voice.gain : voice.gain;
-        const auto left = sample.audio.getReadPointer (0)[frame];
-        const auto right = channels > 1 ? sample.audio.getReadPointer (1)[frame] : left;
+        // Up to 64 sample streams are read at once, more than the hardware prefetcher follows: ask for the
+        // cache lines a little ahead (the addresses may lie past the end; a prefetch never faults).
+        __builtin_prefetch (source.left + frame + prefetchFrames);
+        __builtin_prefetch (source.right + frame + prefetchFrames);
 
-        wet.left += gain * left;
-        wet.right += gain * right;
+        wet.left += source.gain * source.left[frame];
+        wet.right += source.gain * source.right[frame];
     }
 
     return wet;
