@@ -855,3 +855,25 @@ TEST (VoiceLifetime, SampleWithoutChannelsPlaysSilenceUntilItsLength)
     process (*processor, silence (2, 1));
     EXPECT_EQ (activeVoiceCount (*processor), 0);
 }
+
+TEST (OutputMix, PolarityAndMixChangesTakeEffectAtTheNextBlockForPlayingVoices)
+{
+    auto processor = makePreparedProcessor();
+    loadColumns (*processor, 0, { 0 }, 1, 100000);
+    fire (*processor, 0.0f);
+    const auto tag = cellTag (0, 0, 0);
+
+    auto out = process (*processor, silence (2, 64));
+    EXPECT_EQ (out.getSample (0, 63), tag);
+
+    setParameter (*processor, VastrinParameters::phaseInvert, 1.0f);
+    out = process (*processor, silence (2, 64));
+    EXPECT_EQ (out.getSample (0, 0), -tag);
+    EXPECT_EQ (out.getSample (1, 63), -tag);
+
+    setParameter (*processor, VastrinParameters::phaseInvert, 0.0f);
+    setParameter (*processor, VastrinParameters::mix, 0.5f);
+    out = process (*processor, silence (2, 64));
+    const auto mix = rawParameter (*processor, VastrinParameters::mix);
+    EXPECT_EQ (out.getSample (0, 0), tag * mix);
+}
