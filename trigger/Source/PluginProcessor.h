@@ -1190,6 +1190,42 @@ public:
     // otherwise the first 15 ms.
     static float measureSampleLoudnessDb (const juce::AudioBuffer<float>& audio, bool trimmed, float analysisRate);
 
+    //==============================================================================
+    // Sample loading and placement (SampleLoading.cpp)
+    // The target cell of an exact placement or a relink.
+    struct ExactSamplePlacement
+    {
+        int slot = 0;
+        int velocityIndex = 0;
+        int roundRobinIndex = 0;
+        juce::File replacedFile; // unresolved cells with this file take the new sample
+        bool enabled = true;
+        MatrixMappingSource source = MatrixMappingSource::manual;
+    };
+
+    static MatrixCell placeSampleLayer (LoadedLayer&& loaded, MatrixMappingSource source);
+    static void relinkMatrixState (MatrixState& state, const ExactSamplePlacement& placement, const MatrixCell& newCell);
+    // Decodes (with one retry) the accepted files that are regular files, sorted by full path.
+    std::vector<LoadedLayer> decodeSampleFilesForLoad (const juce::Array<juce::File>& files) const;
+    bool loadSampleLayersInternal (const juce::Array<juce::File>& files, SampleLoadReport* report,
+                                   bool replaceSlotContents, bool checkMissingSamples,
+                                   const ExactSamplePlacement* placement);
+    void placeExactSampleLayer (LoadedLayer&& loaded, const ExactSamplePlacement& placement, int slot,
+                                const juce::File& firstFile);
+    juce::Array<juce::File> getLoadedLayerFiles() const;
+    bool loadSampleSetIntoActiveSlot (const juce::Array<juce::File>& files, SampleLoadReport* report,
+                                      const juce::String& sourceFolder);
+    bool relinkMissingSample (int slot, int velocityIndex, int roundRobinIndex, const juce::File& newFile,
+                              SampleLoadReport* report);
+    // False when refused (an unresolved cell in the active slot) or when a file could not be decoded again.
+    bool setSampleAutoTrim (bool enabled);
+    // Decodes every slot's files again at the current rate and options, keeping every cell in place.
+    bool redecodeLoadedSamplesInPlace();
+
+    std::atomic<bool> sampleAutoTrim { false };
+    std::atomic<bool> sampleAutoPhase { true };
+    juce::String lastSampleDirectory;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewProjectAudioProcessor)
 };

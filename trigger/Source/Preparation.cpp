@@ -198,12 +198,6 @@ void NewProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     clearScopeHitDisplay();
 }
 
-void NewProjectAudioProcessor::reloadLoadedSampleFiles()
-{
-    // Seam to sample loading: when the active slot has loaded files, they are decoded again here at the
-    // current rate (no report, slot contents kept, missing samples checked, no exact placement).
-}
-
 void NewProjectAudioProcessor::reportPendingLatency()
 {
     const auto latency = pendingLatencyReport.exchange (-1);
