@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 // What the audio thread feeds the editor (meters, scope frames, hit display) and the two auditions it plays
@@ -554,4 +555,45 @@ TEST (Previews, PassThroughMixAndOutputLikeTheVoices)
     const auto mix = processor->parameters.getRawParameterValue (VastrinParameters::mix)->load();
     const auto gain = std::pow (10.0f, processor->parameters.getRawParameterValue (VastrinParameters::output)->load() / 20.0f);
     EXPECT_FLOAT_EQ (out.getSample (0, 0), (0.5f * mix + 0.0f * (1.0f - mix)) * gain) << "no polarity change";
+}
+
+TEST (ScopeFrames, AnEditorDrainingOnItsOwnThreadOnlySeesCompleteFrames)
+{
+    auto processor = makePreparedProcessor (64);
+    auto editor = openEditor (*processor);
+    const auto expectedThreshold = std::pow (10.0f, VastrinParameters::detailToThresholdDb (0.0f) / 20.0f);
+
+    // The editor's side: copy from the read index up to the write index it loaded, at most 512 frames a
+    // tick, then store the new read index. A slot the audio thread has not finished would show a zero level.
+    std::atomic<bool> stop { false };
+    std::atomic<int> framesRead { 0 };
+    std::atomic<int> incompleteFrames { 0 };
+    std::thread reader ([&] {
+        while (! stop.load())
+        {
+            auto read = processor->scopeFrameReadIndex.load();
+            const auto write = processor->scopeFrameWriteIndex.load (std::memory_order_acquire);
+            for (int n = 0; n < 512 && read != write; ++n)
+            {
+                const auto frame = processor->scopeFrameRing[(size_t) read];
+                if (frame.thresholdLevel != expectedThreshold)
+                    ++incompleteFrames;
+                ++framesRead;
+                read = (read + 1) % Processor::scopeFrameCapacity;
+            }
+            processor->scopeFrameReadIndex.store (read);
+            processor->inputMeterPeak.exchange (0.0f);
+            std::this_thread::yield();
+        }
+    });
+
+    const auto input = constant (2, 288 * 2000, 0.01f);
+    process (*processor, input, { 64 });
+    while (processor->scopeFrameReadIndex.load() != processor->scopeFrameWriteIndex.load())
+        std::this_thread::yield();
+    stop.store (true);
+    reader.join();
+
+    EXPECT_EQ (incompleteFrames.load(), 0);
+    EXPECT_EQ (framesRead.load(), 2000) << "a reader that keeps up loses nothing";
 }

@@ -1,6 +1,9 @@
 #include "VoicesTestSupport.h"
 
+#include "OnsetTestSupport.h"
 #include "RealtimeMath.h"
+
+#include <map>
 
 #include <cmath>
 #include <vector>
@@ -876,4 +879,104 @@ TEST (OutputMix, PolarityAndMixChangesTakeEffectAtTheNextBlockForPlayingVoices)
     out = process (*processor, silence (2, 64));
     const auto mix = rawParameter (*processor, VastrinParameters::mix);
     EXPECT_EQ (out.getSample (0, 0), tag * mix);
+}
+
+//==============================================================================
+// The whole road of a hit: a synthetic drum track in, four slots of generated samples, and at every hit,
+// one latency after its attack, each slot's sample of the column its velocity range picks, in cycle order.
+TEST (EndToEnd, EveryHitPlaysEachSlotsRightSampleOneLatencyLater)
+{
+    auto processor = makePreparedProcessor();
+    setParameter (*processor, VastrinParameters::detail, 0.5f);
+    setParameter (*processor, VastrinParameters::mix, 1.0f);
+    setParameter (*processor, VastrinParameters::rrReset, 0.0f);
+
+    // Slot s's sample of cell (c, r): the left channel carries the cell's tag only in frames s x 64 .. s x 64 + 63,
+    // the right channel 0.5 throughout, so left / right names the sample whatever the hit's gain. Equal peaks
+    // keep every column's level factor at 1.
+    constexpr int sampleLength = 256;
+    const int rowsOfSlot[4] { 1, 2, 3, 5 };
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        std::vector<PlacedSample> cells;
+        const auto firstColumn = slot == 3 ? 4 : 0; // slot 3 holds columns 4..7 only
+        const auto lastColumn = slot == 3 ? 7 : 11;
+        for (int column = firstColumn; column <= lastColumn; ++column)
+            for (int row = 0; row < rowsOfSlot[slot]; ++row)
+            {
+                PlacedSample placed { column, row, {} };
+                placed.spec.frames = sampleLength;
+                placed.spec.channels = 2;
+                placed.spec.left = 0.0f;
+                placed.spec.right = 0.5f;
+                placed.spec.peak = 0.5f;
+                cells.push_back (placed);
+            }
+        Processor::MatrixState state;
+        for (const auto& placed : cells)
+        {
+            auto cell = makeCell (placed.spec);
+            auto layer = std::make_shared<Processor::SampleLayer> (*cell.layer);
+            for (int i = slot * 64; i < slot * 64 + 64; ++i)
+                layer->audio.setSample (0, i, cellTag (slot, placed.column, placed.row));
+            cell.layer = layer;
+            state.at (placed.column, placed.row) = cell;
+        }
+        processor->commitMatrixState (slot, Processor::MatrixMappingMode::manual, state);
+    }
+
+    // Hits 150 ms apart once the look-ahead history has filled, at strengths between the columns.
+    const std::vector<float> strengths { 0.3f, 0.55f, 0.9f, 0.3f, 0.55f, 0.3f, 0.9f, 0.3f };
+    std::vector<int> attacks;
+    for (size_t k = 0; k < strengths.size(); ++k)
+        attacks.push_back (onsettest::ms (100.0 + 150.0 * (double) k));
+    const auto input = onsettest::pattern (onsettest::ms (100.0 + 150.0 * (double) strengths.size()), attacks, [&] (int k) {
+        return onsettest::makeHit (onsettest::Band::full, strengths[(size_t) k], 0.03, onsettest::ms (120), k + 1);
+    });
+
+    const auto out = process (*processor, input, { 512, 300, 64 });
+    const auto latency = processor->latencySamples;
+    ASSERT_EQ (latency, 1114);
+
+    // The column a strength picks: all twelve columns in slots 0..2, the span 4..7 in slot 3.
+    auto columnOf = [] (int slot, float strength) {
+        const auto first = slot == 3 ? 4 : 0;
+        const auto last = slot == 3 ? 7 : 11;
+        return juce::jlimit (first, last, realtime::roundHalfEven ((float) first + (float) (last - first) * strength));
+    };
+
+    std::map<std::pair<int, int>, int> cycle;
+    int searchFrom = 0;
+    for (size_t k = 0; k < strengths.size(); ++k)
+    {
+        SCOPED_TRACE ("hit " + std::to_string (k));
+        const auto expectedStart = attacks[k] + latency;
+
+        int start = -1;
+        for (int t = searchFrom; t < out.getNumSamples() && start < 0; ++t)
+            if (out.getSample (1, t) != 0.0f)
+                start = t;
+        ASSERT_GE (start, 0) << "no sample played";
+        // The detector places the onset where the burst's first samples rise out of silence (within 1 ms).
+        EXPECT_NEAR (start, expectedStart, onsettest::ms (1.0)) << "one latency after the attack";
+        EXPECT_GE (start, expectedStart) << "never before the delayed dry attack";
+
+        // The four voices start together: right = 4 x 0.5 x gain, the gain being the hit's strength.
+        const auto right = out.getSample (1, start + 10);
+        EXPECT_NEAR (right, 2.0f * strengths[k], 1.0e-5f);
+
+        for (int slot = 0; slot < 4; ++slot)
+        {
+            const auto column = columnOf (slot, strengths[k]);
+            const auto row = cycle[{ slot, column }]++ % rowsOfSlot[slot];
+            const auto left = out.getSample (0, start + slot * 64 + 32);
+            EXPECT_NEAR (2.0f * left / out.getSample (1, start + slot * 64 + 32), cellTag (slot, column, row), 1.0e-6f)
+                << "slot " << slot << ": expected column " << column << ", row " << row;
+        }
+
+        // Nothing sounds once the samples have ended, until the next hit.
+        for (int t = start + sampleLength; t < std::min (out.getNumSamples(), start + onsettest::ms (100)); ++t)
+            ASSERT_EQ (out.getSample (1, t), 0.0f) << "sample " << t;
+        searchFrom = start + sampleLength;
+    }
 }
