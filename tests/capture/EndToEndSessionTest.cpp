@@ -1,4 +1,5 @@
 #include "CaptureTestSupport.h"
+#include "../host/ExportedKit.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -12,12 +13,7 @@ using namespace capturetest;
 // temporary folder.
 namespace endtoend
 {
-    constexpr double rate = 48000.0;
-    constexpr int columns = 4;
-    constexpr int rows = 2;
-    constexpr float levels[columns] { 0.12f, 0.25f, 0.5f, 0.9f };
-    constexpr float kickHz[columns] { 150.0f, 300.0f, 600.0f, 1200.0f };
-    constexpr float snareHz[columns] { 400.0f, 800.0f, 1600.0f, 3200.0f };
+    using namespace exportedkit;
 
     // A decaying sine: a pitched drum hit.
     juce::AudioBuffer<float> hit (float peak, float hz, int length)
@@ -35,7 +31,7 @@ TEST (EndToEndSession, CapturesHitsAtRisingLevelsOnTwoSlotsAndExportsATaggedKit)
     using namespace endtoend;
 
     fixtures::TempFolder temporary;
-    const auto* given = std::getenv ("VELMORA_SESSION_EXPORT_DIR");
+    const auto* given = std::getenv (exportFolderVariable());
     const auto parent = given != nullptr ? juce::File (given) : temporary.get();
     const auto kit = parent.getChildFile ("Kit");
     kit.deleteRecursively();

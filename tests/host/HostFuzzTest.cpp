@@ -391,3 +391,4 @@ TEST (HostFuzzVst3, EditorsOpenAndCloseWhileAudioRuns)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostFuzz, ::testing::ValuesIn (host::formats));
+

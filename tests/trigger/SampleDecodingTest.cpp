@@ -286,6 +286,29 @@ TEST_F (SampleFileDecoding, ConvertsToTheEngineRateAndKeepsTheFileRate)
     EXPECT_GT (layer->loudnessDb, -20.0f);
 }
 
+TEST_F (SampleFileDecoding, LayersCarryTheTagsOfTheirFileNames)
+{
+    processor.prepareToPlay (48000.0, 512);
+    const struct
+    {
+        const char* name;
+        int velocityTag;
+        int roundRobinTag;
+    } cases[] {
+        { "Kit_KICK_v03_rr02.wav", 3, 2 }, { "Snare vel 7 rr2.wav", 7, 2 }, { "Kick_V3.wav", 3, 0 },
+        { "plain.wav", -1, 0 },            { "hit_v2_rr0.wav", 2, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = folder / c.name;
+        ASSERT_TRUE (fixtures::writeWav (file, hitAfter (0, 0.0f, 48000.0, 1), 48000.0, 24));
+        const auto layer = decode (file);
+        ASSERT_NE (layer, nullptr) << c.name;
+        EXPECT_EQ (layer->velocityTag, c.velocityTag) << c.name;
+        EXPECT_EQ (layer->roundRobinTag, c.roundRobinTag) << c.name;
+    }
+}
+
 TEST_F (SampleFileDecoding, ConvertsOnlyWhenTheRatesDifferByMoreThanHalfAHertz)
 {
     const auto file = folder / "tone.wav";

@@ -155,6 +155,11 @@ bool NewProjectAudioProcessor::decodeSampleFile (SampleDecodingContext& context,
         layer.invertPolarity = context.phase && detectSamplePolarity (layer.audio, onset, analysisRate);
         layer.loudnessDb = measureSampleLoudnessDb (layer.audio, context.trim, analysisRate);
 
+        // Automatic placement goes by these tags when every file of a set carries a velocity tag.
+        const auto tags = parseSampleFileTags (file);
+        layer.velocityTag = tags.velocityTag;
+        layer.roundRobinTag = tags.roundRobinTag;
+
         context.output.push_back (std::move (loaded));
         return true;
     }
