@@ -1226,6 +1226,35 @@ public:
     std::atomic<bool> sampleAutoPhase { true };
     juce::String lastSampleDirectory;
 
+    //==============================================================================
+    // Plug-in state blob (StateBlob.cpp) and its "matrixState" tree (MatrixStateTree.cpp)
+    // Reader's record of one stored "cell".
+    struct SerializedCell
+    {
+        int col = 0;
+        int row = 0;
+        juce::File path;
+        bool occupied = true;
+        bool missing = true;
+        bool enabled = true;
+        int source = 0;
+        float peak = 0.0f;
+        float rms = 0.0f;
+        double sampleRate = 0.0;
+        int channels = 0;
+        int lengthSamples = 0;
+        double lengthSeconds = 0.0;
+        int startOffset = 0;
+        bool invertPolarity = false;
+    };
+
+    static void writeMatrixStateTree (juce::ValueTree& slotTree, const char* name, const MatrixState& state);
+    juce::ValueTree createMatrixStateTree() const;
+    static SerializedCell readSerializedCell (const juce::ValueTree& cellTree);
+    bool restoreSerializedMatrixState (const juce::ValueTree& matrixState);
+    int readSerializedMatrixState (int slot, MatrixMappingMode mode, const juce::ValueTree& stateTree);
+    void restoreInstanceLinkIdentity (const juce::String& storedIdText, const juce::String& storedName);
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewProjectAudioProcessor)
 };

@@ -1,14 +1,185 @@
 #include "PluginProcessor.h"
 
+namespace
+{
+    juce::String toHexId (std::uint64_t id)
+    {
+        return juce::String::toHexString ((juce::int64) id).toUpperCase();
+    }
+
+    // Hexadecimal digits are taken, other characters skipped (JUCE's reading of ids).
+    std::uint64_t fromHexId (const juce::String& text)
+    {
+        return (std::uint64_t) text.trim().getHexValue64();
+    }
+
+    // Keeps the restore flag raised for the whole restore, and puts back what it was, on every path.
+    struct ScopedRestoreFlag
+    {
+        explicit ScopedRestoreFlag (std::atomic<bool>& f) : flag (f), previous (f.exchange (true)) {}
+        ~ScopedRestoreFlag() { flag.store (previous); }
+        std::atomic<bool>& flag;
+        bool previous;
+    };
+}
+
 void NewProjectAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = parameters.copyState().createXml())
+    // Flushes every parameter into the tree under its lock and copies it; the live tree is untouched.
+    auto state = parameters.copyState();
+
+    for (auto child = state.getChildWithName ("matrixState"); child.isValid(); child = state.getChildWithName ("matrixState"))
+        state.removeChild (child, nullptr);
+
+    juce::StringArray selectedFiles;
+    {
+        std::lock_guard<std::mutex> lock (matrixMutex);
+        for (const auto& file : loadedLayerFiles)
+            selectedFiles.add (file.getFullPathName());
+    }
+
+    state.setProperty ("selectedSampleFiles", selectedFiles.joinIntoString ("\n"), nullptr);
+    state.setProperty ("lastDirectory", lastSampleDirectory, nullptr);
+    state.setProperty ("sampleAutoTrim", sampleAutoTrim.load(), nullptr);
+    state.setProperty ("sampleAutoPhase", sampleAutoPhase.load(), nullptr);
+    state.setProperty ("matrixStateVersion", 4, nullptr);
+
+    state.appendChild (createMatrixStateTree(), nullptr);
+
+    const auto id = instanceLinkId.load();
+    auto name = getInstanceLinkName().trim();
+    if (name.isEmpty())
+        name = makeDefaultInstanceLinkName (id);
+
+    juce::StringArray selected;
+    for (const auto selectedId : getSelectedInstanceLinkIds())
+        selected.add (toHexId (selectedId));
+
+    state.setProperty ("instanceLinkId", toHexId (id), nullptr);
+    state.setProperty ("instanceLinkName", name, nullptr);
+    state.setProperty ("uiScalePreset", juce::jlimit (0, 2, getSharedUiScalePresetIndex().load()), nullptr);
+    state.setProperty ("selectedInstanceLinkIds", selected.joinIntoString (","), nullptr);
+
+    destData.reset();
+    if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    const ScopedRestoreFlag restoring (stateRestoreInProgress);
+
+    // JUCE's wrapper: magic, length, text (cut at the bytes present), zero byte.
+    if (data == nullptr || sizeInBytes <= 8)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    const auto restored = juce::ValueTree::fromXml (*xml);
+    if (! restored.isValid())
+        return;
+
+    parameters.replaceState (restored);
+    const auto state = parameters.copyState();
+
+    const auto selectedSampleFiles = state.getProperty ("selectedSampleFiles").toString();
+    const auto selectedSampleFile = state.getProperty ("selectedSampleFile").toString();
+    const auto lastDirectory = state.getProperty ("lastDirectory").toString();
+    sampleAutoTrim.store (state.hasProperty ("sampleAutoTrim") ? (bool) state.getProperty ("sampleAutoTrim") : false);
+    sampleAutoPhase.store (state.hasProperty ("sampleAutoPhase") ? (bool) state.getProperty ("sampleAutoPhase") : true);
+
+    const auto rangeA = juce::jlimit (0.0f, 1.0f, parameters.getRawParameterValue (VastrinParameters::velocityRangeStart)->load());
+    const auto rangeB = juce::jlimit (0.0f, 1.0f, parameters.getRawParameterValue (VastrinParameters::velocityRangeEnd)->load());
+    for (int slot = 0; slot < matrixSlotCount; ++slot)
+    {
+        slotVelocityRangeStart[slot].store (juce::jmin (rangeA, rangeB));
+        slotVelocityRangeEnd[slot].store (juce::jmax (rangeA, rangeB));
+        slotMuted[slot].store (false);
+    }
+
+    restoreInstanceLinkIdentity (state.getProperty ("instanceLinkId").toString(),
+                                 state.getProperty ("instanceLinkName").toString());
+
+    // UI scale: a restored project sets the scale every editor of the process follows.
+    const auto sharedIndex = juce::jlimit (0, 2, getSharedUiScalePresetIndex().load());
+    const auto scale = state.hasProperty ("uiScalePreset") ? juce::jlimit (0, 2, (int) state.getProperty ("uiScalePreset"))
+                                                           : sharedIndex;
+    if (scale != sharedIndex || scale != uiScalePresetIndex)
+    {
+        uiScalePresetIndex = scale;
+        getSharedUiScalePresetIndex().store (scale);
+        saveUiSettings();
+    }
+
+    std::vector<std::uint64_t> selection;
+    for (const auto& piece : juce::StringArray::fromTokens (state.getProperty ("selectedInstanceLinkIds").toString(), ",", ""))
+        if (piece.trim().isNotEmpty())
+            if (const auto id = fromHexId (piece); id != 0)
+                selection.push_back (id);
+    setSelectedInstanceLinkIds (selection);
+
+    if (lastDirectory.isNotEmpty())
+        lastSampleDirectory = juce::File::getCurrentWorkingDirectory().getChildFile (lastDirectory).getFullPathName();
+
+    // The last "matrixState" child wins; without one, or when it restores no cell, the legacy lists apply.
+    juce::ValueTree matrixState;
+    for (const auto& child : state)
+        if (child.hasType ("matrixState"))
+            matrixState = child;
+
+    if (matrixState.isValid() && restoreSerializedMatrixState (matrixState))
+        return;
+
+    juce::Array<juce::File> legacyFiles;
+    if (selectedSampleFiles.isNotEmpty())
+    {
+        for (const auto& line : juce::StringArray::fromLines (selectedSampleFiles))
+        {
+            const auto trimmed = line.trim();
+            if (trimmed.isEmpty())
+                continue;
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (trimmed);
+            if (file.existsAsFile())
+                legacyFiles.add (file);
+        }
+    }
+    else if (selectedSampleFile.isNotEmpty())
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (selectedSampleFile.trim());
+        if (file.existsAsFile())
+            legacyFiles.add (file);
+    }
+
+    if (! legacyFiles.isEmpty())
+        loadSampleLayersInternal (legacyFiles, nullptr, true, false, nullptr);
+}
+
+void NewProjectAudioProcessor::restoreInstanceLinkIdentity (const juce::String& storedIdText, const juce::String& storedName)
+{
+    auto nameToSet = storedName;
+    const auto trimmedId = storedIdText.trim();
+    const auto stored = trimmedId.isEmpty() ? 0 : fromHexId (trimmedId);
+
+    if (stored != 0 && stored != instanceLinkId.load())
+    {
+        const auto selfSlot = instanceLinkSlotIndex.load();
+        const bool taken = isInstanceLinkIdInUse (stored, selfSlot);
+        const auto newId = taken ? createUniqueInstanceLinkId (selfSlot) : stored;
+
+        instanceLinkId.store (newId);
+        if (selfSlot >= 0 && selfSlot < instanceLinkSlotCount)
+            getSharedInstanceLinkBus().slots[selfSlot].id.store (newId);
+
+        // A duplicate takes a fresh id; a default name follows it, a user-given name survives.
+        if (taken)
+        {
+            const auto trimmedName = storedName.trim();
+            if (trimmedName.isEmpty() || trimmedName == makeDefaultInstanceLinkName (stored))
+                nameToSet = makeDefaultInstanceLinkName (newId);
+        }
+    }
+
+    setInstanceLinkName (nameToSet);
 }

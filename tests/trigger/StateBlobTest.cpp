@@ -1,0 +1,433 @@
+#include <gtest/gtest.h>
+
+#include "AudioFixtures.h"
+#include "PluginProcessor.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+    using Processor = NewProjectAudioProcessor;
+
+    juce::MemoryBlock saveState (Processor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    void restoreState (Processor& processor, const juce::MemoryBlock& block)
+    {
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    // The XML inside a state block, as a value tree.
+    juce::ValueTree treeOf (const juce::MemoryBlock& block)
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+    }
+
+    juce::MemoryBlock blockOf (const juce::ValueTree& tree)
+    {
+        juce::MemoryBlock block;
+        if (auto xml = tree.createXml())
+            juce::AudioProcessor::copyXmlToBinary (*xml, block);
+        return block;
+    }
+
+    juce::MemoryBlock blockOfText (const juce::String& xmlText)
+    {
+        juce::MemoryBlock block;
+        if (auto xml = juce::parseXML (xmlText))
+            juce::AudioProcessor::copyXmlToBinary (*xml, block);
+        return block;
+    }
+
+    void setParameter (Processor& processor, const char* id, float value)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    float parameterValue (Processor& processor, const char* id)
+    {
+        return processor.parameters.getRawParameterValue (id)->load();
+    }
+
+    juce::File writeHit (const fixtures::TempFolder& folder, const juce::String& name, float peak, std::int64_t seed = 1)
+    {
+        const auto file = folder / name;
+        fixtures::writeWav (file, fixtures::makeDecayingNoiseBurst (1, 4800, 48000.0, peak, 0.02, seed), 48000.0);
+        return file;
+    }
+
+    juce::ValueTree cellTree (int col, int row, const juce::File& file)
+    {
+        juce::ValueTree cell ("cell");
+        cell.setProperty ("col", col, nullptr);
+        cell.setProperty ("row", row, nullptr);
+        cell.setProperty ("enabled", true, nullptr);
+        cell.setProperty ("source", 3, nullptr);
+        cell.setProperty ("path", file.getFullPathName(), nullptr);
+        return cell;
+    }
+
+    // A state of one slot holding the given cells in its manual matrix.
+    juce::ValueTree manualSlotState (int slot, std::initializer_list<juce::ValueTree> cells)
+    {
+        juce::ValueTree root ("PARAMETERS");
+        juce::ValueTree matrix ("matrixState");
+        matrix.setProperty ("activeSlot", slot, nullptr);
+        juce::ValueTree slotTree ("slot");
+        slotTree.setProperty ("index", slot, nullptr);
+        slotTree.setProperty ("mode", 1, nullptr);
+        juce::ValueTree state ("state");
+        state.setProperty ("name", "manual", nullptr);
+        for (const auto& cell : cells)
+            state.appendChild (cell, nullptr);
+        slotTree.appendChild (state, nullptr);
+        matrix.appendChild (slotTree, nullptr);
+        root.appendChild (matrix, nullptr);
+        return root;
+    }
+
+    class StateBlobTest : public ::testing::Test
+    {
+    protected:
+        fixtures::ScopedTempHome home;
+        fixtures::TempFolder samples;
+    };
+}
+
+TEST_F (StateBlobTest, BlockIsJucesXmlWrapperWithTheRootPropertiesInOrder)
+{
+    Processor processor;
+    const auto block = saveState (processor);
+
+    ASSERT_GT (block.getSize(), 9u);
+    const auto* bytes = static_cast<const unsigned char*> (block.getData());
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes), 4), "VC2!");
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    EXPECT_EQ (length, block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) length);
+    EXPECT_TRUE (text.startsWith ("<?xml"));
+    EXPECT_FALSE (text.containsChar ('\n'));
+
+    const auto tree = treeOf (block);
+    ASSERT_TRUE (tree.hasType ("PARAMETERS"));
+    const juce::StringArray expectedOrder { "selectedSampleFiles", "lastDirectory", "sampleAutoTrim", "sampleAutoPhase",
+                                            "matrixStateVersion", "instanceLinkId", "instanceLinkName",
+                                            "uiScalePreset", "selectedInstanceLinkIds" };
+    juce::StringArray order;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        order.add (tree.getPropertyName (i).toString());
+    EXPECT_EQ (order, expectedOrder);
+
+    EXPECT_EQ ((int) tree.getProperty ("matrixStateVersion"), 4);
+    EXPECT_EQ (tree.getProperty ("instanceLinkId").toString(),
+               juce::String::toHexString ((juce::int64) processor.instanceLinkId.load()).toUpperCase());
+    EXPECT_EQ (tree.getProperty ("instanceLinkName").toString(), processor.getInstanceLinkName());
+    EXPECT_FALSE ((bool) tree.getProperty ("sampleAutoTrim"));
+    EXPECT_TRUE ((bool) tree.getProperty ("sampleAutoPhase"));
+
+    // "matrixState" follows the parameters, with four slots of two states each.
+    ASSERT_EQ (tree.getNumChildren(), 22);
+    EXPECT_TRUE (tree.getChild (21).hasType ("matrixState"));
+    const auto matrix = tree.getChild (21);
+    ASSERT_EQ (matrix.getNumChildren(), 4);
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        const auto slotTree = matrix.getChild (slot);
+        EXPECT_EQ ((int) slotTree.getProperty ("index"), slot);
+        ASSERT_EQ (slotTree.getNumChildren(), 2);
+        EXPECT_EQ (slotTree.getChild (0).getProperty ("name").toString(), "auto");
+        EXPECT_EQ (slotTree.getChild (1).getProperty ("name").toString(), "manual");
+    }
+
+    // Saving twice does not pile up matrix children.
+    restoreState (processor, block);
+    EXPECT_EQ (treeOf (saveState (processor)).getNumChildren(), 22);
+}
+
+TEST_F (StateBlobTest, ParametersAndOptionsSurviveARoundTrip)
+{
+    Processor source;
+    setParameter (source, "detail", 0.25f);
+    setParameter (source, "retrigger", 40.0f);
+    setParameter (source, "rrMode", 2.0f);
+    setParameter (source, "inputGain", -6.0f);
+    setParameter (source, "velocityRangeStart", 0.8f);
+    setParameter (source, "velocityRangeEnd", 0.2f);
+
+    Processor restored;
+    restoreState (restored, saveState (source));
+
+    EXPECT_NEAR (parameterValue (restored, "detail"), 0.25f, 1e-6f);
+    EXPECT_NEAR (parameterValue (restored, "retrigger"), 40.0f, 1e-6f);
+    EXPECT_NEAR (parameterValue (restored, "rrMode"), 2.0f, 1e-6f);
+    EXPECT_NEAR (parameterValue (restored, "inputGain"), -6.0f, 1e-5f);
+    EXPECT_FALSE (restored.stateRestoreInProgress.load());
+}
+
+TEST_F (StateBlobTest, LinkIdentityFollowsWhetherTheStoredIdIsStillLive)
+{
+    auto first = std::make_unique<Processor>();
+    const auto firstId = first->instanceLinkId.load();
+    const auto block = saveState (*first);
+
+    // Duplicated while the source runs: a new id, and the default name follows it.
+    Processor duplicate;
+    restoreState (duplicate, block);
+    EXPECT_NE (duplicate.instanceLinkId.load(), firstId);
+    EXPECT_NE (duplicate.instanceLinkId.load(), 0u);
+    EXPECT_EQ (duplicate.getInstanceLinkName(), Processor::makeDefaultInstanceLinkName (duplicate.instanceLinkId.load()));
+
+    // A user-given name survives the new id.
+    first->setInstanceLinkName ("Snare Top");
+    const auto named = saveState (*first);
+    Processor namedDuplicate;
+    restoreState (namedDuplicate, named);
+    EXPECT_NE (namedDuplicate.instanceLinkId.load(), firstId);
+    EXPECT_EQ (namedDuplicate.getInstanceLinkName(), "Snare Top");
+
+    // Reopened after the source is gone: the stored id is free and taken back.
+    first.reset();
+    Processor reopened;
+    restoreState (reopened, block);
+    EXPECT_EQ (reopened.instanceLinkId.load(), firstId);
+    const auto slot = reopened.instanceLinkSlotIndex.load();
+    ASSERT_GE (slot, 0);
+    EXPECT_EQ (Processor::getSharedInstanceLinkBus().slots[slot].id.load(), firstId);
+}
+
+TEST_F (StateBlobTest, SelectionAndUiScaleAreReadAsWritten)
+{
+    Processor processor;
+    auto tree = treeOf (saveState (processor));
+    tree.setProperty ("selectedInstanceLinkIds", ", ,A1,0,a1", nullptr);
+    tree.setProperty ("uiScalePreset", 7, nullptr);
+    restoreState (processor, blockOf (tree));
+
+    EXPECT_EQ (processor.getSelectedInstanceLinkIds(), std::vector<std::uint64_t> { 0xA1 });
+    EXPECT_EQ (Processor::getSharedUiScalePresetIndex().load(), 2);
+    EXPECT_EQ (processor.uiScalePresetIndex, 2);
+    ASSERT_TRUE (processor.getUiSettingsFile().existsAsFile());
+    EXPECT_TRUE (processor.getUiSettingsFile().loadFileAsString().contains ("uiScalePreset"));
+
+    tree.setProperty ("uiScalePreset", -1, nullptr);
+    tree.setProperty ("selectedInstanceLinkIds", "", nullptr);
+    restoreState (processor, blockOf (tree));
+    EXPECT_EQ (Processor::getSharedUiScalePresetIndex().load(), 0);
+    EXPECT_TRUE (processor.getSelectedInstanceLinkIds().empty());
+}
+
+TEST_F (StateBlobTest, RejectedBlocksChangeNothing)
+{
+    Processor processor;
+    setParameter (processor, "detail", 0.3f);
+    const auto idBefore = processor.instanceLinkId.load();
+
+    const auto good = saveState (processor);
+    const auto* goodBytes = static_cast<const char*> (good.getData());
+
+    auto withLength = [&] (juce::uint32 length)
+    {
+        juce::MemoryBlock block (good);
+        juce::ByteOrder::littleEndianInt (static_cast<char*> (block.getData()) + 4);
+        auto* bytes = static_cast<unsigned char*> (block.getData());
+        bytes[4] = (unsigned char) (length & 0xff);
+        bytes[5] = (unsigned char) ((length >> 8) & 0xff);
+        bytes[6] = (unsigned char) ((length >> 16) & 0xff);
+        bytes[7] = (unsigned char) ((length >> 24) & 0xff);
+        return block;
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock block;
+    };
+    std::vector<Case> cases;
+    cases.push_back ({ "empty", {} });
+    cases.push_back ({ "eight bytes", juce::MemoryBlock (goodBytes, 8) });
+    cases.push_back ({ "wrong magic", [&] { juce::MemoryBlock b (good); static_cast<char*> (b.getData())[0] = 'X'; return b; }() });
+    cases.push_back ({ "length zero", withLength (0) });
+    cases.push_back ({ "length negative", withLength (0x80000000u) });
+    cases.push_back ({ "cut inside the XML", juce::MemoryBlock (goodBytes, good.getSize() / 2) });
+    cases.push_back ({ "not XML", [] { juce::MemoryBlock b; juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("x"), b);
+                                       auto* bytes = static_cast<char*> (b.getData());
+                                       for (size_t i = 8; i + 1 < b.getSize(); ++i) bytes[i] = '#';
+                                       return b; }() });
+    cases.push_back ({ "random bytes", [] { juce::MemoryBlock b (4096); juce::Random r (7);
+                                          for (size_t i = 0; i < b.getSize(); ++i) static_cast<char*> (b.getData())[i] = (char) r.nextInt (256);
+                                          return b; }() });
+
+    for (const auto& c : cases)
+    {
+        processor.setStateInformation (c.block.getData(), (int) c.block.getSize());
+        EXPECT_NEAR (parameterValue (processor, "detail"), 0.3f, 1e-6f) << c.name;
+        EXPECT_EQ (processor.instanceLinkId.load(), idBefore) << c.name;
+        EXPECT_FALSE (processor.stateRestoreInProgress.load()) << c.name;
+    }
+
+    processor.setStateInformation (nullptr, 100);
+    EXPECT_NEAR (parameterValue (processor, "detail"), 0.3f, 1e-6f);
+}
+
+TEST_F (StateBlobTest, MatrixCellsComeBackAtTheirStoredPlacesAndMissingFilesStay)
+{
+    const auto kept = writeHit (samples, "kept.wav", 0.8f, 1);
+    const auto deleted = writeHit (samples, "deleted.wav", 0.5f, 2);
+
+    auto gone = cellTree (4, 2, deleted);
+    gone.setProperty ("peak", 0.5, nullptr);
+    gone.setProperty ("rms", 0.125, nullptr);
+    gone.setProperty ("sampleRate", 96000.0, nullptr);
+    gone.setProperty ("channels", 2, nullptr);
+    gone.setProperty ("lengthSamples", 1234, nullptr);
+    gone.setProperty ("lengthSeconds", 0.5, nullptr);
+    gone.setProperty ("startOffset", 17, nullptr);
+    gone.setProperty ("invertPolarity", true, nullptr);
+    gone.setProperty ("enabled", false, nullptr);
+    gone.setProperty ("source", 1, nullptr);
+    ASSERT_TRUE (deleted.deleteFile());
+
+    Processor processor;
+    processor.prepareToPlay (48000.0, 256);
+    restoreState (processor, blockOf (manualSlotState (2, { cellTree (7, 3, kept), gone })));
+
+    EXPECT_EQ (processor.activeSlot.load(), 2);
+    EXPECT_EQ (processor.getMatrixMode (2), Processor::MatrixMappingMode::manual);
+
+    const auto present = processor.getCellInfo (2, 7, 3);
+    EXPECT_TRUE (present.occupied);
+    EXPECT_FALSE (present.missing);
+    EXPECT_TRUE (Processor::isSameSampleFile (present.file, kept));
+    EXPECT_NEAR (present.peak, 0.8f, 0.05f);
+
+    const auto missing = processor.getCellInfo (2, 4, 2);
+    EXPECT_TRUE (missing.occupied);
+    EXPECT_TRUE (missing.missing);
+    EXPECT_FALSE (missing.enabled);
+    EXPECT_EQ (missing.source, Processor::MatrixMappingSource::tag);
+    EXPECT_FLOAT_EQ (missing.peak, 0.5f);
+    EXPECT_FLOAT_EQ (missing.rms, 0.125f);
+    EXPECT_EQ (missing.sampleRate, 96000.0);
+    EXPECT_EQ (missing.channels, 2);
+    EXPECT_EQ (missing.lengthSamples, 1234);
+    EXPECT_EQ (missing.lengthSeconds, 0.5);
+    EXPECT_EQ (missing.startOffset, 17);
+    EXPECT_TRUE (missing.invertPolarity);
+
+    // Written back as it came in, the missing cell marked so.
+    const auto tree = treeOf (saveState (processor));
+    const auto manual = tree.getChildWithName ("matrixState").getChild (2).getChild (1);
+    ASSERT_EQ (manual.getNumChildren(), 2);
+    EXPECT_EQ ((int) manual.getChild (0).getProperty ("col"), 4); // row 2 before row 3
+    EXPECT_TRUE ((bool) manual.getChild (0).getProperty ("missing"));
+    EXPECT_EQ (manual.getChild (0).getProperty ("fileName").toString(), "deleted.wav");
+    EXPECT_FALSE ((bool) manual.getChild (1).getProperty ("missing"));
+}
+
+TEST_F (StateBlobTest, AbsurdStoredValuesAreClampedAndNeverDecodedFromDevices)
+{
+    const auto file = writeHit (samples, "hit.wav", 0.7f);
+    const auto fifo = samples / "pipe.wav";
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    auto far = cellTree (14, 2, file);
+    auto near = cellTree (11, 2, file);
+    auto nan = cellTree (-5, 99, samples.get());
+    nan.setProperty ("peak", "nan", nullptr);
+    nan.setProperty ("lengthSeconds", "1e999", nullptr);
+    auto device = cellTree (3, 1, fifo);
+
+    auto tree = manualSlotState (1, { far, near, nan, device });
+    auto state = tree.getChild (0).getChild (0).getChild (0);
+    for (int i = 0; i < 3000; ++i)
+        state.appendChild (cellTree (i % 12, (i / 12) % 5, samples / ("none" + juce::String (i) + ".wav")), nullptr);
+    tree.getChild (0).getChild (0).setProperty ("index", 1000, nullptr);
+    tree.getChild (0).getChild (0).setProperty ("velocityRangeStart", "nan", nullptr);
+
+    Processor processor;
+    processor.prepareToPlay (48000.0, 256);
+    restoreState (processor, blockOf (tree));
+
+    // Index 1000 lands in slot 3; every position holds a cell, the later ones winning.
+    for (int row = 0; row < 5; ++row)
+        for (int col = 0; col < 12; ++col)
+            EXPECT_TRUE (processor.getCellInfo (3, col, row).occupied) << col << "," << row;
+
+    const auto slot3Start = processor.slotVelocityRangeStart[3].load();
+    EXPECT_TRUE (std::isfinite (slot3Start));
+    EXPECT_GE (slot3Start, 0.0f);
+    EXPECT_LE (processor.slotVelocityRangeEnd[3].load(), 1.0f);
+}
+
+TEST_F (StateBlobTest, LastMatrixStateWinsAndLegacyListsApplyWithoutOne)
+{
+    const auto a = writeHit (samples, "a.wav", 0.9f, 3);
+    const auto b = writeHit (samples, "b.wav", 0.4f, 4);
+
+    auto tree = manualSlotState (0, { cellTree (0, 0, a) });
+    tree.appendChild (manualSlotState (0, { cellTree (5, 1, b) }).getChild (0).createCopy(), nullptr);
+
+    Processor processor;
+    processor.prepareToPlay (48000.0, 256);
+    restoreState (processor, blockOf (tree));
+    EXPECT_FALSE (processor.getCellInfo (0, 0, 0).occupied);
+    EXPECT_TRUE (processor.getCellInfo (0, 5, 1).occupied);
+
+    // Legacy: no matrix, a list of files; missing entries are skipped.
+    juce::ValueTree legacy ("PARAMETERS");
+    legacy.setProperty ("selectedSampleFiles", a.getFullPathName() + "\n  \n" + (samples / "nope.wav").getFullPathName(), nullptr);
+    Processor fresh;
+    fresh.prepareToPlay (48000.0, 256);
+    restoreState (fresh, blockOf (legacy));
+    EXPECT_EQ (fresh.getLoadedLayerFiles().size(), 1);
+}
+
+TEST_F (StateBlobTest, AudioKeepsRunningWhileAStateIsRestored)
+{
+    const auto file = writeHit (samples, "hit.wav", 0.7f);
+    Processor processor;
+    processor.prepareToPlay (48000.0, 64);
+    const auto block = blockOf (manualSlotState (0, { cellTree (0, 0, file), cellTree (1, 0, file) }));
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            ++blocks;
+        }
+    });
+
+    const auto waitForBlocksBeyond = [&] (int count)
+    {
+        for (int i = 0; i < 200000 && blocks.load() <= count; ++i)
+            std::this_thread::yield();
+        return blocks.load();
+    };
+
+    const auto before = waitForBlocksBeyond (0);
+    for (int i = 0; i < 20; ++i)
+        restoreState (processor, block);
+    const auto after = waitForBlocksBeyond (before);
+
+    stop.store (true);
+    audio.join();
+    EXPECT_GT (after, before);
+    EXPECT_TRUE (processor.getCellInfo (0, 1, 0).occupied);
+}

@@ -1,0 +1,300 @@
+#include "PluginProcessor.h"
+
+#include <sys/stat.h>
+
+namespace
+{
+    const juce::Identifier matrixStateType ("matrixState");
+    const juce::Identifier slotType ("slot");
+    const juce::Identifier stateType ("state");
+    const juce::Identifier cellType ("cell");
+
+    float parameterValue01 (const juce::AudioProcessorValueTreeState& parameters, const char* id)
+    {
+        const auto* value = parameters.getRawParameterValue (id);
+        return juce::jlimit (0.0f, 1.0f, value != nullptr ? value->load() : 0.0f);
+    }
+
+    // Stored numbers come back as text; text that is not a number reads as 0.
+    int readInt (const juce::ValueTree& tree, const juce::Identifier& name, int fallback)
+    {
+        return tree.hasProperty (name) ? static_cast<int> (tree.getProperty (name)) : fallback;
+    }
+
+    double readDouble (const juce::ValueTree& tree, const juce::Identifier& name, double fallback)
+    {
+        return tree.hasProperty (name) ? static_cast<double> (tree.getProperty (name)) : fallback;
+    }
+
+    bool readBool (const juce::ValueTree& tree, const juce::Identifier& name, bool fallback)
+    {
+        return tree.hasProperty (name) ? static_cast<bool> (tree.getProperty (name)) : fallback;
+    }
+
+    // A stored path may name anything: only regular files are decoded (a device or pipe could block the
+    // host's thread forever); everything else restores as a missing cell.
+    bool isRegularFile (const juce::File& file)
+    {
+        struct stat info {};
+        return file.getFullPathName().isNotEmpty() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0
+            && S_ISREG (info.st_mode);
+    }
+
+    // Absurd stored values (NaN, infinities) must not reach the engine's arithmetic.
+    double finiteOr (double value, double fallback) { return std::isfinite (value) ? value : fallback; }
+}
+
+void NewProjectAudioProcessor::writeMatrixStateTree (juce::ValueTree& slotTree, const char* name,
+                                                     const MatrixState& state)
+{
+    juce::ValueTree stateTree (stateType);
+    stateTree.setProperty ("name", name, nullptr);
+
+    for (int row = 0; row < matrixRoundRobinRows; ++row)
+    {
+        for (int column = 0; column < matrixVelocityColumns; ++column)
+        {
+            const auto& cell = state.at (column, row);
+            if (! cell.occupied)
+                continue;
+
+            const auto sourceValue = static_cast<int> (cell.source);
+            const bool missing = cell.missing || cell.layer == nullptr || ! cell.file.existsAsFile();
+
+            juce::ValueTree cellTree (cellType);
+            cellTree.setProperty ("col", column, nullptr);
+            cellTree.setProperty ("row", row, nullptr);
+            cellTree.setProperty ("enabled", cell.enabled, nullptr);
+            cellTree.setProperty ("source", sourceValue >= 1 && sourceValue <= 3 ? sourceValue : 0, nullptr);
+            cellTree.setProperty ("path", cell.file.getFullPathName(), nullptr);
+            cellTree.setProperty ("fileName", cell.file.getFileName(), nullptr);
+            cellTree.setProperty ("missing", missing, nullptr);
+            cellTree.setProperty ("peak", (double) cell.peak, nullptr);
+            cellTree.setProperty ("rms", (double) cell.rms, nullptr);
+            cellTree.setProperty ("sampleRate", cell.sampleRate, nullptr);
+            cellTree.setProperty ("channels", cell.channels, nullptr);
+            cellTree.setProperty ("lengthSamples", cell.lengthSamples, nullptr);
+            cellTree.setProperty ("lengthSeconds", cell.lengthSeconds, nullptr);
+            cellTree.setProperty ("startOffset", cell.startOffset, nullptr);
+            cellTree.setProperty ("invertPolarity", cell.invertPolarity, nullptr);
+            stateTree.appendChild (cellTree, nullptr);
+        }
+    }
+
+    slotTree.appendChild (stateTree, nullptr);
+}
+
+juce::ValueTree NewProjectAudioProcessor::createMatrixStateTree() const
+{
+    juce::ValueTree matrixState (matrixStateType);
+    matrixState.setProperty ("activeSlot", limitSlotIndex (activeSlot.load()), nullptr);
+
+    std::lock_guard<std::mutex> lock (matrixMutex);
+
+    for (int slot = 0; slot < matrixSlotCount; ++slot)
+    {
+        const auto& slotState = matrixSlots[(size_t) slot];
+
+        juce::ValueTree slotTree (slotType);
+        slotTree.setProperty ("index", slot, nullptr);
+        slotTree.setProperty ("mode", slotState.mode == MatrixMappingMode::manual ? 1 : 0, nullptr);
+        slotTree.setProperty ("priority", slotState.priority == MatrixAutoPriority::roundRobinPriority ? 1 : 0, nullptr);
+        slotTree.setProperty ("velocityRangeStart", (double) juce::jlimit (0.0f, 1.0f, slotVelocityRangeStart[slot].load()), nullptr);
+        slotTree.setProperty ("velocityRangeEnd", (double) juce::jlimit (0.0f, 1.0f, slotVelocityRangeEnd[slot].load()), nullptr);
+        slotTree.setProperty ("muted", slotMuted[slot].load(), nullptr);
+
+        writeMatrixStateTree (slotTree, "auto", slotState.autoState);
+        writeMatrixStateTree (slotTree, "manual", slotState.manualState);
+        matrixState.appendChild (slotTree, nullptr);
+    }
+
+    return matrixState;
+}
+
+NewProjectAudioProcessor::SerializedCell NewProjectAudioProcessor::readSerializedCell (const juce::ValueTree& cellTree)
+{
+    SerializedCell cell;
+    cell.col = juce::jlimit (0, matrixVelocityColumns - 1, readInt (cellTree, "col", 0));
+    cell.row = juce::jlimit (0, matrixRoundRobinRows - 1, readInt (cellTree, "row", 0));
+
+    const auto path = cellTree.getProperty ("path").toString();
+    if (path.isNotEmpty())
+        cell.path = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+
+    cell.enabled = readBool (cellTree, "enabled", true);
+    const auto source = readInt (cellTree, "source", 0);
+    cell.source = source >= 1 && source <= 3 ? source : 0;
+    cell.peak = (float) finiteOr (readDouble (cellTree, "peak", 0.0), 0.0);
+    cell.rms = (float) finiteOr (readDouble (cellTree, "rms", 0.0), 0.0);
+    cell.sampleRate = finiteOr (readDouble (cellTree, "sampleRate", 0.0), 0.0);
+    cell.channels = readInt (cellTree, "channels", 0);
+    cell.lengthSamples = readInt (cellTree, "lengthSamples", 0);
+    cell.lengthSeconds = finiteOr (readDouble (cellTree, "lengthSeconds", 0.0), 0.0);
+    cell.startOffset = readInt (cellTree, "startOffset", 0);
+    cell.invertPolarity = readBool (cellTree, "invertPolarity", false);
+    return cell;
+}
+
+int NewProjectAudioProcessor::readSerializedMatrixState (int slot, MatrixMappingMode mode, const juce::ValueTree& stateTree)
+{
+    std::vector<SerializedCell> serialized;
+    juce::Array<juce::File> filesToDecode;
+
+    for (const auto& child : stateTree)
+    {
+        if (! child.hasType (cellType))
+            continue;
+
+        auto cell = readSerializedCell (child);
+        if (isRegularFile (cell.path)
+            && std::none_of (filesToDecode.begin(), filesToDecode.end(),
+                             [&] (const juce::File& f) { return isSameSampleFile (f, cell.path); }))
+            filesToDecode.add (cell.path);
+        serialized.push_back (std::move (cell));
+    }
+
+    if (serialized.empty())
+        return 0;
+
+    // The loader places into the active slot in its current mode.
+    activeSlot.store (slot);
+    {
+        std::lock_guard<std::mutex> lock (matrixMutex);
+        matrixSlots[(size_t) slot].mode = mode;
+    }
+
+    if (! filesToDecode.isEmpty())
+        loadSampleLayersInternal (filesToDecode, nullptr, false, false, nullptr);
+
+    std::lock_guard<std::mutex> lock (matrixMutex);
+    auto& target = mode == MatrixMappingMode::manual ? matrixSlots[(size_t) slot].manualState
+                                                     : matrixSlots[(size_t) slot].autoState;
+
+    std::vector<const MatrixCell*> decoded;
+    for (const auto& cell : target.cells)
+        if (cell.occupied && cell.layer != nullptr)
+            decoded.push_back (&cell);
+
+    MatrixState rebuilt;
+    for (const auto& stored : serialized)
+    {
+        const auto match = std::find_if (decoded.begin(), decoded.end(), [&] (const MatrixCell* cell)
+                                         { return isSameSampleFile (cell->file, stored.path); });
+
+        MatrixCell cell;
+        if (match != decoded.end())
+        {
+            cell = **match;
+            cell.missing = false;
+        }
+        else
+        {
+            cell.peak = stored.peak;
+            cell.rms = stored.rms;
+            cell.sampleRate = stored.sampleRate;
+            cell.channels = stored.channels;
+            cell.lengthSamples = stored.lengthSamples;
+            cell.lengthSeconds = stored.lengthSeconds;
+            cell.startOffset = stored.startOffset;
+            cell.invertPolarity = stored.invertPolarity;
+            cell.missing = true;
+            cell.layer = nullptr;
+        }
+
+        cell.file = stored.path;
+        cell.occupied = true;
+        cell.enabled = stored.enabled;
+        cell.source = static_cast<MatrixMappingSource> (stored.source);
+        rebuilt.at (stored.col, stored.row) = std::move (cell);
+    }
+
+    target = std::move (rebuilt);
+    return (int) std::count_if (target.cells.begin(), target.cells.end(), [] (const MatrixCell& c) { return c.occupied; });
+}
+
+bool NewProjectAudioProcessor::restoreSerializedMatrixState (const juce::ValueTree& matrixState)
+{
+    if (! matrixState.isValid())
+        return false;
+
+    const auto restoredActiveSlot = limitSlotIndex (readInt (matrixState, "activeSlot", 0));
+
+    struct SlotValues
+    {
+        MatrixMappingMode mode = MatrixMappingMode::automatic;
+        MatrixAutoPriority priority = MatrixAutoPriority::velocityPriority;
+        float rangeStart = 0.0f;
+        float rangeEnd = 1.0f;
+        bool muted = false;
+    };
+
+    const auto parameterStart = parameterValue01 (parameters, VastrinParameters::velocityRangeStart);
+    const auto parameterEnd = parameterValue01 (parameters, VastrinParameters::velocityRangeEnd);
+    std::array<SlotValues, matrixSlotCount> values;
+    for (auto& v : values)
+    {
+        v.rangeStart = parameterStart;
+        v.rangeEnd = parameterEnd;
+    }
+
+    {
+        std::lock_guard<std::mutex> lock (matrixMutex);
+        for (auto& slot : matrixSlots)
+            slot = MatrixSlotState();
+    }
+    // From here on no new hit plays a sample of the old matrices.
+    rebuildAudioSnapshotFromMatrixSlots();
+    updateActiveLegacySampleSetSnapshot();
+
+    int restoredCells = 0;
+    int position = 0;
+
+    for (const auto& child : matrixState)
+    {
+        const auto childPosition = position++;
+        if (! child.hasType (slotType))
+            continue;
+
+        const auto slot = juce::jlimit (0, matrixSlotCount - 1, readInt (child, "index", childPosition));
+        auto& v = values[(size_t) slot];
+        v.mode = readInt (child, "mode", 0) == 1 ? MatrixMappingMode::manual : MatrixMappingMode::automatic;
+        v.priority = readInt (child, "priority", 0) == 1 ? MatrixAutoPriority::roundRobinPriority
+                                                           : MatrixAutoPriority::velocityPriority;
+        v.rangeStart = (float) juce::jlimit (0.0, 1.0, finiteOr (readDouble (child, "velocityRangeStart", parameterStart), parameterStart));
+        v.rangeEnd = (float) juce::jlimit (0.0, 1.0, finiteOr (readDouble (child, "velocityRangeEnd", parameterEnd), parameterEnd));
+        v.muted = readBool (child, "muted", false);
+
+        for (const auto& stateTree : child)
+        {
+            if (! stateTree.hasType (stateType))
+                continue;
+
+            const auto mode = stateTree.getProperty ("name").toString() == "manual" ? MatrixMappingMode::manual
+                                                                                    : MatrixMappingMode::automatic;
+            restoredCells += readSerializedMatrixState (slot, mode, stateTree);
+        }
+    }
+
+    {
+        std::lock_guard<std::mutex> lock (matrixMutex);
+        for (int slot = 0; slot < matrixSlotCount; ++slot)
+        {
+            auto& target = matrixSlots[(size_t) slot];
+            target.mode = values[(size_t) slot].mode;
+            target.priority = values[(size_t) slot].priority;
+            target.undoStack.clear(); // the loads above pushed undo steps of their own
+        }
+    }
+
+    for (int slot = 0; slot < matrixSlotCount; ++slot)
+    {
+        const auto& v = values[(size_t) slot];
+        slotVelocityRangeStart[slot].store (juce::jmin (v.rangeStart, v.rangeEnd));
+        slotVelocityRangeEnd[slot].store (juce::jmax (v.rangeStart, v.rangeEnd));
+        slotMuted[slot].store (v.muted);
+    }
+    activeSlot.store (restoredActiveSlot);
+
+    runMatrixPublicationSequence();
+    return restoredCells > 0;
+}
