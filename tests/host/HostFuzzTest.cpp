@@ -29,7 +29,8 @@ namespace
         fullScaleDc,
         denormals,
         huge,
-        nonFinite
+        nonFinite,
+        none
     };
 
     // Fills a host block (every input channel, side-chain included) with one kind of signal; true when it holds a
@@ -45,7 +46,8 @@ namespace
             {
                 switch (kind)
                 {
-                    case InputKind::silence: data[i] = 0.0f; break;
+                    case InputKind::silence:
+                    case InputKind::none: data[i] = 0.0f; break;
                     case InputKind::noise: data[i] = random.nextFloat() * 2.0f - 1.0f; break;
                     case InputKind::quietNoise: data[i] = (random.nextFloat() * 2.0f - 1.0f) * 1.0e-4f; break;
                     case InputKind::fullScaleSquare: data[i] = ((i / 37) % 2 == 0) ? 1.0f : -1.0f; break;
@@ -388,6 +390,50 @@ TEST (HostFuzzVst3, EditorsOpenAndCloseWhileAudioRuns)
     EXPECT_GT (blocks.load(), 0);
     EXPECT_EQ (unsafeBlocks.load(), 0);
     EXPECT_EQ (nonFiniteBlocks.load(), 0);
+}
+
+TEST_P (HostFuzz, AfterNonFiniteOrHugeInputTheNextHitStillPlaysItsSample)
+{
+    fixtures::TempFolder folder;
+    const auto sample = folder / "Hit_v01_rr01.wav";
+    ASSERT_TRUE (fixtures::writeWav (sample, fixtures::makeDecayingNoiseBurst (1, 2400, 48000.0, 0.5f, 0.01, 3), 48000.0));
+
+    juce::Random random (4701);
+    for (const auto kind : { InputKind::nonFinite, InputKind::huge, InputKind::fullScaleDc, InputKind::fullScaleSquare, InputKind::none })
+    {
+        // A fresh instance per kind, with the sample in its first slot.
+        juce::String error;
+        plugin->setPlayHead (nullptr);
+        plugin = host::loadPlugin (GetParam(), error);
+        ASSERT_NE (plugin, nullptr) << error;
+        plugin->setPlayHead (&transport);
+        prepare ({ 48000.0, 256 });
+        auto xml = host::stateXml (host::processorStateOf (*plugin));
+        ASSERT_NE (xml, nullptr);
+        xml->setAttribute ("selectedSampleFiles", sample.getFullPathName());
+        host::restoreProcessorState (*plugin, host::stateBlock (*xml));
+        host::setPlainValue (*plugin, "detail", 1.0f);
+        const auto latency = host::learnLatency (*plugin, 256);
+
+        // A burst of hostile input, then silence until it has left the look-ahead and the detector settled.
+        if (kind != InputKind::none)
+            for (int block = 0; block < 8; ++block)
+                ASSERT_TRUE (processBlock (256, kind, random, "hostile burst"));
+        for (int block = 0; block < (2 * latency + 48000) / 256; ++block)
+            ASSERT_TRUE (processBlock (256, InputKind::silence, random, "silence after the burst"));
+
+        // One clean hit: the sample plays and every output sample is finite.
+        const auto channels = juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> hit (channels, 256 * 40);
+        hit.clear();
+        auto burst = fixtures::makeDecayingNoiseBurst (1, 4800, 48000.0, 0.6f, 0.03, 9);
+        for (int channel = 0; channel < 2; ++channel)
+            hit.copyFrom (channel, 256, burst, 0, 0, burst.getNumSamples());
+        const auto output = host::processInBlocks (*plugin, hit, { 256 }, {}, &transport);
+        EXPECT_TRUE (host::allFinite (output)) << "after input kind " << (int) kind;
+        EXPECT_GT (juce::jmax (output.getMagnitude (0, 0, output.getNumSamples()), output.getMagnitude (1, 0, output.getNumSamples())), 0.05f)
+            << "the hit after input kind " << (int) kind << " played nothing";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostFuzz, ::testing::ValuesIn (host::formats));

@@ -1,6 +1,8 @@
 #include "PluginProcessor.h"
 #include "RealtimeMath.h"
 
+#include <algorithm>
+
 // Onset detector signals: suppressor, side-chain gate, detection filters, band analysis and trigger signal.
 
 namespace
@@ -39,7 +41,9 @@ namespace
 
     // A host that hands over NaN or infinity would leave NaN in every filter and envelope of the detector, and
     // the input filters keep their state across detection resets: for detection such a sample is silence.
-    inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+    // Absurdly large finite samples would do the same once squared energies overflow, so detection sees them
+    // limited to +60 dBFS, far beyond any real signal.
+    inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? std::clamp (x, -1000.0f, 1000.0f) : 0.0f; }
 }
 
 //==============================================================================
