@@ -597,3 +597,21 @@ TEST (ScopeFrames, AnEditorDrainingOnItsOwnThreadOnlySeesCompleteFrames)
     EXPECT_EQ (incompleteFrames.load(), 0);
     EXPECT_EQ (framesRead.load(), 2000) << "a reader that keeps up loses nothing";
 }
+
+TEST (BrowserPreview, ABufferReplacedDuringABlockIsFreedByTheTimerNotTheAudioThread)
+{
+    auto processor = makePreparedProcessor();
+    publishBrowserPreview (*processor, ramp (1, 1000, 0.25f, 0.0f));
+    std::weak_ptr<const juce::AudioBuffer<float>> first = processor->previewBuffer.load();
+
+    // A block holds the first buffer while the message thread publishes another.
+    processor->loadBrowserPreviewForBlock();
+    publishBrowserPreview (*processor, ramp (1, 10, 0.5f, 0.0f));
+    EXPECT_FALSE (first.expired());
+    RealtimeGuard::expectRealtimeSafe ([&] { processor->releaseBrowserPreviewForBlock(); });
+    EXPECT_FALSE (first.expired()) << "the audio thread never frees it";
+
+    processor->timerCallback();
+    EXPECT_TRUE (first.expired());
+    EXPECT_EQ (processor->previewBuffer.getNumRetired(), 0u);
+}

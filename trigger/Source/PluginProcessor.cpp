@@ -78,6 +78,7 @@ void NewProjectAudioProcessor::timerCallback()
     flushDetectionDebugLog();
     // Snapshots replaced while a block held them are freed here, never on the audio thread.
     releaseRetiredPlaybackSnapshots();
+    previewBuffer.releaseRetired();
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
