@@ -486,7 +486,12 @@ TEST_P (RoundRobinTransport, PlaybackStartResetsOnlyInHostTransportMode)
 
 INSTANTIATE_TEST_SUITE_P (Voices, RoundRobinTransport,
                           ::testing::Values (TransportCase { 0.0f, 2 }, TransportCase { 1.0f, 0 },
-                                             TransportCase { 2.0f, 2 }));
+                                             TransportCase { 2.0f, 2 }),
+                          [] (const ::testing::TestParamInfo<TransportCase>& info) {
+                              return info.param.rrReset == 0.0f ? std::string ("resetOff")
+                                                                : (info.param.rrReset == 1.0f ? std::string ("resetHostTransport")
+                                                                                              : std::string ("resetThresholdTimeout"));
+                          });
 
 struct TimeoutCase
 {
@@ -522,7 +527,12 @@ INSTANTIATE_TEST_SUITE_P (Voices, RoundRobinTimeout,
                                              TimeoutCase { 44100.0, 2.0f, 19844, 1 },
                                              TimeoutCase { 44100.0, 2.0f, 19845, 0 },
                                              TimeoutCase { 48000.0, 0.0f, 48000, 1 },
-                                             TimeoutCase { 48000.0, 1.0f, 48000, 1 }));
+                                             TimeoutCase { 48000.0, 1.0f, 48000, 1 }),
+                          [] (const ::testing::TestParamInfo<TimeoutCase>& info) {
+                              return "mode" + std::to_string ((int) info.param.rrReset) + "_"
+                                     + std::to_string ((int) info.param.sampleRate) + "Hz_"
+                                     + std::to_string (info.param.samplesBetweenHits) + "samples";
+                          });
 
 TEST (RoundRobin, AnyVoiceStartRestartsTheTimeout)
 {
@@ -727,7 +737,11 @@ TEST_P (OutputPolarity, PhaseInvertFlipsTheSamplesOnly)
 
 INSTANTIATE_TEST_SUITE_P (Voices, OutputPolarity,
                           ::testing::Values (PolarityCase { false, false, 1.0f }, PolarityCase { true, false, -1.0f },
-                                             PolarityCase { false, true, -1.0f }, PolarityCase { true, true, 1.0f }));
+                                             PolarityCase { false, true, -1.0f }, PolarityCase { true, true, 1.0f }),
+                          [] (const ::testing::TestParamInfo<PolarityCase>& info) {
+                              return std::string (info.param.phaseInvert ? "phaseInvert" : "phaseNormal")
+                                     + (info.param.sampleInverted ? "_sampleInverted" : "_sampleNormal");
+                          });
 
 TEST (OutputMix, MonoSampleSoundsOnBothSidesAndStereoKeepsItsSides)
 {
