@@ -994,3 +994,19 @@ TEST (EndToEnd, EveryHitPlaysEachSlotsRightSampleOneLatencyLater)
         searchFrom = start + sampleLength;
     }
 }
+
+TEST (OutputMix, FullyWetOutputStaysFiniteWhateverTheInputHolds)
+{
+    auto processor = makePreparedProcessor();
+    setParameter (*processor, VastrinParameters::mix, 1.0f);
+
+    auto input = lowNoise (2, 4096, 5);
+    input.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+    input.setSample (1, 200, std::numeric_limits<float>::infinity());
+    input.setSample (0, 300, -std::numeric_limits<float>::infinity());
+
+    const auto out = process (*processor, input, { 512 });
+    for (int channel = 0; channel < 2; ++channel)
+        for (int n = 0; n < out.getNumSamples(); ++n)
+            ASSERT_TRUE (std::isfinite (out.getSample (channel, n))) << "channel " << channel << ", sample " << n;
+}

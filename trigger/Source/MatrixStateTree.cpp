@@ -1,6 +1,5 @@
 #include "PluginProcessor.h"
 
-#include <sys/stat.h>
 
 namespace
 {
@@ -29,15 +28,6 @@ namespace
     bool readBool (const juce::ValueTree& tree, const juce::Identifier& name, bool fallback)
     {
         return tree.hasProperty (name) ? static_cast<bool> (tree.getProperty (name)) : fallback;
-    }
-
-    // A stored path may name anything: only regular files are decoded (a device or pipe could block the
-    // host's thread forever); everything else restores as a missing cell.
-    bool isRegularFile (const juce::File& file)
-    {
-        struct stat info {};
-        return file.getFullPathName().isNotEmpty() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0
-            && S_ISREG (info.st_mode);
     }
 
     // Absurd stored values (NaN, infinities) must not reach the engine's arithmetic.

@@ -1213,6 +1213,8 @@ public:
     void placeExactSampleLayer (LoadedLayer&& loaded, const ExactSamplePlacement& placement, int slot,
                                 const juce::File& firstFile);
     juce::Array<juce::File> getLoadedLayerFiles() const;
+    // Only regular files are decoded: a device or pipe with a sample's name could block the loading thread.
+    static bool isRegularFile (const juce::File& file);
     bool loadSampleSetIntoActiveSlot (const juce::Array<juce::File>& files, SampleLoadReport* report,
                                       const juce::String& sourceFolder);
     bool relinkMissingSample (int slot, int velocityIndex, int roundRobinIndex, const juce::File& newFile,

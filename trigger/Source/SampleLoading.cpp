@@ -23,14 +23,6 @@ namespace
         return std::any_of (state.cells.begin(), state.cells.end(), isUnresolved);
     }
 
-    // Regular files only: a device or pipe with a sample's name could block the decoder.
-    bool isRegularFile (const juce::File& file)
-    {
-        struct stat info {};
-        return file.getFullPathName().isNotEmpty() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0
-            && S_ISREG (info.st_mode);
-    }
-
     juce::String folderPartOf (const juce::File& file)
     {
         const auto path = file.getFullPathName();
@@ -275,6 +267,13 @@ void NewProjectAudioProcessor::placeExactSampleLayer (LoadedLayer&& loaded, cons
 
     if (const auto folder = folderPartOf (firstFile); folder.isNotEmpty() && juce::File (folder).isDirectory())
         lastSampleDirectory = firstFile.getParentDirectory().getFullPathName();
+}
+
+bool NewProjectAudioProcessor::isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    return file.getFullPathName().isNotEmpty() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0
+        && S_ISREG (info.st_mode);
 }
 
 juce::Array<juce::File> NewProjectAudioProcessor::getLoadedLayerFiles() const

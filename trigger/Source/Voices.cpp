@@ -410,7 +410,12 @@ NewProjectAudioProcessor::StereoSample NewProjectAudioProcessor::mixOutputSample
     if (! (block.mix > 0.0f))
         return dry;
 
+    // At "mix" 1 the dry signal is absent: it is left out rather than multiplied by 0, so a NaN or infinite
+    // input sample cannot reach a fully wet output.
     const auto dryGain = 1.0f - block.mix;
+    if (dryGain == 0.0f)
+        return { wet.left * block.mix * block.outputGain, wet.right * block.mix * block.outputGain };
+
     return { (wet.left * block.mix + dry.left * dryGain) * block.outputGain,
              (wet.right * block.mix + dry.right * dryGain) * block.outputGain };
 }
