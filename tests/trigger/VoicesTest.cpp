@@ -4,6 +4,7 @@
 #include "RealtimeMath.h"
 
 #include <map>
+#include <thread>
 
 #include <cmath>
 #include <vector>
@@ -1009,4 +1010,63 @@ TEST (OutputMix, FullyWetOutputStaysFiniteWhateverTheInputHolds)
     for (int channel = 0; channel < 2; ++channel)
         for (int n = 0; n < out.getNumSamples(); ++n)
             ASSERT_TRUE (std::isfinite (out.getSample (channel, n))) << "channel " << channel << ", sample " << n;
+}
+
+// The message thread's side of the voices while audio runs: cell and browser previews, mute, velocity
+// ranges, round-robin resets and snapshot publication. Checks that the audio thread stays within bounds and
+// real-time safe; under ThreadSanitizer it also checks the hand-over of every shared value.
+TEST (VoiceThreading, MessageThreadEditsWhileTheAudioThreadPlays)
+{
+    auto processor = makePreparedProcessor (128);
+    loadColumns (*processor, 0, { 0, 4, 8 }, 3, 2000);
+    loadColumns (*processor, 1, { 2, 11 }, 2, 2000);
+    setParameter (*processor, VastrinParameters::rrMode, 2.0f);
+    setParameter (*processor, VastrinParameters::rrReset, 2.0f);
+
+    std::atomic<bool> stop { false };
+    std::thread messageThread ([&] {
+        juce::Random random (5);
+        for (int step = 0; ! stop.load(); ++step)
+        {
+            switch (step % 6)
+            {
+                case 0: processor->requestPreviewVoiceForCell (random.nextInt (4), random.nextInt (12), random.nextInt (5)); break;
+                case 1:
+                    processor->previewBuffer.store (std::make_shared<const juce::AudioBuffer<float>> (silence (2, 500)));
+                    processor->previewStartPending.store (true);
+                    break;
+                case 2: processor->toggleSlotMuted (random.nextInt (2)); break;
+                case 3:
+                    processor->slotVelocityRangeStart[1].store (random.nextFloat());
+                    processor->slotVelocityRangeEnd[1].store (random.nextFloat());
+                    break;
+                case 4: processor->resetMatrixPlaybackRuntime(); break;
+                default:
+                    if (step % 60 == 5)
+                        loadColumns (*processor, 1, { random.nextInt (12) }, 1 + random.nextInt (5), 2000);
+                    processor->previewPlaying.store (false);
+                    break;
+            }
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    // Triggers fired between blocks stand in for detected hits.
+    for (int block = 0; block < 1500; ++block)
+    {
+        if (block % 3 == 0)
+            fire (*processor, (float) (block % 7) / 6.0f, 0.8f);
+        process (*processor, silence (2, 128), { 128 });
+    }
+
+    stop.store (true);
+    messageThread.join();
+
+    for (const auto& voice : processor->voices)
+        if (voice.active)
+        {
+            EXPECT_LE (voice.position, voice.length);
+            EXPECT_GE (voice.velocityColumn, 0);
+            EXPECT_LT (voice.velocityColumn, Processor::playbackColumnCount);
+        }
 }
