@@ -2,6 +2,7 @@
 
 #include "AudioFixtures.h"
 #include "PluginProcessor.h"
+#include "ProcessorRunner.h"
 
 #include <cmath>
 
@@ -461,4 +462,58 @@ TEST_F (SampleFileDecoding, ConvertedAudioMustStayWithinThePerFileSizeLimit)
 
     processor.currentSampleRate = 96000.0; // 23040000 samples: refused instead of taking 92 MB
     EXPECT_EQ (decode (file), nullptr);
+}
+
+TEST_F (SampleFileDecoding, AuditionHandsTheWholeFileToTheAudioThread)
+{
+    ProcessorRunner::prepare (processor, 48000.0, 256);
+    const auto file = folder / "snare.wav";
+    ASSERT_TRUE (fixtures::writeWav (file, hitAfter (2205, 0.0f, 44100.0, 2), 44100.0, 24));
+
+    juce::String message = "untouched";
+    ASSERT_TRUE (processor.previewSampleFile (file, &message));
+    EXPECT_EQ (message, "untouched");
+    EXPECT_TRUE (processor.previewStartPending.load());
+
+    // At the engine rate, from the first frame: no trim.
+    const auto buffer = processor.previewBuffer.load();
+    ASSERT_NE (buffer, nullptr);
+    EXPECT_EQ (buffer->getNumChannels(), 2);
+    EXPECT_EQ (buffer->getNumSamples(), (int) std::round ((2205 + 13230) * 48000.0 / 44100.0));
+    EXPECT_EQ (buffer->getSample (0, 0), 0.0f);
+
+    // The audio thread takes it over in its next block.
+    juce::AudioBuffer<float> silence (2, 512);
+    silence.clear();
+    ProcessorRunner::processInBlocks (processor, silence, { 256 });
+    EXPECT_FALSE (processor.previewStartPending.load());
+    EXPECT_TRUE (processor.previewPlaying.load());
+}
+
+TEST_F (SampleFileDecoding, AuditionRefusalsAndTheirMessages)
+{
+    const auto tooLong = folder / "long.wav";
+    ASSERT_TRUE (fixtures::writeWavHeaderOnly (tooLong, 1, 8000, 8, 320000)); // 40 s
+    juce::String message;
+    EXPECT_FALSE (processor.previewSampleFile (tooLong, &message));
+    EXPECT_EQ (message, "Skipped: \"long.wav\" is 00:40. Max 00:30.");
+    EXPECT_FALSE (processor.previewSampleFile (tooLong, nullptr));
+
+    ASSERT_TRUE ((folder / "notes.txt").replaceWithText ("x"));
+    EXPECT_FALSE (processor.previewSampleFile (folder / "notes.txt", &message));
+    EXPECT_EQ (message, "Skipped: \"notes.txt\" is not a supported sample file.");
+
+    // Files that do not exist, folders and files that validate but cannot be held are refused silently.
+    const auto wide = folder / "wide.wav";
+    ASSERT_TRUE (fixtures::writeWavHeaderOnly (wide, 8, 8000, 16, 240000));
+    processor.currentSampleRate = 96000.0;
+    for (const auto& target : { folder / "missing.wav", folder.get(), juce::File(), wide })
+    {
+        message = "untouched";
+        EXPECT_FALSE (processor.previewSampleFile (target, &message)) << target.getFullPathName();
+        EXPECT_EQ (message, "untouched") << target.getFullPathName();
+    }
+
+    EXPECT_EQ (processor.previewBuffer.load(), nullptr);
+    EXPECT_FALSE (processor.previewStartPending.load());
 }

@@ -3,6 +3,8 @@
 #include "AudioFixtures.h"
 #include "PluginProcessor.h"
 
+#include <cmath>
+
 namespace
 {
     using Processor = NewProjectAudioProcessor;
@@ -199,4 +201,563 @@ TEST_F (SampleLoadingTest, SwitchingAutoTrimDecodesAgainAndReportsIt)
     EXPECT_TRUE (processor.sampleAutoTrim.load());
     EXPECT_TRUE (processor.setSampleAutoTrim (true)); // no change, nothing to do
     EXPECT_TRUE (processor.getCellInfo (0, 0, 0).occupied);
+}
+
+namespace
+{
+    using Processor = NewProjectAudioProcessor;
+    using Mode = Processor::MatrixMappingMode;
+    using Source = Processor::MatrixMappingSource;
+    using Report = Processor::SampleLoadReport;
+
+    class SampleLoading : public ::testing::Test
+    {
+    protected:
+        // A short hit after `leadIn` frames of silence, at `level` peak; 44.1 kHz unless told otherwise.
+        juce::File sample (const juce::String& name, float level = 0.8f, int leadIn = 0, double rate = 44100.0)
+        {
+            const auto file = folder / name;
+            file.getParentDirectory().createDirectory();
+            const auto length = leadIn + (int) (0.05 * rate);
+            juce::AudioBuffer<float> audio (1, length);
+            audio.clear();
+            fixtures::mixInto (audio, fixtures::makeDecayingNoiseBurst (1, length - leadIn, rate, level, 0.01), leadIn);
+            EXPECT_TRUE (fixtures::writeWav (file, audio, rate, 24));
+            return file;
+        }
+
+        juce::Array<juce::File> samples (const juce::String& prefix, int count)
+        {
+            juce::Array<juce::File> files;
+            for (int i = 0; i < count; ++i)
+                files.add (sample (prefix + juce::String (i).paddedLeft ('0', 2) + ".wav"));
+            return files;
+        }
+
+        void setMode (int slot, Mode mode)
+        {
+            if (processor.getMatrixMode (slot) != mode)
+                processor.toggleMatrixMappingMode (slot);
+            ASSERT_EQ (processor.getMatrixMode (slot), mode);
+        }
+
+        Processor::MatrixCellInfo cell (int slot, int column, int row) const
+        {
+            return processor.getCellInfo (slot, column, row);
+        }
+
+        size_t undoSteps (int slot) const
+        {
+            const std::lock_guard<std::mutex> lock (processor.matrixMutex);
+            return processor.matrixSlots[(size_t) slot].undoStack.size();
+        }
+
+        int occupiedCells (int slot) const
+        {
+            int count = 0;
+            for (int row = 0; row < Processor::matrixRoundRobinRows; ++row)
+                for (int column = 0; column < Processor::matrixVelocityColumns; ++column)
+                    count += cell (slot, column, row).occupied ? 1 : 0;
+            return count;
+        }
+
+        // Puts an unresolved entry (as a restore of a vanished file leaves it) into a matrix of a slot.
+        void placeMissing (int slot, bool manualState, int column, int row, const juce::File& file,
+                           bool enabled = true, Source source = Source::tag)
+        {
+            const std::lock_guard<std::mutex> lock (processor.matrixMutex);
+            auto& target = processor.matrixSlots[(size_t) slot];
+            auto& c = (manualState ? target.manualState : target.autoState).at (column, row);
+            c = {};
+            c.file = file;
+            c.occupied = true;
+            c.missing = true;
+            c.enabled = enabled;
+            c.source = source;
+        }
+
+        std::shared_ptr<const Processor::SampleLayer> layerAt (int slot, bool manualState, int column, int row) const
+        {
+            const std::lock_guard<std::mutex> lock (processor.matrixMutex);
+            const auto& target = processor.matrixSlots[(size_t) slot];
+            return (manualState ? target.manualState : target.autoState).at (column, row).layer;
+        }
+
+        fixtures::TempFolder folder;
+        Processor processor;
+    };
+}
+
+TEST_F (SampleLoading, EmptyListChangesNothingAndLeavesTheReportAlone)
+{
+    Report report;
+    report.message = "untouched";
+    EXPECT_FALSE (processor.loadSampleLayersInternal ({}, &report, false, true, nullptr));
+    EXPECT_EQ (report.message, "untouched");
+    EXPECT_EQ (undoSteps (0), 0u);
+}
+
+TEST_F (SampleLoading, ManualSlotFillsColumnByColumnInPathOrder)
+{
+    setMode (0, Mode::manual);
+    auto files = samples ("hit", 7);
+    std::reverse (files.begin(), files.end()); // the caller's order does not matter, the paths do
+
+    Report report;
+    ASSERT_TRUE (processor.loadSampleSetIntoActiveSlot (files, &report, "/chosen/folder"));
+    EXPECT_EQ (report.message, "Ready: 7 files.");
+    EXPECT_EQ (processor.lastSampleDirectory, "/chosen/folder");
+    EXPECT_EQ (undoSteps (0), 2u); // the mode switch and the load
+
+    for (int i = 0; i < 7; ++i)
+    {
+        const auto info = cell (0, i / 5, i % 5);
+        EXPECT_TRUE (info.occupied) << i;
+        EXPECT_EQ (info.file.getFileName(), "hit0" + juce::String (i) + ".wav") << i;
+        EXPECT_EQ (info.source, Source::manual) << i;
+        EXPECT_TRUE (info.enabled) << i;
+        EXPECT_EQ (info.sampleRate, 44100.0);
+        EXPECT_EQ (info.lengthSamples, 2205);
+    }
+    EXPECT_EQ (occupiedCells (0), 7);
+    EXPECT_EQ (processor.getLoadedLayerFiles().size(), 7);
+}
+
+TEST_F (SampleLoading, PathsSortByCharacterCodeSoUpperCaseComesFirst)
+{
+    setMode (0, Mode::manual);
+    const auto lower = sample ("a.wav");
+    const auto upper = sample ("B.wav");
+    ASSERT_TRUE (processor.loadSampleLayersInternal ({ lower, upper }, nullptr, false, true, nullptr));
+    EXPECT_EQ (cell (0, 0, 0).file, upper);
+    EXPECT_EQ (cell (0, 0, 1).file, lower);
+}
+
+TEST_F (SampleLoading, ManualDropJoinsTheCellsAlreadyThere)
+{
+    setMode (0, Mode::manual);
+    ASSERT_TRUE (processor.loadSampleLayersInternal (samples ("first", 2), nullptr, false, true, nullptr));
+    Report report;
+    ASSERT_TRUE (processor.loadSampleLayersInternal (samples ("second", 3), &report, false, true, nullptr));
+    EXPECT_EQ (report.message, "Ready: 3 files.");
+
+    EXPECT_EQ (cell (0, 0, 0).file.getFileName(), "first00.wav");
+    EXPECT_EQ (cell (0, 0, 1).file.getFileName(), "first01.wav");
+    for (int row = 2; row < 5; ++row)
+        EXPECT_EQ (cell (0, 0, row).file.getFileName(), "second0" + juce::String (row - 2) + ".wav");
+    EXPECT_EQ (processor.lastSampleDirectory, folder.get().getFullPathName());
+
+    // One undo step per load: undoing the second drop leaves the first.
+    ASSERT_TRUE (processor.undoMatrixEdit (0));
+    EXPECT_EQ (occupiedCells (0), 2);
+}
+
+TEST_F (SampleLoading, ManualDropOfAPresentFileReplacesItsCellInPlace)
+{
+    setMode (0, Mode::manual);
+    const auto files = samples ("kit", 3);
+    ASSERT_TRUE (processor.loadSampleLayersInternal (files, nullptr, false, true, nullptr));
+    ASSERT_TRUE (processor.moveMatrixCell (0, 0, 1, 4, 3, false));
+    ASSERT_TRUE (processor.toggleMatrixCellEnabled (0, 4, 3));
+    const auto before = layerAt (0, true, 4, 3);
+
+    // The same file under a path differing in case counts as the same file.
+    const auto sameInOtherCase = juce::File (files[1].getFullPathName().replace ("kit01", "KIT01"));
+    ASSERT_TRUE (files[1].copyFileTo (sameInOtherCase));
+    ASSERT_TRUE (processor.loadSampleLayersInternal ({ files[1] }, nullptr, false, true, nullptr));
+
+    const auto info = cell (0, 4, 3);
+    EXPECT_EQ (info.file, files[1]);
+    EXPECT_FALSE (info.enabled);
+    EXPECT_EQ (info.source, Source::manual);
+    EXPECT_NE (layerAt (0, true, 4, 3), before); // decoded again
+    EXPECT_EQ (occupiedCells (0), 3);
+}
+
+TEST_F (SampleLoading, ManualSlotWithoutEnoughEmptyCellsRefuses)
+{
+    setMode (0, Mode::manual);
+    ASSERT_TRUE (processor.loadSampleLayersInternal (samples ("full", 58), nullptr, false, true, nullptr));
+    const auto steps = undoSteps (0);
+
+    Report report;
+    EXPECT_FALSE (processor.loadSampleLayersInternal (samples ("more", 3), &report, false, true, nullptr));
+    EXPECT_TRUE (report.matrixFitFailed);
+    EXPECT_EQ (report.message, "Not enough empty matrix cells.");
+    EXPECT_EQ (occupiedCells (0), 58);
+    EXPECT_EQ (undoSteps (0), steps);
+
+    // Two still fit.
+    EXPECT_TRUE (processor.loadSampleLayersInternal (samples ("last", 2), nullptr, false, true, nullptr));
+    EXPECT_EQ (occupiedCells (0), 60);
+}
+
+TEST_F (SampleLoading, MoreThanSixtyDecodedFilesAreRefused)
+{
+    for (const auto mode : { Mode::automatic, Mode::manual })
+    {
+        setMode (0, mode);
+        Report report;
+        EXPECT_FALSE (processor.loadSampleLayersInternal (samples ("many", 61), &report, false, true, nullptr));
+        EXPECT_TRUE (report.matrixFitFailed);
+        EXPECT_EQ (report.message, "BIN full. Maximum 60 samples.");
+        EXPECT_EQ (report.validFiles.size(), 61);
+        EXPECT_EQ (occupiedCells (0), 0);
+    }
+}
+
+TEST_F (SampleLoading, RefusalsOfTheValidationStopTheLoad)
+{
+    ASSERT_TRUE ((folder / "fake.wav").replaceWithText ("text"));
+    ASSERT_TRUE ((folder / "notes.txt").replaceWithText ("text"));
+    Report report;
+    EXPECT_FALSE (processor.loadSampleLayersInternal ({ folder / "fake.wav", folder / "notes.txt" }, &report, false,
+                                                      true, nullptr));
+    EXPECT_EQ (report.message, "Skipped 2 files. 1 file unreadable, 1 file unsupported.");
+    EXPECT_EQ (report.requestedCount, 2);
+    EXPECT_EQ (occupiedCells (0), 0);
+    EXPECT_EQ (undoSteps (0), 0u);
+
+    // Accepted files load; the report keeps the validation's counts and message.
+    ASSERT_TRUE (processor.loadSampleLayersInternal ({ sample ("good.wav"), folder / "fake.wav" }, &report, false,
+                                                     true, nullptr));
+    EXPECT_EQ (report.message, "Ready: 1 file. Skipped 1 file unreadable.");
+    EXPECT_EQ (report.unreadableCount, 1);
+    EXPECT_EQ (occupiedCells (0), 1);
+}
+
+TEST_F (SampleLoading, NothingDecodableLoadsNothing)
+{
+    // Passes validation (8 channels, 30 s at 8 kHz) but is too big once converted to 96 kHz.
+    const auto wide = folder / "wide.wav";
+    ASSERT_TRUE (fixtures::writeWavHeaderOnly (wide, 8, 8000, 16, 240000));
+    processor.currentSampleRate = 96000.0;
+
+    Report report;
+    EXPECT_FALSE (processor.loadSampleLayersInternal ({ wide }, &report, false, true, nullptr));
+    EXPECT_EQ (report.message, "No samples loaded.");
+    EXPECT_TRUE (report.validFiles.isEmpty());
+    EXPECT_EQ (occupiedCells (0), 0);
+    EXPECT_EQ (undoSteps (0), 0u);
+
+    // With a decodable file next to it, the rest of the set loads.
+    ASSERT_TRUE (processor.loadSampleLayersInternal ({ wide, sample ("ok.wav") }, &report, false, true, nullptr));
+    EXPECT_EQ (occupiedCells (0), 1);
+    EXPECT_EQ (report.message, "Ready: 2 files.");
+}
+
+TEST_F (SampleLoading, AutomaticSlotPlacesByTagsAndKeepsOtherDecodedCells)
+{
+    ASSERT_TRUE (processor.loadSampleLayersInternal ({ sample ("kick_v1.wav"), sample ("kick_v3.wav") }, nullptr,
+                                                     false, true, nullptr));
+    EXPECT_EQ (cell (0, 0, 0).file.getFileName(), "kick_v1.wav");
+    EXPECT_EQ (cell (0, 1, 0).file.getFileName(), "kick_v3.wav");
+    EXPECT_EQ (cell (0, 0, 0).source, Source::tag);
+
+    // Joining: the old cells and the new one are placed together.
+    const auto before = layerAt (0, false, 1, 0);
+    ASSERT_TRUE (processor.loadSampleLayersInternal ({ sample ("kick_v2.wav"), folder / "kick_v3.wav" }, nullptr,
+                                                     false, true, nullptr));
+    EXPECT_EQ (cell (0, 0, 0).file.getFileName(), "kick_v1.wav");
+    EXPECT_EQ (cell (0, 1, 0).file.getFileName(), "kick_v2.wav");
+    EXPECT_EQ (cell (0, 2, 0).file.getFileName(), "kick_v3.wav");
+    EXPECT_NE (layerAt (0, false, 2, 0), before); // re-adding a file replaces its cell
+    EXPECT_EQ (occupiedCells (0), 3);
+    EXPECT_EQ (undoSteps (0), 2u);
+
+    // Replacing the whole matrix (the staged list) keeps nothing of the old set.
+    ASSERT_TRUE (processor.loadSampleSetIntoActiveSlot ({ sample ("snare_v5_rr2.wav") }, nullptr, "/somewhere"));
+    EXPECT_EQ (occupiedCells (0), 1);
+    EXPECT_EQ (cell (0, 0, 1).file.getFileName(), "snare_v5_rr2.wav");
+}
+
+TEST_F (SampleLoading, AutomaticPlacementRefusalsAreReported)
+{
+    ASSERT_TRUE (processor.loadSampleLayersInternal ({ sample ("a_v1_rr1.wav") }, nullptr, false, true, nullptr));
+
+    Report report;
+    EXPECT_FALSE (processor.loadSampleLayersInternal ({ sample ("b_v1_rr1.wav") }, &report, false, true, nullptr));
+    EXPECT_TRUE (report.matrixFitFailed);
+    EXPECT_EQ (report.message, "Duplicate target: V1 RR1.");
+    EXPECT_EQ (occupiedCells (0), 1);
+    EXPECT_EQ (undoSteps (0), 1u);
+}
+
+TEST_F (SampleLoading, MissingSampleInTheActiveSlotRefusesAdditions)
+{
+    placeMissing (0, false, 2, 0, folder / "gone.wav");
+    processor.updateActiveLegacySampleSetSnapshot();
+
+    Report report;
+    EXPECT_FALSE (processor.loadSampleLayersInternal ({ sample ("new.wav"), sample ("other.wav") }, &report, false,
+                                                      true, nullptr));
+    EXPECT_EQ (report.requestedCount, 2);
+    EXPECT_EQ (report.message, "Relink or remove missing samples before adding new files.");
+    EXPECT_EQ (undoSteps (0), 0u);
+
+    // Another slot's missing sample does not matter; loading the staged list replaces the matrix and is allowed.
+    processor.setActiveSlot (1);
+    EXPECT_TRUE (processor.loadSampleLayersInternal ({ folder / "new.wav" }, nullptr, false, true, nullptr));
+    processor.setActiveSlot (0);
+    EXPECT_TRUE (processor.loadSampleSetIntoActiveSlot ({ folder / "new.wav" }, &report, "/x"));
+    EXPECT_FALSE (cell (0, 2, 0).occupied);
+}
+
+TEST_F (SampleLoading, RelinkGivesEveryCellOfTheMissingFileTheNewSample)
+{
+    const auto gone = folder.get().getChildFile ("old/Kick.wav");
+    const auto other = folder.get().getChildFile ("old/snare.wav");
+    setMode (1, Mode::manual);
+    placeMissing (1, false, 0, 0, gone, true, Source::tag);
+    placeMissing (1, false, 3, 1, juce::File (gone.getFullPathName().toLowerCase()), false, Source::automatic);
+    placeMissing (1, true, 5, 2, gone, true, Source::manual);
+    placeMissing (1, true, 6, 2, other, true, Source::manual);
+    const auto steps = undoSteps (1);
+
+    const auto newFile = sample ("found/kick.wav");
+    Report report;
+    ASSERT_TRUE (processor.relinkMissingSample (1, 5, 2, newFile, &report));
+    EXPECT_EQ (report.message, "Ready: 1 file.");
+    EXPECT_EQ (undoSteps (1), steps + 1);
+    EXPECT_EQ (processor.lastSampleDirectory, newFile.getParentDirectory().getFullPathName());
+
+    const auto shared = layerAt (1, true, 5, 2);
+    ASSERT_NE (shared, nullptr);
+    const struct { bool manualState; int column, row; bool enabled; Source source; } relinked[] {
+        { false, 0, 0, true, Source::tag }, { false, 3, 1, false, Source::automatic }, { true, 5, 2, true, Source::manual },
+    };
+    for (const auto& r : relinked)
+    {
+        const std::lock_guard<std::mutex> lock (processor.matrixMutex);
+        const auto& slot = processor.matrixSlots[1];
+        const auto& c = (r.manualState ? slot.manualState : slot.autoState).at (r.column, r.row);
+        EXPECT_EQ (c.file, newFile);
+        EXPECT_FALSE (c.missing);
+        EXPECT_EQ (c.layer, shared);
+        EXPECT_EQ (c.enabled, r.enabled);
+        EXPECT_EQ (c.source, r.source);
+        EXPECT_EQ (c.lengthSamples, 2205);
+    }
+
+    // The other missing file is untouched; the relinked cell now plays.
+    EXPECT_TRUE (cell (1, 6, 2).missing);
+    ASSERT_NE (processor.slotLayerSets[1].load(), nullptr);
+    EXPECT_EQ (processor.slotLayerSets[1].load()->layers[5].samples.size(), 1u);
+
+    // Undo brings the missing entries back.
+    ASSERT_TRUE (processor.undoMatrixEdit (1));
+    EXPECT_TRUE (cell (1, 5, 2).missing);
+}
+
+TEST_F (SampleLoading, RelinkNeedsAnUnresolvedCellAndAFile)
+{
+    ASSERT_TRUE (processor.loadSampleLayersInternal ({ sample ("present.wav") }, nullptr, false, true, nullptr));
+    placeMissing (0, false, 4, 4, folder / "gone.wav");
+    const auto newFile = sample ("new.wav");
+    const auto steps = undoSteps (0);
+
+    EXPECT_FALSE (processor.relinkMissingSample (0, 0, 0, newFile, nullptr));  // resolved cell
+    EXPECT_FALSE (processor.relinkMissingSample (0, 1, 0, newFile, nullptr));  // empty cell
+    EXPECT_FALSE (processor.relinkMissingSample (0, 12, 4, newFile, nullptr)); // bad column
+    EXPECT_FALSE (processor.relinkMissingSample (0, 4, -1, newFile, nullptr)); // bad row
+    EXPECT_FALSE (processor.relinkMissingSample (0, 4, 4, folder / "nothing.wav", nullptr));
+    EXPECT_FALSE (processor.relinkMissingSample (0, 4, 4, folder.get(), nullptr));
+    EXPECT_FALSE (processor.relinkMissingSample (2, 4, 4, newFile, nullptr)); // another slot
+    EXPECT_EQ (undoSteps (0), steps);
+
+    // An unreadable replacement is reported through the validation and changes nothing.
+    ASSERT_TRUE ((folder / "text.wav").replaceWithText ("x"));
+    Report report;
+    EXPECT_FALSE (processor.relinkMissingSample (0, 4, 4, folder / "text.wav", &report));
+    EXPECT_EQ (report.message, "Skipped: \"text.wav\" could not be read.");
+    EXPECT_TRUE (cell (0, 4, 4).missing);
+
+    EXPECT_TRUE (processor.relinkMissingSample (0, 4, 4, newFile, nullptr));
+    EXPECT_FALSE (cell (0, 4, 4).missing);
+}
+
+TEST_F (SampleLoading, ExactPlacementUsesTheFirstFileInPathOrder)
+{
+    Processor::ExactSamplePlacement placement;
+    placement.slot = 3;
+    placement.velocityIndex = 40;
+    placement.roundRobinIndex = -2;
+    placement.enabled = false;
+    placement.source = Source::manual;
+
+    ASSERT_TRUE (processor.loadSampleLayersInternal ({ sample ("z.wav"), sample ("m.wav") }, nullptr, false, false,
+                                                     &placement));
+    const auto info = cell (3, 11, 0);
+    EXPECT_EQ (info.file.getFileName(), "m.wav");
+    EXPECT_FALSE (info.enabled);
+    EXPECT_EQ (info.source, Source::manual);
+    EXPECT_EQ (occupiedCells (3), 1);
+    EXPECT_EQ (undoSteps (3), 1u);
+}
+
+TEST_F (SampleLoading, ClearingWithAnEmptyListIsOneUndoableStep)
+{
+    ASSERT_TRUE (processor.loadSampleSetIntoActiveSlot (samples ("kit", 4), nullptr, "/kits"));
+    const auto steps = undoSteps (0);
+    processor.previewPlaying.store (true);
+
+    EXPECT_TRUE (processor.loadSampleSetIntoActiveSlot ({}, nullptr, "/other"));
+    EXPECT_EQ (occupiedCells (0), 0);
+    EXPECT_EQ (undoSteps (0), steps + 1);
+    EXPECT_FALSE (processor.previewPlaying.load());
+    EXPECT_EQ (processor.lastSampleDirectory, "/kits");
+    EXPECT_EQ (processor.slotLayerSets[0].load(), nullptr);
+    EXPECT_TRUE (processor.getLoadedLayerFiles().isEmpty());
+
+    // With nothing loaded, an empty list does nothing at all.
+    EXPECT_FALSE (processor.loadSampleSetIntoActiveSlot ({}, nullptr, "/other"));
+    EXPECT_EQ (undoSteps (0), steps + 1);
+
+    ASSERT_TRUE (processor.undoMatrixEdit (0));
+    EXPECT_EQ (occupiedCells (0), 4);
+    ASSERT_TRUE (processor.undoMatrixEdit (0));
+    EXPECT_EQ (occupiedCells (0), 0);
+}
+
+TEST_F (SampleLoading, NewRateDecodesEverySlotAgainInPlace)
+{
+    // One 44.1 kHz file in each slot, each placed at column 0 row 0; slot 2 then plays its manual matrix.
+    juce::Array<juce::File> files;
+    const char* names[] { "kick_v1.wav", "snare_v2.wav", "hat.wav", "tom_v4.wav" };
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        processor.setActiveSlot (slot);
+        files.add (sample (names[slot]));
+        ASSERT_TRUE (processor.loadSampleLayersInternal ({ files[slot] }, nullptr, false, true, nullptr));
+    }
+    setMode (2, Mode::manual);
+    // Slot 0 gets a second file, so its undo history holds a state with only the first one.
+    processor.setActiveSlot (0);
+    ASSERT_TRUE (processor.loadSampleLayersInternal ({ sample ("kick_v2.wav") }, nullptr, false, true, nullptr));
+
+    std::array<size_t, 4> steps {};
+    for (int slot = 0; slot < 4; ++slot)
+        steps[(size_t) slot] = undoSteps (slot);
+
+    processor.prepareToPlay (96000.0, 512);
+
+    const auto expected = (int) std::round (2205 * 96000.0 / 44100.0);
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        const auto info = cell (slot, 0, 0);
+        EXPECT_EQ (info.file, files[slot]) << slot;
+        EXPECT_EQ (info.lengthSamples, expected) << slot;
+        EXPECT_EQ (info.sampleRate, 44100.0) << slot;
+        EXPECT_DOUBLE_EQ (info.lengthSeconds, expected / 96000.0) << slot;
+        EXPECT_EQ (undoSteps (slot), steps[(size_t) slot]) << slot; // not an edit of the user's
+
+        const auto snapshot = processor.slotLayerSets[(size_t) slot].load();
+        ASSERT_NE (snapshot, nullptr) << slot;
+        EXPECT_EQ (snapshot->layers[0].samples.at (0).audio.getNumSamples(), expected) << slot;
+    }
+    EXPECT_EQ (cell (0, 1, 0).lengthSamples, expected);
+
+    // The matrix that is not playing is decoded again as well.
+    EXPECT_EQ (layerAt (2, false, 0, 0)->audio.getNumSamples(), expected);
+
+    // So is the undo history: undoing does not bring back 44.1 kHz audio.
+    ASSERT_TRUE (processor.undoMatrixEdit (0));
+    EXPECT_EQ (occupiedCells (0), 1);
+    EXPECT_EQ (cell (0, 0, 0).lengthSamples, expected);
+    EXPECT_EQ (processor.slotLayerSets[0].load()->layers[0].samples.at (0).audio.getNumSamples(), expected);
+
+    // Every preparation decodes again, also at an unchanged rate and back at the first one.
+    processor.prepareToPlay (44100.0, 512);
+    for (int slot = 0; slot < 4; ++slot)
+        EXPECT_EQ (cell (slot, 0, 0).lengthSamples, 2205) << slot;
+}
+
+TEST_F (SampleLoading, ReloadLeavesASlotWithAMissingSampleAsItIs)
+{
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        processor.setActiveSlot (slot);
+        ASSERT_TRUE (processor.loadSampleLayersInternal ({ sample ("s" + juce::String (slot) + "_v1.wav") }, nullptr,
+                                                         false, true, nullptr));
+    }
+    placeMissing (1, false, 5, 0, folder / "gone.wav");
+
+    processor.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (cell (0, 0, 0).lengthSamples, 2400);
+    EXPECT_EQ (cell (1, 0, 0).lengthSamples, 2205); // refused: kept as it was
+    EXPECT_TRUE (cell (1, 5, 0).missing);
+
+    // Relinking resolves the slot; the next preparation decodes it again.
+    ASSERT_TRUE (processor.relinkMissingSample (1, 5, 0, sample ("back.wav"), nullptr));
+    processor.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (cell (1, 0, 0).lengthSamples, 2400);
+    EXPECT_EQ (cell (1, 5, 0).lengthSamples, 2400);
+}
+
+TEST_F (SampleLoading, ReloadKeepsTheOldDecodingOfAFileThatVanished)
+{
+    const auto file = sample ("kick.wav");
+    ASSERT_TRUE (processor.loadSampleLayersInternal ({ file, sample ("snare.wav") }, nullptr, false, true, nullptr));
+    ASSERT_TRUE (file.deleteFile());
+
+    processor.currentSampleRate = 48000.0;
+    EXPECT_FALSE (processor.redecodeLoadedSamplesInPlace());
+    int lengths44 = 0, lengths48 = 0;
+    for (int column = 0; column < 2; ++column)
+    {
+        const auto info = cell (0, column, 0);
+        ASSERT_TRUE (info.occupied);
+        EXPECT_FALSE (info.missing);
+        (info.lengthSamples == 2205 ? lengths44 : lengths48) += 1;
+    }
+    EXPECT_EQ (lengths44, 1);
+    EXPECT_EQ (lengths48, 1);
+}
+
+TEST_F (SampleLoading, AutoTrimDecodesEverySlotAgainAndReportsTheOutcome)
+{
+    const auto leadIn = 2205; // 50 ms of silence before each hit
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        processor.setActiveSlot (slot);
+        ASSERT_TRUE (processor.loadSampleLayersInternal ({ sample ("t" + juce::String (slot) + ".wav", 0.8f, leadIn) },
+                                                         nullptr, false, true, nullptr));
+    }
+    processor.setActiveSlot (0);
+    for (int slot = 0; slot < 4; ++slot)
+        ASSERT_EQ (cell (slot, 0, 0).startOffset, 0);
+
+    EXPECT_TRUE (processor.setSampleAutoTrim (true));
+    EXPECT_TRUE (processor.sampleAutoTrim.load());
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        EXPECT_GT (cell (slot, 0, 0).startOffset, leadIn - 20) << slot;
+        EXPECT_LE (cell (slot, 0, 0).startOffset, leadIn) << slot;
+        EXPECT_EQ (undoSteps (slot), 1u) << slot;
+    }
+
+    // The same value again: nothing to do.
+    EXPECT_TRUE (processor.setSampleAutoTrim (true));
+
+    // A missing sample in another slot: that slot keeps its decoding and the switch reports the shortfall.
+    placeMissing (3, false, 7, 0, folder / "gone.wav");
+    EXPECT_FALSE (processor.setSampleAutoTrim (false));
+    EXPECT_FALSE (processor.sampleAutoTrim.load());
+    EXPECT_EQ (cell (0, 0, 0).startOffset, 0);
+    EXPECT_GT (cell (3, 0, 0).startOffset, 0);
+
+    // A missing sample in the active slot: the switch is refused and the flag stays.
+    placeMissing (0, false, 7, 0, folder / "gone.wav");
+    EXPECT_FALSE (processor.setSampleAutoTrim (true));
+    EXPECT_FALSE (processor.sampleAutoTrim.load());
+    EXPECT_EQ (cell (1, 0, 0).startOffset, 0);
+}
+
+TEST_F (SampleLoading, FlagsAreReadOnceWhenALoadStarts)
+{
+    processor.sampleAutoPhase.store (false);
+    processor.sampleAutoTrim.store (true);
+    ASSERT_TRUE (processor.loadSampleLayersInternal ({ sample ("late.wav", 0.8f, 4410) }, nullptr, false, true, nullptr));
+    EXPECT_GT (cell (0, 0, 0).startOffset, 4000);
+    EXPECT_FALSE (cell (0, 0, 0).invertPolarity);
 }

@@ -200,3 +200,122 @@ TEST_F (SampleValidation, UnreadableWithoutPermissionIsSkipped)
     EXPECT_EQ (report.unreadableCount, 1);
     EXPECT_EQ (report.message, "Skipped: \"locked.wav\" could not be read.");
 }
+
+namespace
+{
+    // Tagged names for the matrix check; the audio does not matter.
+    class MatrixLoadValidation : public ::testing::Test
+    {
+    protected:
+        juce::Array<juce::File> tagged (const juce::StringArray& names)
+        {
+            juce::Array<juce::File> result;
+            for (const auto& name : names)
+            {
+                const auto file = folder / (name + ".wav");
+                if (! file.existsAsFile())
+                    EXPECT_TRUE (fixtures::writeWav (file, fixtures::makeImpulse (1, 64, 0, 0.5f), 44100.0, 16));
+                result.add (file);
+            }
+            return result;
+        }
+
+        void setActiveSlotManual()
+        {
+            processor.toggleMatrixMappingMode (processor.activeSlot.load());
+            ASSERT_EQ (processor.getMatrixMode (processor.activeSlot.load()), Processor::MatrixMappingMode::manual);
+        }
+
+        fixtures::TempFolder folder;
+        Processor processor;
+    };
+
+    juce::StringArray numbered (const juce::String& pattern, int first, int last)
+    {
+        juce::StringArray names;
+        for (int i = first; i <= last; ++i)
+            names.add (pattern.replace ("#", juce::String (i)));
+        return names;
+    }
+}
+
+TEST_F (MatrixLoadValidation, TagsMustFitTheMatrixInAutomaticMode)
+{
+    const struct { juce::StringArray names; const char* refusal; } cases[] {
+        { { "kick_v1", "kick_v2", "kick" }, nullptr }, // one untagged file: placed by loudness, no tag checks
+        { { "kick_v13", "kick_rr9", "kick" }, nullptr },
+        { { "a_v3", "b_v7", "c_v10" }, nullptr },
+        { numbered ("hit_v1_rr#", 1, 5), nullptr },
+        { { "a_v13" }, "Velocity tag out of range. Use V1-V12." },
+        { { "a_v2_rr1", "a_v4_rr6" }, "Round-robin tag out of range. Use RR1-RR5." },
+        { { "a_v2_rr6", "a_v14" }, "Round-robin tag out of range. Use RR1-RR5." }, // the first offending file decides
+        { { "a_v14_rr6" }, "Velocity tag out of range. Use V1-V12." },
+        { numbered ("hit_v#", 0, 12), "Too many velocity layers. Maximum 12." },
+        { { "a_v1_rr1", "b_v1_rr1" }, "Duplicate target: V1 RR1." },
+        { { "a_v0_rr2", "b_v0_rr2" }, "Duplicate target: V0 RR2." },
+        { [] { auto n = numbered ("hit_v1_rr#", 1, 5); n.add ("extra_v1"); return n; }(),
+          "Too many round robins for V1. Maximum 5." },
+        { numbered ("tom#_v4", 1, 6), "Too many round robins for V4. Maximum 5." },
+        { { "a_v0", "b_v0", "c_v0", "d_v0", "e_v0", "f_v0" }, "Too many round robins for V0. Maximum 5." },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto label = c.names.joinIntoString (", ").toStdString();
+        const auto report = processor.validateSampleFilesForMatrixLoad (tagged (c.names));
+        EXPECT_EQ (report.validFiles.size(), c.names.size()) << label;
+        EXPECT_EQ (report.matrixFitFailed, c.refusal != nullptr) << label;
+        EXPECT_EQ (report.message, c.refusal != nullptr ? juce::String (c.refusal)
+                                                        : "Ready: " + juce::String (c.names.size())
+                                                              + (c.names.size() == 1 ? " file." : " files."))
+            << label;
+    }
+}
+
+TEST_F (MatrixLoadValidation, ManualModeChecksOnlyTheCount)
+{
+    setActiveSlotManual();
+    const auto report = processor.validateSampleFilesForMatrixLoad (tagged (numbered ("hit_v#", 0, 14)));
+    EXPECT_FALSE (report.matrixFitFailed);
+    EXPECT_EQ (report.message, "Ready: 15 files.");
+
+    // The mode of the active slot decides.
+    processor.setActiveSlot (2);
+    EXPECT_TRUE (processor.validateSampleFilesForMatrixLoad (tagged (numbered ("hit_v#", 0, 14))).matrixFitFailed);
+}
+
+TEST_F (MatrixLoadValidation, MoreThanSixtyAcceptedFilesAreRefusedInEitherMode)
+{
+    const auto sixtyOne = tagged (numbered ("loop#", 1, 61));
+    auto withUnreadable = sixtyOne;
+    withUnreadable.removeLast();
+    withUnreadable.add (folder / "missing.wav");
+
+    for (const auto manual : { false, true })
+    {
+        if (manual)
+            setActiveSlotManual();
+
+        const auto report = processor.validateSampleFilesForMatrixLoad (sixtyOne);
+        EXPECT_TRUE (report.matrixFitFailed) << manual;
+        EXPECT_EQ (report.message, "BIN full. Maximum 60 samples.") << manual;
+        EXPECT_EQ (report.validFiles.size(), 61) << manual;
+
+        // Sixty accepted files and one refused: the count of accepted files decides.
+        const auto sixty = processor.validateSampleFilesForMatrixLoad (withUnreadable);
+        EXPECT_FALSE (sixty.matrixFitFailed) << manual;
+        EXPECT_EQ (sixty.message, "Ready: 60 files. Skipped 1 file unreadable.") << manual;
+    }
+}
+
+TEST_F (MatrixLoadValidation, LoadRefusalsComeFirst)
+{
+    // Nothing accepted: the plain report, without a fit check.
+    const auto none = processor.validateSampleFilesForMatrixLoad ({ folder / "missing_v14.wav" });
+    EXPECT_FALSE (none.matrixFitFailed);
+    EXPECT_EQ (none.message, "Skipped: \"missing_v14.wav\" could not be read.");
+
+    const auto empty = processor.validateSampleFilesForMatrixLoad ({});
+    EXPECT_FALSE (empty.matrixFitFailed);
+    EXPECT_EQ (empty.message, "No supported sample files.");
+}

@@ -1149,6 +1149,8 @@ public:
     };
 
     SampleLoadReport validateSampleFilesForLoad (const juce::Array<juce::File>& files) const;
+    // The same, then whether the accepted files fit the active slot's matrix (message thread).
+    SampleLoadReport validateSampleFilesForMatrixLoad (const juce::Array<juce::File>& files) const;
     // ".wav", ".aif", ".aiff", ".flac" or ".mp3" in any letter case.
     static bool isSupportedSampleFile (const juce::File& file);
     // Compared with isSameSampleFile (full paths ignoring case).
@@ -1177,6 +1179,9 @@ public:
     // Decodes one file at the engine rate, analyses it and appends it to the context's output. False (and
     // nothing appended) when the file cannot be read, or when it cannot be held in memory.
     bool decodeSampleFile (SampleDecodingContext& context, const juce::File& file) const;
+    // The browser audition: reads the whole file at the engine rate and hands it to the audio thread. False
+    // when the file is refused (the validation's message goes to `errorMessage`) or cannot be read.
+    bool previewSampleFile (const juce::File& file, juce::String* errorMessage);
     // Linear interpolation without filtering; the result has at least one frame.
     juce::AudioBuffer<float> resampleBuffer (const juce::AudioBuffer<float>& buffer, double sourceRate,
                                              double targetRate) const;

@@ -169,6 +169,41 @@ bool NewProjectAudioProcessor::decodeSampleFile (SampleDecodingContext& context,
     }
 }
 
+bool NewProjectAudioProcessor::previewSampleFile (const juce::File& file, juce::String* errorMessage)
+{
+    if (file.getFullPathName().isEmpty() || ! file.exists() || file.isDirectory())
+        return false;
+
+    const auto report = validateSampleFilesForLoad ({ file });
+    if (report.validFiles.isEmpty() || report.binTooLarge)
+    {
+        if (errorMessage != nullptr)
+            *errorMessage = report.message;
+        return false;
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    DecodedAudio decoded;
+    if (! readSampleAudio (*this, formats, file, currentSampleRate, decoded))
+        return false;
+
+    // The audition plays the whole file from its first frame: no trim, no analysis. The buffer is published
+    // before the flag that asks the audio thread to start it.
+    try
+    {
+        previewBuffer.store (std::make_shared<const juce::AudioBuffer<float>> (std::move (decoded.audio)));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+
+    previewStartPending.store (true, std::memory_order_release);
+    return true;
+}
+
 juce::AudioBuffer<float> NewProjectAudioProcessor::resampleBuffer (const juce::AudioBuffer<float>& buffer,
                                                                    double sourceRate, double targetRate) const
 {

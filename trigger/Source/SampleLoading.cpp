@@ -363,30 +363,40 @@ bool NewProjectAudioProcessor::redecodeLoadedSamplesInPlace()
     // copies of the same files take the new decode too, so an undo never brings back the old rate).
     juce::Array<juce::File> files;
     std::array<bool, matrixSlotCount> slotReloads {};
+    bool slotLeftOut = false;
     {
         std::lock_guard<std::mutex> lock (matrixMutex);
         for (int slot = 0; slot < matrixSlotCount; ++slot)
         {
             const auto& slotState = matrixSlots[(size_t) slot];
-            if (hasUnresolvedCell (slotState.playingState()))
-                continue;
-
+            juce::Array<juce::File> slotFiles;
             for (const auto* state : { &slotState.autoState, &slotState.manualState })
                 for (const auto& cell : state->cells)
-                    if (cell.occupied && cell.layer != nullptr)
-                    {
-                        slotReloads[(size_t) slot] = true;
-                        if (! containsSampleFile (files, cell.file))
-                            files.add (cell.file);
-                    }
+                    if (cell.occupied && cell.layer != nullptr && ! containsSampleFile (slotFiles, cell.file))
+                        slotFiles.add (cell.file);
+
+            if (slotFiles.isEmpty())
+                continue;
+
+            // Left as it is, as a load into it would be refused; the caller learns that not all was done.
+            if (hasUnresolvedCell (slotState.playingState()))
+            {
+                slotLeftOut = true;
+                continue;
+            }
+
+            slotReloads[(size_t) slot] = true;
+            for (const auto& file : slotFiles)
+                if (! containsSampleFile (files, file))
+                    files.add (file);
         }
     }
 
     if (files.isEmpty())
-        return true;
+        return ! slotLeftOut;
 
     SampleDecodingContext context (sampleAutoTrim.load(), sampleAutoPhase.load());
-    bool allDecoded = true;
+    bool allDecoded = ! slotLeftOut;
     for (const auto& file : files)
         if (! (isRegularFile (file) && (decodeSampleFile (context, file) || decodeSampleFile (context, file))))
             allDecoded = false;

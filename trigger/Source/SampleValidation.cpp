@@ -2,7 +2,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -63,6 +65,80 @@ namespace
         addReason (report.unsupportedCount, "unsupported");
 
         return reasons.isEmpty() ? countWithFiles (report.skippedCount) : reasons.joinIntoString (", ");
+    }
+
+    constexpr int maxMatrixFiles = 60;
+
+    // Whether a tagged set can be placed by its tags into 12 velocity columns of 5 round robins.
+    bool validateSampleFilesFitMatrix (const juce::Array<juce::File>& files,
+                                       NewProjectAudioProcessor::MatrixMappingMode mode, juce::String* errorText)
+    {
+        using Processor = NewProjectAudioProcessor;
+        if (mode == Processor::MatrixMappingMode::manual)
+            return true;
+
+        const auto refuse = [errorText] (const juce::String& text)
+        {
+            if (errorText != nullptr)
+                *errorText = text;
+            return false;
+        };
+
+        std::vector<Processor::ParsedTags> tags;
+        for (const auto& file : files)
+            tags.push_back (Processor::parseSampleFileTags (file));
+
+        // One untagged file sends the whole set to loudness placement, which needs no tag checks.
+        for (const auto& t : tags)
+            if (t.velocityTag < 0)
+                return true;
+
+        for (const auto& t : tags)
+        {
+            if (t.velocityTag > Processor::matrixVelocityColumns)
+                return refuse ("Velocity tag out of range. Use V1-V12.");
+            if (t.roundRobinTag > Processor::matrixRoundRobinRows)
+                return refuse ("Round-robin tag out of range. Use RR1-RR5.");
+        }
+
+        const auto velocityValue = [] (const Processor::ParsedTags& t) { return t.velocityTag < 1 ? 0 : t.velocityTag; };
+
+        std::vector<int> velocities;
+        for (const auto& t : tags)
+            velocities.push_back (velocityValue (t));
+        std::sort (velocities.begin(), velocities.end());
+        velocities.erase (std::unique (velocities.begin(), velocities.end()), velocities.end());
+        if ((int) velocities.size() > Processor::matrixVelocityColumns)
+            return refuse ("Too many velocity layers. Maximum 12.");
+
+        std::vector<int> untaggedRoundRobins (velocities.size(), 0);
+        std::vector<std::pair<int, int>> claimed;
+        for (const auto& t : tags)
+        {
+            const auto column = (int) (std::lower_bound (velocities.begin(), velocities.end(), velocityValue (t))
+                                       - velocities.begin());
+            if (t.roundRobinTag == 0)
+            {
+                ++untaggedRoundRobins[(size_t) column];
+                continue;
+            }
+
+            const std::pair<int, int> target { column, t.roundRobinTag };
+            if (std::find (claimed.begin(), claimed.end(), target) != claimed.end())
+                return refuse ("Duplicate target: V" + juce::String (t.velocityTag) + " RR"
+                               + juce::String (t.roundRobinTag) + ".");
+            claimed.push_back (target);
+        }
+
+        for (size_t column = 0; column < velocities.size(); ++column)
+        {
+            const auto tagged = std::count_if (claimed.begin(), claimed.end(),
+                                               [column] (const auto& pair) { return pair.first == (int) column; });
+            if (tagged + untaggedRoundRobins[column] > Processor::matrixRoundRobinRows)
+                return refuse ("Too many round robins for V" + juce::String (velocities[column]) + ". Maximum 5.");
+        }
+
+        return true;
     }
 
     enum class Refusal { unreadable, unsupported, tooLong, tooLarge };
@@ -202,6 +278,34 @@ NewProjectAudioProcessor::SampleLoadReport
     {
         report.message = "Skipped " + juce::String (report.skippedCount) + " files" + ". "
                        + formatSkippedSampleReasons (report) + ".";
+    }
+
+    return report;
+}
+
+NewProjectAudioProcessor::SampleLoadReport
+    NewProjectAudioProcessor::validateSampleFilesForMatrixLoad (const juce::Array<juce::File>& files) const
+{
+    auto report = validateSampleFilesForLoad (files);
+    if (report.validFiles.isEmpty() || report.binTooLarge)
+        return report;
+
+    MatrixMappingMode mode;
+    {
+        const std::lock_guard<std::mutex> lock (matrixMutex);
+        mode = matrixSlots[(size_t) limitSlotIndex (activeSlot.load())].mode;
+    }
+
+    juce::String refusal;
+    if (report.validFiles.size() > maxMatrixFiles)
+        refusal = "BIN full. Maximum 60 samples.";
+    else if (mode == MatrixMappingMode::automatic)
+        validateSampleFilesFitMatrix (report.validFiles, mode, &refusal);
+
+    if (refusal.isNotEmpty())
+    {
+        report.matrixFitFailed = true;
+        report.message = refusal;
     }
 
     return report;
