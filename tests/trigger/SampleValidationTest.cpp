@@ -186,6 +186,25 @@ TEST_F (SampleValidation, TotalAboveTheSetLimitIsReportedAndKeepsTheFiles)
     EXPECT_EQ (ten.message, "Ready: 10 files.");
 }
 
+TEST_F (SampleValidation, PipesAndDevicesAreNotOpened)
+{
+    // Opening a pipe for reading would wait for a writer: it must be refused before any reader sees it.
+    fixtures::TempFolder local;
+    const auto pipe = local / "pipe.wav";
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    for (const auto& file : { pipe, juce::File ("/dev/null"), juce::File ("/dev/zero") })
+    {
+        const auto report = processor.validateSampleFilesForLoad ({ file });
+        EXPECT_EQ (report.unreadableCount, 1) << file.getFullPathName();
+        EXPECT_EQ (report.message, "Skipped: \"" + file.getFileName() + "\" could not be read.");
+    }
+
+    juce::String message;
+    EXPECT_FALSE (processor.previewSampleFile (pipe, &message));
+    EXPECT_EQ (message, "Skipped: \"pipe.wav\" could not be read.");
+}
+
 TEST_F (SampleValidation, UnreadableWithoutPermissionIsSkipped)
 {
     if (geteuid() == 0)

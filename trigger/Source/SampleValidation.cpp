@@ -165,7 +165,8 @@ namespace
         const auto name = quotedName (file);
         const auto unreadableText = "Skipped: " + name + " could not be read.";
 
-        if (file.getFullPathName().isEmpty() || ! file.exists() || file.isDirectory())
+        // Regular files only: opening a pipe or device with a sample's name could block this thread.
+        if (! NewProjectAudioProcessor::isRegularFile (file))
         {
             refuse (report, Refusal::unreadable, unreadableText);
             return -1;
