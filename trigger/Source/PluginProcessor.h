@@ -1148,6 +1148,9 @@ public:
         juce::String message;
     };
 
+    // A file's decoded audio may hold at most this many samples (frames x channels): 50 MB as 32-bit floats.
+    static constexpr std::int64_t maxDecodedSamplesPerSampleFile = 13107200;
+
     SampleLoadReport validateSampleFilesForLoad (const juce::Array<juce::File>& files) const;
     // The same, then whether the accepted files fit the active slot's matrix (message thread).
     SampleLoadReport validateSampleFilesForMatrixLoad (const juce::Array<juce::File>& files) const;

@@ -40,17 +40,13 @@ namespace
             peak = std::max (peak, audio.getMagnitude (channel, 0, audio.getNumSamples()));
         return peak;
     }
-}
 
-namespace
-{
     // The per-file limit of the validation, applied again to what is actually held in memory: a file may
     // have changed since it was validated, and upsampling multiplies the size of what was validated.
-    constexpr std::int64_t maxDecodedSamplesPerFile = 13107200;
-
     bool fitsInMemoryLimit (std::int64_t frames, std::int64_t channels)
     {
-        return frames >= 1 && frames <= std::numeric_limits<int>::max() && frames * channels <= maxDecodedSamplesPerFile;
+        return frames >= 1 && frames <= std::numeric_limits<int>::max()
+            && frames * channels <= NewProjectAudioProcessor::maxDecodedSamplesPerSampleFile;
     }
 
     struct DecodedAudio

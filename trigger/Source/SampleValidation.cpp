@@ -11,7 +11,7 @@ namespace
     using Report = NewProjectAudioProcessor::SampleLoadReport;
 
     constexpr double maxSampleSeconds = 30.0;
-    constexpr std::int64_t maxDecodedSamplesPerFile = 13107200; // 50 MB of 4-byte samples
+    constexpr std::int64_t maxDecodedSamplesPerFile = NewProjectAudioProcessor::maxDecodedSamplesPerSampleFile;
     constexpr std::int64_t maxDecodedBytesPerFile = maxDecodedSamplesPerFile * 4;
     constexpr std::int64_t maxDecodedBytesPerSet = 536870912; // 512 MB
     constexpr std::int64_t maxFramesPerFile = std::numeric_limits<int>::max();
@@ -66,8 +66,6 @@ namespace
 
         return reasons.isEmpty() ? countWithFiles (report.skippedCount) : reasons.joinIntoString (", ");
     }
-
-    constexpr int maxMatrixFiles = 60;
 
     // Whether a tagged set can be placed by its tags into 12 velocity columns of 5 round robins.
     bool validateSampleFilesFitMatrix (const juce::Array<juce::File>& files,
@@ -298,7 +296,7 @@ NewProjectAudioProcessor::SampleLoadReport
     }
 
     juce::String refusal;
-    if (report.validFiles.size() > maxMatrixFiles)
+    if (report.validFiles.size() > matrixCellCount)
         refusal = "BIN full. Maximum 60 samples.";
     else if (mode == MatrixMappingMode::automatic)
         validateSampleFilesFitMatrix (report.validFiles, mode, &refusal);
