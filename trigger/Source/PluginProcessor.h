@@ -962,7 +962,8 @@ public:
         int roundRobinTag = 0;
     };
 
-    struct MatrixCell
+    // A cell without its decoded sample.
+    struct MatrixCellInfo
     {
         juce::File file;
         bool occupied = false;
@@ -977,6 +978,10 @@ public:
         double lengthSeconds = 0.0;
         int startOffset = 0;
         bool invertPolarity = false;
+    };
+
+    struct MatrixCell : MatrixCellInfo
+    {
         std::shared_ptr<const SampleLayer> layer;
     };
 
@@ -1011,24 +1016,6 @@ public:
 
         MatrixState& playingState() { return mode == MatrixMappingMode::manual ? manualState : autoState; }
         const MatrixState& playingState() const { return mode == MatrixMappingMode::manual ? manualState : autoState; }
-    };
-
-    // A cell without its decoded sample.
-    struct MatrixCellInfo
-    {
-        juce::File file;
-        bool occupied = false;
-        bool missing = false;
-        bool enabled = true;
-        MatrixMappingSource source = MatrixMappingSource::none;
-        float peak = 0.0f;
-        float rms = 0.0f;
-        double sampleRate = 0.0;
-        int channels = 0;
-        int lengthSamples = 0;
-        double lengthSeconds = 0.0;
-        int startOffset = 0;
-        bool invertPolarity = false;
     };
 
     // Slot arguments are read as unsigned: 0, 1, 2 select those slots, every other value slot 3.

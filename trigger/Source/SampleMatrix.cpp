@@ -80,21 +80,7 @@ namespace
 
     Processor::MatrixCellInfo infoOf (const Processor::MatrixCell& cell)
     {
-        Processor::MatrixCellInfo info;
-        info.file = cell.file;
-        info.occupied = cell.occupied;
-        info.missing = cell.missing;
-        info.enabled = cell.enabled;
-        info.source = cell.source;
-        info.peak = cell.peak;
-        info.rms = cell.rms;
-        info.sampleRate = cell.sampleRate;
-        info.channels = cell.channels;
-        info.lengthSamples = cell.lengthSamples;
-        info.lengthSeconds = cell.lengthSeconds;
-        info.startOffset = cell.startOffset;
-        info.invertPolarity = cell.invertPolarity;
-        return info;
+        return cell; // the cell without its decoded sample
     }
 }
 
