@@ -761,3 +761,35 @@ TEST_F (SampleLoading, FlagsAreReadOnceWhenALoadStarts)
     EXPECT_GT (cell (0, 0, 0).startOffset, 4000);
     EXPECT_FALSE (cell (0, 0, 0).invertPolarity);
 }
+
+TEST_F (SampleLoading, TheHostLearnsOfATrimSwitchButNotOfAReloadForANewRate)
+{
+    struct StateListener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            stateChanges += details.nonParameterStateChanged ? 1 : 0;
+        }
+        int stateChanges = 0;
+    } listener;
+
+    ASSERT_TRUE (processor.loadSampleLayersInternal ({ sample ("kick.wav", 0.8f, 2205) }, nullptr, false, true, nullptr));
+    processor.addListener (&listener);
+
+    processor.prepareToPlay (48000.0, 256); // not an edit: the saved project stays as it was
+    EXPECT_EQ (listener.stateChanges, 0);
+
+    EXPECT_TRUE (processor.setSampleAutoTrim (true));
+    EXPECT_EQ (listener.stateChanges, 1);
+    EXPECT_TRUE (processor.setSampleAutoTrim (true)); // unchanged
+    EXPECT_EQ (listener.stateChanges, 1);
+
+    // During a state restore the host is not told about its own restore.
+    processor.stateRestoreInProgress.store (true);
+    EXPECT_TRUE (processor.setSampleAutoTrim (false));
+    EXPECT_EQ (listener.stateChanges, 1);
+    processor.stateRestoreInProgress.store (false);
+
+    processor.removeListener (&listener);
+}

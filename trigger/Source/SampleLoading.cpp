@@ -348,7 +348,13 @@ bool NewProjectAudioProcessor::setSampleAutoTrim (bool enabled)
     if (sampleAutoTrim.exchange (enabled) == enabled)
         return true;
 
-    return redecodeLoadedSamplesInPlace();
+    const auto reloaded = redecodeLoadedSamplesInPlace();
+
+    // The switch and the trimmed samples are part of the saved state: the host learns that it changed.
+    if (! stateRestoreInProgress.load())
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+
+    return reloaded;
 }
 
 void NewProjectAudioProcessor::reloadLoadedSampleFiles()
