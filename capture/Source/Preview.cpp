@@ -255,6 +255,9 @@ void Processor::stopPreview()
         previewFadeLength = 0;
         displayRingValid.store (false);
         displayRingShowsPreview.store (false);
+        // Ends the overview hold as a preview's natural end does: only preview playback counts it down, so a
+        // preview stopped early would otherwise keep the live waveform frozen.
+        previewDisplayCountdown.store (0);
         previewPlaying.store (false, std::memory_order_relaxed);
     }
 }

@@ -254,6 +254,43 @@ TEST (LiveWaveform, FollowsANewPreviewForItsFirstPointOneEightSeconds)
     EXPECT_EQ (processor.displayRingSlot.load(), 0);
 }
 
+TEST (LiveWaveform, ResumesAfterAPreviewStoppedWithinItsHold)
+{
+    // Stopped before it played, and stopped part-way through the 0.18 s hold, listening and armed.
+    struct Case { const char* name; int playedSamples; bool armed; };
+    const Case cases[] { { "not played", 0, false }, { "part-way", 1000, false }, { "part-way, armed", 1000, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Processor processor;
+        prepare (processor, 44100.0, 2);
+
+        if (c.armed)
+        {
+            learnOnSilence (processor, 2);
+            arm (processor);
+        }
+
+        processor.installPreview (constant (2, 20000, 0.9f), constant (1, 20000, 0.3f), 2);
+
+        if (c.playedSamples > 0)
+            run (processor, silence (2, c.playedSamples), 100);
+
+        processor.stopPreview();
+        EXPECT_EQ (processor.previewDisplayCountdown.load(), 0);
+
+        // The input is quiet enough not to trigger an armed capture; its points reach the overview at once.
+        const auto lastBefore = processor.displayRingLastIndex.load();
+        run (processor, constant (2, 220 * 4, 0.01f), 441);
+        EXPECT_TRUE (processor.displayRingValid.load());
+        EXPECT_FALSE (processor.displayRingShowsPreview.load());
+        EXPECT_EQ (processor.displayRingSlot.load(), 0);
+        EXPECT_EQ (processor.displayRingLastIndex.load(), (lastBefore + 4) % Processor::displayRingLength);
+        EXPECT_EQ (processor.displayRing[(size_t) processor.displayRingLastIndex.load()].load(), 0.01f);
+    }
+}
+
 TEST (Meters, ArmedMetersFollowTheRoutedSlotsOnly)
 {
     Processor processor;
