@@ -8,6 +8,7 @@
 #include "PluginProcessor.h"
 #include "StandaloneApp.h"
 
+#include <csignal>
 #include <cstdlib>
 
 // The application's factory, as JUCE's start-up calls it.
@@ -273,6 +274,20 @@ TEST (CaptureApplicationShell, StartsFromFactoryDefaultsWhateverStateWasSaved)
     EXPECT_EQ (processor.matrixRows.load(), 5);
     EXPECT_EQ (processor.retriggerMs, 70);
     EXPECT_EQ (processor.captureSlots[0].name.get(), "SLOT1");
+}
+
+TEST (CaptureApplicationShell, HangupQuitsThroughTheQuitPath)
+{
+    // Like SIGTERM (the built program is stopped by both in AppShellTest.sh): the handler only wakes the message
+    // loop, which quits without the takes prompt; without the handler the signal would end this test program.
+    fixtures::ScopedTempHome home;
+    HeadlessApplication app;
+    app.initialise();
+    storeTake (captureProcessor());
+
+    ASSERT_FALSE (quitWasRequested());
+    ASSERT_EQ (std::raise (SIGHUP), 0);
+    EXPECT_TRUE (runMessagesUntil (quitWasRequested));
 }
 
 TEST (CaptureApplicationShell, WithoutAnEditorUnexportedTakesDoNotHoldTheQuitBack)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the built Pendrel program without a usable display and without a sound card: it must start, keep running
-# without a window, and quit cleanly (exit status 0, settings saved) on SIGTERM and SIGINT. Saved plug-in state
+# without a window, and quit cleanly (exit status 0, settings saved) on SIGTERM, SIGINT and SIGHUP. Saved plug-in state
 # in the settings file must be dropped at start, the rest kept.
 # Usage: AppShellTest.sh <path to the Pendrel executable>
 set -u
@@ -74,6 +74,8 @@ XML
 
 run_case sigterm_no_display TERM ""
 run_case sigint_no_display INT ""
+# A closed terminal or ended session quits the same way.
+run_case sighup_no_display HUP ""
 # A DISPLAY that names no reachable X server must also start headless instead of crashing.
 run_case sigterm_unreachable_display TERM ":937"
 

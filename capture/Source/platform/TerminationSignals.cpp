@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace platform
@@ -14,7 +15,10 @@ namespace platform
         // Self-pipe: the signal handler may only write a byte; the message loop reads it and does the work.
         int pipeFds[2] = { -1, -1 };
         std::function<void()> terminationCallback;
-        struct sigaction previousAction {};
+
+        // SIGTERM from a service manager or `kill`, SIGHUP when the terminal or session goes away.
+        constexpr int handledSignals[] = { SIGTERM, SIGHUP };
+        struct sigaction previousActions[std::size (handledSignals)] {};
 
         void onSignal (int)
         {
@@ -62,7 +66,9 @@ namespace platform
         action.sa_handler = onSignal;
         sigemptyset (&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        sigaction (SIGTERM, &action, &previousAction);
+
+        for (size_t i = 0; i < std::size (handledSignals); ++i)
+            sigaction (handledSignals[i], &action, &previousActions[i]);
     }
 
     void removeTerminationHandler()
@@ -70,7 +76,9 @@ namespace platform
         if (pipeFds[0] < 0)
             return;
 
-        sigaction (SIGTERM, &previousAction, nullptr);
+        for (size_t i = 0; i < std::size (handledSignals); ++i)
+            sigaction (handledSignals[i], &previousActions[i], nullptr);
+
         juce::LinuxEventLoop::unregisterFdCallback (pipeFds[0]);
         ::close (pipeFds[0]);
         ::close (pipeFds[1]);
