@@ -4,6 +4,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -14,7 +15,7 @@
 //
 // The session is 60 takes of the longest capture (5 s) from all five slots in stereo on a 16-input device, stored
 // by the audio path itself. A probe thread stands in for the audio thread: it takes and drops the lock over and
-// over and records its longest wait.
+// over and records its longest wait for it.
 namespace
 {
     using Processor = VelmoraautosamplerAudioProcessor;
@@ -31,12 +32,21 @@ namespace
             {
                 while (running.load (std::memory_order_relaxed))
                 {
-                    const auto before = std::chrono::steady_clock::now();
+                    // Only a lock found taken is timed, so that the probe's own preemption on a busy machine
+                    // is not mistaken for a hold.
+                    if (lock.try_lock())
                     {
-                        const std::lock_guard<std::mutex> held (lock);
+                        lock.unlock();
                     }
-                    const auto waited = std::chrono::steady_clock::now() - before;
-                    longest = std::max (longest, std::chrono::duration<double, std::milli> (waited).count());
+                    else
+                    {
+                        const auto before = std::chrono::steady_clock::now();
+                        lock.lock();
+                        const auto waited = std::chrono::steady_clock::now() - before;
+                        lock.unlock();
+                        longest = std::max (longest, std::chrono::duration<double, std::milli> (waited).count());
+                    }
+
                     std::this_thread::yield();
                 }
             });
