@@ -645,21 +645,19 @@ void Processor::finishCapture()
             || capturedSamples.size() >= capturedSamples.capacity())
             return;
 
-        auto audio = std::move (takeStoragePool.back());
+        // A spare is referenced by nothing else until it is published below, so it can still be written.
+        auto spare = std::move (takeStoragePool.back());
         takeStoragePool.pop_back();
-        audio.setSize (width, length, false, false, true);
+        auto& take = *spare;
+        take.audio.setSize (width, length, false, false, true);
 
         for (int ch = 0; ch < width; ++ch)
         {
-            auto* destination = audio.getWritePointer (ch);
+            auto* destination = take.audio.getWritePointer (ch);
 
             for (int m = 0; m < length; ++m)
                 destination[m] = data[ch][start + m] * fadeGain (m);
         }
-
-        capturedSamples.emplace_back();
-        auto& take = capturedSamples.back();
-        take.audio = std::move (audio);
 
         for (int slot = 0; slot < numCaptureSlots; ++slot)
         {
@@ -701,6 +699,7 @@ void Processor::finishCapture()
         take.rms = rms;
         take.sampleRate = currentSampleRate.load();
         take.captureIndex = nextCaptureIndex++;
+        capturedSamples.push_back (std::move (spare));   // from here on shared and never written
 
         hasUnexportedSamples.store (true);
         rebuildMatrixLocked();
@@ -738,13 +737,16 @@ void Processor::replenishTakeStorage()
     // Allocated off the audio thread and outside the lock. The spare samples per channel cover the rounding of
     // AudioBuffer's own layout, so any take up to the storage size fits without reallocating. The memory is not
     // touched until a take is written into it.
-    std::vector<juce::AudioBuffer<float>> fresh;
+    std::vector<std::shared_ptr<CapturedSample>> fresh;
     fresh.reserve ((size_t) maxStoredTakes);
 
     for (int i = 0; i < wanted; ++i)
-        fresh.emplace_back (storageChannels, storageFrames + 8);
+    {
+        fresh.push_back (std::make_shared<CapturedSample>());
+        fresh.back()->audio.setSize (storageChannels, storageFrames + 8, false, false, false);
+    }
 
-    std::vector<juce::AudioBuffer<float>> released;   // freed after the lock, on this thread
+    std::vector<std::shared_ptr<CapturedSample>> released;   // freed after the lock, on this thread
     released.reserve ((size_t) maxStoredTakes);
 
     {

@@ -6,20 +6,15 @@
 
 namespace
 {
-    constexpr int numSlots = VelmoraautosamplerAudioProcessor::numCaptureSlots;
+    using Processor = VelmoraautosamplerAudioProcessor;
+    constexpr int numSlots = Processor::numCaptureSlots;
     constexpr int exportBitsPerSample = 24;
     constexpr int fileBufferBytes = 32768;
 
-    // One filled cell, copied under samplesLock so that the slow file work runs without it.
+    // One filled cell. The take is shared, not copied: under samplesLock the export only copies references.
     struct ExportItem
     {
-        juce::AudioBuffer<float> audio;
-        std::array<juce::String, numSlots> slotNames;
-        std::array<int, numSlots> channelStart { -1, -1, -1, -1, -1 };
-        std::array<int, numSlots> channelCount { 0, 0, 0, 0, 0 };
-        std::array<bool, numSlots> slotActive {};
-        std::array<float, numSlots> slotGain {};
-        double sampleRate = 0.0;
+        Processor::TakePtr take;
         int column = 0;
         int row = 0;
     };
@@ -52,13 +47,13 @@ namespace
     // slot of the same take gets that slot's default name as a suffix, so no cell's files overwrite each other.
     // The suffix starts with a letter after "h", so it never completes a velocity or round-robin tag that a
     // name may end with.
-    std::array<juce::String, numSlots> slotFolderNames (const ExportItem& item)
+    std::array<juce::String, numSlots> slotFolderNames (const Processor::CapturedSample& take)
     {
         std::array<juce::String, numSlots> names;
 
         for (int slot = 0; slot < numSlots; ++slot)
         {
-            auto name = juce::File::createLegalFileName (item.slotNames[(size_t) slot].trim());
+            auto name = juce::File::createLegalFileName (take.slotNames[(size_t) slot].trim());
 
             if (! isSafeEntryName (name))
                 name = defaultSlotFolderName (slot);
@@ -66,13 +61,13 @@ namespace
             const auto isTaken = [&] (const juce::String& candidate)
             {
                 for (int earlier = 0; earlier < slot; ++earlier)
-                    if (item.channelCount[(size_t) earlier] > 0 && names[(size_t) earlier].equalsIgnoreCase (candidate))
+                    if (take.channelCount[(size_t) earlier] > 0 && names[(size_t) earlier].equalsIgnoreCase (candidate))
                         return true;
 
                 return false;
             };
 
-            if (item.channelCount[(size_t) slot] > 0)
+            if (take.channelCount[(size_t) slot] > 0)
                 while (isTaken (name))
                     name << "_" << defaultSlotFolderName (slot);
 
@@ -147,14 +142,29 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
     if (summary != nullptr)
         *summary = {};
 
+    std::array<bool, numSlots> slotActive {};
+    std::array<float, numSlots> slotGain {};
+
+    for (int slot = 0; slot < numCaptureSlots; ++slot)
+    {
+        const auto& slotState = captureSlots[(size_t) slot];
+        slotActive[(size_t) slot] = slotState.input.load() >= 0 && slotState.enabled.load();
+        slotGain[(size_t) slot] = std::pow (10.0f, slotState.outputGainDb.load() / 20.0f);
+    }
+
+    const auto deviceRate = currentSampleRate.load();
+
+    // Reserved before the lock: under it the export only copies references, so the audio thread never waits
+    // behind an allocation or a copy of audio.
     std::vector<ExportItem> items;
+    items.reserve ((size_t) (maxMatrixColumns * maxMatrixRows));
     size_t takesAtCopy = 0;
     bool everyTakePlaced = true;
 
     {
         const std::lock_guard<std::mutex> lock (samplesLock);
-        const auto columns = matrixColumns.load();
-        const auto rows = matrixRows.load();
+        const auto columns = juce::jlimit (1, maxMatrixColumns, matrixColumns.load());
+        const auto rows = juce::jlimit (1, maxMatrixRows, matrixRows.load());
         const auto takeCount = (int) capturedSamples.size();
 
         for (int column = 0; column < columns; ++column)
@@ -163,26 +173,8 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
             {
                 const auto index = cellSampleIndex[row][column];
 
-                if (index < 0 || index >= takeCount)
-                    continue;
-
-                const auto& take = capturedSamples[(size_t) index];
-                auto& item = items.emplace_back();
-                item.audio = take.audio;
-                item.slotNames = take.slotNames;
-                item.channelStart = take.channelStart;
-                item.channelCount = take.channelCount;
-
-                for (int slot = 0; slot < numCaptureSlots; ++slot)
-                {
-                    const auto& slotState = captureSlots[(size_t) slot];
-                    item.slotActive[(size_t) slot] = slotState.input.load() >= 0 && slotState.enabled.load();
-                    item.slotGain[(size_t) slot] = std::pow (10.0f, slotState.outputGainDb.load() / 20.0f);
-                }
-
-                item.sampleRate = take.sampleRate > 0.0 ? take.sampleRate : currentSampleRate.load();
-                item.column = column;
-                item.row = row;
+                if (index >= 0 && index < takeCount)
+                    items.push_back ({ capturedSamples[(size_t) index], column, row });
             }
         }
 
@@ -204,6 +196,14 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         return false;
     }
 
+    const auto isExported = [&] (const CapturedSample& take, int slot)
+    {
+        const auto start = take.channelStart[(size_t) slot];
+        const auto count = take.channelCount[(size_t) slot];
+        return start >= 0 && count > 0 && take.audio.getNumChannels() >= start + count
+            && (includeDisabledSlots || slotActive[(size_t) slot]);
+    };
+
     auto base = juce::File::createLegalFileName (baseName.trim());
 
     if (base.isEmpty())
@@ -215,24 +215,21 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
 
     for (const auto& item : items)
     {
-        const auto folderNames = slotFolderNames (item);
+        const auto& take = *item.take;
+        const auto folderNames = slotFolderNames (take);
+        const auto sampleRate = take.sampleRate > 0.0 ? take.sampleRate : deviceRate;
         int itemFilesWritten = 0;
         int itemFilesAttempted = 0;
 
         for (int slot = 0; slot < numCaptureSlots; ++slot)
         {
-            const auto start = item.channelStart[(size_t) slot];
-            const auto count = item.channelCount[(size_t) slot];
-
-            if (start < 0 || count <= 0 || item.audio.getNumChannels() < start + count)
-                continue;
-
-            if (! includeDisabledSlots && ! item.slotActive[(size_t) slot])
+            if (! isExported (take, slot))
                 continue;
 
             ++filesAttempted;
             ++itemFilesAttempted;
 
+            const auto gain = slotGain[(size_t) slot];
             const auto& slotFolderName = folderNames[(size_t) slot];
             const auto slotFolder = entryIn (folder, slotFolderName);
 
@@ -242,16 +239,18 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
             const auto fileName = base + "_" + slotFolderName + "_v" + twoDigits (item.column + 1)
                                 + "_rr" + twoDigits (item.row + 1) + ".wav";
 
-            const auto frames = item.audio.getNumSamples();
+            const auto start = take.channelStart[(size_t) slot];
+            const auto count = take.channelCount[(size_t) slot];
+            const auto frames = take.audio.getNumSamples();
             juce::AudioBuffer<float> slotAudio (count, frames);
 
             for (int channel = 0; channel < count; ++channel)
-                slotAudio.copyFrom (channel, 0, item.audio, start + channel, 0, frames);
+                slotAudio.copyFrom (channel, 0, take.audio, start + channel, 0, frames);
 
-            if (! item.audio.hasBeenCleared())
-                slotAudio.applyGain (item.slotGain[(size_t) slot]);
+            if (! take.audio.hasBeenCleared())
+                slotAudio.applyGain (gain);
 
-            if (writeWavFile (entryIn (slotFolder, fileName), slotAudio, item.sampleRate))
+            if (writeWavFile (entryIn (slotFolder, fileName), slotAudio, sampleRate))
             {
                 ++filesWritten;
                 ++itemFilesWritten;

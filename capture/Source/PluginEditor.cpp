@@ -245,37 +245,18 @@ bool Editor::previewMatrixCellAt (juce::Point<float> point, bool isClick)
     if (! hitTestCell (point, column, row))
         return fail();
 
-    auto cellTake = [&p, column, row]
-    {
-        const auto index = p.cellSampleIndex[row][column];
-        return (index >= 0 && index < (int) p.capturedSamples.size()) ? index : -1;
-    };
+    // A shared reference to the stored take: its audio is read here, after the lock.
+    const auto stored = p.getTakeInCell (column, row);
 
-    {
-        const std::lock_guard<std::mutex> lock (p.samplesLock);
-
-        if (cellTake() < 0)
-            return fail();
-    }
+    if (stored == nullptr)
+        return fail();
 
     if (! isClick && column == lastPreviewedColumn && row == lastPreviewedRow)
         return true;
 
-    juce::AudioBuffer<float> take;
-    std::array<int, Processor::numCaptureSlots> channelStart {}, channelCount {};
-
-    {
-        const std::lock_guard<std::mutex> lock (p.samplesLock);
-        const auto index = cellTake();
-
-        if (index < 0)
-            return fail();
-
-        const auto& source = p.capturedSamples[(size_t) index];
-        take = source.audio;
-        channelStart = source.channelStart;
-        channelCount = source.channelCount;
-    }
+    const auto& take = stored->audio;
+    const auto& channelStart = stored->channelStart;
+    const auto& channelCount = stored->channelCount;
 
     const auto length = take.getNumSamples();
     const auto channels = take.getNumChannels();

@@ -14,7 +14,8 @@
 //
 // Threads: "message" is the message thread (editor, application, files), "audio" the device callback.
 // The audio thread takes `previewLock` at most once per block and `samplesLock` once per stored take; no code
-// holds both. Everything else that both threads touch is an atomic.
+// holds both. What the message thread does inside either lock is short and bounded: it never allocates or frees
+// there, and copies no audio beyond a 5 ms fade tail. Everything else that both threads touch is an atomic.
 class VelmoraautosamplerAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -218,7 +219,9 @@ public:
     static constexpr double tailSeconds = 0.18;
     static constexpr float rejectionLevel = 0.006f;
 
-    // One stored take, captured from all routed slots at once.
+    // One stored take, captured from all routed slots at once. Immutable once stored and shared by reference:
+    // the audio thread fills a spare that the message thread made ahead of time and publishes it, and readers
+    // (export, cell preview) copy the reference under samplesLock, never the audio.
     struct CapturedSample
     {
         juce::AudioBuffer<float> audio;
@@ -232,6 +235,8 @@ public:
         double sampleRate = 0.0;
         int captureIndex = 0;
     };
+
+    using TakePtr = std::shared_ptr<const CapturedSample>;
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
@@ -253,8 +258,11 @@ public:
     int releaseHoldSamples = 1;
     int tailSamples = 1;
 
-    mutable std::mutex samplesLock;            // guards capturedSamples, cellSampleIndex, filledCellCount
-    std::vector<CapturedSample> capturedSamples;
+    // Guards capturedSamples, cellSampleIndex, filledCellCount and the spare takes. Held only for bounded work
+    // that neither allocates nor frees: the audio thread only adds takes, and the last reference to a take is
+    // always dropped on the message thread (after the lock).
+    mutable std::mutex samplesLock;
+    std::vector<TakePtr> capturedSamples;      // capacity for 60 reserved at construction, never grown
 
 private:
     void processArmedBlock (const juce::AudioBuffer<float>& buffer, int inputChannels, int numSamples);
@@ -286,9 +294,9 @@ private:
     std::uint32_t triggerNameGeneration = 0;
     std::atomic<bool> detectorResetRequested { false };
 
-    // Spare take buffers, each able to hold the longest capture at `takeStorageChannels` channels; taken by
-    // the audio thread under samplesLock, refilled by the message thread.
-    std::vector<juce::AudioBuffer<float>> takeStoragePool;
+    // Spare takes, each with audio able to hold the longest capture at `takeStorageChannels` channels; taken by
+    // the audio thread under samplesLock, made and refilled by the message thread.
+    std::vector<std::shared_ptr<CapturedSample>> takeStoragePool;
     int takeStorageChannels = 0;                   // under samplesLock
     int takeStorageFrames = 0;                     // under samplesLock
 
@@ -340,6 +348,8 @@ public:
     // exported, so an export must leave `hasUnexportedSamples` set. Caller holds samplesLock.
     bool hasUnplacedTakesLocked() const;
     int countFilledCellsLocked() const;   // caller holds samplesLock
+    // Message thread: the take in a matrix cell, or null; a reference, so the audio can be read without the lock.
+    TakePtr getTakeInCell (int column, int row) const;
 
     int cellSampleIndex[maxMatrixRows][maxMatrixColumns];   // under samplesLock; row-major, -1 = empty
     std::atomic<int> filledCellCount { 0 };

@@ -45,7 +45,7 @@ void Processor::rebuildMatrixLocked()
     std::array<float, maxStoredTakes> scores {};
 
     for (int i = 0; i < takes; ++i)
-        scores[(size_t) i] = takeScore (capturedSamples[(size_t) i]);
+        scores[(size_t) i] = takeScore (*capturedSamples[(size_t) i]);
 
     auto placedBefore = [&] (int a, int b)
     {
@@ -55,7 +55,7 @@ void Processor::rebuildMatrixLocked()
         if (scoreA != scoreB)
             return scoreA < scoreB;
 
-        return capturedSamples[(size_t) a].captureIndex < capturedSamples[(size_t) b].captureIndex;
+        return capturedSamples[(size_t) a]->captureIndex < capturedSamples[(size_t) b]->captureIndex;
     };
 
     for (int i = 0; i < takes; ++i)
@@ -90,16 +90,14 @@ void Processor::rebuildMatrixLocked()
 
 void Processor::clearSamples()
 {
-    std::vector<CapturedSample> dropped;   // released after the lock, on this thread
+    // The takes change places with an empty list of the same room, so the lock covers no allocation and no free;
+    // the takes are released after it, on this thread.
+    std::vector<TakePtr> dropped;
     dropped.reserve ((size_t) maxStoredTakes);
 
     {
         const std::lock_guard<std::mutex> lock (samplesLock);
-
-        for (auto& take : capturedSamples)
-            dropped.push_back (std::move (take));
-
-        capturedSamples.clear();   // keeps its reserved room
+        capturedSamples.swap (dropped);
 
         for (auto& row : cellSampleIndex)
             for (auto& cell : row)
@@ -149,7 +147,7 @@ Processor::CellInfo Processor::getCellInfoForSlot (int slot, int column, int row
     if (index < 0 || index >= (int) capturedSamples.size())
         return info;
 
-    const auto& take = capturedSamples[(size_t) index];
+    const auto& take = *capturedSamples[(size_t) index];
 
     if (take.channelCount[(size_t) slot] <= 0)
         return info;
@@ -177,15 +175,18 @@ Processor::CaptureStats Processor::getCaptureStats() const
     const auto inputPeak = inputPeakLevel.exchange (0.0f);
     stats.inputPeakDb = inputPeak > 1.0e-9f ? juce::jmax (-100.0f, 20.0f * std::log10 (inputPeak)) : -100.0f;
 
-    const std::lock_guard<std::mutex> lock (samplesLock);
-    stats.capturedCount = (int) capturedSamples.size();
-    stats.filledCells = countFilledCellsLocked();
-    stats.noiseFloorsLearned = areActiveNoiseFloorsLearned();
+    const auto routedChannels = computeRoutingLayout().totalChannels;
 
-    const auto routing = getCaptureRoutingSnapshot();
+    {
+        const std::lock_guard<std::mutex> lock (samplesLock);
+        stats.capturedCount = (int) capturedSamples.size();
+        stats.filledCells = countFilledCellsLocked();
+    }
+
+    stats.noiseFloorsLearned = areActiveNoiseFloorsLearned();
     stats.readyToCapture = stats.armed && ! stats.hitActive && ! stats.matrixFull
                            && stats.filledCells < stats.columns * stats.rows
-                           && routing.totalChannels > 0 && stats.noiseFloorsLearned;
+                           && routedChannels > 0 && stats.noiseFloorsLearned;
 
     if (stats.readyToCapture && stats.rows > 0)
     {
@@ -215,8 +216,18 @@ bool Processor::hasDisabledSlotsWithSamples() const
 
     for (const auto& take : capturedSamples)
         for (int slot = 0; slot < numCaptureSlots; ++slot)
-            if (! isCaptureSlotActive (slot) && take.channelCount[(size_t) slot] > 0)
+            if (! isCaptureSlotActive (slot) && take->channelCount[(size_t) slot] > 0)
                 return true;
 
     return false;
+}
+
+Processor::TakePtr Processor::getTakeInCell (int column, int row) const
+{
+    if (column < 0 || row < 0 || column >= maxMatrixColumns || row >= maxMatrixRows)
+        return {};
+
+    const std::lock_guard<std::mutex> lock (samplesLock);
+    const auto index = cellSampleIndex[row][column];
+    return index >= 0 && index < (int) capturedSamples.size() ? capturedSamples[(size_t) index] : nullptr;
 }

@@ -4,6 +4,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "AudioFixtures.h"
+#include "CaptureTestSupport.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "StandaloneApp.h"
@@ -144,11 +145,7 @@ namespace
         take.channelCount[0] = 1;
         take.peak = 0.5f;
         take.sampleRate = 48000.0;
-        {
-            const std::lock_guard<std::mutex> lock (processor.samplesLock);
-            processor.capturedSamples.push_back (std::move (take));
-            processor.rebuildMatrixLocked();
-        }
+        capturetest::storeTake (processor, std::move (take));
         processor.hasUnexportedSamples = true;
     }
 

@@ -20,12 +20,12 @@ namespace
     // A take whose slot 0 channel holds `value` and whose slot 1 (stereo) channels hold 0.2 and 0.4.
     void addAudibleTake (Processor& processor, float value)
     {
-        addTake (processor, value, value, takeCount (processor), { 1, 2, 0, 0, 0 }, 500);
-        const std::lock_guard<std::mutex> lock (processor.samplesLock);
-        auto& audio = processor.capturedSamples.back().audio;
-        juce::FloatVectorOperations::fill (audio.getWritePointer (0), value, 500);
-        juce::FloatVectorOperations::fill (audio.getWritePointer (1), 0.2f, 500);
-        juce::FloatVectorOperations::fill (audio.getWritePointer (2), 0.4f, 500);
+        addTake (processor, value, value, takeCount (processor), { 1, 2, 0, 0, 0 }, 500, [value] (juce::AudioBuffer<float>& audio)
+        {
+            juce::FloatVectorOperations::fill (audio.getWritePointer (0), value, 500);
+            juce::FloatVectorOperations::fill (audio.getWritePointer (1), 0.2f, 500);
+            juce::FloatVectorOperations::fill (audio.getWritePointer (2), 0.4f, 500);
+        });
     }
 }
 

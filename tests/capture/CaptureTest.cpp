@@ -30,19 +30,7 @@ namespace
     Processor::CapturedSample copyTake (Processor& processor, int index)
     {
         const std::lock_guard<std::mutex> lock (processor.samplesLock);
-        const auto& take = processor.capturedSamples[(size_t) index];
-        Processor::CapturedSample copy;
-        copy.audio = take.audio;
-        copy.slotNames = take.slotNames;
-        copy.channelStart = take.channelStart;
-        copy.channelCount = take.channelCount;
-        copy.slotPeak = take.slotPeak;
-        copy.slotRms = take.slotRms;
-        copy.peak = take.peak;
-        copy.rms = take.rms;
-        copy.sampleRate = take.sampleRate;
-        copy.captureIndex = take.captureIndex;
-        return copy;
+        return *processor.capturedSamples[(size_t) index];
     }
 
     float fadeGain (int m, int length, int fade)

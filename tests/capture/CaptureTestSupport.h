@@ -53,9 +53,18 @@ namespace capturetest
         processor.detectorRearmed.store (false);
     }
 
-    // A take stored without capturing it, as the audio thread would store it.
+    // Stores `take` as the audio thread stores one (shared and never written again) and places it in the matrix.
+    inline void storeTake (Processor& processor, Processor::CapturedSample take)
+    {
+        const std::lock_guard<std::mutex> lock (processor.samplesLock);
+        processor.capturedSamples.push_back (std::make_shared<const Processor::CapturedSample> (std::move (take)));
+        processor.rebuildMatrixLocked();
+    }
+
+    // A silent take stored without capturing it, as the audio thread would store it.
     inline void addTake (Processor& processor, float peak, float rms, int captureIndex,
-                         std::array<int, 5> channelCount = { 1, 0, 0, 0, 0 }, int length = 100)
+                         std::array<int, 5> channelCount = { 1, 0, 0, 0, 0 }, int length = 100,
+                         const std::function<void (juce::AudioBuffer<float>&)>& fill = {})
     {
         Processor::CapturedSample take;
         int offset = 0;
@@ -71,14 +80,15 @@ namespace capturetest
 
         take.audio.setSize (juce::jmax (1, offset), length);
         take.audio.clear();
+
+        if (fill)
+            fill (take.audio);
+
         take.peak = peak;
         take.rms = rms;
         take.sampleRate = 44100.0;
         take.captureIndex = captureIndex;
-
-        const std::lock_guard<std::mutex> lock (processor.samplesLock);
-        processor.capturedSamples.push_back (std::move (take));
-        processor.rebuildMatrixLocked();
+        storeTake (processor, std::move (take));
     }
 
     // The take index of a cell, -1 when empty.

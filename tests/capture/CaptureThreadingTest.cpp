@@ -7,7 +7,8 @@ using namespace capturetest;
 using Editor = VelmoraautosamplerAudioProcessorEditor;
 
 // Bounded runs for the sanitizers: an audio thread captures hits while this (message) thread uses every
-// operation the editor and the application use. Afterwards the takes, the matrix and the flags must agree.
+// operation the editor and the application use. Afterwards the takes, the matrix and the flags must agree, and
+// the audio thread must never have allocated or freed (takes released by clearing, previews and exports included).
 TEST (CaptureThreading, MessageThreadOperationsWhileCapturing)
 {
     Processor processor;
@@ -28,21 +29,30 @@ TEST (CaptureThreading, MessageThreadOperationsWhileCapturing)
         }
 
     std::atomic<bool> stop { false };
+    std::atomic<int> guardFailures { 0 };
     std::thread audio ([&]
     {
         juce::AudioBuffer<float> buffer (4, 32);
         juce::MidiBuffer midi;
         int position = 0;
+        RealtimeGuard::AllowLocks allow { &processor.samplesLock, &processor.previewLock };
 
         while (! stop.load())
         {
             for (int channel = 0; channel < 4; ++channel)
                 buffer.copyFrom (channel, 0, hits, channel, position, 32);
 
+            RealtimeGuard::Scope scope ("capture block");
             processor.processBlock (buffer, midi);
+
+            if (! scope.takeViolations().empty())
+                guardFailures.fetch_add (1);
+
             position = (position + 32) % (hits.getNumSamples() - 32);
         }
     });
+
+    fixtures::TempFolder exports;
 
     Editor editor (processor);
     const auto state = processor.createStateXml();
@@ -78,6 +88,11 @@ TEST (CaptureThreading, MessageThreadOperationsWhileCapturing)
             processor.resetDetectorState();
         if (i % 29 == 0)
             processor.outputMuted.store (! processor.outputMuted.load());
+        if (i % 37 == 0)
+        {
+            juce::String message;
+            processor.exportSamplesToFolder (exports / juce::String (i), "Kit", true, message, nullptr);
+        }
 
         std::this_thread::sleep_for (std::chrono::microseconds (200));
     }
@@ -86,6 +101,7 @@ TEST (CaptureThreading, MessageThreadOperationsWhileCapturing)
     audio.join();
 
     EXPECT_GT (mostTakes, 0) << "takes were stored while all this went on";
+    EXPECT_EQ (guardFailures.load(), 0) << "blocks that allocated, freed or waited";
 
     const std::lock_guard<std::mutex> lock (processor.samplesLock);
     EXPECT_LE (processor.capturedSamples.size(), 60u);

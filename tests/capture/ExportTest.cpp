@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "AudioFixtures.h"
+#include "CaptureTestSupport.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
@@ -115,13 +116,17 @@ namespace
             take.sampleRate = sampleRate;
             take.captureIndex = takeNumber;
 
-            {
-                const std::lock_guard<std::mutex> lock (processor.samplesLock);
-                processor.capturedSamples.push_back (std::move (take));
-                processor.rebuildMatrixLocked();
-            }
-
+            capturetest::storeTake (processor, std::move (take));
             processor.hasUnexportedSamples = true;
+        }
+
+        // Stored takes are never written: a test changes one by storing a changed copy in its place.
+        void changeTakeAudio (int index, const std::function<void (juce::AudioBuffer<float>&)>& change)
+        {
+            const std::lock_guard<std::mutex> lock (processor.samplesLock);
+            auto copy = std::make_shared<Processor::CapturedSample> (*processor.capturedSamples[(size_t) index]);
+            change (copy->audio);
+            processor.capturedSamples[(size_t) index] = std::move (copy);
         }
 
         bool exportTo (const juce::File& folder, const juce::String& base = "Kit", bool includeDisabled = false)
@@ -245,12 +250,11 @@ TEST_F (ExportTest, SlotGainScalesTheSamplesAndFullScaleClips)
 
     // A take beyond full scale at 0 dB: the file holds full scale, with the sign kept.
     processor.captureSlots[0].outputGainDb = 0.0f;
+    changeTakeAudio (0, [] (juce::AudioBuffer<float>& audio)
     {
-        const std::lock_guard<std::mutex> lock (processor.samplesLock);
-        auto& audio = processor.capturedSamples[0].audio;
         audio.setSample (0, 10, 1.7f);
         audio.setSample (0, 11, -2.5f);
-    }
+    });
 
     ASSERT_TRUE (exportTo (chosen()));
     wav = readWav (chosen().getChildFile ("SLOT1/Kit_SLOT1_v01_rr01.wav"));
@@ -263,10 +267,7 @@ TEST_F (ExportTest, TakeMarkedSilentIsWrittenAsSilence)
 {
     processor.captureSlots[0].outputGainDb = -12.0f;
     addTake (0.2f);
-    {
-        const std::lock_guard<std::mutex> lock (processor.samplesLock);
-        processor.capturedSamples[0].audio.clear();
-    }
+    changeTakeAudio (0, [] (juce::AudioBuffer<float>& audio) { audio.clear(); });
 
     ASSERT_TRUE (exportTo (chosen()));
     const auto wav = readWav (chosen().getChildFile ("SLOT1/Kit_SLOT1_v01_rr01.wav"));
@@ -351,11 +352,7 @@ TEST_F (ExportTest, SlotNamesAreLegalisedAndUnusableNamesTakeTheDefault)
         take.channelCount[(size_t) c.slot] = 1;
         take.peak = 0.5f;
         take.sampleRate = 48000.0;
-        {
-            const std::lock_guard<std::mutex> lock (fresh.samplesLock);
-            fresh.capturedSamples.push_back (std::move (take));
-            fresh.rebuildMatrixLocked();
-        }
+        capturetest::storeTake (fresh, std::move (take));
 
         // The chosen folder sits alone inside `parent`: nothing may appear beside it or in the home folder.
         const auto parent = temp / ("case" + juce::String (&c - cases));
@@ -413,11 +410,7 @@ TEST_F (ExportTest, SlotsWhoseNamesLegaliseAlikeKeepSeparateFiles)
         take.channelCount = routing.channelCount;
         take.peak = 0.5f;
         take.sampleRate = 48000.0;
-        {
-            const std::lock_guard<std::mutex> lock (fresh.samplesLock);
-            fresh.capturedSamples.push_back (std::move (take));
-            fresh.rebuildMatrixLocked();
-        }
+        capturetest::storeTake (fresh, std::move (take));
 
         const auto folder = temp / ("case" + juce::String (&c - cases));
         juce::String text;

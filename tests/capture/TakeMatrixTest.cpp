@@ -320,3 +320,35 @@ TEST (TakeMatrix, ClearSamplesDropsTakesPreviewAndCounters)
     EXPECT_EQ (processor.matrixRows.load(), 4);
     EXPECT_GE (processor.capturedSamples.capacity(), 60u);
 }
+
+TEST (TakeMatrix, CellTakesAreSharedNotCopied)
+{
+    Processor processor;
+    processor.setMatrixDimensions (2, 1);
+    addTake (processor, 0.5f, 0.1f, 0, { 1, 0, 0, 0, 0 }, 100,
+             [] (juce::AudioBuffer<float>& audio) { audio.setSample (0, 7, 0.25f); });
+
+    // Reading a cell's take copies a reference under the lock: no allocation, no free, no copy of the audio.
+    Processor::TakePtr held;
+    {
+        RealtimeGuard::AllowLocks allow { &processor.samplesLock };
+        RealtimeGuard::expectRealtimeSafe ([&] { held = processor.getTakeInCell (0, 0); }, "reading a cell's take");
+    }
+
+    ASSERT_NE (held, nullptr);
+    {
+        const std::lock_guard<std::mutex> lock (processor.samplesLock);
+        EXPECT_EQ (held.get(), processor.capturedSamples[0].get());
+    }
+
+    EXPECT_EQ (processor.getTakeInCell (1, 0), nullptr) << "empty cell";
+    EXPECT_EQ (processor.getTakeInCell (12, 0), nullptr);
+    EXPECT_EQ (processor.getTakeInCell (0, 5), nullptr);
+    EXPECT_EQ (processor.getTakeInCell (-1, 0), nullptr);
+
+    // A reader's reference outlives clearing: the take leaves the processor, its audio stays whole until released.
+    processor.clearSamples();
+    EXPECT_EQ (processor.getTakeInCell (0, 0), nullptr);
+    EXPECT_EQ (held.use_count(), 1);
+    EXPECT_EQ (held->audio.getSample (0, 7), 0.25f);
+}
