@@ -1,5 +1,9 @@
 #include "PluginProcessor.h"
 
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
 using Processor = VelmoraautosamplerAudioProcessor;
 
 namespace
@@ -8,6 +12,29 @@ namespace
     const char* const stateTag = "VELMORA_AUTOSAMPLER_STATE";
 
     juce::String defaultSlotName (int slot) { return "SLOT" + juce::String (slot + 1); }
+
+    // A preset or state may come from anywhere: text that reads as a number that is not finite ("nan", "inf",
+    // "1e999") counts as a missing attribute, so it takes the default instead of reaching the engine.
+    bool holdsFiniteNumber (const juce::XmlElement& element, const char* name)
+    {
+        return element.hasAttribute (name) && std::isfinite (element.getDoubleAttribute (name));
+    }
+
+    double readDouble (const juce::XmlElement& element, const char* name, double fallback)
+    {
+        return holdsFiniteNumber (element, name) ? element.getDoubleAttribute (name) : fallback;
+    }
+
+    // The leading decimal digits after optional white space and sign, as JUCE reads integers, but held at the
+    // ends of the int range instead of wrapping around.
+    int readInt (const juce::XmlElement& element, const char* name, int fallback)
+    {
+        if (! holdsFiniteNumber (element, name))
+            return fallback;
+
+        const auto value = std::strtoll (element.getStringAttribute (name).toRawUTF8(), nullptr, 10);
+        return (int) juce::jlimit ((long long) INT_MIN, (long long) INT_MAX, value);
+    }
 }
 
 bool Processor::isLegacyDefaultCaptureSlotName (const juce::String& name, int slotIndex)
@@ -52,12 +79,12 @@ void Processor::applyStateXml (const juce::XmlElement& element)
     if (! element.getTagName().equalsIgnoreCase (stateTag))
         return;
 
-    matrixColumns.store (juce::jlimit (1, maxMatrixColumns, element.getIntAttribute ("columns", maxMatrixColumns)));
-    matrixRows.store (juce::jlimit (1, maxMatrixRows, element.getIntAttribute ("rows", maxMatrixRows)));
+    matrixColumns.store (juce::jlimit (1, maxMatrixColumns, readInt (element, "columns", maxMatrixColumns)));
+    matrixRows.store (juce::jlimit (1, maxMatrixRows, readInt (element, "rows", maxMatrixRows)));
     relayMatrixAfterDimensionChange();
 
-    retriggerMs = juce::jlimit (20, 500, element.getIntAttribute ("retriggerMs", 70));
-    uiScalePreset = juce::jlimit (0, 2, element.getIntAttribute ("uiScalePreset", juce::jlimit (0, 2, uiScalePreset)));
+    retriggerMs = juce::jlimit (20, 500, readInt (element, "retriggerMs", 70));
+    uiScalePreset = juce::jlimit (0, 2, readInt (element, "uiScalePreset", juce::jlimit (0, 2, uiScalePreset)));
 
     const juce::XmlElement* slotList = nullptr;
 
@@ -74,10 +101,7 @@ void Processor::applyStateXml (const juce::XmlElement& element)
     {
         for (auto* slotElement : slotList->getChildIterator())
         {
-            if (! slotElement->hasAttribute ("index"))
-                continue;
-
-            const auto slot = slotElement->getIntAttribute ("index");
+            const auto slot = readInt (*slotElement, "index", -1);
 
             if (slot < 0 || slot >= numCaptureSlots)
                 continue;
@@ -94,18 +118,20 @@ void Processor::applyStateXml (const juce::XmlElement& element)
             state.solo.store (slotElement->getBoolAttribute ("solo", false));
             state.muted.store (slotElement->getBoolAttribute ("muted", false));
             state.stereo.store (slotElement->getBoolAttribute ("stereo", false));
-            // Taken as it stands: an input the device cannot deliver simply records silence.
-            state.input.store (slotElement->getIntAttribute ("input", slot == 0 ? 0 : -1));
+            // Taken as it stands: an input the device cannot deliver simply records silence. Inputs past the 16
+            // device channels are kept as 16, which no device delivers either, so `input + 1` cannot overflow.
+            state.input.store (juce::jmin (readInt (*slotElement, "input", slot == 0 ? 0 : -1), maxDeviceInputs));
             state.gainDb.store (0.0f);
-            state.outputGainDb.store ((float) juce::jlimit (-68.0, 0.0, slotElement->getDoubleAttribute ("outputGainDb", 0.0)));
+            state.outputGainDb.store ((float) juce::jlimit (-68.0, 0.0, readDouble (*slotElement, "outputGainDb", 0.0)));
 
-            const auto hasFloor = slotElement->hasAttribute ("noiseFloorDb");
-            const auto floorDb = juce::jlimit (-96.0, -30.0, slotElement->getDoubleAttribute ("noiseFloorDb", -80.0));
+            // A floor that is not a finite number counts as absent, so the slot must be learned again.
+            const auto hasFloor = holdsFiniteNumber (*slotElement, "noiseFloorDb");
+            const auto floorDb = juce::jlimit (-96.0, -30.0, readDouble (*slotElement, "noiseFloorDb", -80.0));
             storeNoiseFloor (slot, (float) floorDb, slotElement->getBoolAttribute ("noiseFloorLearned", hasFloor));
         }
     }
 
-    setLeadCaptureSlot (element.getIntAttribute ("leadSlot", 0));
+    setLeadCaptureSlot (readInt (element, "leadSlot", 0));
     resetDetectorState();
     replenishTakeStorage();
 }

@@ -229,7 +229,12 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
             ++filesAttempted;
             ++itemFilesAttempted;
 
+            // A gain that is no number would write silence: such a file is never counted as written.
             const auto gain = slotGain[(size_t) slot];
+
+            if (! std::isfinite (gain))
+                continue;
+
             const auto& slotFolderName = folderNames[(size_t) slot];
             const auto slotFolder = entryIn (folder, slotFolderName);
 

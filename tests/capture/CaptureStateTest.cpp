@@ -1,5 +1,7 @@
 #include "CaptureTestSupport.h"
 
+#include <cmath>
+
 using namespace capturetest;
 
 namespace
@@ -168,11 +170,14 @@ TEST (CaptureState, SlotAttributesTable)
         { "<SLOT index=\"0\"/>", 0, [] (const Processor& p) { EXPECT_EQ (p.captureSlots[0].input.load(), 0); } },
         { "<SLOT index=\"2\" name=\"../Kick/Snare.wav\"/>", 2,
           [] (const Processor& p) { EXPECT_EQ (p.captureSlots[2].name.get(), "../Kick/Snare.wav") << "kept; the export legalises it"; } },
+        { "<SLOT index=\"2\" input=\"12\"/>", 2, [] (const Processor& p) { EXPECT_EQ (p.captureSlots[2].input.load(), 12); } },
+        // Past the 16 device channels every input is kept as 16, which no device delivers either.
         { "<SLOT index=\"2\" input=\"40\"/>", 2, [] (const Processor& p)
             {
-                EXPECT_EQ (p.captureSlots[2].input.load(), 40);
+                EXPECT_EQ (p.captureSlots[2].input.load(), 16);
                 EXPECT_EQ (p.getCaptureRoutingSnapshot().channelCount[2], 1) << "still routed as active";
             } },
+        { "<SLOT index=\"2\" input=\"-7\"/>", 2, [] (const Processor& p) { EXPECT_EQ (p.captureSlots[2].input.load(), -7); } },
         { "<SLOT index=\"2\" outputGainDb=\"-90\"/>", 2, [] (const Processor& p) { EXPECT_EQ (p.captureSlots[2].outputGainDb.load(), -68.0f); } },
         { "<SLOT index=\"2\" outputGainDb=\"3\"/>", 2, [] (const Processor& p) { EXPECT_EQ (p.captureSlots[2].outputGainDb.load(), 0.0f); } },
         { "<SLOT index=\"2\" outputGainDb=\"loud\"/>", 2, [] (const Processor& p) { EXPECT_EQ (p.captureSlots[2].outputGainDb.load(), 0.0f); } },
@@ -344,4 +349,109 @@ TEST (CaptureState, LegacyDefaultNames)
 
     for (const auto& c : cases)
         EXPECT_EQ (Processor::isLegacyDefaultCaptureSlotName (c.name, c.slot), c.legacy) << c.name << " " << c.slot;
+}
+
+TEST (CaptureState, HostileNumbersRestoreToFiniteValuesAndExportAudibleFiles)
+{
+    // Text that reads as a number that is not finite takes the attribute's default; a huge finite one its limit.
+    struct Text { const char* text; bool finite; };
+    const Text texts[] {
+        { "nan", false }, { "-NaN", false }, { "inf", false }, { "-inf", false }, { "+Infinity", false },
+        { "1e999", false }, { "-1e999", false }, { "1e300", true }, { "-1e300", true },
+        { "99999999999999999999", true }, { "-99999999999999999999", true }, { "2147483648", true },
+        { "-2147483648", true },
+    };
+
+    struct Attribute { const char* name; bool onSlot; };
+    const Attribute attributes[] {
+        { "columns", false }, { "rows", false }, { "retriggerMs", false }, { "leadSlot", false }, { "uiScalePreset", false },
+        { "index", true }, { "input", true }, { "gainDb", true }, { "outputGainDb", true }, { "noiseFloorDb", true },
+    };
+
+    for (const auto& attribute : attributes)
+    {
+        for (const auto& text : texts)
+        {
+            SCOPED_TRACE (juce::String (attribute.name) + "=\"" + text.text + "\"");
+
+            juce::XmlElement state ("VELMORA_AUTOSAMPLER_STATE");
+            state.setAttribute ("columns", 4);
+            state.setAttribute ("rows", 2);
+            state.setAttribute ("retriggerMs", 100);
+            state.setAttribute ("leadSlot", 0);
+            state.setAttribute ("uiScalePreset", 1);
+            auto* slot = state.createNewChildElement ("SLOTS")->createNewChildElement ("SLOT");
+            slot->setAttribute ("index", 0);
+            slot->setAttribute ("name", "KICK");
+            slot->setAttribute ("input", 0);
+            slot->setAttribute ("gainDb", -3.0);
+            slot->setAttribute ("outputGainDb", -6.0);
+            slot->setAttribute ("noiseFloorDb", -70.0);
+            (attribute.onSlot ? slot : &state)->setAttribute (attribute.name, text.text);
+
+            Processor processor;
+            processor.prepareToPlay (48000.0, 256);
+            processor.applyStateXml (state);
+
+            EXPECT_TRUE (juce::isPositiveAndNotGreaterThan (processor.matrixColumns.load() - 1, 11));
+            EXPECT_TRUE (juce::isPositiveAndNotGreaterThan (processor.matrixRows.load() - 1, 4));
+            EXPECT_TRUE (juce::isPositiveAndNotGreaterThan (processor.retriggerMs - 20, 480));
+            EXPECT_TRUE (juce::isPositiveAndNotGreaterThan (processor.uiScalePreset, 2));
+            EXPECT_TRUE (juce::isPositiveAndNotGreaterThan (processor.requestedLeadSlot, 4));
+
+            for (int s = 0; s < Processor::numCaptureSlots; ++s)
+            {
+                const auto& slotState = processor.captureSlots[(size_t) s];
+                const auto gain = slotState.outputGainDb.load();
+                const auto floor = processor.slotNoiseFloorDb[(size_t) s].load();
+                EXPECT_TRUE (std::isfinite (gain) && gain >= -68.0f && gain <= 0.0f) << gain;
+                EXPECT_TRUE (std::isfinite (floor) && floor >= -96.0f && floor <= -30.0f) << floor;
+                EXPECT_EQ (slotState.gainDb.load(), 0.0f);
+                EXPECT_LE (slotState.input.load(), Processor::maxDeviceInputs);
+            }
+
+            const juce::String name (attribute.name);
+            const auto& slot0 = processor.captureSlots[0];
+
+            if (! text.finite)
+            {
+                if (name == "columns")        EXPECT_EQ (processor.matrixColumns.load(), 12);
+                if (name == "rows")           EXPECT_EQ (processor.matrixRows.load(), 5);
+                if (name == "retriggerMs")    EXPECT_EQ (processor.retriggerMs, 70);
+                if (name == "uiScalePreset")  EXPECT_EQ (processor.uiScalePreset, 0);
+                if (name == "index")          EXPECT_EQ (slot0.name.get(), "SLOT1") << "the element is skipped";
+                if (name == "input")          EXPECT_EQ (slot0.input.load(), 0);
+                if (name == "outputGainDb")   EXPECT_EQ (slot0.outputGainDb.load(), 0.0f);
+                if (name == "noiseFloorDb")
+                {
+                    EXPECT_EQ (processor.slotNoiseFloorDb[0].load(), -80.0f);
+                    EXPECT_FALSE (processor.slotNoiseFloorLearned[0].load()) << "a floor that is no number is not learned";
+                }
+            }
+
+            // A take on slot 0 exports as an audible file, counted as written.
+            addTake (processor, 0.5f, 0.2f, 0, { 1, 0, 0, 0, 0 }, 480, [] (juce::AudioBuffer<float>& audio)
+            {
+                for (int i = 0; i < audio.getNumSamples(); ++i)
+                    audio.setSample (0, i, 0.5f * std::sin (0.1f * (float) i));
+            });
+
+            fixtures::TempFolder folder;
+            juce::String message;
+            EXPECT_TRUE (processor.exportSamplesToFolder (folder / "Kit", "Kit", true, message, nullptr));
+            EXPECT_EQ (message, "Exported 1 / 1 WAV files");
+
+            int files = 0;
+
+            for (const auto& entry : juce::RangedDirectoryIterator (folder.get(), true, "*.wav"))
+            {
+                ++files;
+                const auto audio = fixtures::readAudioFile (entry.getFile());
+                ASSERT_EQ (audio.getNumSamples(), 480);
+                EXPECT_GT (audio.getMagnitude (0, 0, 480), 0.0001f);
+            }
+
+            EXPECT_EQ (files, 1);
+        }
+    }
 }

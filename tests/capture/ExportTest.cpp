@@ -263,6 +263,45 @@ TEST_F (ExportTest, SlotGainScalesTheSamplesAndFullScaleClips)
     EXPECT_NEAR (wav.audio.getSample (0, 12), testSignal (0, 0, 12), 1.0e-6f);
 }
 
+TEST_F (ExportTest, FileWhoseGainIsNoNumberIsNotCountedAsWritten)
+{
+    // Such a gain would write silence under the cell's name and report it as exported.
+    for (const auto gainDb : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        SCOPED_TRACE (gainDb);
+        Processor fresh;
+        fresh.prepareToPlay (48000.0, 256);
+        fresh.setCaptureSlotInput (0, 0, true);
+        fresh.setCaptureSlotInput (2, 4, false);
+        fresh.captureSlots[2].outputGainDb = gainDb;
+
+        const auto routing = fresh.getCaptureRoutingSnapshot();
+        Processor::CapturedSample take;
+        take.audio.setSize (3, takeLength);
+        for (int channel = 0; channel < 3; ++channel)
+            for (int i = 0; i < takeLength; ++i)
+                take.audio.setSample (channel, i, testSignal (0, channel, i));
+        take.slotNames = routing.slotName;
+        take.channelStart = routing.channelStart;
+        take.channelCount = routing.channelCount;
+        take.peak = 0.2f;
+        take.sampleRate = 48000.0;
+        capturetest::storeTake (fresh, std::move (take));
+        fresh.hasUnexportedSamples = true;
+
+        const auto folder = temp / ("gain" + juce::String ((int) std::isnan (gainDb)));
+        juce::String text;
+        Processor::ExportSummary counts;
+        EXPECT_FALSE (fresh.exportSamplesToFolder (folder, "Kit", false, text, &counts));
+        EXPECT_EQ (text, "Exported 1 / 2 WAV files");
+        EXPECT_EQ (counts.filesWritten, 1);
+        EXPECT_EQ (counts.filesAttempted, 2);
+        EXPECT_TRUE (fresh.hasUnexportedSamples.load());
+        EXPECT_TRUE (folder.getChildFile ("SLOT1/Kit_SLOT1_v01_rr01.wav").existsAsFile());
+        EXPECT_FALSE (folder.getChildFile ("SLOT3/Kit_SLOT3_v01_rr01.wav").exists());
+    }
+}
+
 TEST_F (ExportTest, TakeMarkedSilentIsWrittenAsSilence)
 {
     processor.captureSlots[0].outputGainDb = -12.0f;
