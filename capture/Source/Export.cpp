@@ -11,6 +11,15 @@ namespace
     constexpr int exportBitsPerSample = 24;
     constexpr int fileBufferBytes = 32768;
 
+    // The longest file or folder name that common file systems take, in bytes.
+    constexpr int maxEntryNameBytes = 255;
+    // "_vNN_rrNN.wav": the cell's tags and the extension, never shortened (at most 12 columns and 5 rows).
+    constexpr int tagSuffixBytes = 13;
+    // Room for the base name, "_" and the slot folder name in a file name.
+    constexpr int namePairBytes = maxEntryNameBytes - tagSuffixBytes - 1;
+    // What the base name keeps at least when it and a slot name are both too long for the room.
+    constexpr int baseShareBytes = namePairBytes / 2;
+
     // One filled cell. The take is shared, not copied: under samplesLock the export only copies references.
     struct ExportItem
     {
@@ -30,6 +39,44 @@ namespace
             && ! name.containsChar ('\\');
     }
 
+    // A user's name made legal as one file or folder name. Leading dots would hide the entry, so they go, with
+    // the white space they leave in front.
+    juce::String legalEntryName (const juce::String& name)
+    {
+        const auto legal = juce::File::createLegalFileName (name.trim());
+        auto start = legal.getCharPointer();
+
+        while (*start == '.' || start.isWhitespace())
+            ++start;
+
+        return juce::String (start);
+    }
+
+    // The longest start of `name` that takes at most `maxBytes` bytes in UTF-8, cut between characters.
+    juce::String cutToBytes (const juce::String& name, int maxBytes)
+    {
+        const auto start = name.getCharPointer();
+        auto end = start;
+
+        while (! end.isEmpty())
+        {
+            auto next = end;
+            ++next;
+
+            if (next.getAddress() - start.getAddress() > maxBytes)
+                break;
+
+            end = next;
+        }
+
+        return juce::String (start, end);
+    }
+
+    int bytesOf (const juce::String& text)
+    {
+        return (int) text.getNumBytesAsUTF8();
+    }
+
     // The entry `name` inside `folder`, taken literally: File::getChildFile would read a leading "~" as a home
     // folder and ".." as the parent, which a file name starting with the base name must never mean.
     juce::File entryIn (const juce::File& folder, const juce::String& name)
@@ -42,21 +89,23 @@ namespace
         return "SLOT" + juce::String (slot + 1);
     }
 
-    // Folder names of the slots in one take. Names that legalise to nothing or to something unsafe take the
-    // default name; a name that equals (ignoring case, as the plug-in compares paths) the folder of an earlier
-    // slot of the same take gets that slot's default name as a suffix, so no cell's files overwrite each other.
-    // The suffix starts with a letter after "h", so it never completes a velocity or round-robin tag that a
-    // name may end with.
-    std::array<juce::String, numSlots> slotFolderNames (const Processor::CapturedSample& take)
+    // Folder names of the slots in one take, each at most `maxBytes` long. Names that legalise to nothing or to
+    // something unsafe take the default name; a name that equals (ignoring case, as the plug-in compares paths)
+    // the folder of an earlier slot of the same take gets that slot's default name as a suffix, so no cell's
+    // files overwrite each other. The suffix starts with a letter after "h", so it never completes a velocity or
+    // round-robin tag that a name may end with.
+    std::array<juce::String, numSlots> slotFolderNames (const Processor::CapturedSample& take, int maxBytes)
     {
         std::array<juce::String, numSlots> names;
 
         for (int slot = 0; slot < numSlots; ++slot)
         {
-            auto name = juce::File::createLegalFileName (take.slotNames[(size_t) slot].trim());
+            auto name = legalEntryName (take.slotNames[(size_t) slot]);
 
             if (! isSafeEntryName (name))
                 name = defaultSlotFolderName (slot);
+
+            name = cutToBytes (name, maxBytes);
 
             const auto isTaken = [&] (const juce::String& candidate)
             {
@@ -67,9 +116,22 @@ namespace
                 return false;
             };
 
-            if (take.channelCount[(size_t) slot] > 0)
-                while (isTaken (name))
-                    name << "_" << defaultSlotFolderName (slot);
+            if (take.channelCount[(size_t) slot] > 0 && isTaken (name))
+            {
+                const auto suffix = "_" + defaultSlotFolderName (slot);
+
+                // A name at its full length is shortened to make room, which can bring back a taken name.
+                for (int round = 0; round < numSlots && isTaken (name); ++round)
+                    name = cutToBytes (name, maxBytes - bytesOf (suffix)) + suffix;
+
+                if (isTaken (name))
+                {
+                    name = defaultSlotFolderName (slot);
+
+                    while (isTaken (name))
+                        name << suffix;
+                }
+            }
 
             names[(size_t) slot] = name;
         }
@@ -101,10 +163,11 @@ namespace
     }
 
     // Writes the file beside its target and moves it into place only when complete, so a failed write
-    // leaves an earlier file of that name untouched.
+    // leaves an earlier file of that name untouched. The temporary name is short: one made from the target's
+    // name would pass the name length limit where the target just fits.
     bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate)
     {
-        juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+        juce::TemporaryFile temporary (target, target.getParentDirectory().getNonexistentChildFile (".export", ".tmp", false));
         const auto& file = temporary.getFile();
 
         {
@@ -204,10 +267,27 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
             && (includeDisabledSlots || slotActive[(size_t) slot]);
     };
 
-    auto base = juce::File::createLegalFileName (baseName.trim());
+    auto base = legalEntryName (baseName);
 
     if (base.isEmpty())
         base = "autosample";
+
+    // Every file name is base, "_", slot folder and the tags, within the name length limit: the base name is
+    // shortened only as far as the longest slot folder name needs (never below its share), and the folder names
+    // then to what is left.
+    int longestFolderBytes = 0;
+
+    for (const auto& item : items)
+    {
+        const auto names = slotFolderNames (*item.take, namePairBytes);
+
+        for (int slot = 0; slot < numCaptureSlots; ++slot)
+            if (isExported (*item.take, slot))
+                longestFolderBytes = juce::jmax (longestFolderBytes, bytesOf (names[(size_t) slot]));
+    }
+
+    base = cutToBytes (base, juce::jmax (baseShareBytes, namePairBytes - longestFolderBytes));
+    const auto folderNameBytes = namePairBytes - bytesOf (base);
 
     int filesWritten = 0;
     int filesAttempted = 0;
@@ -216,7 +296,7 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
     for (const auto& item : items)
     {
         const auto& take = *item.take;
-        const auto folderNames = slotFolderNames (take);
+        const auto folderNames = slotFolderNames (take, folderNameBytes);
         const auto sampleRate = take.sampleRate > 0.0 ? take.sampleRate : deviceRate;
         int itemFilesWritten = 0;
         int itemFilesAttempted = 0;

@@ -336,7 +336,9 @@ TEST_F (ExportTest, BaseNameIsLegalisedAndFallsBackWhenEmpty)
         { "Drum Kit", "SLOT1/Drum Kit_SLOT1_v01_rr01.wav" },
         // Read literally, never as a home folder or a parent folder.
         { "~", "SLOT1/~_SLOT1_v01_rr01.wav" },
-        { "..", "SLOT1/.._SLOT1_v01_rr01.wav" },
+        // Leading dots would hide the files: they go, and a name left empty falls back.
+        { "..", "SLOT1/autosample_SLOT1_v01_rr01.wav" },
+        { ". .Kit", "SLOT1/Kit_SLOT1_v01_rr01.wav" },
     };
 
     for (const auto& c : cases)
@@ -367,11 +369,12 @@ TEST_F (ExportTest, SlotNamesAreLegalisedAndUnusableNamesTakeTheDefault)
         { "...", 1, "SLOT2" },
         { "/..", 0, "SLOT1" },
         { "..\\", 0, "SLOT1" },
-        { ". .", 0, ". ." },
+        { ". .", 0, "SLOT1" },
+        { ".hidden", 0, "hidden" },
         { "~", 0, "SLOT1" },
         { "~x", 3, "SLOT4" },
         { "~/x", 0, "SLOT1" },
-        { "../../escape", 0, "....escape" },
+        { "../../escape", 0, "escape" },
     };
 
     for (const auto& c : cases)
@@ -412,6 +415,96 @@ TEST_F (ExportTest, SlotNamesAreLegalisedAndUnusableNamesTakeTheDefault)
     // Nothing beside the case folders inside the temporary folder either.
     for (const auto& entry : juce::RangedDirectoryIterator (temp.get(), false, "*", juce::File::findFilesAndDirectories))
         EXPECT_TRUE (entry.getFile().getFileName().startsWith ("case")) << entry.getFile().getFullPathName();
+}
+
+TEST_F (ExportTest, HostileNamesStayVisibleInsideTheFolderAndWithinTheNameLengthLimit)
+{
+    const auto times = [] (const char* utf8, int count) { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), count); };
+    const auto* const drum = "\xf0\x9f\xa5\x81";   // four bytes in UTF-8
+    const auto* const accented = "\xc3\xa9";         // two bytes
+
+    // Base and two slot names, and the base and folder names they must give. JUCE's legal names keep at most
+    // 128 characters; file and folder names must fit in 255 bytes with the tag suffix kept whole.
+    struct Case { juce::String base, first, second, expectedBase, expectedFirst, expectedSecond; };
+    const Case cases[] {
+        { "../../outside", "..hidden", "/.x", "outside", "hidden", "x" },
+        { "...", "....", ". . .", "autosample", "SLOT1", "SLOT2" },
+        { ". ./..Kit", " .Snare", "~/.x", "Kit", "Snare", "SLOT2" },
+        // Only the base is too long: it keeps what the longest folder name leaves.
+        { times (accented, 300), "KICK", "SNARE", times (accented, 118), "KICK", "SNARE" },
+        // Both too long: the base keeps its share, the folder names the rest.
+        { times ("a", 300), times ("b", 300), "SNARE", times ("a", 120), times ("b", 121), "SNARE" },
+        { times (drum, 70), times (drum, 70), "SNARE", times (drum, 30), times (drum, 30), "SNARE" },
+        // Only a slot name is too long.
+        { "Kit", times (drum, 70), "SNARE", "Kit", times (drum, 59), "SNARE" },
+        { "Kit", times (accented, 200), "SNARE", "Kit", times (accented, 119), "SNARE" },
+        // Names alike after shortening: the suffix replaces the end of the name instead of passing the limit.
+        { times ("a", 300), times ("c", 300), times ("C", 300), times ("a", 120), times ("c", 121), times ("C", 115) + "_SLOT2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto number = (int) (&c - cases);
+        SCOPED_TRACE (number);
+        Processor fresh;
+        fresh.prepareToPlay (48000.0, 256);
+        fresh.setCaptureSlotInput (0, 0, false);
+        fresh.setCaptureSlotInput (1, 1, false);
+        fresh.captureSlots[0].name = c.first;
+        fresh.captureSlots[1].name = c.second;
+
+        const auto routing = fresh.getCaptureRoutingSnapshot();
+        Processor::CapturedSample take;
+        take.audio.setSize (2, takeLength);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < takeLength; ++i)
+                take.audio.setSample (channel, i, testSignal (0, channel, i));
+        take.slotNames = routing.slotName;
+        take.channelStart = routing.channelStart;
+        take.channelCount = routing.channelCount;
+        take.peak = 0.5f;
+        take.sampleRate = 48000.0;
+        capturetest::storeTake (fresh, std::move (take));
+
+        const auto parent = temp / ("names" + juce::String (number));
+        juce::String text;
+        EXPECT_TRUE (fresh.exportSamplesToFolder (parent.getChildFile ("Kit"), c.base, false, text, nullptr));
+        EXPECT_EQ (text, "Exported 2 / 2 WAV files");
+
+        juce::StringArray expected;
+        const juce::String folders[] { c.expectedFirst, c.expectedSecond };
+        expected.add ("Kit");
+
+        for (const auto& folder : folders)
+        {
+            expected.add ("Kit/" + folder);
+            expected.add ("Kit/" + folder + "/" + c.expectedBase + "_" + folder + "_v01_rr01.wav");
+        }
+
+        expected.sort (false);
+        EXPECT_EQ (filesBelow (parent), expected);
+
+        for (const auto& entry : juce::RangedDirectoryIterator (parent, true, "*", juce::File::findFilesAndDirectories))
+        {
+            const auto name = entry.getFile().getFileName();
+            EXPECT_FALSE (name.startsWithChar ('.')) << name;
+            EXPECT_LE (name.getNumBytesAsUTF8(), 255u) << name;
+        }
+
+        for (int slot = 0; slot < 2; ++slot)
+        {
+            const auto& folder = folders[slot];
+            const auto wav = readWav (parent.getChildFile ("Kit").getChildFile (folder)
+                                          .getChildFile (c.expectedBase + "_" + folder + "_v01_rr01.wav"));
+            ASSERT_TRUE (wav.ok);
+            ASSERT_EQ (wav.audio.getNumSamples(), takeLength);
+            EXPECT_NEAR (wav.audio.getSample (0, 9), testSignal (0, slot, 9), 1.0e-6f);
+        }
+    }
+
+    // Nothing beside the case folders inside the temporary folder.
+    for (const auto& entry : juce::RangedDirectoryIterator (temp.get(), false, "*", juce::File::findFilesAndDirectories))
+        EXPECT_TRUE (entry.getFile().getFileName().startsWith ("names")) << entry.getFile().getFullPathName();
 }
 
 TEST_F (ExportTest, SlotsWhoseNamesLegaliseAlikeKeepSeparateFiles)
