@@ -71,6 +71,48 @@ namespace
         return names;
     }
 
+    // Stores a take laid out like the current routing, as the capture engine stores one, and marks the
+    // session unexported. Louder takes (larger `loudness`) sort into later cells.
+    void addRoutedTake (Processor& processor, float loudness, double sampleRate = 48000.0, int length = takeLength)
+    {
+        const auto routing = processor.getCaptureRoutingSnapshot();
+        Processor::CapturedSample take;
+        take.audio.setSize (juce::jmax (1, routing.totalChannels), length);
+
+        const auto takeNumber = (int) processor.capturedSamples.size();
+
+        for (int channel = 0; channel < take.audio.getNumChannels(); ++channel)
+            for (int i = 0; i < length; ++i)
+                take.audio.setSample (channel, i, testSignal (takeNumber, channel, i));
+
+        for (int slot = 0; slot < Processor::numCaptureSlots; ++slot)
+        {
+            take.slotNames[(size_t) slot] = routing.slotName[(size_t) slot];
+            take.channelStart[(size_t) slot] = routing.channelStart[(size_t) slot];
+            take.channelCount[(size_t) slot] = routing.channelCount[(size_t) slot];
+            take.slotPeak[(size_t) slot] = routing.channelCount[(size_t) slot] > 0 ? loudness : 0.0f;
+            take.slotRms[(size_t) slot] = routing.channelCount[(size_t) slot] > 0 ? loudness * 0.5f : 0.0f;
+        }
+
+        take.peak = loudness;
+        take.rms = loudness * 0.5f;
+        take.sampleRate = sampleRate;
+        take.captureIndex = takeNumber;
+
+        capturetest::storeTake (processor, std::move (take));
+        processor.hasUnexportedSamples = true;
+    }
+
+    // Slots 0 and 1 mono on inputs 0 and 1 with the given names, at 48 kHz.
+    void useTwoNamedSlots (Processor& processor, const juce::String& first, const juce::String& second)
+    {
+        processor.prepareToPlay (48000.0, 256);
+        processor.setCaptureSlotInput (0, 0, false);
+        processor.setCaptureSlotInput (1, 1, false);
+        processor.captureSlots[0].name = first;
+        processor.captureSlots[1].name = second;
+    }
+
     class ExportTest : public ::testing::Test
     {
     protected:
@@ -88,36 +130,9 @@ namespace
             processor.captureSlots[2].name = "Snare Top";
         }
 
-        // Stores a take laid out like the current routing, as the capture engine stores one, and marks the
-        // session unexported. Louder takes (larger `loudness`) sort into later cells.
         void addTake (float loudness, double sampleRate = 48000.0, int length = takeLength)
         {
-            const auto routing = processor.getCaptureRoutingSnapshot();
-            Processor::CapturedSample take;
-            take.audio.setSize (juce::jmax (1, routing.totalChannels), length);
-
-            const auto takeNumber = (int) processor.capturedSamples.size();
-
-            for (int channel = 0; channel < take.audio.getNumChannels(); ++channel)
-                for (int i = 0; i < length; ++i)
-                    take.audio.setSample (channel, i, testSignal (takeNumber, channel, i));
-
-            for (int slot = 0; slot < Processor::numCaptureSlots; ++slot)
-            {
-                take.slotNames[(size_t) slot] = routing.slotName[(size_t) slot];
-                take.channelStart[(size_t) slot] = routing.channelStart[(size_t) slot];
-                take.channelCount[(size_t) slot] = routing.channelCount[(size_t) slot];
-                take.slotPeak[(size_t) slot] = routing.channelCount[(size_t) slot] > 0 ? loudness : 0.0f;
-                take.slotRms[(size_t) slot] = routing.channelCount[(size_t) slot] > 0 ? loudness * 0.5f : 0.0f;
-            }
-
-            take.peak = loudness;
-            take.rms = loudness * 0.5f;
-            take.sampleRate = sampleRate;
-            take.captureIndex = takeNumber;
-
-            capturetest::storeTake (processor, std::move (take));
-            processor.hasUnexportedSamples = true;
+            addRoutedTake (processor, loudness, sampleRate, length);
         }
 
         // Stored takes are never written: a test changes one by storing a changed copy in its place.
@@ -274,20 +289,7 @@ TEST_F (ExportTest, FileWhoseGainIsNoNumberIsNotCountedAsWritten)
         fresh.setCaptureSlotInput (0, 0, true);
         fresh.setCaptureSlotInput (2, 4, false);
         fresh.captureSlots[2].outputGainDb = gainDb;
-
-        const auto routing = fresh.getCaptureRoutingSnapshot();
-        Processor::CapturedSample take;
-        take.audio.setSize (3, takeLength);
-        for (int channel = 0; channel < 3; ++channel)
-            for (int i = 0; i < takeLength; ++i)
-                take.audio.setSample (channel, i, testSignal (0, channel, i));
-        take.slotNames = routing.slotName;
-        take.channelStart = routing.channelStart;
-        take.channelCount = routing.channelCount;
-        take.peak = 0.2f;
-        take.sampleRate = 48000.0;
-        capturetest::storeTake (fresh, std::move (take));
-        fresh.hasUnexportedSamples = true;
+        addRoutedTake (fresh, 0.2f);
 
         const auto folder = temp / ("gain" + juce::String ((int) std::isnan (gainDb)));
         juce::String text;
@@ -447,24 +449,8 @@ TEST_F (ExportTest, HostileNamesStayVisibleInsideTheFolderAndWithinTheNameLength
         const auto number = (int) (&c - cases);
         SCOPED_TRACE (number);
         Processor fresh;
-        fresh.prepareToPlay (48000.0, 256);
-        fresh.setCaptureSlotInput (0, 0, false);
-        fresh.setCaptureSlotInput (1, 1, false);
-        fresh.captureSlots[0].name = c.first;
-        fresh.captureSlots[1].name = c.second;
-
-        const auto routing = fresh.getCaptureRoutingSnapshot();
-        Processor::CapturedSample take;
-        take.audio.setSize (2, takeLength);
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < takeLength; ++i)
-                take.audio.setSample (channel, i, testSignal (0, channel, i));
-        take.slotNames = routing.slotName;
-        take.channelStart = routing.channelStart;
-        take.channelCount = routing.channelCount;
-        take.peak = 0.5f;
-        take.sampleRate = 48000.0;
-        capturetest::storeTake (fresh, std::move (take));
+        useTwoNamedSlots (fresh, c.first, c.second);
+        addRoutedTake (fresh, 0.5f);
 
         const auto parent = temp / ("names" + juce::String (number));
         juce::String text;
@@ -523,11 +509,7 @@ TEST_F (ExportTest, SlotsWhoseNamesLegaliseAlikeKeepSeparateFiles)
     {
         SCOPED_TRACE (juce::String (c.first) + " / " + c.second);
         Processor fresh;
-        fresh.prepareToPlay (48000.0, 256);
-        fresh.setCaptureSlotInput (0, 0, false);
-        fresh.setCaptureSlotInput (1, 1, false);
-        fresh.captureSlots[0].name = c.first;
-        fresh.captureSlots[1].name = c.second;
+        useTwoNamedSlots (fresh, c.first, c.second);
 
         const auto routing = fresh.getCaptureRoutingSnapshot();
         Processor::CapturedSample take;
