@@ -17,7 +17,8 @@ grep -q "Has latency: *yes" <<<"$info" || fail "lv2info shows no latency port"
 for symbol in audio_in_1 audio_in_2 audio_in_3 audio_in_4 audio_out_1 audio_out_2 latency; do
     grep -q "Symbol: *$symbol\$" <<<"$info" || fail "lv2info shows no port $symbol"
 done
-[ "$(grep -c "Type: *http://lv2plug.in/ns/lv2core#AudioPort" <<<"$info")" -eq 6 ] || fail "expected 6 audio ports"
+# A port's types are listed in no fixed order, so the audio type may sit on a continuation line.
+[ "$(grep -Ec "^[[:space:]]*(Type:)?[[:space:]]*http://lv2plug.in/ns/lv2core#AudioPort\$" <<<"$info")" -eq 6 ] || fail "expected 6 audio ports"
 # The class label comes from lv2core's own bundle when it is installed; the type itself is in the description.
 grep -Eq "Class: *(Instrument Plugin|Plugin)\$" <<<"$info" || fail "lv2info shows no plug-in class"
 grep -q "a lv2:InstrumentPlugin" "$bundle/dsp.ttl" || fail "the description does not name an instrument"
