@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace fixtures
@@ -35,6 +37,163 @@ juce::AudioBuffer<float> makeDecayingNoiseBurst (int channels, int length, doubl
         buffer.setSample (channel, 0, peak);
 
     return buffer;
+}
+
+namespace
+{
+    enum class Drum { kick, snare, hat };
+
+    struct DrumHit
+    {
+        double time;    // seconds
+        Drum drum;
+        float levelDb;
+        float pan;      // -1 left .. 1 right
+    };
+
+    // One hit of a drum at full scale, mono.
+    std::vector<float> renderDrum (Drum drum, double sampleRate, juce::Random& random)
+    {
+        const auto seconds = drum == Drum::kick ? 0.5 : (drum == Drum::snare ? 0.35 : 0.12);
+        std::vector<float> out ((size_t) (seconds * sampleRate));
+        double phase = 0.0;
+        float previousNoise = 0.0f;
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            const auto t = (double) i / sampleRate;
+            const auto noise = random.nextFloat() * 2.0f - 1.0f;
+            double value = 0.0;
+            if (drum == Drum::kick)
+            {
+                // A falling pitch from 110 to 45 Hz with a short click at the start.
+                phase += 2.0 * juce::MathConstants<double>::pi * (45.0 + 65.0 * std::exp (-t / 0.04)) / sampleRate;
+                value = std::sin (phase) * std::exp (-t / 0.18) + 0.3 * noise * std::exp (-t / 0.002);
+            }
+            else if (drum == Drum::snare)
+            {
+                value = 0.7 * noise * std::exp (-t / 0.09) + 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 190.0 * t) * std::exp (-t / 0.05);
+            }
+            else
+            {
+                // Differenced noise: mostly high frequencies.
+                value = 0.9 * (noise - previousNoise) * std::exp (-t / 0.025);
+            }
+            previousNoise = noise;
+            out[i] = (float) value;
+        }
+        return out;
+    }
+
+    // The score of one pass through the four sections; returns the pass length in seconds. Silence is the
+    // span [silenceStart, silenceEnd).
+    double scoreOnePass (double start, std::vector<DrumHit>& hits, double& silenceStart, double& silenceEnd)
+    {
+        auto t = start;
+        const Drum drums[] { Drum::kick, Drum::snare, Drum::hat };
+
+        // Every level from -60 dB to full scale, each drum in turn.
+        for (float level = -60.0f; level <= 0.0f; level += 6.0f)
+            for (int d = 0; d < 3; ++d, t += 0.12)
+                hits.push_back ({ t, drums[d], level, d == 2 ? 0.4f : 0.0f });
+
+        // Rolls: a snare speeding up from 80 to 20 ms apart while growing louder, hats every 30 ms over it.
+        const auto rollStart = t;
+        for (double spacing = 0.08; spacing > 0.02; spacing *= 0.93, t += spacing)
+            hits.push_back ({ t, Drum::snare, -30.0f + 27.0f * (float) ((t - rollStart) / 1.0), -0.2f });
+        for (auto h = rollStart; h < t; h += 0.03)
+            hits.push_back ({ h, Drum::hat, -24.0f, 0.5f });
+        t += 0.3;
+
+        // A loud kick with the other drums bleeding in quietly between its hits.
+        for (int beat = 0; beat < 8; ++beat, t += 0.25)
+        {
+            hits.push_back ({ t, Drum::kick, -6.0f, 0.0f });
+            hits.push_back ({ t + 0.06, Drum::snare, -30.0f, -0.3f });
+            for (int h = 0; h < 4; ++h)
+                hits.push_back ({ t + 0.0625 * h + 0.01, Drum::hat, -40.0f, 0.6f });
+        }
+        t += 0.6; // the room rings out
+
+        silenceStart = t;
+        silenceEnd = t + 1.0;
+        return silenceEnd + 0.05 - start;
+    }
+
+    // A small room: four damped feedback combs per side, delays a little apart between the sides.
+    void addRoom (juce::AudioBuffer<float>& audio, double sampleRate)
+    {
+        const double delaysMs[2][4] { { 23.3, 29.1, 33.7, 39.9 }, { 24.7, 30.3, 35.9, 41.3 } };
+        const auto length = audio.getNumSamples();
+        std::vector<float> wet ((size_t) length);
+
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        {
+            const auto* dry = audio.getReadPointer (channel);
+            std::fill (wet.begin(), wet.end(), 0.0f);
+            for (const auto delayMs : delaysMs[channel % 2])
+            {
+                const auto delay = std::max (1, (int) (delayMs * 0.001 * sampleRate));
+                std::vector<float> line ((size_t) delay, 0.0f);
+                float damped = 0.0f;
+                for (int i = 0; i < length; ++i)
+                {
+                    auto& slot = line[(size_t) (i % delay)];
+                    const auto out = slot;
+                    damped += 0.4f * (out - damped);
+                    slot = dry[i] + 0.72f * damped;
+                    wet[(size_t) i] += out;
+                }
+            }
+            auto* samples = audio.getWritePointer (channel);
+            for (int i = 0; i < length; ++i)
+                samples[i] += 0.08f * wet[(size_t) i];
+        }
+    }
+}
+
+juce::AudioBuffer<float> makeDrumTrack (double sampleRate, double seconds, std::int64_t seed)
+{
+    const auto length = std::max (1, (int) (seconds * sampleRate));
+    juce::AudioBuffer<float> audio (2, length);
+    audio.clear();
+
+    std::vector<DrumHit> hits;
+    std::vector<std::pair<double, double>> silences;
+    for (double start = 0.0; start < seconds;)
+    {
+        double silenceStart = 0.0, silenceEnd = 0.0;
+        start += scoreOnePass (start, hits, silenceStart, silenceEnd);
+        silences.push_back ({ silenceStart, silenceEnd });
+    }
+
+    juce::Random random (seed);
+    for (const auto& hit : hits)
+    {
+        const auto sound = renderDrum (hit.drum, sampleRate, random);
+        const auto gain = juce::Decibels::decibelsToGain (hit.levelDb);
+        const float sideGains[2] { gain * std::min (1.0f, 1.0f - hit.pan), gain * std::min (1.0f, 1.0f + hit.pan) };
+        const auto offset = (int) (hit.time * sampleRate);
+        for (int channel = 0; channel < 2; ++channel)
+            for (size_t i = 0; i < sound.size() && offset + (int) i < length; ++i)
+                audio.addSample (channel, offset + (int) i, sideGains[channel] * sound[i]);
+    }
+
+    addRoom (audio, sampleRate);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        auto* samples = audio.getWritePointer (channel);
+        for (int i = 0; i < length; ++i)
+            samples[i] += 0.0001f * (random.nextFloat() * 2.0f - 1.0f);
+    }
+
+    // Digital silence: an edited track, exactly zero, room tail and floor included.
+    for (const auto& [from, to] : silences)
+        for (int i = std::max (0, (int) (from * sampleRate)); i < std::min (length, (int) (to * sampleRate)); ++i)
+            for (int channel = 0; channel < 2; ++channel)
+                audio.setSample (channel, i, 0.0f);
+
+    return audio;
 }
 
 void mixInto (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source, int offset)

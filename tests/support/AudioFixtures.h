@@ -14,6 +14,12 @@ namespace fixtures
     juce::AudioBuffer<float> makeDecayingNoiseBurst (int channels, int length, double sampleRate, float peak,
                                                      double decaySeconds, std::int64_t seed = 1);
 
+    // A generated drum performance, stereo, deterministic for a seed: kick, snare and hi-hat hits at every level
+    // from -60 dBFS to full scale, rolls that speed up, a loud kick with quiet bleed of the other drums, a
+    // second of digital silence, all played in a small room (a reverberant tail on every hit) over a faint
+    // noise floor. The four sections repeat until `seconds`.
+    juce::AudioBuffer<float> makeDrumTrack (double sampleRate, double seconds, std::int64_t seed = 1);
+
     // Adds `source` into `destination` starting at `offset` (clipped at the end of the destination).
     void mixInto (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source, int offset);
 
