@@ -250,7 +250,9 @@ void NewProjectAudioProcessor::advanceLookaheadCounts() noexcept
 
 void NewProjectAudioProcessor::advanceSampleClocks() noexcept
 {
-    lookaheadWritePosition = (lookaheadWritePosition + 1) % std::max (1, latencySamples);
+    // Every change of latencySamples clears the look-ahead, so the position is always below it.
+    if (++lookaheadWritePosition >= latencySamples)
+        lookaheadWritePosition = 0;
     ++detectorClock;
     ++streamSampleCount;
 }
@@ -261,6 +263,17 @@ void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     const juce::ScopedNoDenormals noDenormals;
 
     BlockValues block;
+    auto channels = beginBlock (buffer, block);
+
+    for (int start = 0; start < block.numSamples; start += sampleChunkLength)
+        processSampleChunk (block, channels, start, std::min (sampleChunkLength, block.numSamples - start));
+
+    endBlock (block, channels);
+}
+
+NewProjectAudioProcessor::BlockChannels NewProjectAudioProcessor::beginBlock (juce::AudioBuffer<float>& buffer,
+                                                                              BlockValues& block)
+{
     block.numSamples = buffer.getNumSamples();
     block.editorOpen = openEditorCount.load() > 0;
 
@@ -307,35 +320,40 @@ void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     prepareTriggerBlock (block);
     loadBrowserPreviewForBlock();
 
-    const float* input[2] {};
+    BlockChannels channels;
     for (int channel = 0; channel < block.numMainChannels; ++channel)
-        input[channel] = buffer.getReadPointer (channel);
-
-    const float* sidechainInput[2] {};
+        channels.input[channel] = buffer.getReadPointer (channel);
     for (int channel = 0; channel < block.numSidechainChannels; ++channel)
-        sidechainInput[channel] = buffer.getReadPointer (sidechainFirstChannel + channel);
-
-    float* output[2] {};
+        channels.sidechain[channel] = buffer.getReadPointer (sidechainFirstChannel + channel);
     for (int channel = 0; channel < block.numOutputChannels; ++channel)
-        output[channel] = buffer.getWritePointer (channel);
+        channels.output[channel] = buffer.getWritePointer (channel);
+    return channels;
+}
 
-    auto blockInputPeak = 0.0f;
-    auto blockOutputPeak = 0.0f;
+void NewProjectAudioProcessor::processSampleChunk (const BlockValues& block, BlockChannels& channels, int start,
+                                                   int length) noexcept
+{
+    auto& chunk = chunkBuffers;
+    std::fill_n (chunk.wetLeft.begin(), length, 0.0f);
+    std::fill_n (chunk.wetRight.begin(), length, 0.0f);
+    voicePool.beginStretch (chunk.wetLeft.data(), chunk.wetRight.data());
 
-    for (int i = 0; i < block.numSamples; ++i)
+    // Detection, look-ahead and scheduling, sample by sample; a voice start renders the voices up to it.
+    for (int k = 0; k < length; ++k)
     {
+        const auto i = start + k;
         SampleFrame frame;
         frame.index = i;
 
-        startRequestedBrowserPreview();
+        voicePool.moveTo (k);
         hostTimelineSample = block.hasTimeline ? block.timelineStart + i : -1;
         dropStaleOnsetCandidates();
         advanceRoundRobinTimeout (block);
 
-        applyInputStage (block, frame, input, i);
+        applyInputStage (block, frame, channels.input, i);
         for (int channel = 0; channel < block.numSidechainChannels; ++channel)
-            frame.sidechain[channel] = sidechainInput[channel][i];
-        blockInputPeak = std::max (blockInputPeak, frame.peak);
+            frame.sidechain[channel] = channels.sidechain[channel][i];
+        channels.inputPeak = std::max (channels.inputPeak, frame.peak);
 
         runSustainSuppressor (block, frame);
         runSidechainGate (block, frame);
@@ -352,21 +370,34 @@ void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         runOnsetTracker (block, frame);
         pushSignalDebugRecord (block, frame);
 
-        frame.wet = renderVoices (block);
-        addBrowserPreviewSample (frame.wet);
-        frame.out = mixOutputSample (block, frame.wet, { frame.dry[0], frame.dry[1] });
-
-        if (block.numOutputChannels > 0)
-            output[0][i] = frame.out.left;
-        if (block.numOutputChannels > 1)
-            output[1][i] = frame.out.right;
-        blockOutputPeak = std::max ({ blockOutputPeak, std::abs (frame.out.left), std::abs (frame.out.right) });
+        chunk.dryLeft[(size_t) k] = frame.dry[0];
+        chunk.dryRight[(size_t) k] = frame.dry[1];
 
         accumulateScopeFrame (block, frame);
         advanceSampleClocks();
     }
 
-    publishMeterPeaks (block, blockInputPeak, blockOutputPeak);
+    voicePool.finishStretch (length);
+
+    // The wet sum with the browser preview, mixed with the dry signal.
+    for (int k = 0; k < length; ++k)
+    {
+        startRequestedBrowserPreview();
+        StereoSample wet { chunk.wetLeft[(size_t) k], chunk.wetRight[(size_t) k] };
+        addBrowserPreviewSample (wet);
+        const auto out = mixOutputSample (block, wet, { chunk.dryLeft[(size_t) k], chunk.dryRight[(size_t) k] });
+
+        if (block.numOutputChannels > 0)
+            channels.output[0][start + k] = out.left;
+        if (block.numOutputChannels > 1)
+            channels.output[1][start + k] = out.right;
+        channels.outputPeak = std::max ({ channels.outputPeak, std::abs (out.left), std::abs (out.right) });
+    }
+}
+
+void NewProjectAudioProcessor::endBlock (const BlockValues& block, const BlockChannels& channels)
+{
+    publishMeterPeaks (block, channels.inputPeak, channels.outputPeak);
     releaseBrowserPreviewForBlock();
     releaseBlockLayerSets();
 }

@@ -16,6 +16,7 @@
 
 #include "Parameters.h"
 #include "RealtimeSnapshot.h"
+#include "VoicePool.h"
 
 #ifndef VASTRIN_DETECTION_DEBUG_LOG
  #define VASTRIN_DETECTION_DEBUG_LOG 0
@@ -337,6 +338,31 @@ public:
     void advanceLookaheadCounts() noexcept;
     void advanceSampleClocks() noexcept;
 
+    // The channels of one block, found at its start, and its meter peaks.
+    struct BlockChannels
+    {
+        const float* input[2] {};
+        const float* sidechain[2] {};
+        float* output[2] {};
+        float inputPeak = 0.0f;
+        float outputPeak = 0.0f;
+    };
+
+    // processBlock is these three: the block start (transport, latency, buses, snapshots, per-block values and
+    // every stage's block preparation), the sample loop over chunks of the block, and the block end.
+    BlockChannels beginBlock (juce::AudioBuffer<float>&, BlockValues&);
+    void processSampleChunk (const BlockValues&, BlockChannels&, int start, int length) noexcept;
+    void endBlock (const BlockValues&, const BlockChannels&);
+
+    // A chunk's voices and dry signal wait here until its detection ran: the voices render one stretch at a
+    // time between voice starts, then the chunk is mixed sample by sample.
+    static constexpr int sampleChunkLength = 512;
+    struct ChunkBuffers
+    {
+        std::array<float, sampleChunkLength> wetLeft, wetRight, dryLeft, dryRight;
+    };
+    ChunkBuffers chunkBuffers;
+
     //==============================================================================
     // Onset detector signals (OnsetDetector.cpp)
 
@@ -645,20 +671,8 @@ public:
     // Round robin, voices and output mix (Voices.cpp)
     struct LayerSet;
 
-    // One sample voice. It holds no reference to sample data: every frame looks its sample up again in the
-    // block's snapshot by (slot, velocityColumn, sampleIndex).
-    struct PlaybackVoice
-    {
-        bool active = false;
-        int slot = 0;
-        int position = 0;          // next frame of the sample's audio
-        int length = 0;            // frames of the sample's audio; the voice ends when position reaches it
-        float gain = 1.0f;         // may be negative
-        std::int64_t startOrder = 0; // voiceStartCounter at the start; the smallest is the oldest
-        int velocityColumn = 0;
-        int sampleIndex = 0;
-        int roundRobinRow = 0;     // for display
-    };
+    // One sample voice; the pool (VoicePool.h) holds the 32 of them.
+    using PlaybackVoice = VoicePool::PlaybackVoice;
 
     // What a firing trigger started: the first voice is the one of the lowest slot that played.
     struct TriggerVoiceStart
@@ -676,13 +690,17 @@ public:
         int last = 0;
     };
 
-    static constexpr int numPlaybackVoices = 32;
+    static constexpr int numPlaybackVoices = VoicePool::size;
     static constexpr int playbackSlotCount = 4;    // the matrix slots (declared further down)
     static constexpr int playbackColumnCount = 12; // the velocity columns
     static constexpr std::uint32_t roundRobinInitialRandomState = 0x9e3779b9u;
 
-    std::array<PlaybackVoice, numPlaybackVoices> voices {};
-    std::int64_t voiceStartCounter = 1;
+    // The pool renders the voices; the processor starts them and resolves their sources. `voices` and
+    // `voiceStartCounter` name the pool's own members.
+    VoicePool voicePool;
+    std::array<PlaybackVoice, numPlaybackVoices>& voices = voicePool.voices;
+    std::int64_t& voiceStartCounter = voicePool.startCounter;
+
     // Audio-thread only: the message thread asks for a reset through roundRobinResetPending instead.
     using RoundRobinTable = std::array<std::array<int, playbackColumnCount>, playbackSlotCount>;
     static RoundRobinTable filledRoundRobinTable (int value) noexcept
@@ -697,20 +715,12 @@ public:
     int samplesSinceLastTrigger = 0;
     std::uint32_t roundRobinRandomState = roundRobinInitialRandomState;
 
-    // Where each voice reads in this block's snapshot: resolved at the block start and at a voice start, so
-    // the render loop does not repeat the (slot, column, index) lookup for every frame. Valid for one block.
-    struct VoiceSource
-    {
-        const float* left = nullptr;  // null: no channels, the voice plays silence
-        const float* right = nullptr; // the left channel again for a mono sample
-        int frames = 0;               // of the sample found now (a replacement may be shorter than the voice)
-        float gain = 0.0f;            // the voice gain with this block's polarity applied
-        bool found = false;           // false: the voice ends at its next frame
-    };
-    std::array<VoiceSource, numPlaybackVoices> voiceSources {};
+    // Where a voice reads in this block's snapshot: resolved at the block start and at a voice start, so the
+    // render loop does not repeat the (slot, column, index) lookup for every frame.
+    using VoiceSource = VoicePool::Source;
     bool blockPhaseInvert = false;
 
-    void resolveVoiceSource (int voiceIndex) noexcept;
+    VoiceSource findVoiceSource (const PlaybackVoice&) const noexcept;
 
     // What the voice stage keeps from the block start (the snapshots themselves are blockLayerSets).
     int blockColumnCount = 0; // N: 12 while some slot is playable, else 0
@@ -731,6 +741,7 @@ public:
     int nearestPlayableColumn (const LayerSet&, int target, AllowedColumns allowed) const noexcept;
     int pickRoundRobinSample (int slot, int column, int sampleCount) noexcept;
     std::uint32_t drawRoundRobinRandom() noexcept;
+    // One output sample of every voice (the block loop renders them a stretch at a time instead).
     StereoSample renderVoices (const BlockValues&);
     StereoSample mixOutputSample (const BlockValues&, StereoSample wet, StereoSample dry);
 

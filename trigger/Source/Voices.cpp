@@ -13,7 +13,6 @@ namespace
     constexpr std::uint32_t zeroStateReplacement = 0x6d2b79f5u;
     constexpr int samplesSinceLastTriggerLimit = 0x7ffffffe;
     constexpr float roundRobinTimeoutSeconds = 0.45f;
-    constexpr int prefetchFrames = 64; // four cache lines of floats
 
     bool isPlayableColumn (const Processor::LayerSet& set, int column, int columnCount) noexcept
     {
@@ -41,21 +40,19 @@ void NewProjectAudioProcessor::prepareVoiceBlock (const BlockValues& block) noex
 
     for (int index = 0; index < numPlaybackVoices; ++index)
         if (voices[(size_t) index].active)
-            resolveVoiceSource (index);
+            voicePool.setSource (index, findVoiceSource (voices[(size_t) index]));
 }
 
-void NewProjectAudioProcessor::resolveVoiceSource (int voiceIndex) noexcept
+NewProjectAudioProcessor::VoiceSource NewProjectAudioProcessor::findVoiceSource (const PlaybackVoice& voice) const noexcept
 {
-    const auto& voice = voices[(size_t) voiceIndex];
-    auto& source = voiceSources[(size_t) voiceIndex];
-    source = VoiceSource {};
+    VoiceSource source;
 
     const auto columnCount = blockColumnCount;
     const auto* set = blockLayerSets[(size_t) juce::jlimit (0, playbackSlotCount - 1, voice.slot)];
     const auto column = std::max (0, std::min (voice.velocityColumn, columnCount - 1));
     if (set == nullptr || columnCount < 1 || column >= (int) set->layers.size()
         || set->layers[(size_t) column].samples.empty())
-        return;
+        return source;
 
     const auto& samples = set->layers[(size_t) column].samples;
     const auto& sample = samples[(size_t) juce::jlimit (0, (int) samples.size() - 1, voice.sampleIndex)];
@@ -70,13 +67,13 @@ void NewProjectAudioProcessor::resolveVoiceSource (int voiceIndex) noexcept
         source.left = sample.audio.getReadPointer (0);
         source.right = channels > 1 ? sample.audio.getReadPointer (1) : source.left;
     }
+    return source;
 }
 
 //==============================================================================
 void NewProjectAudioProcessor::resetVoices()
 {
-    for (auto& voice : voices)
-        voice = PlaybackVoice {};
+    voicePool.reset();
 }
 
 void NewProjectAudioProcessor::resetRoundRobinState()
@@ -325,36 +322,16 @@ bool NewProjectAudioProcessor::startVoice (int slot, const LayerSet* snapshot, i
 
     const auto row = rowOfPick (layer, index);
 
-    // The first free voice, else the oldest (the lower pool index among equals), cut without a fade.
-    auto* chosen = &voices[0];
-    auto foundFree = false;
-    for (auto& voice : voices)
-    {
-        if (! voice.active)
-        {
-            chosen = &voice;
-            foundFree = true;
-            break;
-        }
-    }
-
-    if (! foundFree)
-        for (auto& voice : voices)
-            if (voice.startOrder < chosen->startOrder)
-                chosen = &voice;
-
-    auto& voice = *chosen;
-    voice.active = true;
+    PlaybackVoice voice;
     voice.slot = juce::jlimit (0, playbackSlotCount - 1, slot);
     voice.position = juce::jlimit (0, frames - 1, sample.startOffset);
     voice.length = frames;
     voice.gain = gain;
-    voice.startOrder = voiceStartCounter++;
     voice.velocityColumn = column;
     voice.sampleIndex = index;
     voice.roundRobinRow = row;
+    voicePool.start (voice, findVoiceSource (voice));
 
-    resolveVoiceSource ((int) (chosen - voices.data()));
     recordVoiceStartDisplay (voice.slot, column, row);
     samplesSinceLastTrigger = 0;
     return true;
@@ -364,41 +341,7 @@ bool NewProjectAudioProcessor::startVoice (int slot, const LayerSet* snapshot, i
 NewProjectAudioProcessor::StereoSample NewProjectAudioProcessor::renderVoices (const BlockValues&)
 {
     StereoSample wet;
-
-    for (int index = 0; index < numPlaybackVoices; ++index)
-    {
-        auto& voice = voices[(size_t) index];
-        if (! voice.active)
-            continue;
-
-        if (voice.position >= voice.length)
-        {
-            voice.active = false;
-            continue;
-        }
-
-        // The sample as this block's snapshot has it; a slot that lost it ends the voice.
-        const auto& source = voiceSources[(size_t) index];
-        if (! source.found)
-        {
-            voice.active = false;
-            continue;
-        }
-
-        const auto frame = voice.position++;
-        // No channels, or frames past a shorter replacement sample: silence until the voice's own length.
-        if (source.left == nullptr || frame >= source.frames)
-            continue;
-
-        // Up to 64 sample streams are read at once, more than the hardware prefetcher follows: ask for the
-        // cache lines a little ahead (the addresses may lie past the end; a prefetch never faults).
-        __builtin_prefetch (source.left + frame + prefetchFrames);
-        __builtin_prefetch (source.right + frame + prefetchFrames);
-
-        wet.left += source.gain * source.left[frame];
-        wet.right += source.gain * source.right[frame];
-    }
-
+    voicePool.renderSample (wet.left, wet.right);
     return wet;
 }
 
