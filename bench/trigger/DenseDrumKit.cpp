@@ -9,11 +9,11 @@ namespace
     using Processor = NewProjectAudioProcessor;
 
     // A decaying noise burst; quieter columns are softer hits.
-    std::shared_ptr<Processor::SampleLayer> makeSample (double sampleRate, float peakLevel, juce::Random& random)
+    Processor::SampleLayer makeSample (double sampleRate, float peakLevel, juce::Random& random)
     {
         const auto frames = (int) (0.5 * sampleRate);
-        auto layer = std::make_shared<Processor::SampleLayer>();
-        layer->audio.setSize (2, frames);
+        Processor::SampleLayer layer;
+        layer.audio.setSize (2, frames);
         float peak = 0.0f;
         double sumSquares = 0.0;
         for (int i = 0; i < frames; ++i)
@@ -22,17 +22,17 @@ namespace
             for (int channel = 0; channel < 2; ++channel)
             {
                 const auto value = (random.nextFloat() * 2.0f - 1.0f) * envelope;
-                layer->audio.setSample (channel, i, value);
+                layer.audio.setSample (channel, i, value);
                 peak = std::max (peak, std::abs (value));
                 sumSquares += (double) value * value;
             }
         }
-        layer->sampleRate = sampleRate;
-        layer->peak = peak;
-        layer->rms = (float) std::sqrt (sumSquares / (2.0 * frames));
-        layer->channels = 2;
-        layer->lengthSamples = frames;
-        layer->lengthSeconds = frames / sampleRate;
+        layer.sampleRate = sampleRate;
+        layer.peak = peak;
+        layer.rms = (float) std::sqrt (sumSquares / (2.0 * frames));
+        layer.channels = 2;
+        layer.lengthSamples = frames;
+        layer.lengthSeconds = frames / sampleRate;
         return layer;
     }
 }
@@ -67,21 +67,12 @@ void densekit::loadFourFullSlots (Processor& processor, double sampleRate, const
                 const auto name = "slot" + juce::String (slot) + "_v" + juce::String (column + 1) + "_rr"
                                   + juce::String (row + 1) + ".wav";
                 auto layer = makeSample (sampleRate, 0.1f + 0.075f * (float) column, random);
-                layer->file = folder == juce::File() ? juce::File ("/bench/" + name) : folder.getChildFile (name);
+                layer.file = folder == juce::File() ? juce::File ("/bench/" + name) : folder.getChildFile (name);
                 if (folder != juce::File())
-                    fixtures::writeWav (layer->file, layer->audio, sampleRate, 32);
+                    fixtures::writeWav (layer.file, layer.audio, sampleRate, 32);
 
-                auto& cell = state.at (column, row);
-                cell.file = layer->file;
-                cell.occupied = true;
-                cell.source = Processor::MatrixMappingSource::manual;
-                cell.peak = layer->peak;
-                cell.rms = layer->rms;
-                cell.sampleRate = layer->sampleRate;
-                cell.channels = layer->channels;
-                cell.lengthSamples = layer->lengthSamples;
-                cell.lengthSeconds = layer->lengthSeconds;
-                cell.layer = layer;
+                state.at (column, row) = Processor::placeSampleLayer ({ std::move (layer) },
+                                                                      Processor::MatrixMappingSource::manual);
             }
         processor.commitMatrixState (slot, Processor::MatrixMappingMode::manual, state);
     }

@@ -81,6 +81,16 @@ namespace
         }
     }
 
+    // A voice of `length` frames whose sample the snapshot still has (silent: no channels).
+    std::pair<VoicePool::PlaybackVoice, VoicePool::Source> plainVoice (int length)
+    {
+        VoicePool::PlaybackVoice voice;
+        voice.length = length;
+        VoicePool::Source source;
+        source.found = true;
+        return { voice, source };
+    }
+
     // What happens at one sample besides rendering: nothing, a voice start (stealing when the pool is full),
     // or a reset.
     enum class Event { none, start, reset };
@@ -175,11 +185,7 @@ TEST (VoicePool, StartsAndResetsInsideAStretchRenderTheSamplesBeforeThem)
 TEST (VoicePool, AFullPoolStealsTheOldestVoiceAndTheLowerIndexAmongEquals)
 {
     VoicePool pool;
-    VoicePool::Source source;
-    source.found = true;
-
-    VoicePool::PlaybackVoice voice;
-    voice.length = 100;
+    const auto [voice, source] = plainVoice (100);
     for (int index = 0; index < VoicePool::size; ++index)
         EXPECT_EQ (pool.start (voice, source), index) << "free voices are taken in pool order";
 
@@ -195,10 +201,7 @@ TEST (VoicePool, AFullPoolStealsTheOldestVoiceAndTheLowerIndexAmongEquals)
 TEST (VoicePool, ResetRestsEveryVoiceAndKeepsTheStartCounter)
 {
     VoicePool pool;
-    VoicePool::Source source;
-    source.found = true;
-    VoicePool::PlaybackVoice voice;
-    voice.length = 10;
+    auto [voice, source] = plainVoice (10);
     voice.position = 4;
     voice.gain = -0.5f;
     pool.start (voice, source);
