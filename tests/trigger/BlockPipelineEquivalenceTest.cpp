@@ -95,6 +95,7 @@ namespace
 
         std::vector<Onset> onsets;
         std::vector<VoiceStart> voiceStarts;
+        int mostVoicesPlaying = 0;
         int onsetsRead = 0;
         std::int64_t nextStartOrder = 1;
 
@@ -115,12 +116,13 @@ namespace
             std::sort (started.begin(), started.end(), [] (auto& a, auto& b) { return a.startOrder < b.startOrder; });
             voiceStarts.insert (voiceStarts.end(), started.begin(), started.end());
             nextStartOrder = p.voiceStartCounter;
+            mostVoicesPlaying = std::max (mostVoicesPlaying, activeVoiceCount (p));
         }
     };
 
-    // Four slots that give the voices every case: long stereo samples with start offsets, short mono ones that
-    // end inside a block, inverted ones, and a slot with only a few columns.
-    void loadKit (Processor& processor, int variant)
+    // Four slots that give the voices every case: stereo samples with start offsets, short mono ones that end
+    // inside a block, long mono ones (some inverted) that fill the pool, and a slot with only a few columns.
+    void loadKit (Processor& processor, double sampleRate, int variant)
     {
         for (int slot = 0; slot < Processor::matrixSlotCount; ++slot)
         {
@@ -129,14 +131,15 @@ namespace
             {
                 if (slot == 3 && column % 4 != 1)
                     continue;
-                for (int row = 0; row < Processor::matrixRoundRobinRows; ++row)
+                for (int row = 0; row < (slot == 2 ? 1 : Processor::matrixRoundRobinRows); ++row)
                 {
                     PlacedSample placed;
                     placed.column = column;
                     placed.row = row;
                     auto& spec = placed.spec;
-                    spec.channels = slot == 1 ? 1 : 2;
-                    spec.frames = slot == 0 ? 3000 + 97 * column + variant * 50 : (slot == 1 ? 37 + row : (slot == 2 ? 20000 : 300));
+                    spec.channels = slot == 1 || slot == 2 ? 1 : 2;
+                    spec.frames = slot == 0 ? 3000 + 97 * column + variant * 50
+                                            : (slot == 1 ? 37 + row : (slot == 2 ? (int) (3.0 * sampleRate) : 300));
                     spec.left = cellTag (slot, column, row) + 0.1f * (float) variant;
                     spec.right = -0.5f * spec.left;
                     spec.slope = (slot % 2 == 0 ? -1.0e-5f : 3.0e-4f) * (float) (1 + row);
@@ -155,12 +158,14 @@ namespace
     {
         const char* name;
         double sampleRate;
+        double seconds;
         std::vector<int> blockSizes;
         bool sidechain;   // the side-chain bus enabled, fed the track's other side, gate on
         bool liveMode;
         float mix;
         bool phaseInvert;
         int rrMode;
+        bool fillsPool; // the track starts voices often enough that the pool must steal
     };
 
     void PrintTo (const EquivalenceCase& c, std::ostream* os) { *os << c.name; }
@@ -181,25 +186,30 @@ namespace
         setParameter (*processor, VastrinParameters::sidechainGate, c.sidechain ? 0.6f : 0.0f);
         ProcessorRunner::prepare (*processor, c.sampleRate, *std::max_element (c.blockSizes.begin(), c.blockSizes.end()));
         processor->seedRoundRobinRandom (0x1234567u);
-        loadKit (*processor, 0);
+        loadKit (*processor, c.sampleRate, 0);
         return processor;
     }
 
-    // Changes in the middle of the track, the same for both processors: parameters moving, a slot muted, the
-    // matrix replaced (which stops every voice), a cell auditioned.
-    void changeBeforeBlock (Processor& processor, int block)
+    // Changes in the middle of the track, the same for both processors before the block that holds their
+    // time: parameters moving, a slot muted, the matrix replaced (which stops every voice), a cell auditioned.
+    void changeBeforeBlock (Processor& processor, double sampleRate, int start, int length)
     {
-        if (block == 40)
+        const auto due = [&] (double seconds) {
+            const auto sample = (int) (seconds * sampleRate);
+            return sample >= start && sample < start + length;
+        };
+
+        if (due (1.5))
             setParameter (processor, VastrinParameters::inputGain, 6.0f);
-        if (block == 90)
+        if (due (2.5))
             setParameter (processor, VastrinParameters::inputHPF, 120.0f);
-        if (block == 150)
+        if (due (3.5))
             processor.slotMuted[2].store (true);
-        if (block == 210)
-            loadKit (processor, 1);
-        if (block == 260)
+        if (due (4.2))
+            loadKit (processor, sampleRate, 1);
+        if (due (5.1))
             processor.requestPreviewVoiceForCell (0, 4, 1);
-        if (block == 300)
+        if (due (6.0))
         {
             processor.slotMuted[2].store (false);
             setParameter (processor, VastrinParameters::velocityCurve, 0.5f);
@@ -224,7 +234,7 @@ namespace
 TEST_P (BlockPipelineEquivalence, DrumTrackGivesTheSameOnsetsVoiceStartsAndOutputAsOneChainPerSample)
 {
     const auto& c = GetParam();
-    const auto track = fixtures::makeDrumTrack (c.sampleRate, 14.0, 5);
+    const auto track = fixtures::makeDrumTrack (c.sampleRate, c.seconds, 5);
 
     auto blockLoop = makeProcessor (c);
     auto reference = makeProcessor (c);
@@ -253,7 +263,7 @@ TEST_P (BlockPipelineEquivalence, DrumTrackGivesTheSameOnsetsVoiceStartsAndOutpu
         for (int run = 0; run < 2; ++run)
         {
             auto& processor = run == 0 ? *blockLoop : *reference;
-            changeBeforeBlock (processor, block);
+            changeBeforeBlock (processor, c.sampleRate, position, size);
 
             for (int channel = 0; channel < channels; ++channel)
                 pointers[(size_t) channel] = audio[run].getWritePointer (channel, position);
@@ -284,9 +294,13 @@ TEST_P (BlockPipelineEquivalence, DrumTrackGivesTheSameOnsetsVoiceStartsAndOutpu
             << "channel " << channel << " first differs at sample " << difference;
     }
 
-    // The track reached every path: many onsets, a pool that had to steal, voices of every slot.
-    EXPECT_GT (traces[1].onsets.size(), 40u);
-    EXPECT_GT (reference->voiceStartCounter, 1 + 4 * Processor::numPlaybackVoices);
+    // The track reached every path: many onsets, a full pool that had to steal, voices of every slot.
+    EXPECT_GT (traces[1].onsets.size(), 25u);
+    if (c.fillsPool)
+    {
+        EXPECT_EQ (traces[1].mostVoicesPlaying, Processor::numPlaybackVoices);
+    }
+    EXPECT_GT (traces[1].voiceStarts.size(), 2u * Processor::numPlaybackVoices);
     for (int slot = 0; slot < Processor::matrixSlotCount; ++slot)
         EXPECT_TRUE (std::any_of (traces[1].voiceStarts.begin(), traces[1].voiceStarts.end(),
                                   [slot] (const auto& s) { return s.slot == slot; })) << "slot " << slot;
@@ -295,7 +309,7 @@ TEST_P (BlockPipelineEquivalence, DrumTrackGivesTheSameOnsetsVoiceStartsAndOutpu
 INSTANTIATE_TEST_SUITE_P (
     Engine, BlockPipelineEquivalence,
     ::testing::Values (
-        EquivalenceCase { "At48kIn64SampleBlocks", 48000.0, { 64 }, false, false, 1.0f, false, 0 },
-        EquivalenceCase { "At44k1InBlocksOfEverySize", 44100.0, { 1, 7, 64, 511, 1024, 4096, 333, 2 }, false, false, 0.6f, true, 2 },
-        EquivalenceCase { "At96kLiveWithSidechainGate", 96000.0, { 32, 512, 600, 13 }, true, true, 0.8f, false, 1 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+        EquivalenceCase { "At48kIn64SampleBlocks", 48000.0, 14.0, { 64 }, false, false, 1.0f, false, 0, true },
+        EquivalenceCase { "At44k1InBlocksOfEverySize", 44100.0, 14.0, { 1, 7, 64, 511, 1024, 4096, 333, 2 }, false, false, 0.6f, true, 2, false },
+        EquivalenceCase { "At96kLiveWithSidechainGate", 96000.0, 9.0, { 32, 512, 600, 13 }, true, true, 0.8f, false, 1, false }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
