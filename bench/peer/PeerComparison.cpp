@@ -307,8 +307,8 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceRuntime;
 
     std::string bundle = VASTRIN_LV2_BUNDLE;
-    int rounds = 5;
-    double seconds = 4.0;
+    int rounds = 20;
+    double seconds = 2.0;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const std::string option = argv[i];
