@@ -26,3 +26,27 @@ function(velmora_use_shared_code target shared)
     target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:${shared},COMPILE_OPTIONS>)
     target_link_libraries(${target} PRIVATE ${shared} PkgConfig::VELMORA_CODECS)
 endfunction()
+
+# The editors' code shared by both deliverables: each compiles its own copy with its own embedded files.
+set(VELMORA_COMMON_SOURCE_DIR "${PROJECT_SOURCE_DIR}/common/Source")
+
+# The embedded Inter faces come from Debian's fonts-inter at build time (never kept in the repository).
+set(VELMORA_INTER_FONT_DIR "/usr/share/fonts/opentype/inter" CACHE PATH "Folder holding Inter-Regular.otf and Inter-Bold.otf")
+set(VELMORA_INTER_FONTS "${VELMORA_INTER_FONT_DIR}/Inter-Regular.otf" "${VELMORA_INTER_FONT_DIR}/Inter-Bold.otf")
+foreach(face IN LISTS VELMORA_INTER_FONTS)
+    if(NOT EXISTS "${face}")
+        message(FATAL_ERROR "${face} is missing: install Debian's package fonts-inter "
+                            "(apt-get install fonts-inter), or point VELMORA_INTER_FONT_DIR at its faces.")
+    endif()
+endforeach()
+
+# A deliverable's embedded files (its artwork plus the two Inter faces) as BinaryData, each block named after its
+# file; common/Source finds them by file name.
+function(velmora_add_binary_data target)
+    juce_add_binary_data(${target}BinaryData
+        HEADER_NAME BinaryData.h
+        NAMESPACE BinaryData
+        SOURCES ${ARGN} ${VELMORA_INTER_FONTS})
+    target_link_libraries(${target} PRIVATE ${target}BinaryData)
+    velmora_add_sources(${target} "${VELMORA_COMMON_SOURCE_DIR}")
+endfunction()

@@ -5,6 +5,7 @@
 
 #include "AudioFixtures.h"
 #include "CaptureTestSupport.h"
+#include "MessageQueue.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "StandaloneApp.h"
@@ -14,12 +15,6 @@
 
 // The application's factory, as JUCE's start-up calls it.
 juce::JUCEApplicationBase* juce_CreateApplication();
-
-namespace juce
-{
-    // JUCE's own message-loop step (modal loops are off in this build, so runDispatchLoopUntil is missing).
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
@@ -102,24 +97,7 @@ namespace
         return juce::MessageManager::getInstance()->hasStopMessageBeenSent();
     }
 
-    // Runs the message loop until nothing is pending (button clicks and posted work).
-    void runPendingMessages()
-    {
-        for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
-    }
-
-    // Runs the message loop until `condition` holds, for at most `limitMs` (a bound, not a speed requirement).
-    template <typename Condition>
-    bool runMessagesUntil (Condition condition, int limitMs = 5000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
-
-        while (! condition() && juce::Time::getMillisecondCounter() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-
-        return condition();
-    }
+    using messagequeue::runPendingMessages;
 
     VelmoraautosamplerAudioProcessor& captureProcessor()
     {
@@ -284,7 +262,7 @@ TEST (CaptureApplicationShell, HangupQuitsThroughTheQuitPath)
 
     ASSERT_FALSE (quitWasRequested());
     ASSERT_EQ (std::raise (SIGHUP), 0);
-    EXPECT_TRUE (runMessagesUntil (quitWasRequested));
+    EXPECT_TRUE (messagequeue::runUntil (quitWasRequested));
 }
 
 TEST (CaptureApplicationShell, WithoutAnEditorUnexportedTakesDoNotHoldTheQuitBack)
@@ -428,5 +406,5 @@ TEST (CaptureApplicationShell, QuitRequestClosesAnOpenModalComponentAndRetries)
     EXPECT_FALSE (quitWasRequested());
 
     // The request comes back by itself shortly after and then quits.
-    EXPECT_TRUE (runMessagesUntil (quitWasRequested));
+    EXPECT_TRUE (messagequeue::runUntil (quitWasRequested));
 }

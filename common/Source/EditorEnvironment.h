@@ -1,0 +1,80 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+// What the editors ask of the desktop and the message loop, in one place: the clock, the mouse, the
+// modifier keys, menus, file choosers, callout boxes and posted work. The application gets JUCE's own
+// calls; a test installs a stand-in that it drives and answers (without a display JUCE reads the mouse
+// as (-1, -1) with no modifiers and cannot open menus, choosers or desktop windows). Message thread only.
+class EditorEnvironment
+{
+public:
+    virtual ~EditorEnvironment() = default;
+
+    // Milliseconds of the high-resolution counter (Time::getMillisecondCounterHiRes).
+    virtual double getMillisecondCounterHiRes() = 0;
+    // The main mouse position in desktop (screen) coordinates.
+    virtual juce::Point<float> getMousePosition() = 0;
+    // Modifier keys and mouse buttons held right now.
+    virtual juce::ModifierKeys getRealtimeModifiers() = 0;
+    // The mouse is over the component (or one of its children) or drags it.
+    virtual bool isMouseOverOrDragging (const juce::Component&) = 0;
+
+    // Shows a menu; `onResult` gets the chosen item id, 0 when dismissed. Never runs `onResult` inside this call.
+    virtual void showPopupMenu (const juce::PopupMenu&, const juce::PopupMenu::Options&,
+                                std::function<void (int)> onResult) = 0;
+
+    struct FileChooserRequest
+    {
+        juce::String title;
+        juce::File initialLocation;
+        juce::String patterns;
+        int flags = 0;    // juce::FileBrowserComponent flags
+    };
+    // Opens a chooser kept alive in `holder`; `onResult` gets the chosen files, none when cancelled.
+    virtual void launchFileChooser (std::unique_ptr<juce::FileChooser>& holder, const FileChooserRequest&,
+                                    std::function<void (const juce::Array<juce::File>&)> onResult) = 0;
+
+    // Opens a callout box pointing at `screenArea` that owns `content` and deletes itself when dismissed.
+    virtual juce::CallOutBox& launchCallOutBox (std::unique_ptr<juce::Component> content,
+                                                juce::Rectangle<int> screenArea) = 0;
+
+    // Runs `work` on a later turn of the message loop.
+    virtual void post (std::function<void()> work) = 0;
+
+    // The environment in force: JUCE's own unless a test installed another.
+    static EditorEnvironment& current();
+
+    // Installs `replacement` for its lifetime (tests); the previous one comes back afterwards.
+    class ScopedOverride
+    {
+    public:
+        explicit ScopedOverride (EditorEnvironment& replacement);
+        ~ScopedOverride();
+
+    private:
+        EditorEnvironment* previous;
+        JUCE_DECLARE_NON_COPYABLE (ScopedOverride)
+    };
+
+    // A component's mouse position in its own coordinates, through the environment in force.
+    static juce::Point<float> getMousePositionRelativeTo (const juce::Component&);
+};
+
+// JUCE's own calls.
+class DesktopEditorEnvironment : public EditorEnvironment
+{
+public:
+    double getMillisecondCounterHiRes() override;
+    juce::Point<float> getMousePosition() override;
+    juce::ModifierKeys getRealtimeModifiers() override;
+    bool isMouseOverOrDragging (const juce::Component&) override;
+    void showPopupMenu (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>) override;
+    void launchFileChooser (std::unique_ptr<juce::FileChooser>&, const FileChooserRequest&,
+                            std::function<void (const juce::Array<juce::File>&)>) override;
+    juce::CallOutBox& launchCallOutBox (std::unique_ptr<juce::Component>, juce::Rectangle<int>) override;
+    void post (std::function<void()>) override;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Driving editors without a window: synthesized mouse events delivered straight to a component's handlers,
+// and pictures of what a component paints.
+namespace editortest
+{
+    inline const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
+
+    struct Press
+    {
+        juce::ModifierKeys modifiers = leftButton;
+        int clicks = 1;
+        bool dragged = false;
+        juce::Point<float> downPosition { -1.0f, -1.0f };   // defaults to the event position
+        double timeMs = 0.0;
+    };
+
+    // A mouse event on `component` at a point in its own coordinates.
+    juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position, const Press& = {});
+
+    void mouseDown (juce::Component&, juce::Point<float>, const Press& = {});
+    void mouseDrag (juce::Component&, juce::Point<float> from, juce::Point<float> to, const Press& = {});
+    void mouseUp (juce::Component&, juce::Point<float>, const Press& = {});
+    // Down and up at the same point.
+    void click (juce::Component&, juce::Point<float>, const Press& = {});
+    void mouseMove (juce::Component&, juce::Point<float>);
+
+    // What the component paints over `area` (all of it when empty), children included, at its own size.
+    juce::Image snapshot (juce::Component&, juce::Rectangle<int> area = {});
+    // The same scaled by `scale` (2.0 gives twice as many pixels each way).
+    juce::Image snapshot (juce::Component&, float scale);
+
+    bool writePng (const juce::Image&, const juce::File&);
+
+    // The number of pixels of `image` inside `area` whose colour differs from `colour` by more than `tolerance`
+    // in some channel.
+    int countPixelsDifferentFrom (const juce::Image&, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 0);
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "EditorEnvironment.h"
+
+#include <deque>
+#include <set>
+
+// The editors' environment for tests, installed for its lifetime: a clock the test moves, a mouse the test
+// places, modifiers the test holds down, and menus, file choosers, callouts and posted work that wait until the
+// test answers or drains them.
+class FakeEditorEnvironment : public EditorEnvironment
+{
+public:
+    FakeEditorEnvironment();
+    ~FakeEditorEnvironment() override;
+
+    //==============================================================================
+    double nowMs = 1000.0;
+    juce::ModifierKeys modifiers;
+
+    void advanceMs (double milliseconds) { nowMs += milliseconds; }
+
+    // Places the mouse at a point of `component` (its own coordinates).
+    void moveMouseTo (const juce::Component& component, juce::Point<float> localPoint);
+    // Moves the mouse far away from everything.
+    void moveMouseAway();
+    juce::Point<float> mouseScreenPosition { -100000.0f, -100000.0f };
+
+    // A component counts as hovered when the mouse lies in its screen bounds while it and its parents are
+    // visible, or when it is the one being dragged.
+    const juce::Component* draggedComponent = nullptr;
+
+    //==============================================================================
+    struct PendingMenu
+    {
+        juce::PopupMenu menu;
+        juce::PopupMenu::Options options;
+        std::function<void (int)> onResult;
+
+        // Texts of the items in order (separators and headers included as they are).
+        juce::StringArray itemTexts() const;
+        // The id of the first item with this text, 0 when there is none.
+        int idOf (const juce::String& text) const;
+    };
+    std::deque<PendingMenu> menus;
+
+    // Answers the oldest open menu with `itemId` (0 dismisses it); false when no menu is open.
+    bool chooseMenuItem (int itemId);
+    bool chooseMenuItem (const juce::String& text);
+
+    struct PendingFileChooser
+    {
+        FileChooserRequest request;
+        std::function<void (const juce::Array<juce::File>&)> onResult;
+    };
+    std::deque<PendingFileChooser> fileChoosers;
+
+    // Answers the oldest open chooser with these files (none cancels); false when no chooser is open.
+    bool answerFileChooser (const juce::Array<juce::File>& files);
+
+    // Callouts are children of this hidden host component instead of desktop windows.
+    juce::Component calloutHost;
+    std::vector<juce::Component::SafePointer<juce::CallOutBox>> callouts;
+    int numOpenCallouts() const;
+
+    std::deque<std::function<void()>> postedWork;
+    // Runs posted work, including work posted while it runs, until none is left; returns how many ran.
+    int runPostedWork();
+
+    //==============================================================================
+    double getMillisecondCounterHiRes() override { return nowMs; }
+    juce::Point<float> getMousePosition() override { return mouseScreenPosition; }
+    juce::ModifierKeys getRealtimeModifiers() override { return modifiers; }
+    bool isMouseOverOrDragging (const juce::Component&) override;
+    void showPopupMenu (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>) override;
+    void launchFileChooser (std::unique_ptr<juce::FileChooser>&, const FileChooserRequest&,
+                            std::function<void (const juce::Array<juce::File>&)>) override;
+    juce::CallOutBox& launchCallOutBox (std::unique_ptr<juce::Component>, juce::Rectangle<int>) override;
+    void post (std::function<void()>) override;
+
+private:
+    EditorEnvironment::ScopedOverride installed;
+};
