@@ -92,3 +92,44 @@ TEST (EmbeddedResources, FoundByFileNameAndReplaceableForAScope)
 
     EXPECT_EQ (getEmbeddedResource ("Inter-Regular.otf").data, regular.data);
 }
+
+TEST (EmbeddedResources, DamagedPicturesDecodeToNothing)
+{
+    const auto picture = loadEmbeddedPng ("background.png");
+    ASSERT_TRUE (picture.isValid());
+    EXPECT_EQ (picture.getWidth() % 700, 0);
+
+    {
+        // A PNG signature followed by junk, and a real PNG cut short.
+        ScopedEmbeddedResourceOverride junk ("background.png", juce::MemoryBlock ("\x89PNG\r\n\x1a\n not an image at all", 30));
+        EXPECT_FALSE (loadEmbeddedPng ("background.png").isValid());
+    }
+
+    {
+        const auto real = getEmbeddedResource ("background.png");
+        ScopedEmbeddedResourceOverride cut ("background.png", juce::MemoryBlock (real.data, real.size / 2));
+        EXPECT_FALSE (loadEmbeddedPng ("background.png").isValid());
+    }
+
+    EXPECT_NE (loadEmbeddedSvg ("logo.svg"), nullptr);
+    ScopedEmbeddedResourceOverride notSvg ("logo.svg", juce::MemoryBlock ("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ (loadEmbeddedSvg ("logo.svg"), nullptr);
+    EXPECT_EQ (loadEmbeddedSvg ("no-such-file.svg"), nullptr);
+}
+
+TEST (EmbeddedResources, PngPixelsArePremultipliedArgb)
+{
+    // A 2 x 1 PNG: opaque red, then white at half alpha.
+    juce::Image source (juce::Image::ARGB, 2, 1, true);
+    source.setPixelAt (0, 0, juce::Colour (0xFFFF0000));
+    source.setPixelAt (1, 0, juce::Colour (0x80FFFFFF));
+    juce::MemoryOutputStream stream;
+    juce::PNGImageFormat().writeImageToStream (source, stream);
+
+    ScopedEmbeddedResourceOverride tiny ("background.png", stream.getMemoryBlock());
+    const auto image = loadEmbeddedPng ("background.png");
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getPixelAt (0, 0), juce::Colour (0xFFFF0000));
+    EXPECT_EQ (image.getPixelAt (1, 0).getAlpha(), 0x80);
+    EXPECT_NEAR (image.getPixelAt (1, 0).getRed(), 255, 6);
+}

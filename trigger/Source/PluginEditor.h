@@ -2,29 +2,483 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class NewProjectAudioProcessor;
+#include "PluginProcessor.h"
+#include "platform/NativeUiScalePopup.h"
 
-// The editor the engine relies on: it keeps the processor's open-editor count and the meter peaks.
-// Controls, the matrix view and the browser are built on top of it.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// A timed message over the matrix or the BIN list (EditorStatusOverlays.cpp).
+struct SampleStatusOverlay
+{
+    juce::String text;
+    float alpha = 0.0f;
+    float secondsLeft = 0.0f;
+    bool visible = false;
+};
+
+// The plug-in's editor: one per open view; the processor outlives it. One class spread over files by concern:
+// each group below names the file that holds its methods, in the order of the member list (PluginEditor.cpp
+// holds construction and destruction). Everything runs on the message thread.
 class NewProjectAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                       private juce::Timer
+                                       public juce::FileDragAndDropTarget,
+                                       public juce::Timer
 {
 public:
     static constexpr int designWidth = 700;
     static constexpr int designHeight = 400;
 
+    //==============================================================================
+    // Knob and live-mode button components (EditorKnobs.cpp)
+    class AnimatedKnobSlider : public juce::Slider
+    {
+    public:
+        AnimatedKnobSlider() = default;
+        ~AnimatedKnobSlider() override = default;
+
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+
+        float hoverAmount = 0.0f;      // eased by the editor's timer
+        float selectedAmount = 0.0f;   // eased by the editor's timer
+        std::function<void (AnimatedKnobSlider&)> onClick;
+        bool clickArmed = false;
+    };
+
+    class LiveModeDrawableButton : public juce::DrawableButton
+    {
+    public:
+        using juce::DrawableButton::DrawableButton;
+        ~LiveModeDrawableButton() override = default;
+
+        juce::Rectangle<float> getImageBounds() const override;
+    };
+
+    //==============================================================================
+    // Tooltips (EditorTooltips.cpp)
+    struct TooltipTarget
+    {
+        juce::String id;
+        juce::String text;
+        juce::Rectangle<int> bounds;
+    };
+
+    class TooltipBubble : public juce::Component
+    {
+    public:
+        ~TooltipBubble() override = default;
+        void paint (juce::Graphics&) override;
+
+        float uiScale = 1.0f;
+        juce::String text;
+    };
+
+    //==============================================================================
+    // Status overlays (EditorStatusOverlays.cpp)
+    enum class SampleStatusOverlayTarget { matrix, bin };
+
+    //==============================================================================
+    // Look-and-feels: knobs (EditorKnobLook.cpp), buttons (EditorButtonLook.cpp), the UI-scale callout
+    // (EditorUiScale.cpp) and the browser's menus (EditorBrowserLook.cpp)
+    class KnobLookAndFeel : public juce::LookAndFeel_V4
+    {
+    public:
+        ~KnobLookAndFeel() override = default;
+        void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
+                               float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    };
+
+    class ControlButtonLookAndFeel : public juce::LookAndFeel_V4
+    {
+    public:
+        ~ControlButtonLookAndFeel() override = default;
+        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                                   bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+        void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
+                             bool shouldDrawButtonAsDown) override;
+    };
+
+    class UiScaleCalloutLookAndFeel : public juce::LookAndFeel_V4
+    {
+    public:
+        ~UiScaleCalloutLookAndFeel() override = default;
+        void drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphics&, const juce::Path&, juce::Image&) override;
+        int getCallOutBoxBorderSize (const juce::CallOutBox&) override;
+        float getCallOutBoxCornerSize (const juce::CallOutBox&) override;
+
+        float uiScale = 1.0f;
+    };
+
+    class SampleBrowserPopupLookAndFeel : public juce::LookAndFeel_V4
+    {
+    public:
+        SampleBrowserPopupLookAndFeel();
+        ~SampleBrowserPopupLookAndFeel() override = default;
+
+        float uiScale = 1.0f;
+    };
+
+    //==============================================================================
+    // Instance-link list (EditorInstanceLink.cpp)
+    class InstanceLinkListModel : public juce::ListBoxModel
+    {
+    public:
+        explicit InstanceLinkListModel (NewProjectAudioProcessorEditor& owner) : editor (owner) {}
+        ~InstanceLinkListModel() override = default;
+
+        int getNumRows() override;
+        void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool rowIsSelected) override;
+        void listBoxItemClicked (int row, const juce::MouseEvent&) override;
+
+        NewProjectAudioProcessorEditor& editor;
+    };
+
+    //==============================================================================
+    // Sample browser lists and path bar (EditorBrowserColumns.cpp, EditorBrowserPlaces.cpp)
+    class SampleBrowserColumnModel : public juce::ListBoxModel
+    {
+    public:
+        // columnIndex 0..3 for the browser columns, -1 for the BIN.
+        SampleBrowserColumnModel (NewProjectAudioProcessorEditor& owner, int column) : editor (owner), columnIndex (column) {}
+        ~SampleBrowserColumnModel() override = default;
+
+        int getNumRows() override;
+        void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool rowIsSelected) override;
+
+        NewProjectAudioProcessorEditor& editor;
+        const int columnIndex;
+    };
+
+    class SampleBrowserPathBar : public juce::Component
+    {
+    public:
+        ~SampleBrowserPathBar() override = default;
+
+        void paint (juce::Graphics&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+        void setPathText (const juce::String& text);
+
+        std::function<void()> onClick;
+        juce::String pathText;
+    };
+
+    //==============================================================================
+    // Construction and destruction (PluginEditor.cpp)
     explicit NewProjectAudioProcessorEditor (NewProjectAudioProcessor&);
     ~NewProjectAudioProcessorEditor() override;
 
+    // The knob captions' set-up.
+    static void configureLabel (juce::Label&, const juce::String& text);
+    // The matrix menu buttons' shared set-up.
+    void configureMatrixMenuButton (juce::TextButton&, const juce::String& text);
+    // The live-mode button's eight state images from the embedded icon.
+    void applyLiveModeImages();
+    // Missing cells of the active slot's playing matrix: occupied, and flagged missing or without a decoded sample.
+    int countMissingCellsOfActiveSlot() const;
+    static juce::String formatMissingSampleMessage (int missingCount);
+
+    //==============================================================================
+    // Matrix menu buttons (EditorMatrixMenu.cpp)
+    void refreshMatrixMenuButtons();
+    void setMatrixMenuVisible (bool visible);
+    void updateMatrixMenuVisibility();
+    void handleAutoTrimClicked();
+    void handleMatrixUndoClicked();
+    void handleMatrixModeClicked();
+    void handlePriorityClicked (NewProjectAudioProcessor::MatrixAutoPriority);
+    void handleMatrixSlotClicked (int slot);
+
+    //==============================================================================
+    // Instance-link list and name field (EditorInstanceLink.cpp)
+    void handleInstanceLinkButtonClicked();
+    void updateInstanceLinkOverlayBounds();
+    void handleInstanceNameReturnKey();
+    void handleInstanceNameEscapeKey();
+    void handleInstanceNameFocusLost();
+
+    //==============================================================================
+    // UI-scale chooser (EditorUiScale.cpp; the native panel is platform/NativeUiScalePopup)
+    void setUiScaleOverlayOpen (bool open);
+    void chooseUiScalePreset (int row);
+    void markUiScaleOverlayClosed();
+
+    //==============================================================================
+    // Layout and UI scaling (EditorLayout.cpp)
+    struct MatrixLayout
+    {
+        float originX = 0.0f, originY = 0.0f, gridWidth = 0.0f, gridHeight = 0.0f;
+        float cellWidth = 0.0f, cellHeight = 0.0f, gap = 0.0f;
+    };
+
+    static float scaleForPreset (int preset) noexcept;   // 1.0, 1.5, 2.0 for 0, 1, 2; anything else 1.0
+    float getUiScale() const noexcept { return scaleForPreset (appliedUiScalePreset); }
+    void resized() override;
+    void refreshScaledComponentMetrics();
+    juce::Rectangle<int> scaledRect (juce::Rectangle<int> base) const;
+    static MatrixLayout computeMatrixLayout (juce::Rectangle<int> area, float scale);
+    static float getComponentUiScale (const juce::Component&);
+
+    //==============================================================================
+    // Matrix view painting (EditorMatrixPaint.cpp)
     void paint (juce::Graphics&) override;
+    juce::Colour getMatrixSlotColour (int slot, bool active) const;
 
-    static float scaleForPresetIndex (int index);
+    //==============================================================================
+    // Scope, meters and indicator painting (EditorScopePaint.cpp)
+    void drawStatusIndicators (juce::Graphics&, juce::Rectangle<int> area);
+    void drawScope (juce::Graphics&, juce::Rectangle<int> area);
+    void drawGainMeters (juce::Graphics&, juce::Rectangle<int> area);
 
-private:
+    //==============================================================================
+    // Refresh timer (EditorTimer.cpp)
     void timerCallback() override;
 
-    NewProjectAudioProcessor& processor;
-    int uiScalePresetIndex = 0;
+    //==============================================================================
+    // Mouse handling (EditorMouse.cpp)
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    bool hitTestIndicatorCell (juce::Point<float>, juce::Rectangle<int>& cellBounds) const;
+    bool hitTestMatrixCell (juce::Point<float>, int& velocityStep, int& roundRobinRow) const;
+    bool hitTestMatrixRangeHandle (juce::Point<float>, bool& isStartHandle) const;
+    void ensureMatrixRangeVisibleColumns (int unused);
+    void updateMatrixRangeHandleDrag (juce::Point<float>);
+    bool previewMatrixCellAt (juce::Point<float>, bool force);
+    void cycleChoiceParameter (const juce::String& parameterID);
+    bool forceInstanceLinkModeOff();
+
+    //==============================================================================
+    // Matrix change snapshots and cell flashes (EditorMatrixChanges.cpp)
+    using MatrixFileSnapshot = std::array<juce::String, NewProjectAudioProcessor::matrixCellCount>;
+    MatrixFileSnapshot captureVisibleMatrixFiles (int slot) const;
+    void flashChangedMatrixCells (const MatrixFileSnapshot& before, int slot);
+    bool getLoadedMatrixVelocityStepRange (int& first, int& end) const;
+
+    //==============================================================================
+    // Link button state and instance name editing (EditorInstanceLink.cpp)
+    void refreshInstanceLinkButtonState();
+    void beginInstanceNameEdit();
+    void commitInstanceNameEdit();
+
+    //==============================================================================
+    // Tooltips (EditorTooltips.cpp)
+    bool getTooltipForPoint (juce::Point<int>, TooltipTarget&) const;
+    void updateTooltipBubble (juce::Point<int> mouse);
+    static juce::Font getTooltipFont (float scale);
+    static juce::StringArray wrapTooltipText (const juce::String&, const juce::Font&, int maxWidth);
+
+    //==============================================================================
+    // Scope history and columns (EditorScope.cpp)
+    void ensureScopeColumnBuffers (int width);
+    void addScopeFrame (const NewProjectAudioProcessor::ScopeFrame&, float framesPerColumn);
+    void pushScopeColumn (float envelope, std::uint8_t onset, float onsetAge, float framesPerColumn,
+                          float hitLevel0, float hitLevel1);
+
+    //==============================================================================
+    // Status overlays (EditorStatusOverlays.cpp)
+    void showSampleStatusOverlay (SampleStatusOverlayTarget, const juce::String& text);
+    void updateSampleStatusOverlays();
+    void paintOverChildren (juce::Graphics&) override;
+    void drawSampleStatusOverlay (juce::Graphics&, juce::Rectangle<int> area, const juce::String& text, float alpha) const;
+    SampleStatusOverlay& getSampleStatusOverlay (SampleStatusOverlayTarget);
+    juce::Rectangle<int> getSampleStatusOverlayRepaintArea (SampleStatusOverlayTarget) const;
+
+    //==============================================================================
+    // Sample intake: drops (EditorFileDrop.cpp), the BIN (EditorBin.cpp), relinking (EditorRelink.cpp)
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    void addFilesToSampleBrowserBin (const juce::Array<juce::File>& files);
+    void handleLoadBinClicked();
+    void handleAddSelectedToBinClicked();
+    void handleAddAllToBinClicked();
+    void handleRemoveFromBinClicked();
+    void handleClearBinClicked();
+    void locateMissingSample (int slot, int velocityColumn, int roundRobinRow);
+
+    //==============================================================================
+    // Sample browser panel, columns and places (EditorBrowserPanel.cpp, EditorBrowserColumns.cpp,
+    // EditorBrowserPlaces.cpp)
+    void handleSampleBrowserButtonClicked();
+    void closeSampleBrowser();
+    void updateSampleBrowserBounds();
+    void refreshSampleBrowserControls();
+    void handleBrowserBackClicked();
+    void handleBrowserUpClicked();
+    void handleBrowserPreviewClicked();
+    void showSampleBrowserPlacesMenu();
+    void showSampleBrowserPathMenu();
+    void updateSampleBrowserFavoriteHover (juce::Point<int> mouse);
+
+    //==============================================================================
+    // Members, in declaration order (destroyed in reverse: the tooltip bubble first, the knobs last).
+
+    // Processor, knobs and captions
+    NewProjectAudioProcessor& audioProcessor;
+    AnimatedKnobSlider inputKnob, thresholdKnob, depthKnob, holdKnob, levelingKnob, mixKnob, outputKnob;
+    juce::Label inputLabel, thresholdLabel, depthLabel, holdLabel, levelingLabel, mixLabel, outputLabel;
+
+    // Buttons and the name field of the main view
+    juce::TextButton sampleBrowserButton { "Load Sample" };
+    juce::TextButton uiScaleButton;
+    juce::TextButton autoTrimButton { "AUTO TRIM" };
+    juce::TextButton matrixModeButton { "AUTO" };
+    juce::TextButton velocityPriorityButton { "V" };
+    juce::TextButton roundRobinPriorityButton { "R" };
+    juce::TextButton matrixUndoButton { "UNDO" };
+    std::array<juce::TextButton, NewProjectAudioProcessor::matrixSlotCount> matrixSlotButtons;
+    LiveModeDrawableButton liveModeButton { "Live Mode", juce::DrawableButton::ImageOnButtonBackground };
+    juce::TextButton instanceLinkButton { "LINK" };
+    juce::TextEditor instanceNameEditor;
+    juce::TextButton phaseButton;
+
+    // Sample browser widgets
+    juce::Label sampleBrowserTitleLabel;
+    SampleBrowserPathBar sampleBrowserPathBar;
+    juce::TextButton loadBinButton { "LOAD" };
+    juce::TextButton browserCancelButton { "CANCEL" };
+    juce::TextButton browserBackButton { "<" };
+    juce::TextButton browserUpButton { "UP" };
+    juce::TextButton browserPlacesButton { "PLACES" };
+    juce::TextButton addSelectedToBinButton { "ADD >" };
+    juce::TextButton addAllToBinButton { "ADD ALL" };
+    juce::TextButton removeFromBinButton { "< REMOVE" };
+    juce::TextButton clearBinButton { "CLEAR" };
+    juce::TextButton browserPreviewButton { "PREVIEW" };
+    juce::Label binLabel;
+
+    // List models, lists and parameter attachments (made by the constructor body)
+    std::array<std::unique_ptr<SampleBrowserColumnModel>, 4> browserColumnModels;
+    std::array<std::unique_ptr<juce::ListBox>, 4> browserColumnLists;
+    std::unique_ptr<SampleBrowserColumnModel> binListModel;
+    std::unique_ptr<juce::ListBox> binList;
+    std::unique_ptr<InstanceLinkListModel> instanceLinkListModel;
+    std::unique_ptr<juce::ListBox> instanceLinkList;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 7> knobAttachments;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> liveModeAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> phaseInvertAttachment;
+
+    // Layout rectangles (EditorLayout.cpp)
+    juce::Rectangle<int> scopeBounds, matrixBounds, velocityCurveBounds, indicatorPanelBounds;
+    juce::Rectangle<int> rrModeCellBounds, rrResetCellBounds, hpfCellBounds, lpfCellBounds;
+    juce::Rectangle<int> phaseCellBounds, waveCellBounds, linkCellBounds, nameCellBounds;
+    juce::Rectangle<int> instanceLinkOverlayBounds, contentAreaBounds, meterBounds;
+
+    // Matrix, scope and sample-preview state
+    static constexpr int matrixFlashRows = 6;   // row 5 holds hits outside the five round-robin rows
+    std::array<float, NewProjectAudioProcessor::matrixVelocityColumns * matrixFlashRows> matrixCellFlash {};
+    std::array<float, 2> lastHitLevels {};
+
+    struct ScopeColumns
+    {
+        std::vector<float> envelope;
+        std::array<std::vector<float>, 2> hitLevels;
+        std::vector<std::uint8_t> onsets;
+    };
+    ScopeColumns scopeColumns;
+
+    struct ScopeColumnAccumulator
+    {
+        float frameCount = 0.0f;
+        float envelopeMax = 0.0f;
+        float hitLevelMax[2] {};
+        bool onsetPending = false;
+        float onsetAge = 0.0f;
+        float onsetStrength = 0.0f;
+    };
+    ScopeColumnAccumulator scopeColumnAccumulator;
+
+    static constexpr int maxScopeFramesPerTick = 512;
+    std::array<NewProjectAudioProcessor::ScopeFrame, maxScopeFramesPerTick> scopeFrameScratch {};
+    static constexpr int wavePreviewPoints = 256;
+    std::array<float, wavePreviewPoints> wavePreviewEnvelope {};
+    int wavePreviewPointCount = 0;
+
+    // Pictures, scale and look-and-feels
+    juce::Image backgroundImage;
+    std::unique_ptr<juce::Drawable> logoDrawable;
+    juce::Point<int> logoPosition { 17, 11 };   // base units; the logo box is 156 x 46
+    int appliedUiScalePreset = 0;
+    KnobLookAndFeel knobLookAndFeel;
+    ControlButtonLookAndFeel controlButtonLookAndFeel;
+    UiScaleCalloutLookAndFeel uiScaleCalloutLookAndFeel;
+    SampleBrowserPopupLookAndFeel sampleBrowserPopupLookAndFeel;
+
+    // Owned helpers and interaction state
+    std::unique_ptr<NativeUiScalePopup> nativeUiScalePopup;
+    std::unique_ptr<juce::FileChooser> locateFileChooser;
+    AnimatedKnobSlider* selectedKnob = nullptr;
+    float selectedKnobOverlayAlpha = 0.0f;
+    std::pair<int, int> lastMappingShape { 0, 0 };
+    bool velocityCurveDragActive = false;
+    juce::Point<float> velocityCurveDragStart;
+    float velocityCurveDragStartValue = 0.0f;
+    float lastVelocityCurveValue = 0.0f;
+    int filterDragMode = 0;   // 0 none, 1 HPF, 2 LPF
+    juce::Point<float> filterDragStart;
+    float filterDragStartValue = 0.0f;
+    bool rangeStartHandleDragging = false, rangeEndHandleDragging = false;
+    int rangeVisibleStartColumn = 0, rangeVisibleEndColumn = 12;
+    std::pair<int, int> lastPreviewedCell { -1, -1 };   // velocity step, round-robin row
+    float rangeHandleHoverAlpha = 0.0f;
+    bool matrixDropHighlight = false;
+    bool matrixClearModifierActive = false;
+    bool cellDragActive = false;
+    std::pair<int, int> cellDragSource { -1, -1 }, cellDragTarget { -1, -1 };
+    bool cellDragCopies = false;
+    int lastSlotButtonClickIndex = -1;
+    double lastSlotButtonClickMs = 0.0;
+    bool infoPanelOpen = false;
+    float infoPanelAlpha = 0.0f;
+    bool sampleBrowserOpen = false;
+    float sampleBrowserAlpha = 0.0f;
+    juce::Rectangle<int> browserPanelBounds;
+    juce::Rectangle<int> binListBounds;
+
+    // Sample browser state
+    std::array<juce::Array<juce::File>, 4> browserColumnFiles;
+    std::array<juce::File, 4> browserColumnDirectories;
+    int browserColumnSelectedRows[4] { -1, -1, -1, -1 };
+    juce::String selectedSampleFilePath;
+    juce::Array<juce::File> binFiles;   // at most 60
+    int binSelectedRow = -1;
+    bool autoPreviewEnabled = true;
+    int focusedBrowserColumn = 0;
+    int browserFirstColumnLevel = 0;
+    juce::Array<juce::String> browserBackHistory;
+    juce::File browserCurrentDirectory;
+    int favoriteHoverColumn = -1, favoriteHoverRow = -1;
+    bool favoriteHoverActive = false;
+    std::uint64_t lastFavoriteRevision = 0;
+    bool browserSelectionGuard = false;
+    bool binDropHighlight = false;
+
+    // Overlays, link state, meters and tooltips
+    SampleStatusOverlay matrixStatusOverlay;
+    SampleStatusOverlay binStatusOverlay;
+    bool instanceLinkOverlayOpen = false;
+    bool uiScaleOverlayOpen = false;
+    juce::Component::SafePointer<juce::CallOutBox> uiScaleCalloutBox;
+    std::vector<NewProjectAudioProcessor::InstanceLinkEndpoint> instanceLinkEndpoints;
+    float inputLevelDb = -60.0f, outputLevelDb = -60.0f, inputPeakHoldDb = -60.0f, outputPeakHoldDb = -60.0f;
+    float inputPeakHoldSeconds = 0.0f, outputPeakHoldSeconds = 0.0f;
+    double lastMeterTickMs = 0.0;
+    std::vector<std::uint64_t> linkSelection;
+    juce::String instanceLinkButtonText { "LINK" };
+    bool instanceNameEditing = false;
+    TooltipTarget hoveredTooltip;
+    juce::String shownTooltipText;
+    juce::Rectangle<int> shownTooltipTargetBounds, tooltipBubbleBounds;
+    juce::Point<int> lastTooltipMousePosition { -100000, -100000 };
+    bool lastTooltipSuppressed = false;
+    float tooltipHoverSeconds = 0.0f;
+    TooltipBubble tooltipBubble;   // declared last, so it is destroyed first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewProjectAudioProcessorEditor)
 };

@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include "EditorTestSupport.h"
+#include "EmbeddedResources.h"
+#include "FakeEditorEnvironment.h"
+#include "MessageQueue.h"
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+#include "PluginTypefaceRegistry.h"
+
+using Editor = NewProjectAudioProcessorEditor;
+using Processor = NewProjectAudioProcessor;
+
+namespace
+{
+    const juce::String dash (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
+
+    // Marks cells of a slot's automatic or manual matrix as occupied, missing or without a decoded sample.
+    struct CellSetup
+    {
+        bool manual;
+        int column, row;
+        bool missingFlag;
+    };
+
+    void occupy (Processor& processor, int slot, const CellSetup& setup)
+    {
+        const std::lock_guard<std::mutex> lock (processor.matrixMutex);
+        auto& state = setup.manual ? processor.matrixSlots[(size_t) slot].manualState : processor.matrixSlots[(size_t) slot].autoState;
+        auto& cell = state.at (setup.column, setup.row);
+        cell.file = juce::File ("/samples/kick_" + juce::String (setup.column) + ".wav");
+        cell.occupied = true;
+        cell.missing = setup.missingFlag;
+        cell.layer = nullptr;   // no decoded sample
+    }
+
+    void giveDecodedSample (Processor& processor, int slot, bool manual, int column, int row)
+    {
+        const std::lock_guard<std::mutex> lock (processor.matrixMutex);
+        auto& state = manual ? processor.matrixSlots[(size_t) slot].manualState : processor.matrixSlots[(size_t) slot].autoState;
+        auto layer = std::make_shared<Processor::SampleLayer>();
+        layer->audio.setSize (1, 16);
+        layer->audio.clear();
+        state.at (column, row).layer = layer;
+    }
+
+    void setMode (Processor& processor, int slot, Processor::MatrixMappingMode mode)
+    {
+        const std::lock_guard<std::mutex> lock (processor.matrixMutex);
+        processor.matrixSlots[(size_t) slot].mode = mode;
+    }
+
+    struct HostNotifications : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { changes.push_back ({ index, value }); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::vector<std::pair<int, float>> changes;
+    };
+}
+
+TEST (TriggerEditor, MissingSampleMessageCountsThePlayingMatrixOnly)
+{
+    struct Case
+    {
+        const char* name;
+        Processor::MatrixMappingMode mode;
+        std::vector<CellSetup> cells;
+        juce::String expected;
+    };
+
+    const auto manual = Processor::MatrixMappingMode::manual;
+    const auto automatic = Processor::MatrixMappingMode::automatic;
+    const Case cases[] {
+        { "one missing in manual", manual, { { true, 0, 0, true } }, "1 sample missing " + dash + " double-click to locate" },
+        { "auto matrix not counted in manual mode", manual, { { true, 1, 0, true }, { false, 2, 0, true }, { false, 3, 1, true } },
+          "1 sample missing " + dash + " double-click to locate" },
+        { "three missing", automatic, { { false, 0, 0, true }, { false, 5, 2, false }, { false, 11, 4, true } },
+          "3 samples missing " + dash + " double-click to locate" },
+        { "none", automatic, {}, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Processor processor;
+        processor.setActiveSlot (2);
+        setMode (processor, 2, c.mode);
+
+        for (const auto& cell : c.cells)
+            occupy (processor, 2, cell);
+
+        // A cell whose file exists but holds no decoded sample counts as missing; one with its sample does not.
+        occupy (processor, 2, { c.mode == manual, 6, 3, false });
+        giveDecodedSample (processor, 2, c.mode == manual, 6, 3);
+
+        Editor editor (processor);
+        EXPECT_EQ (editor.matrixStatusOverlay.text, c.expected);
+        EXPECT_EQ (editor.matrixStatusOverlay.visible, c.expected.isNotEmpty());
+        EXPECT_EQ (editor.matrixStatusOverlay.alpha, 0.0f);
+        EXPECT_FLOAT_EQ (editor.matrixStatusOverlay.secondsLeft, c.expected.isNotEmpty() ? 2.2f : 0.0f);
+        EXPECT_FALSE (editor.binStatusOverlay.visible);
+    }
+}
+
+TEST (TriggerEditor, OpeningTurnsPhaseInvertOffAndTellsTheHost)
+{
+    Processor processor;
+    auto* phase = processor.parameters.getParameter ("phaseInvert");
+    ASSERT_NE (phase, nullptr);
+    phase->setValueNotifyingHost (1.0f);
+
+    HostNotifications host;
+    processor.addListener (&host);
+    {
+        Editor editor (processor);
+        EXPECT_EQ (phase->getValue(), 0.0f);
+        EXPECT_FALSE (editor.phaseButton.getToggleState());
+
+        const auto told = std::any_of (host.changes.begin(), host.changes.end(), [phase] (auto change)
+        {
+            return change.first == phase->getParameterIndex() && change.second == 0.0f;
+        });
+        EXPECT_TRUE (told);
+    }
+    processor.removeListener (&host);
+}
+
+TEST (TriggerEditor, ControlsAreSetUpAsTheirTableSays)
+{
+    Processor processor;
+    processor.sampleAutoTrim.store (true);
+    Editor editor (processor);
+
+    struct Case
+    {
+        juce::Button* button;
+        const char* text;
+        const char* id;
+        bool visible;
+        bool toggles;
+        bool buttonLook;
+        bool grabsFocus;
+        bool hasHandler = true;   // the live-mode and phase buttons follow their attachments only
+    };
+
+    auto& e = editor;
+    const Case cases[] {
+        { &e.sampleBrowserButton, "SAMPLES", "", true, false, true, true },
+        { &e.uiScaleButton, "", "uiScaleButton", true, false, true, true },
+        { &e.autoTrimButton, "TRIM", "autoTrimButton", true, true, true, true },
+        { &e.matrixModeButton, "AUTO", "", true, false, true, true },
+        { &e.velocityPriorityButton, "V", "", true, true, true, true },
+        { &e.roundRobinPriorityButton, "R", "", true, true, true, true },
+        { &e.matrixUndoButton, "UNDO", "", true, false, true, true },
+        { &e.matrixSlotButtons[0], "1", "", true, true, true, true },
+        { &e.matrixSlotButtons[3], "4", "", true, true, true, true },
+        { &e.liveModeButton, "Live Mode", "liveModeButton", true, true, true, true, false },
+        { &e.instanceLinkButton, "LINK", "", true, false, true, true },
+        { &e.phaseButton, "", "phaseButton", true, true, true, true, false },
+        { &e.loadBinButton, "LOAD BIN", "", false, false, true, false },
+        { &e.browserCancelButton, "", "", false, false, true, false },
+        { &e.browserBackButton, "<", "", false, false, true, false },
+        { &e.browserUpButton, "UP", "", false, false, true, false },
+        { &e.browserPlacesButton, "PLACES", "", false, false, true, false },
+        { &e.browserPreviewButton, "PREVIEW", "", false, true, true, false },
+        { &e.addSelectedToBinButton, "ADD SEL", "", false, false, true, false },
+        { &e.addAllToBinButton, "ADD ALL", "", false, false, true, false },
+        { &e.removeFromBinButton, "REMOVE", "", false, false, true, false },
+        { &e.clearBinButton, "CLEAR", "", false, false, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_EQ (c.button->getParentComponent(), &editor);
+        EXPECT_EQ (c.button->getButtonText(), c.text);
+        EXPECT_EQ (c.button->getComponentID(), c.id);
+        EXPECT_EQ (c.button->isVisible(), c.visible);
+        EXPECT_EQ (c.button->getClickingTogglesState(), c.toggles);
+        EXPECT_EQ (&c.button->getLookAndFeel() == &editor.controlButtonLookAndFeel, c.buttonLook);
+        EXPECT_EQ (c.button->getMouseClickGrabsKeyboardFocus(), c.grabsFocus);
+        EXPECT_EQ (c.button->onClick != nullptr, c.hasHandler);
+    }
+
+    EXPECT_TRUE (editor.autoTrimButton.getToggleState());
+    EXPECT_FALSE (editor.matrixUndoButton.isEnabled());
+    EXPECT_TRUE (editor.browserPreviewButton.getToggleState());
+    EXPECT_EQ (editor.uiScaleButton.getTooltip(), "UI Scale");
+    EXPECT_TRUE (editor.liveModeButton.getTooltip().startsWith ("Studio Mode is active.\n"));
+    EXPECT_EQ (editor.liveModeButton.getEdgeIndent(), 3);
+
+    const auto property = [] (juce::Component& c, const char* key) { return c.getProperties()[key]; };
+    EXPECT_EQ ((double) property (editor.sampleBrowserButton, "buttonCornerSize"), 6.0);
+    EXPECT_EQ ((double) property (editor.autoTrimButton, "toggleOffAlpha"), 0.32);
+    EXPECT_FALSE ((bool) property (editor.autoTrimButton, "iconOnlyToggle"));
+    EXPECT_TRUE ((bool) property (editor.matrixModeButton, "plainButtonText"));
+    EXPECT_EQ ((double) property (editor.velocityPriorityButton, "disabledVisualAlpha"), 0.38);
+    EXPECT_TRUE ((bool) property (editor.matrixSlotButtons[2], "matrixSlotButton"));
+    EXPECT_EQ ((double) property (editor.liveModeButton, "toggleOnAlpha"), 0.9);
+    EXPECT_TRUE ((bool) property (editor.loadBinButton, "browserPrimaryAction"));
+    EXPECT_TRUE ((bool) property (editor.browserCancelButton, "browserCloseAction"));
+    EXPECT_TRUE ((bool) property (editor.clearBinButton, "browserBinAction"));
+    EXPECT_FALSE (editor.browserUpButton.getProperties().contains ("browserBinAction"));
+
+    // Knobs and captions.
+    Editor::AnimatedKnobSlider* knobs[] { &e.inputKnob, &e.thresholdKnob, &e.depthKnob, &e.holdKnob, &e.levelingKnob, &e.mixKnob, &e.outputKnob };
+    for (auto* knob : knobs)
+    {
+        EXPECT_TRUE (knob->isVisible());
+        EXPECT_EQ (knob->getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+        EXPECT_EQ (knob->getTextBoxPosition(), juce::Slider::NoTextBox);
+        EXPECT_EQ (&knob->getLookAndFeel(), &editor.knobLookAndFeel);
+        EXPECT_EQ (knob->findColour (juce::Slider::rotarySliderFillColourId), juce::Colour (0xFFD5BF7A));
+        EXPECT_EQ (knob->onClick != nullptr, knob == &editor.levelingKnob);
+    }
+
+    EXPECT_EQ (editor.thresholdLabel.getText(), "THRESHOLD");
+    EXPECT_EQ (editor.thresholdLabel.findColour (juce::Label::textColourId), juce::Colour (0xFFC9C9C9));
+    EXPECT_EQ (editor.thresholdLabel.getFont().getHeight(), 10.0f);   // 15 / 1.5
+
+    // Knobs follow their parameters.
+    EXPECT_NEAR (editor.holdKnob.getValue(), (double) processor.parameters.getRawParameterValue ("retrigger")->load(), 1e-6);
+
+    // The name field and the browser's labels.
+    EXPECT_FALSE (editor.instanceNameEditor.isVisible());
+    EXPECT_EQ (editor.instanceNameEditor.getTextToShowWhenEmpty(), "Instance Name");
+    EXPECT_EQ (editor.instanceNameEditor.getFont().getHeight(), 13.0f);
+    EXPECT_TRUE (editor.instanceNameEditor.getFont().isBold());
+    EXPECT_EQ (editor.sampleBrowserTitleLabel.getText(), "LOAD SAMPLES");
+    EXPECT_EQ (editor.binLabel.getText(), "BIN");
+    EXPECT_EQ (editor.binLabel.findColour (juce::Label::textColourId), juce::Colour (0xFFC48768));
+
+    // Lists: names, rows, selection and colours; all hidden.
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& list = *editor.browserColumnLists[(size_t) i];
+        EXPECT_EQ (list.getName(), "SampleBrowserColumn" + juce::String (i));
+        EXPECT_EQ (list.getRowHeight(), 19);
+        EXPECT_FALSE (list.isVisible());
+        EXPECT_EQ (list.findColour (juce::ListBox::outlineColourId), juce::Colour (0x66D5BF7A));
+        EXPECT_EQ (list.getViewport()->getVerticalScrollBar().findColour (juce::ScrollBar::thumbColourId), juce::Colour (0xFFD9C186));
+        EXPECT_EQ (editor.browserColumnModels[(size_t) i]->columnIndex, i);
+    }
+
+    EXPECT_EQ (editor.binList->getName(), "SampleBrowserBin");
+    EXPECT_EQ (editor.binListModel->columnIndex, -1);
+    EXPECT_EQ (editor.binList->findColour (juce::ListBox::textColourId), juce::Colour (0xFFC48768));
+    EXPECT_EQ (editor.instanceLinkList->getName(), "InstanceLinkList");
+    EXPECT_EQ (editor.instanceLinkList->getRowHeight(), 20);
+    EXPECT_EQ (editor.instanceLinkList->findColour (juce::ScrollBar::thumbColourId), juce::Colour (0xFF8F2F2F));
+
+    // The bubble: added hidden, on top, never in the way of the mouse.
+    EXPECT_EQ (editor.tooltipBubble.getParentComponent(), &editor);
+    EXPECT_FALSE (editor.tooltipBubble.isVisible());
+    EXPECT_TRUE (editor.tooltipBubble.isAlwaysOnTop());
+
+    EXPECT_EQ (editor.sampleBrowserPopupLookAndFeel.findColour (juce::PopupMenu::backgroundColourId), juce::Colour (0xFF171612));
+    EXPECT_TRUE (editor.isTimerRunning());
+    EXPECT_EQ (editor.getTimerInterval(), 16);
+    EXPECT_TRUE (editor.isOpaque());
+}
+
+TEST (TriggerEditor, LevelingKnobClickSelectsAndASecondClickDeselects)
+{
+    Processor processor;
+    Editor editor (processor);
+    ASSERT_EQ (editor.selectedKnob, nullptr);
+
+    editor.levelingKnob.onClick (editor.levelingKnob);
+    EXPECT_EQ (editor.selectedKnob, &editor.levelingKnob);
+    editor.levelingKnob.onClick (editor.levelingKnob);
+    EXPECT_EQ (editor.selectedKnob, nullptr);
+}
+
+TEST (TriggerEditor, DefaultFontsAreTheEmbeddedInterFaces)
+{
+    Processor processor;
+    Editor first (processor);
+    auto& registry = getPluginTypefaceRegistry();
+    ASSERT_TRUE (registry.hasBothFaces());
+
+    EXPECT_EQ (first.inputLabel.getFont().getTypefacePtr(), registry.regularTypeface);
+    EXPECT_EQ (first.inputLabel.getFont().getTypefacePtr()->getName(), "Inter");
+    EXPECT_EQ (first.binLabel.getFont().getTypefacePtr(), registry.boldTypeface);
+
+    // Closing and reopening reuses the one registry and its faces.
+    auto* regular = registry.regularTypeface.get();
+    {
+        Editor second (processor);
+        EXPECT_EQ (&getPluginTypefaceRegistry(), &registry);
+    }
+    Editor third (processor);
+    EXPECT_EQ (getPluginTypefaceRegistry().regularTypeface.get(), regular);
+    EXPECT_EQ (third.outputLabel.getFont().getTypefacePtr().get(), regular);
+}
+
+TEST (TriggerEditor, EmbeddedPicturesDecode)
+{
+    Processor processor;
+    Editor editor (processor);
+
+    ASSERT_TRUE (editor.backgroundImage.isValid());
+    EXPECT_EQ (editor.backgroundImage.getWidth(), 2800);
+    EXPECT_EQ (editor.backgroundImage.getHeight(), 1600);
+    ASSERT_NE (editor.logoDrawable, nullptr);
+    EXPECT_GT (editor.logoDrawable->getDrawableBounds().getWidth(), 300.0f);
+    ASSERT_NE (editor.liveModeButton.getNormalImage(), nullptr);
+    EXPECT_NE (editor.liveModeButton.getDownImage(), nullptr);
+
+    // The logo is drawn in its box over the background.
+    const auto image = editortest::snapshot (editor);
+    const auto logoBox = editor.scaledRect ({ 17, 11, 156, 46 });
+    int gold = 0;
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    for (int y = logoBox.getY(); y < logoBox.getBottom(); ++y)
+        for (int x = logoBox.getX(); x < logoBox.getRight(); ++x)
+            gold += pixels.getPixelColour (x, y).getRed() > 150 ? 1 : 0;
+    EXPECT_GT (gold, 200);
+}
+
+TEST (TriggerEditor, DamagedPicturesLeaveTheEditorUsable)
+{
+    const juce::MemoryBlock garbage ("\x89PNG\r\n\x1a\n this is not an image", 30);
+    ScopedEmbeddedResourceOverride background ("background.png", garbage);
+    ScopedEmbeddedResourceOverride logo ("logo.svg", juce::MemoryBlock ("PK\x03\x04 not a drawing", 20));
+    ScopedEmbeddedResourceOverride icon ("live_mode_icon.svg", juce::MemoryBlock ());
+
+    Processor processor;
+    Editor editor (processor);
+    EXPECT_FALSE (editor.backgroundImage.isValid());
+    EXPECT_EQ (editor.logoDrawable, nullptr);
+    EXPECT_EQ (editor.liveModeButton.getNormalImage(), nullptr);
+
+    // It still paints, ticks and works its controls.
+    const auto image = editortest::snapshot (editor);
+    EXPECT_EQ (image.getWidth(), editor.getWidth());
+    editor.timerCallback();
+    editor.levelingKnob.onClick (editor.levelingKnob);
+    EXPECT_EQ (editor.selectedKnob, &editor.levelingKnob);
+}
+
+TEST (TriggerEditor, DestroyedWithTheUiScaleCalloutOpenClosesItWithoutCallingBack)
+{
+    FakeEditorEnvironment environment;
+    Processor processor;
+    auto editor = std::make_unique<Editor> (processor);
+
+    auto& box = EditorEnvironment::current().launchCallOutBox (std::make_unique<juce::Component>(), { 0, 0, 10, 10 });
+    box.setLookAndFeel (&editor->uiScaleCalloutLookAndFeel);
+    editor->uiScaleCalloutBox = &box;
+    ASSERT_EQ (environment.numOpenCallouts(), 1);
+
+    editor = nullptr;
+    messagequeue::runPendingMessages();
+    EXPECT_EQ (environment.numOpenCallouts(), 0);
+}

@@ -1,0 +1,22 @@
+#include "NativeUiScalePopup.h"
+#include "../PluginEditor.h"
+
+NativeUiScalePopup::~NativeUiScalePopup()
+{
+    tearDown();
+}
+
+bool NativeUiScalePopup::show()
+{
+    return false;
+}
+
+void NativeUiScalePopup::dismiss()
+{
+    tearDown();
+    editor->markUiScaleOverlayClosed();
+}
+
+void NativeUiScalePopup::tearDown()
+{
+}
