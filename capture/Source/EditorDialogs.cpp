@@ -1,9 +1,9 @@
+// Dialogs, the export flow and the quit prompt of the capture editor.
 #include "PluginEditor.h"
+#include "EditorEnvironment.h"
 
 namespace
 {
-    const juce::Colour optionsGold (0xFFD9C186);
-
     // r(x): a design length at the dialog's scale, halves to the even neighbour.
     int scaled (float length, float scale)
     {
@@ -159,7 +159,7 @@ void VelmoraautosamplerAudioProcessorEditor::showStandaloneUnexportedSamplesDial
     {
         return [safeThis, onQuit, onFinished, choice]
         {
-            juce::MessageManager::callAsync ([safeThis, onQuit, onFinished, choice]
+            EditorEnvironment::current().post ([safeThis, onQuit, onFinished, choice]
             {
                 if (safeThis == nullptr)
                     return;
@@ -235,26 +235,21 @@ void VelmoraautosamplerAudioProcessorEditor::showSaveDisabledSlotsDialog()
 
 void VelmoraautosamplerAudioProcessorEditor::beginSave (bool includeDisabledSlots)
 {
-    const auto initialLocation = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-                                     .getChildFile ("autosample_library");
+    EditorEnvironment::FileChooserRequest request;
+    request.title = "Export library as";
+    request.initialLocation = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                                  .getChildFile ("autosample_library");
+    request.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectDirectories
+                  | juce::FileBrowserComponent::warnAboutOverwriting;
 
-    exportChooser = std::make_unique<juce::FileChooser> ("Export library as", initialLocation, juce::String(), true,
-                                                         false, nullptr);
-
-    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectDirectories
-                     | juce::FileBrowserComponent::warnAboutOverwriting;
-
-    exportChooser->launchAsync (flags, [safeThis = juce::Component::SafePointer<VelmoraautosamplerAudioProcessorEditor> (this),
-                                        includeDisabledSlots] (const juce::FileChooser& chooser)
+    EditorEnvironment::current().launchFileChooser (exportChooser, request,
+        [safeThis = juce::Component::SafePointer<VelmoraautosamplerAudioProcessorEditor> (this),
+         includeDisabledSlots] (const juce::Array<juce::File>& chosen)
     {
-        if (safeThis == nullptr)
+        if (safeThis == nullptr || chosen.isEmpty() || chosen.getFirst() == juce::File())
             return;
 
-        const auto folder = chooser.getResult();
-
-        if (folder == juce::File())
-            return;
-
+        const auto folder = chosen.getFirst();
         juce::String message;
         VelmoraautosamplerAudioProcessor::ExportSummary summary;
         safeThis->captureProcessor.exportSamplesToFolder (folder, folder.getFileName(), includeDisabledSlots, message,
@@ -262,3 +257,6 @@ void VelmoraautosamplerAudioProcessorEditor::beginSave (bool includeDisabledSlot
         safeThis->repaint();
     });
 }
+
+void VelmoraautosamplerAudioProcessorEditor::handleExportClicked() {}
+void VelmoraautosamplerAudioProcessorEditor::handleClearClicked() {}

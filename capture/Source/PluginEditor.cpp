@@ -1,4 +1,7 @@
 #include "PluginEditor.h"
+#include "EditorAudioSettings.h"
+#include "EmbeddedResources.h"
+#include "PluginTypefaceRegistry.h"
 #include "StandaloneApp.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -6,9 +9,6 @@
 
 using Processor = VelmoraautosamplerAudioProcessor;
 using Editor = VelmoraautosamplerAudioProcessorEditor;
-
-const juce::Rectangle<float> Editor::learnButtonBounds { 335.0f, 45.0f, 48.0f, 10.0f };
-const juce::Rectangle<float> Editor::matrixBounds { 161.0f, 76.0f, 529.0f, 191.0f };
 
 namespace
 {
@@ -24,92 +24,253 @@ namespace
     }
 
     float outputGain (float db) { return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f; }
+
+    // Button, button-on, text-off and text-on colours alike.
+    void setAllColours (juce::TextButton& button, juce::Colour colour)
+    {
+        for (auto id : { juce::TextButton::buttonColourId, juce::TextButton::buttonOnColourId,
+                         juce::TextButton::textColourOffId, juce::TextButton::textColourOnId })
+            button.setColour (id, colour);
+    }
 }
 
 //==============================================================================
 Editor::VelmoraautosamplerAudioProcessorEditor (Processor& p)
     : juce::AudioProcessorEditor (p), captureProcessor (p)
 {
+    // 2. Typefaces: Inter becomes the default face when both embedded faces exist.
+    makeEmbeddedInterTheDefaultFace (getPluginTypefaceRegistry());
+
+    // 3. The holder starts with its input muted; the capture engine needs the device input.
     if (auto* holder = standaloneHolder())
-    {
-        // The holder starts with its input muted; the capture engine needs the device input.
         holder->getMuteInputValue().setValue (false);
+
+    // 4.
+    const auto standalone = captureProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+
+    if (standalone)
+    {
         applyCurrentSlotInputsToAudioDevice();
+        syncStandaloneAudioDeviceState (false);
     }
 
-    captureProcessor.displaySlot.store (selectedSlot);
+    // 5, 6. Pictures; one that does not decode stays empty and painting skips it.
+    backgroundImage = loadEmbeddedPng ("background.png");
 
+    if (! backgroundImage.isValid())
+        backgroundImage = loadEmbeddedPng ("background_plain.png");
+
+    logoDrawable = loadEmbeddedSvg ("logo.svg");
+    displayIconDrawable = loadEmbeddedSvg ("display_icon.svg");
+
+    // 7.
+    captureProcessor.displaySlot.store (juce::jlimit (0, numSlots - 1, selectedSlot));
+
+    // 8.
+    for (auto* button : { &listenButton, &clearButton, &exportButton })
+        configureButton (*button);
+
+    exportButton.getProperties().set ("transparentFill", true);
+    exportButton.getProperties().set ("borderUsesButtonColour", true);
+    exportButton.getProperties().set ("hoverFillAlpha", 0.0);
+    exportButton.getProperties().set ("pressedFillAlpha", 0.0);
+    exportButton.getProperties().set ("borderAlpha", 1.0);
+    setAllColours (exportButton, optionsGold);
+
+    listenButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff8f2f2f));
+    listenButton.setColour (juce::TextButton::textColourOnId, juce::Colour (0xfff6f1e2));
     listenButton.setClickingTogglesState (true);
-    listenButton.onClick = [this] { handleListenClicked(); };
-    addAndMakeVisible (listenButton);
 
+    listenButton.onClick = [this] { handleListenClicked(); };
+    clearButton.onClick = [this] { handleClearClicked(); };
+    exportButton.onClick = [this] { handleExportClicked(); };
+
+    // 9.
+    for (auto* button : { &helpButton, &uiScaleButton })
+    {
+        configureButton (*button);
+        auto& buttonProperties = button->getProperties();
+        buttonProperties.set ("transparentFill", true);
+        buttonProperties.set ("borderUsesButtonColour", true);
+        buttonProperties.set ("buttonCornerSize", 2.0);
+        buttonProperties.set ("hoverFillAlpha", 0.0);
+        buttonProperties.set ("pressedFillAlpha", 0.0);
+        buttonProperties.set ("borderAlpha", 0.72);
+        setAllColours (*button, optionsGold);
+    }
+
+    helpButton.setClickingTogglesState (true);
+    helpButton.setComponentID ("helpButton");
+    uiScaleButton.setComponentID ("uiScaleButton");
+    helpButton.onClick = [this] { handleHelpButtonClicked(); };
+    uiScaleButton.onClick = [this] { showUiScaleMenu(); };
+
+    // 10. The slot-name field.
+    slotNameEditor.setJustification (juce::Justification::centredLeft);
+    slotNameEditor.setSelectAllWhenFocused (true);
+    slotNameEditor.setIndents (4, 1);
+    slotNameEditor.setReturnKeyStartsNewLine (false);
+    slotNameEditor.setEscapeAndReturnKeysConsumed (true);
+    slotNameEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xf5050505));
+    slotNameEditor.setColour (juce::TextEditor::outlineColourId, optionsGold.withAlpha ((juce::uint8) 0x99));
+    slotNameEditor.setColour (juce::TextEditor::focusedOutlineColourId, optionsGold);
+    slotNameEditor.setColour (juce::TextEditor::textColourId, juce::Colour (0xfff6f1e2));
+    slotNameEditor.setColour (juce::TextEditor::highlightColourId, optionsGold.withAlpha ((juce::uint8) 0x57));
+    slotNameEditor.setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (0xfff6f1e2));
+    slotNameEditor.setFont (juce::Font (13.0f, juce::Font::bold));
+    slotNameEditor.onReturnKey = [this] { commitSlotNameEdit(); };
+    slotNameEditor.onEscapeKey = [this] { cancelSlotNameEdit(); };
+    slotNameEditor.onFocusLost = [this] { commitSlotNameEdit(); };
+    addChildComponent (slotNameEditor);
+
+    // 11. Presets and the audio settings exist in the standalone application only.
+    if (standalone)
+    {
+        configureButton (presetButton);
+        presetButton.getProperties().set ("transparentFill", true);
+        presetButton.getProperties().set ("borderUsesButtonColour", true);
+        presetButton.getProperties().set ("buttonCornerSize", 10.0);
+        presetButton.getProperties().set ("hoverFillAlpha", 0.0);
+        presetButton.getProperties().set ("pressedFillAlpha", 0.0);
+        presetButton.getProperties().set ("borderAlpha", 0.86);
+        setAllColours (presetButton, optionsGold);
+        presetButton.onClick = [this] { showPresetMenu(); };
+        addAndMakeVisible (presetButton);
+
+        configureButton (settingsButton);
+        settingsButton.getProperties().set ("transparentFill", true);
+        settingsButton.getProperties().set ("borderUsesButtonColour", true);
+        settingsButton.getProperties().set ("hoverFillAlpha", 0.0);
+        settingsButton.getProperties().set ("pressedFillAlpha", 0.0);
+        settingsButton.getProperties().set ("borderAlpha", 1.0);
+        setAllColours (settingsButton, optionsGold);
+        settingsButton.onClick = [this] { showStandaloneAudioSettings(); };
+        addAndMakeVisible (settingsButton);
+
+        readUserPresets();
+        presetBaselineSnapshot = createCurrentPresetSnapshotXml();
+        updatePresetButtonText();
+    }
+
+    // 12.
+    for (auto* button : { &listenButton, &clearButton, &exportButton, &helpButton, &uiScaleButton })
+        addAndMakeVisible (*button);
+
+    // 13. The steppers are painted and worked by clicks on their panels; the sliders hold their values.
+    configureStepper (velocitySlider, velocityLabel, "VELOCITY");
     velocitySlider.setRange (1.0, (double) Processor::maxMatrixColumns, 1.0);
-    roundRobinSlider.setRange (1.0, (double) Processor::maxMatrixRows, 1.0);
-    retriggerSlider.setRange (20.0, 500.0, 1.0);
     velocitySlider.setValue (captureProcessor.matrixColumns.load(), juce::dontSendNotification);
+    configureStepper (roundRobinSlider, roundRobinLabel, "ROUND ROBIN");
+    roundRobinSlider.setRange (1.0, (double) Processor::maxMatrixRows, 1.0);
     roundRobinSlider.setValue (captureProcessor.matrixRows.load(), juce::dontSendNotification);
+    configureStepper (retriggerSlider, retriggerLabel, "RETRIGGER");
+    retriggerSlider.setRange (20.0, 500.0, 10.0);
     retriggerSlider.setValue (captureProcessor.retriggerMs, juce::dontSendNotification);
 
-    velocitySlider.onValueChange = [this]
-    {
-        captureProcessor.setMatrixDimensions ((int) velocitySlider.getValue(), captureProcessor.matrixRows.load());
-        refreshControls();
-    };
-    roundRobinSlider.onValueChange = [this]
-    {
-        captureProcessor.setMatrixDimensions (captureProcessor.matrixColumns.load(), (int) roundRobinSlider.getValue());
-        refreshControls();
-    };
-    retriggerSlider.onValueChange = [this]
-    {
-        captureProcessor.retriggerMs = juce::jlimit (20, 500, (int) retriggerSlider.getValue());
-    };
+    velocitySlider.onValueChange = [this] { handleVelocityStepperChanged(); };
+    roundRobinSlider.onValueChange = [this] { handleRoundRobinStepperChanged(); };
+    retriggerSlider.onValueChange = [this] { handleRetriggerStepperChanged(); };
 
-    for (auto* slider : { &velocitySlider, &roundRobinSlider, &retriggerSlider })
-        addChildComponent (slider);
+    for (juce::Component* stepperPart : { (juce::Component*) &velocitySlider, (juce::Component*) &velocityLabel,
+                                          (juce::Component*) &roundRobinSlider, (juce::Component*) &roundRobinLabel,
+                                          (juce::Component*) &retriggerSlider, (juce::Component*) &retriggerLabel })
+        addChildComponent (stepperPart);
 
-    appliedUiScalePreset = juce::jlimit (0, 2, captureProcessor.uiScalePreset);
-    const auto scale = scaleForPreset (appliedUiScalePreset);
-    setSize (juce::roundToInt (designWidth * scale), juce::roundToInt (designHeight * scale));
+    // 14.
+    addChildComponent (statusLabel);
+    statusLabel.setJustificationType (juce::Justification::centredRight);
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xfff6f1e2));
+    statusLabel.setFont (juce::Font (12.0f, juce::Font::bold));
+    statusLabel.getProperties().set ("valueLabel", false);
+    statusLabel.setLookAndFeel (&headerLookAndFeel);
 
+    // 15.
+    addChildComponent (aboutOverlay);
+    aboutOverlay.toFront (false);
+
+    // 16. Sets the window size.
+    applyUiScalePreset (mapStoredUiScalePreset (captureProcessor.uiScalePreset), false);
+
+    // 17.
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        slotSelectAmount[(size_t) slot] = slot == selectedSlot ? 1.0f : 0.0f;
+        slotMeterDb[(size_t) slot] = -60.0f;
+        slotPeakHoldDb[(size_t) slot] = -60.0f;
+        slotPeakHoldTicks[(size_t) slot] = 0;
+    }
+
+    // 18, 19.
     startTimer (16);
+    updateControlState();
 }
 
 Editor::~VelmoraautosamplerAudioProcessorEditor()
 {
+    // 1.
     stopTimer();
+
+    // 2. Panels and dialogs that use the header look go first.
+    audioSettingsPanel = nullptr;
+    presetNameDialog = nullptr;
+    presetConfirmDialog = nullptr;
+    presetFallbackDialog = nullptr;
+
+    // 3. headerLookAndFeel dies before the controls declared ahead of it.
+    for (auto* button : { &listenButton, &clearButton, &exportButton, &helpButton, &uiScaleButton, &settingsButton, &presetButton })
+        button->setLookAndFeel (nullptr);
+
+    for (auto* slider : { &velocitySlider, &roundRobinSlider, &retriggerSlider })
+        slider->setLookAndFeel (nullptr);
+
+    for (auto* label : { &velocityLabel, &roundRobinLabel, &retriggerLabel, &statusLabel })
+        label->setLookAndFeel (nullptr);
+
+    // 4. The rest goes in reverse declaration order.
 }
 
-float Editor::scaleForPreset (int preset) noexcept
+void Editor::configureButton (juce::TextButton& button)
 {
-    return preset == 1 ? 1.5f : (preset == 2 ? 2.0f : 1.0f);
+    button.setLookAndFeel (&headerLookAndFeel);
+
+    auto& buttonProperties = button.getProperties();
+    buttonProperties.set ("buttonCornerSize", 3.0);
+    buttonProperties.set ("scaleCornerWithUi", true);
+    buttonProperties.set ("activeFillAlpha", 0.14);
+
+    button.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff020304));
+    button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffd5bf7a));
+    button.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff86c1d9));
+    button.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffd5bf7a));
 }
 
-juce::Point<float> Editor::toLogical (juce::Point<float> editorPoint) const noexcept
+void Editor::configureStepper (juce::Slider& slider, juce::Label& label, const juce::String& title)
 {
-    return editorPoint / scaleForPreset (appliedUiScalePreset);
+    label.setText (title, juce::dontSendNotification);
+    label.setJustificationType (juce::Justification::centred);
+    label.setColour (juce::Label::textColourId, juce::Colour (0xff86c1d9));
+    label.setFont (juce::Font (9.0f, juce::Font::plain));
+
+    label.setLookAndFeel (&headerLookAndFeel);
+    slider.setLookAndFeel (&headerLookAndFeel);
+
+    slider.setSliderStyle (juce::Slider::IncDecButtons);
+    slider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 34, 24);
+
+    slider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xfff6f1e2));
+    slider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0x00000000));
+    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000));
+    slider.setColour (juce::Slider::backgroundColourId, juce::Colour (0x00000000));
+    slider.setColour (juce::Slider::textBoxHighlightColourId, juce::Colour (0xffd5bf7a));
+    slider.setColour (juce::TextButton::buttonColourId, juce::Colour (0x00000000));
+    slider.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffd5bf7a));
+    slider.setColour (juce::TextButton::textColourOffId, juce::Colour (0xfff6f1e2));
+    slider.setColour (juce::TextButton::textColourOnId, juce::Colour (0xfff6f1e2));
 }
 
-void Editor::paint (juce::Graphics& g)
+Editor::UiScalePreset Editor::mapStoredUiScalePreset (int stored) noexcept
 {
-    g.fillAll (juce::Colour (0xff15171a));
-}
-
-void Editor::resized()
-{
-    const auto scale = scaleForPreset (appliedUiScalePreset);
-
-    auto place = [scale] (juce::Component& component, float x, float y, float w, float h)
-    {
-        const auto left = (int) std::floor (x * scale);
-        const auto top = (int) std::floor (y * scale);
-        component.setBounds (left, top, (int) std::ceil ((x + w) * scale) - left, (int) std::ceil ((y + h) * scale) - top);
-    };
-
-    place (listenButton, 7.0f, 76.0f, 68.0f, 35.0f);
-    place (retriggerSlider, 7.0f, 154.0f, 68.0f, 35.0f);
-    place (velocitySlider, 7.0f, 193.0f, 68.0f, 35.0f);
-    place (roundRobinSlider, 7.0f, 232.0f, 68.0f, 35.0f);
+    return stored == 1 ? scale150 : (stored < 1 ? scale100 : scale200);
 }
 
 //==============================================================================
@@ -179,7 +340,7 @@ void Editor::applyCurrentSlotInputsToAudioDevice()
     holder->saveAudioDeviceState();
 }
 
-void Editor::syncStandaloneAudioDeviceState()
+void Editor::syncStandaloneAudioDeviceState (bool)
 {
     if (auto* holder = standaloneHolder())
         captureProcessor.setStandaloneInputChannelMap (getActiveStandaloneInputChannels (holder->deviceManager));
@@ -340,65 +501,3 @@ bool Editor::previewMatrixCellAt (juce::Point<float> point, bool isClick)
     return true;
 }
 
-//==============================================================================
-void Editor::mouseDown (const juce::MouseEvent& event)
-{
-    const auto point = toLogical (event.position);
-
-    if (learnButtonBounds.contains (point))
-    {
-        requestNoiseFloorLearn();
-        return;
-    }
-
-    previewMatrixCellAt (point, true);
-}
-
-void Editor::mouseDrag (const juce::MouseEvent& event)
-{
-    if (event.mods.isLeftButtonDown())
-        previewMatrixCellAt (toLogical (event.position), false);
-}
-
-void Editor::mouseUp (const juce::MouseEvent&)
-{
-    lastPreviewedColumn = -1;
-    lastPreviewedRow = -1;
-}
-
-//==============================================================================
-void Editor::timerCallback()
-{
-    auto& p = captureProcessor;
-    const auto preset = juce::jlimit (0, 2, p.uiScalePreset);
-
-    if (preset != appliedUiScalePreset)
-    {
-        appliedUiScalePreset = preset;
-        const auto scale = scaleForPreset (preset);
-        setSize (juce::roundToInt (designWidth * scale), juce::roundToInt (designHeight * scale));
-        return;
-    }
-
-    for (int slot = 0; slot < Processor::numCaptureSlots; ++slot)
-        slotMeterPeaks[(size_t) slot] = p.slotPeakLevels[(size_t) slot].exchange (0.0f);
-
-    for (int i = 0; i < Processor::displayRingLength; ++i)
-        waveformPoints[(size_t) i] = p.displayRing[(size_t) i].load (std::memory_order_relaxed);
-
-    waveformWriteIndex = p.displayRingWriteIndex.load();
-    waveformLastIndex = p.displayRingLastIndex.load();
-    waveformSlot = p.displayRingSlot.load();
-    waveformValid = p.displayRingValid.load();
-    waveformShowsPreview = p.displayRingShowsPreview.load();
-
-    refreshControls();
-    repaint();
-}
-
-void Editor::refreshControls()
-{
-    lastStats = captureProcessor.getCaptureStats();
-    listenButton.setToggleState (lastStats.armed, juce::dontSendNotification);
-    listenButton.setButtonText (lastStats.armed ? "STOP" : "LISTEN");
-}

@@ -2,79 +2,65 @@
 
 #include "PluginProcessor.h"
 
-// The capture editor. The processor outlives it; the editor holds a plain reference. Its methods are grouped by
-// concern, in the same order as the files they live in.
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The capture editor's two accents, shared by its painting, panels, dialogs and looks.
+inline const juce::Colour optionsGold { 0xffd9c186 };
+inline const juce::Colour controlBlue { 0xff0095bf };
+
+class MinimalAudioSettingsComponent;
+
+// The capture application's whole interface: one component on a 700 x 304 canvas drawn at 1.0, 1.5 or 2.0
+// times that size. The processor outlives it; the editor holds a plain reference. One class spread over files
+// by concern: each group below names the file that holds its methods (PluginEditor.cpp holds construction and
+// destruction). Message thread only.
 class VelmoraautosamplerAudioProcessorEditor : public juce::AudioProcessorEditor,
                                                 public juce::Timer
 {
 public:
-    //==============================================================================
-    // Shell: construction, layout, refresh, listening, learning and cell preview (PluginEditor.cpp)
     static constexpr int designWidth = 700;
     static constexpr int designHeight = 304;
+    static constexpr int numSlots = VelmoraautosamplerAudioProcessor::numCaptureSlots;
 
-    explicit VelmoraautosamplerAudioProcessorEditor (VelmoraautosamplerAudioProcessor&);
-    ~VelmoraautosamplerAudioProcessorEditor() override;
+    enum UiScalePreset : int { scale100 = 0, scale150 = 1, scale200 = 2 };
 
-    void paint (juce::Graphics&) override;
-    void resized() override;
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseDrag (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
-
-    // Scale factor of a UI-scale preset: 1.0, 1.5 or 2.0 (anything else counts as 1.0).
-    static float scaleForPreset (int preset) noexcept;
-
-    // The LISTEN toggle's rule: arm only with every active floor learned, a free cell and a routed slot.
-    void handleListenClicked();
-    // Posts a noise-floor learn request for the selected slot.
-    void requestNoiseFloorLearn();
-    // The matrix cell under a logical point of the 700 x 304 canvas.
-    bool hitTestCell (juce::Point<float> logicalPoint, int& column, int& row) const;
-    // Auditions the take in the cell under a logical point; true when a preview started, or when a drag stayed
-    // on the cell it already auditions.
-    bool previewMatrixCellAt (juce::Point<float> logicalPoint, bool isClick);
-
-    // Opens the device inputs that the slots need and passes the active inputs to the processor.
-    void applyCurrentSlotInputsToAudioDevice();
-    // Re-reads the device setup and passes its active inputs to the processor.
-    void syncStandaloneAudioDeviceState();
-
-    VelmoraautosamplerAudioProcessor& captureProcessor;
-
-    juce::TextButton listenButton { "LISTEN" };
-    juce::Slider velocitySlider, roundRobinSlider, retriggerSlider;
-
-    int selectedSlot = 0;
-    int lastPreviewedColumn = -1;
-    int lastPreviewedRow = -1;
-    bool learnHintVisible = false;
-
-    // What the 16 ms refresh read from the processor.
-    std::array<float, VelmoraautosamplerAudioProcessor::numCaptureSlots> slotMeterPeaks {};
-    std::array<float, VelmoraautosamplerAudioProcessor::displayRingLength> waveformPoints {};
-    int waveformWriteIndex = 0;
-    int waveformLastIndex = -1;
-    int waveformSlot = 0;
-    bool waveformValid = false;
-    bool waveformShowsPreview = false;
-    VelmoraautosamplerAudioProcessor::CaptureStats lastStats;
-
-    static const juce::Rectangle<float> learnButtonBounds;
-    static const juce::Rectangle<float> matrixBounds;
-
-    // The 16 ms refresh: swaps the slot meters, reads the waveform overview and polls the statistics.
-    void timerCallback() override;
-
-private:
-    void refreshControls();
-    juce::Point<float> toLogical (juce::Point<float> editorPoint) const noexcept;
-
-    int appliedUiScalePreset = 0;
-
-public:
     //==============================================================================
-    // Dialog services (EditorDialogs.cpp)
+    // User presets (EditorPresets.cpp)
+    struct UserPreset
+    {
+        juce::String name;
+        std::unique_ptr<juce::XmlElement> stateXml;
+        std::unique_ptr<juce::XmlElement> audioSetupXml;   // null for a preset read without one
+    };
+
+    //==============================================================================
+    // Header look-and-feel (EditorHeaderLook.cpp)
+    class HeaderControlLookAndFeel : public juce::LookAndFeel_V4
+    {
+    public:
+        HeaderControlLookAndFeel();
+        ~HeaderControlLookAndFeel() override = default;
+    };
+
+    //==============================================================================
+    // About overlay (EditorAbout.cpp)
+    class AboutOverlayComponent : public juce::Component
+    {
+    public:
+        explicit AboutOverlayComponent (VelmoraautosamplerAudioProcessorEditor& owner) : editor (owner) {}
+        ~AboutOverlayComponent() override = default;
+
+        void mouseDown (const juce::MouseEvent&) override;
+        void paint (juce::Graphics&) override;
+
+        VelmoraautosamplerAudioProcessorEditor& editor;
+    };
+
+    //==============================================================================
+    // Dialogs (EditorDialogs.cpp)
 
     // The editor's own question box, laid over the whole editor: a title, a message and two or three buttons
     // whose actions the caller supplies. It swallows clicks outside its buttons and never closes itself.
@@ -100,6 +86,98 @@ public:
         juce::Rectangle<int> getBoxBounds() const;
     };
 
+    // The editor's own box for a name: a title, a text field and OK and CANCEL.
+    class TextInputDialogComponent : public juce::Component
+    {
+    public:
+        TextInputDialogComponent() = default;
+        ~TextInputDialogComponent() override = default;
+    };
+
+    //==============================================================================
+    // Construction and destruction (PluginEditor.cpp)
+    explicit VelmoraautosamplerAudioProcessorEditor (VelmoraautosamplerAudioProcessor&);
+    ~VelmoraautosamplerAudioProcessorEditor() override;
+
+    void configureButton (juce::TextButton&);
+    void configureStepper (juce::Slider&, juce::Label&, const juce::String& title);
+    // The stored preset as a preset in force: 1 stays 1, below 1 gives 0, above 1 gives 2.
+    static UiScalePreset mapStoredUiScalePreset (int stored) noexcept;
+
+    //==============================================================================
+    // Layout and UI scale (EditorLayout.cpp)
+    static float scaleForPreset (int preset) noexcept;   // 1.0, 1.5, 2.0; anything else 1.0
+    void resized() override;
+    void applyUiScalePreset (UiScalePreset, bool persist);
+    void showUiScaleMenu();
+    // A logical rectangle of the canvas in pixels at the scale in force.
+    juce::Rectangle<int> toScaled (juce::Rectangle<int> logical) const noexcept;
+    juce::Point<float> toLogical (juce::Point<float> editorPoint) const noexcept;
+
+    //==============================================================================
+    // Refresh timer, control state and device sync (EditorTimer.cpp; the device sync is in PluginEditor.cpp)
+    void timerCallback() override;
+    void updateControlState();
+    void syncEditorControlsFromProcessor();
+    // Opens the device inputs that the slots need and passes the active inputs to the processor.
+    void applyCurrentSlotInputsToAudioDevice();
+    // Re-reads the device setup and passes its active inputs to the processor.
+    void syncStandaloneAudioDeviceState (bool notify = true);
+
+    //==============================================================================
+    // Listening, steppers and slot names (EditorListening.cpp; LISTEN and learn are in PluginEditor.cpp)
+    // The LISTEN toggle's rule: arm only with every active floor learned, a free cell and a routed slot.
+    void handleListenClicked();
+    // Posts a noise-floor learn request for the selected slot.
+    void requestNoiseFloorLearn();
+    void handleVelocityStepperChanged();
+    void handleRoundRobinStepperChanged();
+    void handleRetriggerStepperChanged();
+    void selectCaptureSlot (int slot);
+    void beginSlotNameEdit (int slot);
+    void updateSelectedSlotNameEditorText();
+    void commitSlotNameEdit();
+    void cancelSlotNameEdit();
+
+    //==============================================================================
+    // Main panel painting: background and header display (EditorPaintHeader.cpp), slot rows and input meter
+    // (EditorPaintSlots.cpp), take matrix and steppers (EditorPaintMatrix.cpp)
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    juce::Colour getSlotColour (int slot) const;
+    void drawSlotContent (juce::Graphics&, int slot, bool selected);
+    void drawSlotSoloMuteButton (juce::Graphics&, juce::Rectangle<int> area, juce::StringRef label, juce::Colour colour,
+                                 bool on, float alpha);
+    juce::Path createActiveSlotPath (int slot, float amount) const;
+    juce::Rectangle<float> getCellBounds (juce::Rectangle<int> area, int column, int row) const;
+    juce::Colour matrixCellColour (int slot, float gainDb, float position) const;
+    void drawStepperPanel (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title, int value, bool hovered);
+
+    //==============================================================================
+    // Mouse, hover and help hints (EditorMouse.cpp)
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void handleHelpButtonClicked();
+
+    //==============================================================================
+    // Take matrix hit test and cell preview (PluginEditor.cpp)
+    // The matrix cell under a logical point of the 700 x 304 canvas.
+    bool hitTestCell (juce::Point<float> logicalPoint, int& column, int& row) const;
+    // Auditions the take in the cell under a logical point; true when a preview started, or when a drag stayed
+    // on the cell it already auditions.
+    bool previewMatrixCellAt (juce::Point<float> logicalPoint, bool isClick);
+
+    //==============================================================================
+    // Audio settings panel (EditorAudioSettings.cpp)
+    void showStandaloneAudioSettings();
+    void closeStandaloneAudioSettings();
+
+    //==============================================================================
+    // Dialogs, export, clear and quit prompt (EditorDialogs.cpp), presets (EditorPresets.cpp), About (EditorAbout.cpp)
+
     // The quit prompt for unexported takes: EXPORT, CLOSE (quit without exporting) or CANCEL. Each button closes
     // the prompt on a later message-loop turn, calls `onFinished`, then exports or calls `onQuit`. A second call
     // while the prompt is open only brings it to the front.
@@ -107,15 +185,115 @@ public:
     // The export flow: the question about takes in disabled slots, then the folder chooser and the export.
     void showSaveDisabledSlotsDialog();
     void beginSave (bool includeDisabledSlots);
+    void handleExportClicked();
+    void handleClearClicked();
 
-    std::unique_ptr<ChoiceDialogComponent> unexportedSamplesDialog;
-    std::unique_ptr<ChoiceDialogComponent> saveDisabledSlotsDialog;
+    juce::File getUserPresetsFile() const;
+    void saveUserPresets();
+    void readUserPresets();
+    std::unique_ptr<juce::XmlElement> createCurrentAudioSetupXml() const;
+    juce::String createCurrentPresetSnapshotXml() const;
+    void updatePresetButtonText();
+    void showPresetMenu();
+
+    //==============================================================================
+    // Members, in declaration order.
+    VelmoraautosamplerAudioProcessor& captureProcessor;
+    AboutOverlayComponent aboutOverlay { *this };
+    juce::TextButton listenButton { "LISTEN" };
+    juce::TextButton clearButton { "CLEAR" };
+    juce::TextButton exportButton { "EXPORT" };
+    juce::TextButton helpButton { "?" };
+    juce::TextButton uiScaleButton;
+    juce::TextButton settingsButton { "SETTINGS" };
+    juce::TextButton presetButton { "DEFAULT" };
+    juce::String lastDeviceSignature;
+    int deviceSyncTicks = 0;
+    juce::TextEditor slotNameEditor;
+    juce::Slider velocitySlider, roundRobinSlider, retriggerSlider;
+    juce::Label velocityLabel, roundRobinLabel, retriggerLabel;
+    juce::Label statusLabel;
+
+    // Logical layout of the 700 x 304 canvas (EditorLayout.cpp)
+    juce::Rectangle<int> matrixBounds, bodyBounds, logoBounds, displayBounds, learnButtonBounds;
+    juce::Rectangle<int> helpButtonBounds, uiScaleButtonBounds;
+    std::array<juce::Rectangle<int>, numSlots> slotRowBounds, slotNameBounds, leadStarBounds, soloButtonBounds,
+                                               muteButtonBounds, slotGainBounds, slotMeterBounds;
+    juce::Rectangle<int> velocityStepperBounds, roundRobinStepperBounds, retriggerStepperBounds;
+
+    HeaderControlLookAndFeel headerLookAndFeel;
+    juce::Image backgroundImage;
+    std::unique_ptr<juce::Drawable> logoDrawable;
+    std::unique_ptr<juce::Drawable> displayIconDrawable;
+    float learnOverlayAmount = 0.0f;
+    float learnOverlayContentAmount = 0.0f;
+    float noiseFloorFlash = 0.0f;
+    float learnHintFlash = 0.0f;
+    int noiseFloorFlashSlot = -1;
+    int noiseFloorFlashValue = -9999;   // -9999: not learned
+
     std::unique_ptr<juce::FileChooser> exportChooser;
+    std::unique_ptr<ChoiceDialogComponent> clearDialog;
+    std::unique_ptr<ChoiceDialogComponent> saveDisabledSlotsDialog;
+    std::unique_ptr<ChoiceDialogComponent> exportCompleteDialog;
+    std::unique_ptr<ChoiceDialogComponent> unexportedSamplesDialog;
+    std::unique_ptr<ChoiceDialogComponent> presetConfirmDialog;
+    std::unique_ptr<ChoiceDialogComponent> presetFallbackDialog;
+    std::unique_ptr<TextInputDialogComponent> presetNameDialog;
+    std::unique_ptr<MinimalAudioSettingsComponent> audioSettingsPanel;
+
+    std::vector<UserPreset> userPresets;
+    juce::String currentPresetName { "DEFAULT" };
+    juce::String presetBaselineSnapshot;
+    bool presetModified = false;
+    int presetCheckTicks = 0;
+    juce::String flashMessage { "READY" };
+    float statusInputDb = -60.0f;
+    std::array<float, numSlots> slotMeterDb { -60.0f, -60.0f, -60.0f, -60.0f, -60.0f };
+    std::array<float, numSlots> slotPeakHoldDb { -60.0f, -60.0f, -60.0f, -60.0f, -60.0f };
+    std::array<int, numSlots> slotPeakHoldTicks {};
+    float aboutOverlayAlpha = 0.0f;
+    int statusInputHoldTicks = 0;
+    // The cell previewed last, column then row (-1, -1: none).
+    int lastPreviewedColumn = -1;
+    int lastPreviewedRow = -1;
+    int nextCaptureColumn = -1, nextCaptureRow = -1;
+    int selectedSlot = 0;
+    int previousSelectedSlot = 0;
+    int gainDragSlot = -1;
+    int slotNameEditIndex = -1;
+    float gainDragStartDb = 0.0f;
+    float gainDragStartX = 0.0f;
+    float slotSlideProgress = 1.0f;
+    double slotSlideStartMs = 0.0;
+    double lastSlotClickTime = 0.0;
+    int lastSlotClickSlot = -1;
+    std::array<float, numSlots> slotSelectAmount { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    UiScalePreset appliedUiScalePreset = scale100;
+    bool aboutOverlayOpen = false;
+    bool velocityStepperHovered = false, roundRobinStepperHovered = false, retriggerStepperHovered = false;
+    bool captureHitActive = false;
+    bool captureReady = false;
+    bool helpModeEnabled = false;
+    juce::String helpHintText;
+    juce::Point<float> helpHintPosition;
+    std::array<float, VelmoraautosamplerAudioProcessor::maxMatrixRows * VelmoraautosamplerAudioProcessor::maxMatrixColumns> cellFlash {};
+
+    // What the 16 ms refresh read from the processor (EditorTimer.cpp).
+    bool learnHintVisible = false;
+    std::array<float, numSlots> slotMeterPeaks {};
+    std::array<float, VelmoraautosamplerAudioProcessor::displayRingLength> waveformPoints {};
+    int waveformWriteIndex = 0;
+    int waveformLastIndex = -1;
+    int waveformSlot = 0;
+    bool waveformValid = false;
+    bool waveformShowsPreview = false;
+    VelmoraautosamplerAudioProcessor::CaptureStats lastStats;
 
 private:
+    void refreshControls();
     void showChoiceDialog (std::unique_ptr<ChoiceDialogComponent>& member, std::unique_ptr<ChoiceDialogComponent> dialog);
     void removeChoiceDialog (std::unique_ptr<ChoiceDialogComponent>& member);
 
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraautosamplerAudioProcessorEditor)
 };

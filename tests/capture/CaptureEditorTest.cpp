@@ -9,7 +9,7 @@ namespace
     // The logical centre of a matrix cell (the lattice is always 12 x 5 inside the matrix area).
     juce::Point<float> cellCentre (int column, int row)
     {
-        const auto area = Editor::matrixBounds;
+        const auto area = juce::Rectangle<float> (161.0f, 76.0f, 529.0f, 191.0f);   // the matrix on the canvas
         const auto gap = juce::jmax (1.0f, area.getWidth() / 532.0f * 4.0f);
         const auto width = (area.getWidth() - 11.0f * gap) / 12.0f;
         const auto height = (area.getHeight() - 4.0f * gap) / 5.0f;
@@ -238,11 +238,12 @@ TEST (CaptureEditor, RefreshSwapsTheMetersAndReadsTheOverview)
 {
     Processor processor;
     prepare (processor, 44100.0, 2);
+
+    // The constructor's control refresh starts the peak window.
+    Editor editor (processor);
     auto input = silence (2, 440);
     input.setSample (0, 3, 0.25f);
     run (processor, input);
-
-    Editor editor (processor);
     editor.timerCallback();
 
     EXPECT_EQ (editor.slotMeterPeaks[0], 0.25f);

@@ -1,0 +1,145 @@
+// User presets of the capture editor: the file, the snapshot that tells a changed preset, the button's text.
+#include "PluginEditor.h"
+#include "StandaloneApp.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+using Editor = VelmoraautosamplerAudioProcessorEditor;
+
+namespace
+{
+    const juce::String defaultPresetName ("DEFAULT");
+}
+
+juce::File Editor::getUserPresetsFile() const
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Pendrel")
+        .getChildFile ("UserPresets.xml");
+}
+
+void Editor::saveUserPresets()
+{
+    juce::XmlElement root ("PENDREL_USER_PRESETS");
+
+    for (const auto& preset : userPresets)
+    {
+        if (preset.name.trim().isEmpty() || preset.stateXml == nullptr)
+            continue;
+
+        auto* entry = root.createNewChildElement ("PRESET");
+        entry->setAttribute ("name", preset.name);
+        entry->addChildElement (new juce::XmlElement (*preset.stateXml));
+
+        if (preset.audioSetupXml != nullptr)
+            entry->addChildElement (new juce::XmlElement (*preset.audioSetupXml));
+    }
+
+    const auto file = getUserPresetsFile();
+    file.getParentDirectory().createDirectory();
+    root.writeTo (file);
+}
+
+void Editor::readUserPresets()
+{
+    userPresets.clear();
+
+    const auto file = getUserPresetsFile();
+
+    if (! file.existsAsFile())
+        return;
+
+    const auto root = juce::XmlDocument (file).getDocumentElement();
+
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("PENDREL_USER_PRESETS"))
+        return;
+
+    auto firstChildTagged = [] (const juce::XmlElement& parent, const juce::String& tag) -> const juce::XmlElement*
+    {
+        for (auto* child : parent.getChildIterator())
+            if (child->getTagName().equalsIgnoreCase (tag))
+                return child;
+
+        return nullptr;
+    };
+
+    for (auto* entry : root->getChildIterator())
+    {
+        if (! entry->getTagName().equalsIgnoreCase ("PRESET"))
+            continue;
+
+        const auto name = entry->getStringAttribute ("name").trim();
+
+        if (name.isEmpty() || name.equalsIgnoreCase (defaultPresetName))
+            continue;
+
+        const auto* state = firstChildTagged (*entry, "VELMORA_AUTOSAMPLER_STATE");
+
+        if (state == nullptr)
+            continue;
+
+        const auto* audioSetup = firstChildTagged (*entry, "AUDIO_SETUP");
+
+        UserPreset preset;
+        preset.name = name;
+        preset.stateXml = std::make_unique<juce::XmlElement> (*state);
+
+        if (audioSetup != nullptr)
+            preset.audioSetupXml = std::make_unique<juce::XmlElement> (*audioSetup);
+
+        userPresets.push_back (std::move (preset));
+    }
+}
+
+std::unique_ptr<juce::XmlElement> Editor::createCurrentAudioSetupXml() const
+{
+    auto xml = std::make_unique<juce::XmlElement> ("AUDIO_SETUP");
+    auto* holder = getCurrentStandaloneHolder();
+
+    if (holder == nullptr)
+        return xml;
+
+    const auto setup = holder->deviceManager.getAudioDeviceSetup();
+    xml->setAttribute ("inputDevice", setup.inputDeviceName);
+    xml->setAttribute ("outputDevice", setup.outputDeviceName);
+    xml->setAttribute ("sampleRate", setup.sampleRate);
+    xml->setAttribute ("bufferSize", setup.bufferSize);
+    xml->setAttribute ("muteInput", "0");
+    xml->setAttribute ("outputMuted", captureProcessor.outputMuted.load() ? "1" : "0");
+
+    auto* channels = xml->createNewChildElement ("INPUT_CHANNELS");
+
+    for (int channel = 0; channel < VelmoraautosamplerAudioProcessor::maxDeviceInputs; ++channel)
+        if (setup.inputChannels[channel])
+            channels->createNewChildElement ("CHANNEL")->setAttribute ("index", channel);
+
+    return xml;
+}
+
+juce::String Editor::createCurrentPresetSnapshotXml() const
+{
+    juce::XmlElement snapshot ("PENDREL_PRESET_SNAPSHOT");
+    snapshot.addChildElement (captureProcessor.createStateXml().release());
+    snapshot.addChildElement (createCurrentAudioSetupXml().release());
+
+    juce::XmlElement::TextFormat format;
+    format.newLineChars = nullptr;
+    return snapshot.toString (format);
+}
+
+void Editor::updatePresetButtonText()
+{
+    auto text = currentPresetName.isEmpty() ? defaultPresetName : currentPresetName;
+
+    if (presetModified)
+        text << " *";
+
+    if (text != presetButton.getButtonText())
+    {
+        presetButton.setButtonText (text);
+        presetButton.repaint();
+    }
+}
+
+void Editor::showPresetMenu() {}
