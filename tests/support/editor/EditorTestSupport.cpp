@@ -90,3 +90,34 @@ namespace editortest
         return count;
     }
 }
+
+namespace editortest
+{
+    ScreenshotRequest screenshotRequestFromEnvironment (const juce::File& fallbackFolder, const juce::String& defaultName)
+    {
+        ScreenshotRequest request;
+        const auto folder = juce::SystemStats::getEnvironmentVariable ("VELMORA_SCREENSHOT_DIR", {});
+        request.folder = folder.isNotEmpty() ? juce::File::getCurrentWorkingDirectory().getChildFile (folder) : fallbackFolder;
+        request.name = juce::SystemStats::getEnvironmentVariable ("VELMORA_SCREENSHOT_NAME", defaultName);
+
+        const auto area = juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("VELMORA_SCREENSHOT_AREA", {}), ",", {});
+
+        if (area.size() == 4)
+            request.designArea = { area[0].getIntValue(), area[1].getIntValue(), area[2].getIntValue(), area[3].getIntValue() };
+
+        return request;
+    }
+
+    juce::File writeScreenshot (juce::Component& editor, const ScreenshotRequest& request, float scale)
+    {
+        auto area = editor.getLocalBounds();
+
+        if (! request.designArea.isEmpty())
+            area = request.designArea.toFloat().transformedBy (juce::AffineTransform::scale (scale))
+                       .getSmallestIntegerContainer().getIntersection (editor.getLocalBounds());
+
+        const auto file = request.folder.getChildFile (request.name + "-" + juce::String (juce::roundToInt (scale * 100.0f)) + ".png");
+        writePng (snapshot (editor, area), file);
+        return file;
+    }
+}

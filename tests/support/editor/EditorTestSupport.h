@@ -38,3 +38,23 @@ namespace editortest
     // in some channel.
     int countPixelsDifferentFrom (const juce::Image&, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 0);
 }
+
+// Screenshots of editors for docs/screenshots (scripts/screenshots runs the Screenshots.* tests with these set):
+//   VELMORA_SCREENSHOT_DIR   folder to write to (a temporary folder when unset, so the test still checks the files)
+//   VELMORA_SCREENSHOT_AREA  "x,y,w,h" in design units: only that area of the editor
+//   VELMORA_SCREENSHOT_NAME  file name stem instead of the editor's own name
+namespace editortest
+{
+    struct ScreenshotRequest
+    {
+        juce::File folder;
+        juce::Rectangle<int> designArea;   // empty: the whole editor
+        juce::String name;
+    };
+
+    ScreenshotRequest screenshotRequestFromEnvironment (const juce::File& fallbackFolder, const juce::String& defaultName);
+
+    // Writes `<folder>/<name>-<percent>.png` of an editor laid out at `scale` (1.0 for 100 %, 2.0 for 200 %);
+    // returns the file, which does not exist when writing failed.
+    juce::File writeScreenshot (juce::Component& editor, const ScreenshotRequest&, float scale);
+}
