@@ -25,12 +25,24 @@ namespace
 
     float outputGain (float db) { return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f; }
 
-    // Button, button-on, text-off and text-on colours alike.
-    void setAllColours (juce::TextButton& button, juce::Colour colour)
+    // The gold outlined buttons: no fill of their own, a border in the button colour, all four colours gold.
+    // A corner size of 0 keeps the one configureButton set.
+    void makeGoldOutlineButton (juce::TextButton& button, double borderAlpha, double cornerSize = 0.0)
     {
+        auto& buttonProperties = button.getProperties();
+        buttonProperties.set ("transparentFill", true);
+        buttonProperties.set ("borderUsesButtonColour", true);
+
+        if (cornerSize > 0.0)
+            buttonProperties.set ("buttonCornerSize", cornerSize);
+
+        buttonProperties.set ("hoverFillAlpha", 0.0);
+        buttonProperties.set ("pressedFillAlpha", 0.0);
+        buttonProperties.set ("borderAlpha", borderAlpha);
+
         for (auto id : { juce::TextButton::buttonColourId, juce::TextButton::buttonOnColourId,
                          juce::TextButton::textColourOffId, juce::TextButton::textColourOnId })
-            button.setColour (id, colour);
+            button.setColour (id, optionsGold);
     }
 }
 
@@ -70,12 +82,7 @@ Editor::VelmoraautosamplerAudioProcessorEditor (Processor& p)
     for (auto* button : { &listenButton, &clearButton, &exportButton })
         configureButton (*button);
 
-    exportButton.getProperties().set ("transparentFill", true);
-    exportButton.getProperties().set ("borderUsesButtonColour", true);
-    exportButton.getProperties().set ("hoverFillAlpha", 0.0);
-    exportButton.getProperties().set ("pressedFillAlpha", 0.0);
-    exportButton.getProperties().set ("borderAlpha", 1.0);
-    setAllColours (exportButton, optionsGold);
+    makeGoldOutlineButton (exportButton, 1.0);
 
     listenButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff8f2f2f));
     listenButton.setColour (juce::TextButton::textColourOnId, juce::Colour (0xfff6f1e2));
@@ -89,14 +96,7 @@ Editor::VelmoraautosamplerAudioProcessorEditor (Processor& p)
     for (auto* button : { &helpButton, &uiScaleButton })
     {
         configureButton (*button);
-        auto& buttonProperties = button->getProperties();
-        buttonProperties.set ("transparentFill", true);
-        buttonProperties.set ("borderUsesButtonColour", true);
-        buttonProperties.set ("buttonCornerSize", 2.0);
-        buttonProperties.set ("hoverFillAlpha", 0.0);
-        buttonProperties.set ("pressedFillAlpha", 0.0);
-        buttonProperties.set ("borderAlpha", 0.72);
-        setAllColours (*button, optionsGold);
+        makeGoldOutlineButton (*button, 0.72, 2.0);
     }
 
     helpButton.setClickingTogglesState (true);
@@ -127,23 +127,12 @@ Editor::VelmoraautosamplerAudioProcessorEditor (Processor& p)
     if (standalone)
     {
         configureButton (presetButton);
-        presetButton.getProperties().set ("transparentFill", true);
-        presetButton.getProperties().set ("borderUsesButtonColour", true);
-        presetButton.getProperties().set ("buttonCornerSize", 10.0);
-        presetButton.getProperties().set ("hoverFillAlpha", 0.0);
-        presetButton.getProperties().set ("pressedFillAlpha", 0.0);
-        presetButton.getProperties().set ("borderAlpha", 0.86);
-        setAllColours (presetButton, optionsGold);
+        makeGoldOutlineButton (presetButton, 0.86, 10.0);
         presetButton.onClick = [this] { showPresetMenu(); };
         addAndMakeVisible (presetButton);
 
         configureButton (settingsButton);
-        settingsButton.getProperties().set ("transparentFill", true);
-        settingsButton.getProperties().set ("borderUsesButtonColour", true);
-        settingsButton.getProperties().set ("hoverFillAlpha", 0.0);
-        settingsButton.getProperties().set ("pressedFillAlpha", 0.0);
-        settingsButton.getProperties().set ("borderAlpha", 1.0);
-        setAllColours (settingsButton, optionsGold);
+        makeGoldOutlineButton (settingsButton, 1.0);
         settingsButton.onClick = [this] { showStandaloneAudioSettings(); };
         addAndMakeVisible (settingsButton);
 

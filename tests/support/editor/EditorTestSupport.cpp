@@ -1,4 +1,7 @@
 #include "EditorTestSupport.h"
+#include "AudioFixtures.h"
+
+#include <gtest/gtest.h>
 
 namespace editortest
 {
@@ -119,5 +122,30 @@ namespace editortest
         const auto file = request.folder.getChildFile (request.name + "-" + juce::String (juce::roundToInt (scale * 100.0f)) + ".png");
         writePng (snapshot (editor, area), file);
         return file;
+    }
+}
+
+namespace editortest
+{
+    void writeScreenshotsAt100And200 (const std::function<std::unique_ptr<juce::Component> (int preset)>& makeEditor,
+                                      const juce::String& defaultName, int designWidth)
+    {
+        fixtures::TempFolder temp;
+        const auto request = screenshotRequestFromEnvironment (temp.get(), defaultName);
+
+        for (const auto [preset, scale] : { std::pair<int, float> { 0, 1.0f }, std::pair<int, float> { 2, 2.0f } })
+        {
+            auto editor = makeEditor (preset);
+
+            if (auto* timer = dynamic_cast<juce::Timer*> (editor.get()))
+                timer->timerCallback();
+
+            const auto file = writeScreenshot (*editor, request, scale);
+            ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
+
+            const auto image = juce::ImageFileFormat::loadFrom (file);
+            const auto expectedWidth = request.designArea.isEmpty() ? designWidth : request.designArea.getWidth();
+            EXPECT_EQ (image.getWidth(), juce::roundToInt ((float) expectedWidth * scale));
+        }
     }
 }

@@ -57,4 +57,9 @@ namespace editortest
     // Writes `<folder>/<name>-<percent>.png` of an editor laid out at `scale` (1.0 for 100 %, 2.0 for 200 %);
     // returns the file, which does not exist when writing failed.
     juce::File writeScreenshot (juce::Component& editor, const ScreenshotRequest&, float scale);
+
+    // The Screenshots.* test of one editor: makes it at UI-scale preset 0 and 2 with `makeEditor`, ticks it once,
+    // writes both pictures as the environment asks and checks their width against the design width.
+    void writeScreenshotsAt100And200 (const std::function<std::unique_ptr<juce::Component> (int preset)>& makeEditor,
+                                      const juce::String& defaultName, int designWidth);
 }
