@@ -257,7 +257,7 @@ TEST (CaptureEditorConstruction, DefaultFontsAreTheEmbeddedInterFaces)
 
 TEST (CaptureEditorConstruction, BackgroundFallsBackAndDamagedPicturesLeaveTheEditorUsable)
 {
-    const juce::MemoryBlock garbage ("\x89PNG\r\n\x1a\n damaged", 17);
+    const auto garbage = editortest::bytesOf ("\x89PNG\r\n\x1a\n damaged");
     {
         ScopedEmbeddedResourceOverride first ("background.png", garbage);
         Processor processor;
@@ -269,7 +269,7 @@ TEST (CaptureEditorConstruction, BackgroundFallsBackAndDamagedPicturesLeaveTheEd
 
     ScopedEmbeddedResourceOverride first ("background.png", garbage);
     ScopedEmbeddedResourceOverride second ("background_plain.png", garbage);
-    ScopedEmbeddedResourceOverride logo ("logo.svg", juce::MemoryBlock ("no", 2));
+    ScopedEmbeddedResourceOverride logo ("logo.svg", editortest::bytesOf ("no"));
     ScopedEmbeddedResourceOverride icon ("display_icon.svg", {});
     Processor processor;
     Editor editor (processor);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "EditorTestSupport.h"
 #include "EmbeddedResources.h"
 #include "PluginTypefaceRegistry.h"
 
@@ -86,7 +87,7 @@ TEST (EmbeddedResources, FoundByFileNameAndReplaceableForAScope)
     EXPECT_FALSE (getEmbeddedResource ("no-such-file.png").isValid());
 
     {
-        ScopedEmbeddedResourceOverride damaged ("Inter-Regular.otf", juce::MemoryBlock ("xx", 2));
+        ScopedEmbeddedResourceOverride damaged ("Inter-Regular.otf", editortest::bytesOf ("xx"));
         EXPECT_EQ (getEmbeddedResource ("Inter-Regular.otf").size, 2u);
     }
 
@@ -101,7 +102,7 @@ TEST (EmbeddedResources, DamagedPicturesDecodeToNothing)
 
     {
         // A PNG signature followed by junk, and a real PNG cut short.
-        ScopedEmbeddedResourceOverride junk ("background.png", juce::MemoryBlock ("\x89PNG\r\n\x1a\n not an image at all", 30));
+        ScopedEmbeddedResourceOverride junk ("background.png", editortest::bytesOf ("\x89PNG\r\n\x1a\n not an image at all"));
         EXPECT_FALSE (loadEmbeddedPng ("background.png").isValid());
     }
 
@@ -112,7 +113,7 @@ TEST (EmbeddedResources, DamagedPicturesDecodeToNothing)
     }
 
     EXPECT_NE (loadEmbeddedSvg ("logo.svg"), nullptr);
-    ScopedEmbeddedResourceOverride notSvg ("logo.svg", juce::MemoryBlock ("\x89PNG\r\n\x1a\n", 8));
+    ScopedEmbeddedResourceOverride notSvg ("logo.svg", editortest::bytesOf ("\x89PNG\r\n\x1a\n"));
     EXPECT_EQ (loadEmbeddedSvg ("logo.svg"), nullptr);
     EXPECT_EQ (loadEmbeddedSvg ("no-such-file.svg"), nullptr);
 }

@@ -320,9 +320,9 @@ TEST (TriggerEditor, EmbeddedPicturesDecode)
 
 TEST (TriggerEditor, DamagedPicturesLeaveTheEditorUsable)
 {
-    const juce::MemoryBlock garbage ("\x89PNG\r\n\x1a\n this is not an image", 30);
+    const auto garbage = editortest::bytesOf ("\x89PNG\r\n\x1a\n this is not an image");
     ScopedEmbeddedResourceOverride background ("background.png", garbage);
-    ScopedEmbeddedResourceOverride logo ("logo.svg", juce::MemoryBlock ("PK\x03\x04 not a drawing", 20));
+    ScopedEmbeddedResourceOverride logo ("logo.svg", editortest::bytesOf ("PK\x03\x04 not a drawing"));
     ScopedEmbeddedResourceOverride icon ("live_mode_icon.svg", juce::MemoryBlock ());
 
     Processor processor;

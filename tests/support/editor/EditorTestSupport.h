@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstring>
+
 // Driving editors without a window: synthesized mouse events delivered straight to a component's handlers,
 // and pictures of what a component paints.
 namespace editortest
@@ -33,6 +35,9 @@ namespace editortest
     juce::Image snapshot (juce::Component&, float scale);
 
     bool writePng (const juce::Image&, const juce::File&);
+
+    // The bytes of a text, without its terminating zero (stand-ins for damaged embedded files).
+    inline juce::MemoryBlock bytesOf (const char* text) { return juce::MemoryBlock (text, std::strlen (text)); }
 
     // The number of pixels of `image` inside `area` whose colour differs from `colour` by more than `tolerance`
     // in some channel.
