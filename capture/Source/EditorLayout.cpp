@@ -1,6 +1,7 @@
 // Layout and UI scale of the capture editor.
 #include "PluginEditor.h"
 #include "EditorAudioSettings.h"
+#include "EditorEnvironment.h"
 
 using Editor = VelmoraautosamplerAudioProcessorEditor;
 
@@ -128,4 +129,31 @@ void Editor::applyUiScalePreset (UiScalePreset preset, bool persist)
     setSize (juce::roundToInt ((float) designWidth * s), juce::roundToInt ((float) designHeight * s));
 }
 
-void Editor::showUiScaleMenu() {}
+juce::PopupMenu Editor::createUiScaleMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&headerLookAndFeel);
+    menu.addItem (1, "100%", true, appliedUiScalePreset == scale100);
+    menu.addItem (2, "150%", true, appliedUiScalePreset == scale150);
+    menu.addItem (3, "200%", true, appliedUiScalePreset == scale200);
+    return menu;
+}
+
+void Editor::showUiScaleMenu()
+{
+    // Items grow with the scale: 22, 33 or 44 high and at least 72, 108 or 144 wide.
+    const auto s = scaleForPreset (appliedUiScalePreset);
+    const auto options = juce::PopupMenu::Options()
+                             .withTargetComponent (&uiScaleButton)
+                             .withStandardItemHeight (juce::roundToInt (22.0f * s))
+                             .withMinimumWidth (juce::roundToInt (72.0f * s));
+
+    EditorEnvironment::current().showPopupMenu (createUiScaleMenu(), options,
+                                                [safeThis = juce::Component::SafePointer<Editor> (this)] (int result)
+    {
+        if (safeThis == nullptr || result == 0)
+            return;
+
+        safeThis->applyUiScalePreset (result == 1 ? scale100 : (result == 2 ? scale150 : scale200), true);
+    });
+}

@@ -31,5 +31,9 @@ void Editor::mouseUp (const juce::MouseEvent&)
     lastPreviewedRow = -1;
 }
 
-
 void Editor::handleHelpButtonClicked() {}
+
+void Editor::updateHelpTooltip (juce::Point<float> logicalPosition)
+{
+    helpHintPosition = logicalPosition;
+}

@@ -1,12 +1,57 @@
 // Refresh timer, control state and device sync of the capture editor.
 #include "PluginEditor.h"
+#include "EditorEnvironment.h"
+#include "StandaloneApp.h"
+#include "StandaloneDevice.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 using Editor = VelmoraautosamplerAudioProcessorEditor;
 using Processor = VelmoraautosamplerAudioProcessor;
 
+namespace
+{
+    constexpr float meterFloorDb = -60.0f;
+    constexpr float meterCeilingDb = 12.0f;
+    constexpr int peakHoldTicks = 600;           // 9.6 s at 16 ms
+    constexpr int checkEveryTicks = 30;          // device and preset checks, about every 480 ms
+    constexpr float cellFlashStep = 0.028f;      // a flash of 1 lasts 36 ticks
+    constexpr double slotSlideMs = 430.0;
+
+    // x moves towards `target` by `rate` of the distance.
+    float approach (float x, float target, float rate) noexcept
+    {
+        return x + (target - x) * rate;
+    }
+
+    // A flash that decays by `factor` each tick and ends below 0.02.
+    float decayFlash (float flash, float factor) noexcept
+    {
+        flash *= factor;
+        return flash < 0.02f ? 0.0f : flash;
+    }
+
+    float peakToMeterDb (float peak) noexcept
+    {
+        const auto db = peak > 1.0e-9f ? juce::jmax (-100.0f, 20.0f * std::log10 (peak)) : -100.0f;
+        return juce::jlimit (meterFloorDb, meterCeilingDb, db);
+    }
+}
+
+juce::String Editor::formatMeterDb (float dB)
+{
+    const auto limited = juce::jlimit (meterFloorDb, meterCeilingDb, dB);
+    const juce::String text (limited, 1);
+    return limited > 0.0f ? "+" + text : text;
+}
+
+//==============================================================================
 void Editor::timerCallback()
 {
     auto& p = captureProcessor;
+
+    // 1. A scale changed by a preset load: this tick only resizes.
     const auto preset = mapStoredUiScalePreset (p.uiScalePreset);
 
     if (preset != appliedUiScalePreset)
@@ -15,32 +60,310 @@ void Editor::timerCallback()
         return;
     }
 
-    for (int slot = 0; slot < Processor::numCaptureSlots; ++slot)
-        slotMeterPeaks[(size_t) slot] = p.slotPeakLevels[(size_t) slot].exchange (0.0f);
+    // 2. The hint follows the mouse over children and dialogs too, which do not pass moves on.
+    if (helpModeEnabled)
+        updateHelpTooltip (EditorEnvironment::getMousePositionRelativeTo (*this) / scaleForPreset (appliedUiScalePreset));
 
-    for (int i = 0; i < Processor::displayRingLength; ++i)
-        waveformPoints[(size_t) i] = p.displayRing[(size_t) i].load (std::memory_order_relaxed);
+    // 3.
+    updateControlState();
 
-    waveformWriteIndex = p.displayRingWriteIndex.load();
-    waveformLastIndex = p.displayRingLastIndex.load();
-    waveformSlot = p.displayRingSlot.load();
-    waveformValid = p.displayRingValid.load();
-    waveformShowsPreview = p.displayRingShowsPreview.load();
+    // 4. About overlay fade.
+    {
+        const auto target = aboutOverlayOpen ? 1.0f : 0.0f;
+        const auto before = aboutOverlayAlpha;
+        aboutOverlayAlpha = approach (aboutOverlayAlpha, target, aboutOverlayOpen ? 0.22f : 0.34f);
 
-    refreshControls();
+        if (aboutOverlayOpen)
+        {
+            if (! aboutOverlay.isVisible())
+                aboutOverlay.setVisible (true);
+
+            aboutOverlay.toFront (false);
+        }
+        else if (aboutOverlayAlpha < 0.01f)
+        {
+            aboutOverlayAlpha = 0.0f;
+            aboutOverlay.setVisible (false);
+        }
+        else
+        {
+            aboutOverlay.toFront (false);
+        }
+
+        if (std::abs (aboutOverlayAlpha - before) > 0.001f)
+            aboutOverlay.repaint();
+    }
+
+    // 5. Learn animation: the content fades first and the level follows.
+    const auto s = juce::jlimit (0, numSlots - 1, selectedSlot);
+    const auto learning = (p.learnSamplesRemaining.load() > 0
+                           && ((p.learnSlotMask.load() & (1 << s)) != 0 || p.learnTargetSlot.load() == s))
+                          || p.pendingNoiseFloorLearnRequest.load() == s;
+
+    if (learning)
+    {
+        learnOverlayAmount = approach (learnOverlayAmount, 1.0f, 0.42f);
+        learnOverlayContentAmount = approach (learnOverlayContentAmount, learnOverlayAmount > 0.72f ? 1.0f : 0.0f, 0.18f);
+    }
+    else
+    {
+        learnOverlayContentAmount = approach (learnOverlayContentAmount, 0.0f, 0.24f);
+        const auto held = learnOverlayContentAmount > 0.04f ? 1.0f : 0.0f;
+        learnOverlayAmount = approach (learnOverlayAmount, held, held > learnOverlayAmount ? 0.42f : 0.16f);
+    }
+
+    if (learnOverlayAmount < 0.01f)
+        learnOverlayAmount = 0.0f;
+
+    if (learnOverlayContentAmount < 0.01f)
+        learnOverlayContentAmount = 0.0f;
+
+    // 6. Noise-floor flash: a newly learned floor of the selected slot flashes once; a slot change does not.
+    {
+        const auto floorValue = p.slotNoiseFloorLearned[(size_t) s].load()
+                                    ? juce::roundToInt (p.slotNoiseFloorDb[(size_t) s].load())
+                                    : -9999;
+
+        if (noiseFloorFlashSlot != selectedSlot)
+        {
+            noiseFloorFlashSlot = selectedSlot;
+            noiseFloorFlashValue = floorValue;
+            noiseFloorFlash = 0.0f;
+        }
+        else if (! learning && floorValue != noiseFloorFlashValue)
+        {
+            noiseFloorFlashValue = floorValue;
+            noiseFloorFlash = 1.0f;
+        }
+        else if (noiseFloorFlash > 0.0f)
+        {
+            noiseFloorFlash = decayFlash (noiseFloorFlash, 0.84f);
+        }
+    }
+
+    // 7.
+    if (learnHintFlash > 0.0f)
+        learnHintFlash = decayFlash (learnHintFlash, 0.78f);
+
+    // 8. Device check.
+    if (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone && deviceSyncTicks++ >= checkEveryTicks - 1)
+    {
+        deviceSyncTicks = 0;
+        syncStandaloneAudioDeviceState (true);
+    }
+
+    // 9. Preset check.
+    if (presetButton.isVisible() && presetCheckTicks++ >= checkEveryTicks - 1)
+    {
+        presetCheckTicks = 0;
+        const auto modified = createCurrentPresetSnapshotXml() != presetBaselineSnapshot;
+
+        if (modified != presetModified)
+        {
+            presetModified = modified;
+            updatePresetButtonText();
+        }
+    }
+
+    // 10. The selected slot lost its input: the first slot that has one.
+    if (! p.getCaptureSlotInfo (selectedSlot).hasInput)
+    {
+        for (int slot = 0; slot < numSlots; ++slot)
+        {
+            if (p.getCaptureSlotInfo (slot).hasInput)
+            {
+                selectCaptureSlot (slot);
+                break;
+            }
+        }
+    }
+
+    // 11.
+    for (auto& flash : cellFlash)
+        if (flash > 0.0f)
+            flash = juce::jmax (0.0f, flash - cellFlashStep);
+
+    // 12. Selection easing and the slot meters.
+    for (int i = 0; i < numSlots; ++i)
+    {
+        const auto index = (size_t) i;
+        const auto target = i == selectedSlot ? 1.0f : 0.0f;
+        slotSelectAmount[index] = approach (slotSelectAmount[index], target, 0.16f);
+
+        if (std::abs (slotSelectAmount[index] - target) < 0.01f)
+            slotSelectAmount[index] = target;
+
+        const auto level = peakToMeterDb (p.slotPeakLevels[index].exchange (0.0f));
+
+        if (level >= slotMeterDb[index])
+            slotMeterDb[index] = level;
+        else
+            slotMeterDb[index] = approach (slotMeterDb[index], level, 0.16f);
+
+        if (level >= slotPeakHoldDb[index] || slotPeakHoldTicks[index] <= 0)
+        {
+            slotPeakHoldDb[index] = level;
+            slotPeakHoldTicks[index] = peakHoldTicks;
+        }
+        else
+        {
+            --slotPeakHoldTicks[index];
+        }
+    }
+
+    // 13. Selection slide.
+    if (slotSlideProgress < 1.0f)
+    {
+        const auto elapsed = EditorEnvironment::current().getMillisecondCounterHiRes() - slotSlideStartMs;
+        slotSlideProgress = (float) juce::jlimit (0.0, 1.0, elapsed / slotSlideMs);
+
+        if (slotSlideProgress >= 1.0f)
+            previousSelectedSlot = selectedSlot;
+    }
+
+    // 14.
     repaint();
 }
 
-void Editor::refreshControls()
-{
-    lastStats = captureProcessor.getCaptureStats();
-    listenButton.setToggleState (lastStats.armed, juce::dontSendNotification);
-    listenButton.setButtonText (lastStats.armed ? "STOP" : "LISTEN");
-}
-
+//==============================================================================
 void Editor::updateControlState()
 {
-    refreshControls();
+    auto& p = captureProcessor;
+
+    // 1. Reading the statistics also starts a new input peak window.
+    const auto stats = p.getCaptureStats();
+    captureHitActive = stats.hitActive;
+    captureReady = stats.readyToCapture;
+    nextCaptureColumn = stats.nextColumn;
+    nextCaptureRow = stats.nextRow;
+
+    // 2.
+    updateSelectedSlotNameEditorText();
+
+    // 3.
+    bool anyActive = false;
+
+    for (int slot = 0; slot < numSlots && ! anyActive; ++slot)
+        anyActive = p.getCaptureSlotInfo (slot).active;
+
+    // 4. A new peak holds for two calls, then the level decays.
+    const auto input = juce::jlimit (meterFloorDb, meterCeilingDb, stats.inputPeakDb);
+
+    if (input >= statusInputDb)
+    {
+        statusInputDb = input;
+        statusInputHoldTicks = 2;
+    }
+    else if (statusInputHoldTicks > 0)
+    {
+        --statusInputHoldTicks;
+    }
+    else
+    {
+        const auto moved = approach (statusInputDb, input, 0.32f);
+        statusInputDb = (moved > input - 0.12f && moved < input + 0.12f) ? input : moved;
+    }
+
+    // 5. LISTEN reads STOP while armed and is drawn dimmed while the floors still need learning.
+    listenButton.setToggleState (stats.armed, juce::dontSendNotification);
+    const juce::String listenText (stats.armed ? "STOP" : "LISTEN");
+
+    if (listenButton.getButtonText() != listenText)
+        listenButton.setButtonText (listenText);
+
+    listenButton.getProperties().set ("forceDimmed", anyActive && ! stats.noiseFloorsLearned && ! stats.armed);
+    listenButton.setEnabled (anyActive);
+    listenButton.repaint();
+
+    // 6.
+    clearButton.setEnabled (stats.capturedCount > 0 || stats.filledCells > 0);
+    exportButton.setEnabled (stats.filledCells > 0);
+
+    for (juce::Component* stepperPart : { (juce::Component*) &velocitySlider, (juce::Component*) &velocityLabel,
+                                          (juce::Component*) &roundRobinSlider, (juce::Component*) &roundRobinLabel,
+                                          (juce::Component*) &retriggerSlider, (juce::Component*) &retriggerLabel })
+        stepperPart->setEnabled (true);
+
+    // 7. The status line.
+    juce::String word;
+
+    if (stats.matrixFull)
+        word = "FULL";
+    else if (stats.readyToCapture)
+        word = "READY";
+    else if (! stats.armed)
+        word = flashMessage;
+    else
+        word = "LISTENING";
+
+    juce::String status;
+    status << word << "   " << stats.filledCells << " / " << stats.totalCells << "   IN " << formatMeterDb (statusInputDb)
+           << " dBFS";
+    statusLabel.setText (status, juce::dontSendNotification);
 }
 
-void Editor::syncEditorControlsFromProcessor() {}
+void Editor::syncEditorControlsFromProcessor()
+{
+    auto& p = captureProcessor;
+    velocitySlider.setValue (p.matrixColumns.load(), juce::dontSendNotification);
+    roundRobinSlider.setValue (p.matrixRows.load(), juce::dontSendNotification);
+    retriggerSlider.setValue (p.retriggerMs, juce::dontSendNotification);
+    listenButton.setToggleState (p.captureArmed.load(), juce::dontSendNotification);
+    applyUiScalePreset (mapStoredUiScalePreset (p.uiScalePreset), false);
+    updateSelectedSlotNameEditorText();
+}
+
+//==============================================================================
+void Editor::applyCurrentSlotInputsToAudioDevice()
+{
+    auto* holder = getCurrentStandaloneHolder();
+
+    if (holder == nullptr)
+        return;
+
+    auto& deviceManager = holder->deviceManager;
+    auto setup = deviceManager.getAudioDeviceSetup();
+    assignStandaloneInputMaskForSlots (captureProcessor, setup);
+
+    // The device manager stops and restarts the callback itself; a refusal leaves it on what it fell back to.
+    const auto error = deviceManager.setAudioDeviceSetup (setup, true);
+    captureProcessor.setStandaloneInputChannelMap (getActiveStandaloneInputChannels (deviceManager));
+
+    if (error.isNotEmpty())
+        flashMessage = "AUDIO FALLBACK";
+
+    holder->saveAudioDeviceState();
+}
+
+void Editor::syncStandaloneAudioDeviceState (bool notify)
+{
+    auto* holder = getCurrentStandaloneHolder();
+
+    if (holder == nullptr)
+        return;
+
+    auto& deviceManager = holder->deviceManager;
+    const auto activeInputs = getActiveStandaloneInputChannels (deviceManager);
+    const auto signature = makeStandaloneDeviceSignature (deviceManager.getAudioDeviceSetup(), activeInputs);
+    captureProcessor.setStandaloneInputChannelMap (activeInputs);
+
+    if (lastDeviceSignature.isEmpty())
+    {
+        lastDeviceSignature = signature;
+        return;
+    }
+
+    if (signature == lastDeviceSignature)
+        return;
+
+    lastDeviceSignature = signature;
+
+    // Takes recorded against a floor learned on another device or rate would be cut wrongly.
+    if (notify)
+    {
+        captureProcessor.invalidateLearnedNoiseFloors();
+        learnHintFlash = 1.0f;
+        updateControlState();
+        repaint();
+    }
+}

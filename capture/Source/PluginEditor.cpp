@@ -14,15 +14,6 @@ namespace
 {
     juce::StandalonePluginHolder* standaloneHolder() { return getCurrentStandaloneHolder(); }
 
-    juce::BigInteger getActiveStandaloneInputChannels (juce::AudioDeviceManager& deviceManager)
-    {
-        if (auto* device = deviceManager.getCurrentAudioDevice())
-            return device->getActiveInputChannels();
-
-        const auto setup = deviceManager.getAudioDeviceSetup();
-        return setup.useDefaultInputChannels ? juce::BigInteger() : setup.inputChannels;
-    }
-
     float outputGain (float db) { return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f; }
 
     // The gold outlined buttons: no fill of their own, a border in the button colour, all four colours gold.
@@ -284,55 +275,17 @@ void Editor::handleListenClicked()
         if (switchedOn && ! learned)
         {
             listenButton.setToggleState (false, juce::dontSendNotification);
-            learnHintVisible = true;
+            learnHintFlash = 1.0f;
         }
     }
 
-    refreshControls();
+    updateControlState();
 }
 
 void Editor::requestNoiseFloorLearn()
 {
-    syncStandaloneAudioDeviceState();
+    syncStandaloneAudioDeviceState (true);
     captureProcessor.pendingNoiseFloorLearnRequest.store (juce::jlimit (0, Processor::numCaptureSlots - 1, selectedSlot));
-}
-
-void Editor::applyCurrentSlotInputsToAudioDevice()
-{
-    auto* holder = standaloneHolder();
-
-    if (holder == nullptr)
-        return;
-
-    auto& deviceManager = holder->deviceManager;
-    auto setup = deviceManager.getAudioDeviceSetup();
-
-    // A contiguous block from channel 0 that covers every slot's channels keeps the processed map dense.
-    int highest = -1;
-
-    for (int slot = 0; slot < Processor::numCaptureSlots; ++slot)
-    {
-        const auto info = captureProcessor.getCaptureSlotInfo (slot);
-
-        if (info.hasInput)
-            highest = juce::jmax (highest, info.stereo ? info.input + 1 : info.input);
-    }
-
-    setup.inputChannels.clear();
-
-    if (highest >= 0)
-        setup.inputChannels.setRange (0, juce::jmin (highest, Processor::maxDeviceInputs - 1) + 1, true);
-
-    setup.useDefaultInputChannels = false;
-    deviceManager.setAudioDeviceSetup (setup, true);
-    captureProcessor.setStandaloneInputChannelMap (getActiveStandaloneInputChannels (deviceManager));
-    holder->saveAudioDeviceState();
-}
-
-void Editor::syncStandaloneAudioDeviceState (bool)
-{
-    if (auto* holder = standaloneHolder())
-        captureProcessor.setStandaloneInputChannelMap (getActiveStandaloneInputChannels (holder->deviceManager));
 }
 
 //==============================================================================
@@ -485,7 +438,7 @@ bool Editor::previewMatrixCellAt (juce::Point<float> point, bool isClick)
     p.installPreview (std::move (mix), std::move (display), shown);
     lastPreviewedColumn = column;
     lastPreviewedRow = row;
-    refreshControls();
+    updateControlState();
     repaint();
     return true;
 }

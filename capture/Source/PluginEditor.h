@@ -38,11 +38,34 @@ public:
 
     //==============================================================================
     // Header look-and-feel (EditorHeaderLook.cpp)
+    // The look of the header and footer buttons, the labels and the menus. It keeps no state: each control
+    // chooses its variant through its properties ("uiScale", "scaleCornerWithUi", "buttonCornerSize",
+    // "activeFillAlpha", "transparentFill", "borderUsesButtonColour", "hoverFillAlpha", "pressedFillAlpha",
+    // "borderAlpha", "forceDimmed") and the IDs "uiScaleButton" (a magnifier) and "helpButton" (larger text).
     class HeaderControlLookAndFeel : public juce::LookAndFeel_V4
     {
     public:
         HeaderControlLookAndFeel();
         ~HeaderControlLookAndFeel() override = default;
+
+        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                                   bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+        juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+        void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
+                             bool shouldDrawButtonAsDown) override;
+        void drawLabel (juce::Graphics&, juce::Label&) override;
+        juce::Font getLabelFont (juce::Label&) override;
+
+        // The icon buttons (help, UI scale) draw inside their bounds less this padding on every side.
+        static float iconPadding (float buttonHeight) noexcept;
+
+        // The help button's text box and font height.
+        struct HelpTextLayout
+        {
+            juce::Rectangle<int> box;
+            float fontHeight = 0.0f;
+        };
+        static HelpTextLayout helpTextLayout (int buttonWidth, int buttonHeight) noexcept;
     };
 
     //==============================================================================
@@ -109,20 +132,30 @@ public:
     static float scaleForPreset (int preset) noexcept;   // 1.0, 1.5, 2.0; anything else 1.0
     void resized() override;
     void applyUiScalePreset (UiScalePreset, bool persist);
+    // The three scale items, ticked by the preset in force.
+    juce::PopupMenu createUiScaleMenu();
+    // Shows that menu from uiScaleButton through the editor environment; a choice applies and stores it.
     void showUiScaleMenu();
     // A logical rectangle of the canvas in pixels at the scale in force.
     juce::Rectangle<int> toScaled (juce::Rectangle<int> logical) const noexcept;
     juce::Point<float> toLogical (juce::Point<float> editorPoint) const noexcept;
 
     //==============================================================================
-    // Refresh timer, control state and device sync (EditorTimer.cpp; the device sync is in PluginEditor.cpp)
+    // Refresh timer, control state and device sync (EditorTimer.cpp)
     void timerCallback() override;
+    // Buttons and the status line from the processor's statistics.
     void updateControlState();
+    // Reloads the steppers, LISTEN, the scale and the name field after the processor state was replaced.
     void syncEditorControlsFromProcessor();
-    // Opens the device inputs that the slots need and passes the active inputs to the processor.
+    // Opens the device inputs that the slots need and passes the active inputs to the processor; a setup the
+    // device refuses shows "AUDIO FALLBACK". Does nothing without a standalone holder.
     void applyCurrentSlotInputsToAudioDevice();
-    // Re-reads the device setup and passes its active inputs to the processor.
-    void syncStandaloneAudioDeviceState (bool notify = true);
+    // Passes the active inputs to the processor and compares the device with the one seen last; with `notify`,
+    // a change forgets the learned floors (listening stops) and flashes the learn hint. The first call only
+    // records the device. Does nothing without a standalone holder.
+    void syncStandaloneAudioDeviceState (bool notify);
+    // A level for the status line and the cells: limited to -60..+12 dB, one decimal, "+" above 0.
+    static juce::String formatMeterDb (float dB);
 
     //==============================================================================
     // Listening, steppers and slot names (EditorListening.cpp; LISTEN and learn are in PluginEditor.cpp)
@@ -161,6 +194,8 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void handleHelpButtonClicked();
+    // The help hint for a logical mouse position; the refresh feeds it the mouse every tick in help mode.
+    void updateHelpTooltip (juce::Point<float> logicalPosition);
 
     //==============================================================================
     // Take matrix hit test and cell preview (PluginEditor.cpp)
@@ -279,19 +314,7 @@ public:
     juce::Point<float> helpHintPosition;
     std::array<float, VelmoraautosamplerAudioProcessor::maxMatrixRows * VelmoraautosamplerAudioProcessor::maxMatrixColumns> cellFlash {};
 
-    // What the 16 ms refresh read from the processor (EditorTimer.cpp).
-    bool learnHintVisible = false;
-    std::array<float, numSlots> slotMeterPeaks {};
-    std::array<float, VelmoraautosamplerAudioProcessor::displayRingLength> waveformPoints {};
-    int waveformWriteIndex = 0;
-    int waveformLastIndex = -1;
-    int waveformSlot = 0;
-    bool waveformValid = false;
-    bool waveformShowsPreview = false;
-    VelmoraautosamplerAudioProcessor::CaptureStats lastStats;
-
 private:
-    void refreshControls();
     void showChoiceDialog (std::unique_ptr<ChoiceDialogComponent>& member, std::unique_ptr<ChoiceDialogComponent> dialog);
     void removeChoiceDialog (std::unique_ptr<ChoiceDialogComponent>& member);
 

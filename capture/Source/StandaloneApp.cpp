@@ -4,6 +4,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "StandaloneApp.h"
+#include "StandaloneDevice.h"
 #include "platform/DisplayDetection.h"
 #include "platform/TerminationSignals.h"
 
@@ -12,15 +13,6 @@ namespace
     // JUCE 7's holder does not register itself, and its own lookup finds it only through a
     // StandaloneFilterWindow, which we do not use; so the application publishes the holder here.
     juce::StandalonePluginHolder* currentHolder = nullptr;
-
-    // The device's open inputs, or the inputs of the saved setup when no device could be opened.
-    juce::BigInteger getActiveInputChannels (juce::StandalonePluginHolder& holder)
-    {
-        if (auto* device = holder.deviceManager.getCurrentAudioDevice())
-            return device->getActiveInputChannels();
-
-        return holder.deviceManager.getAudioDeviceSetup().inputChannels;
-    }
 
     //==============================================================================
     // The main window: the editor under the operating system's title bar. JUCE 7's StandaloneFilterWindow always
@@ -240,7 +232,7 @@ namespace
             if (auto* capture = dynamic_cast<VelmoraautosamplerAudioProcessor*> (holder->processor.get()))
             {
                 capture->resetToDefaultPresetState();
-                capture->setStandaloneInputChannelMap (getActiveInputChannels (*holder));
+                capture->setStandaloneInputChannelMap (getActiveStandaloneInputChannels (holder->deviceManager));
             }
 
             return holder;

@@ -106,7 +106,7 @@ TEST (CaptureEditor, ListenArmsOnlyWhenEverythingIsReady)
         {
             EXPECT_FALSE (processor.hitActive.load());
         }
-        EXPECT_EQ (editor.learnHintVisible, c.refused);
+        EXPECT_EQ (editor.learnHintFlash == 1.0f, c.refused);
         EXPECT_EQ (editor.listenButton.getToggleState(), c.armed);
     }
 
@@ -234,7 +234,7 @@ TEST (CaptureEditor, PreviewOfACell)
     EXPECT_FALSE (processor.displayRingValid.load());
 }
 
-TEST (CaptureEditor, RefreshSwapsTheMetersAndReadsTheOverview)
+TEST (CaptureEditor, RefreshSwapsTheMetersAndReadsTheInputPeak)
 {
     Processor processor;
     prepare (processor, 44100.0, 2);
@@ -246,15 +246,13 @@ TEST (CaptureEditor, RefreshSwapsTheMetersAndReadsTheOverview)
     run (processor, input);
     editor.timerCallback();
 
-    EXPECT_EQ (editor.slotMeterPeaks[0], 0.25f);
+    EXPECT_NEAR (editor.slotMeterDb[0], -12.04f, 0.01f);
+    EXPECT_NEAR (editor.slotPeakHoldDb[0], -12.04f, 0.01f);
     EXPECT_EQ (processor.slotPeakLevels[0].load(), 0.0f);
-    EXPECT_TRUE (editor.waveformValid);
-    EXPECT_EQ (editor.waveformLastIndex, 1);
-    EXPECT_EQ (editor.waveformPoints[0], 0.25f);
-    EXPECT_NEAR (editor.lastStats.inputPeakDb, -12.04f, 0.01f);
+    EXPECT_NEAR (editor.statusInputDb, -12.04f, 0.01f);
     EXPECT_EQ (processor.inputPeakLevel.load(), 0.0f);
 
+    // Nothing new: the meter falls by 16 % of the distance to -60 per tick.
     editor.timerCallback();
-    EXPECT_EQ (editor.slotMeterPeaks[0], 0.0f);
-    EXPECT_EQ (editor.lastStats.inputPeakDb, -100.0f);
+    EXPECT_NEAR (editor.slotMeterDb[0], -12.04f + (-60.0f + 12.04f) * 0.16f, 0.01f);
 }

@@ -70,7 +70,7 @@ TEST (CaptureThreading, MessageThreadOperationsWhileCapturing)
     {
         arm (processor);
         editor.timerCallback();
-        mostTakes = juce::jmax (mostTakes, editor.lastStats.capturedCount);
+        mostTakes = juce::jmax (mostTakes, takeCount (processor));
         processor.getCellInfoForSlot (i % 5, i % 12, i % 5);
         processor.hasRecordedSamples();
         processor.hasDisabledSlotsWithSamples();
