@@ -9,12 +9,11 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "StandaloneApp.h"
+#include "StandaloneTestSupport.h"
 
 #include <csignal>
-#include <cstdlib>
 
-// The application's factory, as JUCE's start-up calls it.
-juce::JUCEApplicationBase* juce_CreateApplication();
+using namespace standalonetest;
 
 namespace
 {
@@ -52,64 +51,12 @@ namespace
         return false;
     }
 
-    // The application object driven as JUCE's start-up drives it, with HOME in a temporary folder and no display.
-    class HeadlessApplication
-    {
-    public:
-        HeadlessApplication()
-        {
-            unsetenv ("DISPLAY");
-            unsetenv ("WAYLAND_DISPLAY");
-            juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
-            app.reset (juce_CreateApplication());
-        }
-
-        ~HeadlessApplication()
-        {
-            shutdown();
-            app = nullptr;
-            juce::JUCEApplicationBase::createInstance = nullptr;
-        }
-
-        void initialise()
-        {
-            app->initialise ({});
-            initialised = true;
-        }
-
-        void shutdown()
-        {
-            if (initialised)
-                app->shutdown();
-
-            initialised = false;
-        }
-
-        juce::JUCEApplicationBase& get() { return *app; }
-
-    private:
-        std::unique_ptr<juce::JUCEApplicationBase> app;
-        bool initialised = false;
-    };
-
     bool quitWasRequested()
     {
         return juce::MessageManager::getInstance()->hasStopMessageBeenSent();
     }
 
     using messagequeue::runPendingMessages;
-
-    VelmoraautosamplerAudioProcessor& captureProcessor()
-    {
-        auto* holder = getCurrentStandaloneHolder();
-        auto* processor = holder != nullptr ? dynamic_cast<VelmoraautosamplerAudioProcessor*> (holder->processor.get())
-                                            : nullptr;
-
-        if (processor == nullptr)
-            throw std::runtime_error ("no capture processor");
-
-        return *processor;
-    }
 
     // A stored take on slot 0 (input 0), as the capture engine leaves it.
     void storeTake (VelmoraautosamplerAudioProcessor& processor)
@@ -133,29 +80,6 @@ namespace
         button.triggerClick();
         runPendingMessages();
     }
-
-    // A headless application with an editor (the window's content, which needs a display, is left out).
-    struct ApplicationWithEditor
-    {
-        ApplicationWithEditor()
-        {
-            app.initialise();
-            editor.reset (dynamic_cast<VelmoraautosamplerAudioProcessorEditor*> (captureProcessor().createEditorIfNeeded()));
-
-            if (editor == nullptr)
-                throw std::runtime_error ("no capture editor");
-        }
-
-        ~ApplicationWithEditor()
-        {
-            editor = nullptr;
-            app.shutdown();
-        }
-
-        fixtures::ScopedTempHome home;
-        HeadlessApplication app;
-        std::unique_ptr<VelmoraautosamplerAudioProcessorEditor> editor;
-    };
 }
 
 TEST (CaptureApplicationShell, NamesAndVersion)

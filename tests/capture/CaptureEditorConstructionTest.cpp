@@ -6,19 +6,13 @@
 #include "MessageQueue.h"
 #include "PluginEditor.h"
 #include "PluginTypefaceRegistry.h"
+#include "StandaloneTestSupport.h"
 
 using namespace capturetest;
 using Editor = VelmoraautosamplerAudioProcessorEditor;
 
 namespace
 {
-    // Processors made while it lives run as the standalone application's.
-    struct StandaloneWrapper
-    {
-        StandaloneWrapper() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone); }
-        ~StandaloneWrapper() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
-    };
-
     juce::File presetsFile()
     {
         return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
@@ -66,7 +60,7 @@ TEST (CaptureEditorConstruction, TheStandaloneApplicationReadsItsPresetsByTheFil
         "  <PRESET name=\"Room Kit\"><VELMORA_AUTOSAMPLER_STATE/></PRESET>\n"
         "</PENDREL_USER_PRESETS>\n"));
 
-    StandaloneWrapper standalone;
+    standalonetest::ScopedStandaloneWrapper standalone;
     Processor processor;
     ASSERT_EQ (processor.wrapperType, juce::AudioProcessor::wrapperType_Standalone);
     Editor editor (processor);
@@ -118,7 +112,7 @@ TEST (CaptureEditorConstruction, AMissingOrUnreadablePresetsFileGivesNoPresets)
             ASSERT_TRUE (presetsFile().replaceWithText (content));
         }
 
-        StandaloneWrapper standalone;
+        standalonetest::ScopedStandaloneWrapper standalone;
         Processor processor;
         Editor editor (processor);
         EXPECT_TRUE (editor.userPresets.empty());
@@ -128,7 +122,7 @@ TEST (CaptureEditorConstruction, AMissingOrUnreadablePresetsFileGivesNoPresets)
     // A folder in the file's place.
     fixtures::ScopedTempHome home;
     ASSERT_TRUE (presetsFile().createDirectory());
-    StandaloneWrapper standalone;
+    standalonetest::ScopedStandaloneWrapper standalone;
     Processor processor;
     Editor editor (processor);
     EXPECT_TRUE (editor.userPresets.empty());

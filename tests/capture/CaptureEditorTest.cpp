@@ -45,12 +45,43 @@ TEST (CaptureEditor, SizeFollowsTheUiScalePreset)
         EXPECT_EQ (editor->getHeight(), c.height);
     }
 
-    // A preset changed by a preset load is applied by the next refresh.
+    // A preset changed by a preset load is applied by the next refresh, and that refresh does nothing else:
+    // no meter is read, no flash fades, the status line stays.
     Processor processor;
     Editor editor (processor);
+    const auto status = editor.statusLabel.getText();
     processor.uiScalePreset = 1;
+    processor.slotPeakLevels[2].store (0.5f);
+    processor.inputPeakLevel.store (0.25f);
+    processor.matrixFull.store (true);
+    editor.cellFlash[3] = 1.0f;
+    editor.learnHintFlash = 1.0f;
+
     editor.timerCallback();
     EXPECT_EQ (editor.getWidth(), 1050);
+    EXPECT_EQ (editor.getHeight(), 456);
+    EXPECT_EQ (editor.appliedUiScalePreset, Editor::scale150);
+    EXPECT_EQ (processor.uiScalePreset, 1);
+    EXPECT_EQ (processor.slotPeakLevels[2].load(), 0.5f);
+    EXPECT_EQ (processor.inputPeakLevel.load(), 0.25f);
+    EXPECT_EQ (editor.slotMeterDb[2], -60.0f);
+    EXPECT_EQ (editor.statusLabel.getText(), status);
+    EXPECT_EQ (editor.cellFlash[3], 1.0f);
+    EXPECT_EQ (editor.learnHintFlash, 1.0f);
+
+    // The tick after it refreshes as usual.
+    editor.timerCallback();
+    EXPECT_EQ (processor.slotPeakLevels[2].load(), 0.0f);
+    EXPECT_TRUE (editor.statusLabel.getText().startsWith ("FULL"));
+
+    // Stored values outside 0..2 map to the nearest preset without being rewritten.
+    for (const auto& [stored, width] : { std::pair<int, int> { 9, 1400 }, std::pair<int, int> { -4, 700 } })
+    {
+        processor.uiScalePreset = stored;
+        editor.timerCallback();
+        EXPECT_EQ (editor.getWidth(), width);
+        EXPECT_EQ (processor.uiScalePreset, stored);
+    }
 }
 
 TEST (CaptureEditor, ConstructionReadsTheProcessor)

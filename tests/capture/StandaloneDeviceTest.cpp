@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include "StandaloneDevice.h"
+#include "StandaloneTestSupport.h"
+
+using namespace standalonetest;
+
+namespace
+{
+    juce::String bits (const juce::BigInteger& channels)
+    {
+        juce::String text;
+
+        for (int channel = 0; channel < 16; ++channel)
+            text << (channels[channel] ? "1" : "0");
+
+        return text;
+    }
+
+    // Runs refresh ticks until `condition` holds; the number of ticks it took, or -1 after `limit`.
+    int ticksUntil (Editor& editor, const std::function<bool()>& condition, int limit = 30)
+    {
+        for (int tick = 1; tick <= limit; ++tick)
+        {
+            editor.timerCallback();
+
+            if (condition())
+                return tick;
+        }
+
+        return -1;
+    }
+
+    // The shell's editor made again after the processor changed, as a new window's content would be.
+    void reopenEditor (ApplicationWithEditor& shell)
+    {
+        shell.editor = nullptr;
+        shell.editor.reset (dynamic_cast<Editor*> (captureProcessor().createEditorIfNeeded()));
+        ASSERT_NE (shell.editor, nullptr);
+    }
+
+    std::vector<FakeDeviceSpec> twoInterfaces()
+    {
+        auto first = makeFakeDevice ("Interface A", 16);
+        first.inputChannelNames.set (3, {});   // drivers may leave names empty
+        return { first, makeFakeDevice ("Interface B", 8) };
+    }
+}
+
+TEST (StandaloneDevice, InputMaskIsTheBlockUpToTheHighestSlotChannel)
+{
+    struct SlotInput { int slot, input; bool stereo; };
+    struct Case { const char* name; std::vector<SlotInput> inputs; const char* mask; };
+    const Case cases[] {
+        { "nothing routed", { { 0, -1, false } }, "0000000000000000" },
+        { "mono on 0", { { 0, 0, false } }, "1000000000000000" },
+        { "mono on 3", { { 0, 3, false } }, "1111000000000000" },
+        { "stereo pair on 14-15", { { 0, -1, false }, { 1, 14, true } }, "1111111111111111" },
+        { "mono on 15", { { 0, 15, false } }, "1111111111111111" },
+        { "mixed", { { 0, 2, false }, { 2, 6, true }, { 4, 1, false } }, "1111111100000000" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Processor processor;
+        for (const auto& in : c.inputs)
+            processor.setCaptureSlotInput (in.slot, in.input, in.stereo);
+
+        juce::AudioDeviceManager::AudioDeviceSetup setup;
+        setup.inputChannels.setRange (0, 40, true);
+        setup.useDefaultInputChannels = true;
+        assignStandaloneInputMaskForSlots (processor, setup);
+
+        EXPECT_EQ (bits (setup.inputChannels), c.mask);
+        EXPECT_EQ (setup.inputChannels.getHighestBit(), juce::String (c.mask).lastIndexOfChar ('1'));
+        EXPECT_FALSE (setup.useDefaultInputChannels);
+    }
+}
+
+TEST (StandaloneDevice, SignatureNamesDeviceRateBufferAndInputs)
+{
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    setup.inputDeviceName = "In";
+    setup.outputDeviceName = "Out";
+    setup.sampleRate = 48000.0;
+    setup.bufferSize = 256;
+    juce::BigInteger inputs;
+    inputs.setRange (0, 3, true);
+    inputs.setBit (20);
+
+    const auto signature = makeStandaloneDeviceSignature (setup, inputs);
+    EXPECT_EQ (signature, "In|Out|" + juce::String (48000.0) + "|256|1110000000000000");
+
+    auto changed = setup;
+    changed.sampleRate = 44100.0;
+    EXPECT_NE (makeStandaloneDeviceSignature (changed, inputs), signature);
+    changed = setup;
+    changed.bufferSize = 512;
+    EXPECT_NE (makeStandaloneDeviceSignature (changed, inputs), signature);
+    inputs.setBit (15);
+    EXPECT_NE (makeStandaloneDeviceSignature (setup, inputs), signature);
+}
+
+TEST (StandaloneDevice, ActiveInputsWithoutAnOpenDevice)
+{
+    juce::AudioDeviceManager deviceManager;
+    auto& fake = installFakeAudioDevices (deviceManager, { makeFakeDevice ("Interface A", 4) });
+    ASSERT_NE (deviceManager.getCurrentAudioDevice(), nullptr);
+
+    // A bare manager asks for no inputs, so the input side is named here.
+    auto setup = deviceManager.getAudioDeviceSetup();
+    setup.inputDeviceName = "Interface A";
+    setup.inputChannels.clear();
+    setup.inputChannels.setRange (0, 2, true);
+    setup.useDefaultInputChannels = false;
+    ASSERT_TRUE (deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
+    EXPECT_EQ (bits (getActiveStandaloneInputChannels (deviceManager)), "1100000000000000");
+
+    // Refused: no device is open, and the inputs asked for stand in.
+    fake.find ("Interface A")->openError = "Device busy";
+    setup.inputChannels.setBit (2);
+    EXPECT_EQ (deviceManager.setAudioDeviceSetup (setup, true), "Device busy");
+    EXPECT_EQ (deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (bits (getActiveStandaloneInputChannels (deviceManager)), "1110000000000000");
+}
+
+TEST (StandaloneDevice, TheHolderRunsOnTheFakeDevice)
+{
+    auto device = makeFakeDevice ("Interface A", 4);
+    device.sampleRates = { 48000.0 };
+    device.bufferSizes = { 64 };
+    ApplicationWithEditor shell ({ device });
+
+    auto* open = shell.fakeDevices->openDevice();
+    ASSERT_NE (open, nullptr);
+    EXPECT_EQ (shell.deviceManager().getCurrentAudioDevice(), open);
+    EXPECT_TRUE (open->isPlaying());
+    EXPECT_EQ (captureProcessor().getSampleRate(), 48000.0);
+    EXPECT_EQ (captureProcessor().currentSampleRate.load(), 48000.0);
+
+    // A block from the device reaches the processor.
+    juce::AudioBuffer<float> input (4, 64);
+    input.clear();
+    input.setSample (0, 10, 0.5f);
+    open->renderBlock (input);
+    EXPECT_EQ (captureProcessor().inputPeakLevel.load(), 0.5f);
+}
+
+TEST (StandaloneDevice, ConstructionOpensTheSlotInputsAndOnlyRecordsTheDevice)
+{
+    ApplicationWithEditor shell (twoInterfaces());
+    auto& processor = captureProcessor();
+    processor.setCaptureSlotInput (1, 14, true);
+    processor.slotNoiseFloorLearned[0].store (true);
+    processor.slotNoiseFloorLearned[1].store (true);
+
+    reopenEditor (shell);
+    auto& editor = *shell.editor;
+
+    // A stereo pair on 14-15 opens 0-15.
+    auto* device = shell.deviceManager().getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (bits (device->getActiveInputChannels()), "1111111111111111");
+    EXPECT_EQ (processor.inputChannelMap[15].load(), 15);
+    EXPECT_TRUE (editor.lastDeviceSignature.startsWith ("Interface A|Interface A|"));
+    EXPECT_TRUE (editor.lastDeviceSignature.endsWith ("|1111111111111111"));
+
+    // The opened inputs changed the channel map, which forgets the floors. Learned again, a new editor on the
+    // same device only records it, and the floors stay while nothing changes.
+    processor.slotNoiseFloorLearned[0].store (true);
+    processor.slotNoiseFloorLearned[1].store (true);
+    const auto signature = editor.lastDeviceSignature;
+    reopenEditor (shell);
+    EXPECT_EQ (shell.editor->lastDeviceSignature, signature);
+    EXPECT_TRUE (processor.areActiveNoiseFloorsLearned());
+    EXPECT_EQ (shell.editor->learnHintFlash, 0.0f);
+
+    EXPECT_EQ (ticksUntil (*shell.editor, [&] { return ! processor.areActiveNoiseFloorsLearned(); }, 90), -1);
+    EXPECT_EQ (shell.editor->learnHintFlash, 0.0f);
+    EXPECT_FALSE ((bool) shell.editor->listenButton.getProperties()["forceDimmed"]);
+}
+
+TEST (StandaloneDevice, AChangedRateForgetsTheFloorsAndFlashesTheHint)
+{
+    ApplicationWithEditor shell (twoInterfaces());
+    auto& processor = captureProcessor();
+    auto& editor = *shell.editor;
+    processor.slotNoiseFloorLearned[0].store (true);
+    editor.timerCallback();
+    ASSERT_FALSE ((bool) editor.listenButton.getProperties()["forceDimmed"]);
+
+    auto setup = shell.deviceManager().getAudioDeviceSetup();
+    setup.sampleRate = setup.sampleRate == 48000.0 ? 44100.0 : 48000.0;
+    ASSERT_TRUE (shell.deviceManager().setAudioDeviceSetup (setup, true).isEmpty());
+    ASSERT_TRUE (processor.slotNoiseFloorLearned[0].load()) << "the same inputs keep the channel map";
+
+    const auto ticks = ticksUntil (editor, [&] { return ! processor.slotNoiseFloorLearned[0].load(); });
+    EXPECT_GE (ticks, 1);
+    EXPECT_LE (ticks, 30);
+    EXPECT_EQ (editor.learnHintFlash, 1.0f);
+    EXPECT_TRUE ((bool) editor.listenButton.getProperties()["forceDimmed"]);
+    EXPECT_TRUE (editor.lastDeviceSignature.contains ("|" + juce::String (setup.sampleRate) + "|"));
+}
+
+TEST (StandaloneDevice, AnUnpluggedDeviceStopsListening)
+{
+    ApplicationWithEditor shell (twoInterfaces());
+    auto& processor = captureProcessor();
+    auto& editor = *shell.editor;
+    processor.slotNoiseFloorLearned[0].store (true);
+    editor.listenButton.setToggleState (true, juce::dontSendNotification);
+    editor.handleListenClicked();
+    ASSERT_TRUE (processor.captureArmed.load());
+
+    shell.fakeDevices->unplug ("Interface A");
+    ASSERT_FALSE (shell.deviceManager().getAudioDeviceSetup().inputDeviceName == "Interface A");
+
+    const auto ticks = ticksUntil (editor, [&] { return ! processor.captureArmed.load(); });
+    EXPECT_GE (ticks, 1);
+    EXPECT_LE (ticks, 30);
+    EXPECT_FALSE (processor.slotNoiseFloorLearned[0].load());
+    EXPECT_EQ (editor.learnHintFlash, 1.0f);
+    EXPECT_EQ (editor.listenButton.getButtonText(), "LISTEN");
+}
+
+TEST (StandaloneDevice, ARefusedSetupShowsAudioFallback)
+{
+    ApplicationWithEditor shell (twoInterfaces());
+    auto& processor = captureProcessor();
+    auto& editor = *shell.editor;
+    ASSERT_EQ (editor.flashMessage, "READY");
+
+    shell.fakeDevices->find ("Interface A")->openError = "Device busy";
+    processor.setCaptureSlotInput (2, 9, false);
+    editor.applyCurrentSlotInputsToAudioDevice();
+
+    EXPECT_EQ (editor.flashMessage, "AUDIO FALLBACK");
+    EXPECT_EQ (shell.deviceManager().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (bits (getActiveStandaloneInputChannels (shell.deviceManager())), "1111111111000000");
+    EXPECT_EQ (processor.inputChannelMap[9].load(), 9);
+
+    editor.updateControlState();
+    EXPECT_TRUE (editor.statusLabel.getText().startsWith ("AUDIO FALLBACK   0 / 60   IN "));
+
+    // The error text itself is not shown.
+    EXPECT_FALSE (editor.statusLabel.getText().contains ("busy"));
+}
