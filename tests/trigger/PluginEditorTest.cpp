@@ -156,7 +156,7 @@ TEST (TriggerEditor, ControlsAreSetUpAsTheirTableSays)
         { &e.matrixSlotButtons[3], "4", "", true, true, true, true },
         { &e.liveModeButton, "Live Mode", "liveModeButton", true, true, true, true, false },
         { &e.instanceLinkButton, "LINK", "", true, false, true, true },
-        { &e.phaseButton, "", "phaseButton", true, true, true, true, false },
+        { &e.phaseButton, "", "phaseButton", false, true, true, true, false },   // the first layout hides it
         { &e.loadBinButton, "LOAD BIN", "", false, false, true, false },
         { &e.browserCancelButton, "", "", false, false, true, false },
         { &e.browserBackButton, "<", "", false, false, true, false },
