@@ -227,8 +227,7 @@ void NewProjectAudioProcessor::setAutoPriority (int slot, MatrixAutoPriority pri
         pushMatrixUndoSnapshotLocked (target);
         target.priority = priority;
 
-        const bool placeable = std::none_of (target.autoState.cells.begin(), target.autoState.cells.end(),
-                                             [] (const MatrixCell& c) { return c.occupied && (c.missing || c.layer == nullptr); });
+        const bool placeable = std::none_of (target.autoState.cells.begin(), target.autoState.cells.end(), isMissingCell);
 
         if (target.mode == MatrixMappingMode::automatic && placeable)
         {

@@ -434,7 +434,7 @@ int Editor::countMissingCellsOfActiveSlot() const
     const std::lock_guard<std::mutex> lock (audioProcessor.matrixMutex);
 
     for (const auto& cell : audioProcessor.matrixSlots[(size_t) slot].playingState().cells)
-        missing += (cell.occupied && (cell.missing || cell.layer == nullptr)) ? 1 : 0;
+        missing += NewProjectAudioProcessor::isMissingCell (cell) ? 1 : 0;
 
     return missing;
 }

@@ -1039,6 +1039,8 @@ public:
             && roundRobinRow >= 0 && roundRobinRow < matrixRoundRobinRows;
     }
     static bool isPlayableCell (const MatrixCell& cell) noexcept { return cell.occupied && cell.enabled && cell.layer != nullptr; }
+    // Occupied, but flagged missing or without a decoded sample.
+    static bool isMissingCell (const MatrixCell& cell) noexcept { return cell.occupied && (cell.missing || cell.layer == nullptr); }
     // Sample files are the same when their full paths match ignoring letter case (on every platform).
     static bool isSameSampleFile (const juce::File& a, const juce::File& b);
     static bool isSameSampleFilePath (const juce::String& a, const juce::String& b);

@@ -13,14 +13,9 @@ namespace
 
     using Processor = NewProjectAudioProcessor;
 
-    bool isUnresolved (const Processor::MatrixCell& cell)
-    {
-        return cell.occupied && (cell.missing || cell.layer == nullptr);
-    }
-
     bool hasUnresolvedCell (const Processor::MatrixState& state)
     {
-        return std::any_of (state.cells.begin(), state.cells.end(), isUnresolved);
+        return std::any_of (state.cells.begin(), state.cells.end(), Processor::isMissingCell);
     }
 
     juce::String folderPartOf (const juce::File& file)
@@ -57,7 +52,7 @@ void NewProjectAudioProcessor::relinkMatrixState (MatrixState& state, const Exac
 {
     for (auto& cell : state.cells)
     {
-        if (! isUnresolved (cell) || ! isSameSampleFile (cell.file, placement.replacedFile))
+        if (! Processor::isMissingCell (cell) || ! isSameSampleFile (cell.file, placement.replacedFile))
             continue;
 
         const auto enabled = cell.enabled;
@@ -320,7 +315,7 @@ bool NewProjectAudioProcessor::relinkMissingSample (int slot, int velocityIndex,
     {
         std::lock_guard<std::mutex> lock (matrixMutex);
         const auto& cell = matrixSlots[(size_t) limitSlotIndex (slot)].playingState().at (velocityIndex, roundRobinIndex);
-        if (! isUnresolved (cell))
+        if (! Processor::isMissingCell (cell))
             return false;
 
         placement.slot = limitSlotIndex (slot);

@@ -8,10 +8,7 @@ namespace
 
     bool hasUnplayableOccupiedCell (const Processor::MatrixState& state)
     {
-        return std::any_of (state.cells.begin(), state.cells.end(), [] (const Processor::MatrixCell& cell)
-        {
-            return cell.occupied && (cell.missing || cell.layer == nullptr);
-        });
+        return std::any_of (state.cells.begin(), state.cells.end(), Processor::isMissingCell);
     }
 
     std::vector<juce::String> sortedOccupiedPaths (const Processor::MatrixState& state)
