@@ -226,6 +226,21 @@ public:
     // Matrix view painting (EditorMatrixPaint.cpp)
     void paint (juce::Graphics&) override;
     juce::Colour getMatrixSlotColour (int slot, bool active) const;
+    void drawMatrix (juce::Graphics&);
+    void drawVelocityCurvePanel (juce::Graphics&) const;
+    void drawInformationPanel (juce::Graphics&, float alpha) const;
+    void drawBrowserBackdrop (juce::Graphics&, float alpha) const;
+    void drawInstanceLinkBackdrop (juce::Graphics&) const;
+    // The velocity curve's shape of t in 0..1 for a curve of -1..1 (the cell colours and the VEL CURVE panel).
+    static float shapeVelocityCurve (float t, float curve) noexcept;
+
+    // A blurred rectangle made once per size and radius; every cell's glow or flash is this mask in its colour.
+    struct GlowStamp
+    {
+        juce::Image mask;   // single channel
+        float width = 0.0f, height = 0.0f;
+        int radius = 0;
+    };
 
     //==============================================================================
     // Scope, meters and indicator painting (EditorScopePaint.cpp)
@@ -399,6 +414,7 @@ public:
     static constexpr int wavePreviewPoints = 256;
     std::array<float, wavePreviewPoints> wavePreviewEnvelope {};
     int wavePreviewPointCount = 0;
+    GlowStamp cellGlowStamp, cellFlashStamp;   // EditorMatrixPaint.cpp
 
     // Pictures, scale and look-and-feels
     juce::Image backgroundImage;
