@@ -128,10 +128,14 @@ namespace editortest
 namespace editortest
 {
     void writeScreenshotsAt100And200 (const std::function<std::unique_ptr<juce::Component> (int preset)>& makeEditor,
-                                      const juce::String& defaultName, int designWidth)
+                                      const juce::String& defaultName, int designWidth,
+                                      juce::Rectangle<int> defaultDesignArea)
     {
         fixtures::TempFolder temp;
-        const auto request = screenshotRequestFromEnvironment (temp.get(), defaultName);
+        auto request = screenshotRequestFromEnvironment (temp.get(), defaultName);
+
+        if (request.designArea.isEmpty())
+            request.designArea = defaultDesignArea;
 
         for (const auto [preset, scale] : { std::pair<int, float> { 0, 1.0f }, std::pair<int, float> { 2, 2.0f } })
         {

@@ -64,7 +64,9 @@ namespace editortest
     juce::File writeScreenshot (juce::Component& editor, const ScreenshotRequest&, float scale);
 
     // The Screenshots.* test of one editor: makes it at UI-scale preset 0 and 2 with `makeEditor`, ticks it once,
-    // writes both pictures as the environment asks and checks their width against the design width.
+    // writes both pictures as the environment asks and checks their width against the design width. Without an
+    // area in the environment the picture covers `defaultDesignArea` (all of the editor when empty).
     void writeScreenshotsAt100And200 (const std::function<std::unique_ptr<juce::Component> (int preset)>& makeEditor,
-                                      const juce::String& defaultName, int designWidth);
+                                      const juce::String& defaultName, int designWidth,
+                                      juce::Rectangle<int> defaultDesignArea = {});
 }
