@@ -61,44 +61,11 @@ void Editor::showClearDialog()
         return;
     }
 
-    const auto safeThis = juce::Component::SafePointer<Editor> (this);
-
-    // Each action removes the dialog whose button runs it: it uses only its own copy of the editor pointer.
-    auto clearAll = [safeThis]
-    {
-        auto editor = safeThis;
-
-        if (editor == nullptr)
-            return;
-
-        editor->captureProcessor.clearSamples();
-        editor->flashMessage = "CLEARED";
-        editor->removeChoiceDialog (editor->clearDialog);
-        editor->updateControlState();
-        editor->repaint();
-    };
-
-    auto currentSlot = [safeThis]
-    {
-        auto editor = safeThis;
-
-        if (editor == nullptr)
-            return;
-
-        editor->clearSelectedSlotSamples();
-        editor->flashMessage = "SLOT CLEARED";
-        editor->removeChoiceDialog (editor->clearDialog);
-        editor->updateControlState();
-        editor->repaint();
-    };
-
-    auto cancel = [safeThis]
-    {
-        auto editor = safeThis;
-
-        if (editor != nullptr)
-            editor->removeChoiceDialog (editor->clearDialog);
-    };
+    auto clearAll = makeDialogAction (&Editor::clearDialog, "CLEARED",
+                                      [] (Editor& editor) { editor.captureProcessor.clearSamples(); });
+    auto currentSlot = makeDialogAction (&Editor::clearDialog, "SLOT CLEARED",
+                                         [] (Editor& editor) { editor.clearSelectedSlotSamples(); });
+    auto cancel = makeDialogAction (&Editor::clearDialog);
 
     showChoiceDialog (clearDialog,
                       std::make_unique<ChoiceDialogComponent> ("CLEAR SAMPLES",

@@ -209,6 +209,36 @@ void VelmoraautosamplerAudioProcessorEditor::removeChoiceDialog (std::unique_ptr
     repaint();
 }
 
+std::function<void()> VelmoraautosamplerAudioProcessorEditor::makeDialogAction (
+    DialogMember member, juce::String statusWord, std::function<void (VelmoraautosamplerAudioProcessorEditor&)> work)
+{
+    return [safeThis = juce::Component::SafePointer<VelmoraautosamplerAudioProcessorEditor> (this), member,
+            statusWord, work]
+    {
+        // Copies first: removing the dialog destroys this action and what it holds.
+        auto editor = safeThis;
+        const auto word = statusWord;
+        const auto doWork = work;
+
+        if (editor == nullptr)
+            return;
+
+        if (doWork)
+            doWork (*editor);
+
+        if (word.isEmpty())
+        {
+            editor->removeChoiceDialog (editor.getComponent()->*member);
+            return;
+        }
+
+        editor->flashMessage = word;
+        editor->removeChoiceDialog (editor.getComponent()->*member);
+        editor->updateControlState();
+        editor->repaint();
+    };
+}
+
 void VelmoraautosamplerAudioProcessorEditor::showStandaloneUnexportedSamplesDialog (std::function<void()> onQuit,
                                                                                     std::function<void()> onFinished)
 {

@@ -104,30 +104,9 @@ void Editor::showExportCompleteDialog (const Processor::ExportSummary& summary, 
 
     text << "New Session clears samples only.";
 
-    const auto safeThis = juce::Component::SafePointer<Editor> (this);
-
-    // Both remove the dialog whose button runs them: they use only their own copy of the editor pointer.
-    auto newSession = [safeThis]
-    {
-        auto editor = safeThis;
-
-        if (editor == nullptr)
-            return;
-
-        editor->captureProcessor.clearSamples();
-        editor->flashMessage = "NEW SESSION";
-        editor->removeChoiceDialog (editor->exportCompleteDialog);
-        editor->updateControlState();
-        editor->repaint();
-    };
-
-    auto close = [safeThis]
-    {
-        auto editor = safeThis;
-
-        if (editor != nullptr)
-            editor->removeChoiceDialog (editor->exportCompleteDialog);
-    };
+    auto newSession = makeDialogAction (&Editor::exportCompleteDialog, "NEW SESSION",
+                                        [] (Editor& editor) { editor.captureProcessor.clearSamples(); });
+    auto close = makeDialogAction (&Editor::exportCompleteDialog);
 
     showChoiceDialog (exportCompleteDialog,
                       std::make_unique<ChoiceDialogComponent> (ok ? "EXPORT COMPLETE" : "EXPORT INCOMPLETE", text,

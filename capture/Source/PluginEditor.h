@@ -344,6 +344,12 @@ public:
 private:
     void showChoiceDialog (std::unique_ptr<ChoiceDialogComponent>& member, std::unique_ptr<ChoiceDialogComponent> dialog);
     void removeChoiceDialog (std::unique_ptr<ChoiceDialogComponent>& member);
+    // A button action of the dialog held in `member`: runs `work`, sets the status word, removes the dialog and
+    // refreshes the controls; without a status word it only removes the dialog. It holds the editor through a
+    // safe pointer and does nothing once the editor is gone.
+    using DialogMember = std::unique_ptr<ChoiceDialogComponent> VelmoraautosamplerAudioProcessorEditor::*;
+    std::function<void()> makeDialogAction (DialogMember member, juce::String statusWord = {},
+                                            std::function<void (VelmoraautosamplerAudioProcessorEditor&)> work = {});
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraautosamplerAudioProcessorEditor)
 };

@@ -246,3 +246,21 @@ TEST_F (ClearFlow, AfterCurrentSlotSixtyTakesCanBeCapturedAgain)
         EXPECT_FALSE (processor.matrixFull.load());
     }
 }
+
+TEST (ClearFlowLifetime, ActionsKeptBeyondTheirEditorDoNothing)
+{
+    FakeEditorEnvironment environment;
+    Processor processor;
+    addFilledTake (processor, 0.5f, { 1, 0, 0, 0, 0 });
+
+    auto editor = std::make_unique<Editor> (processor);
+    editor->showClearDialog();
+    ASSERT_NE (editor->clearDialog, nullptr);
+    const auto clearAllAction = editor->clearDialog->action1;
+    const auto currentSlotAction = editor->clearDialog->action2;
+    editor = nullptr;
+
+    clearAllAction();
+    currentSlotAction();
+    EXPECT_EQ (takeCount (processor), 1);
+}
