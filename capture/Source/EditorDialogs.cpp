@@ -59,7 +59,10 @@ Dialog::ChoiceDialogComponent (juce::String titleText, juce::String messageText,
     // Hit everywhere in its bounds: clicks outside the box land here and do nothing.
     setInterceptsMouseClicks (true, true);
 
-    // Return and Escape do nothing here: a focused JUCE button would take Return as a click.
+    // Return and Escape do nothing here. A focused JUCE button takes Return as a click, so the buttons never take
+    // the focus; the dialog does (shown with the focus), so no control of the editor under it keeps it either.
+    setWantsKeyboardFocus (true);
+
     for (auto* button : { &button1, &button2, &button3 })
         button->setWantsKeyboardFocus (false);
 

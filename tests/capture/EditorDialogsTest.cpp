@@ -223,7 +223,10 @@ TEST (ChoiceDialog, ClicksOutsideTheBoxAndKeysDoNothing)
 
     EXPECT_EQ (editor.getComponentAt (dialog.button1.getBounds().getCentre()), &dialog.button1);
 
-    // Return and Escape: no button can take the focus, and the dialog does not handle keys.
+    // Return and Escape: the dialog takes the focus from the editor's controls, no button of its own can take
+    // it, and the dialog does not handle keys.
+    EXPECT_TRUE (dialog.getWantsKeyboardFocus());
+
     for (const auto key : { juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey) })
         EXPECT_FALSE (dialog.keyPressed (key));
 
