@@ -1,21 +1,51 @@
-// Dialogs, the export flow and the quit prompt of the capture editor.
+// The capture editor's question box, its show and remove, and the quit prompt for unexported takes.
 #include "PluginEditor.h"
 #include "EditorEnvironment.h"
 
 namespace
 {
+    using Dialog = VelmoraautosamplerAudioProcessorEditor::ChoiceDialogComponent;
+
     // r(x): a design length at the dialog's scale, halves to the even neighbour.
     int scaled (float length, float scale)
     {
         return juce::roundToInt (length * scale);
     }
+
+    // The areas inside the box, shared by painting and layout.
+    struct DialogAreas
+    {
+        juce::Rectangle<int> content, title, message;
+    };
+
+    DialogAreas dialogAreas (juce::Rectangle<int> box, float s)
+    {
+        DialogAreas areas;
+        areas.content = box.reduced (scaled (18.0f, s), scaled (13.0f, s));
+
+        const auto& content = areas.content;
+        const auto titleHeight = juce::jmin (content.getHeight(), scaled (18.0f, s));
+        const auto gap = juce::jmin (content.getHeight() - titleHeight, scaled (4.0f, s));
+        const auto rest = content.getHeight() - titleHeight - gap;
+        const auto reserve = juce::jmin (rest, scaled (30.0f, s));
+
+        areas.title = content.withHeight (titleHeight);
+        areas.message = { content.getX(), content.getY() + titleHeight + gap, content.getWidth(), rest - reserve };
+        return areas;
+    }
+
+    // Full strength while the button and all its parents are enabled.
+    juce::Colour goldFor (const juce::Component& button, juce::uint8 enabledAlpha, juce::uint8 disabledAlpha)
+    {
+        return optionsGold.withAlpha (button.isEnabled() ? enabledAlpha : disabledAlpha);
+    }
 }
 
 //==============================================================================
-VelmoraautosamplerAudioProcessorEditor::ChoiceDialogComponent::ChoiceDialogComponent (
-    juce::String titleText, juce::String messageText, juce::String button1Text, juce::String button2Text,
-    std::function<void()> firstAction, std::function<void()> secondAction, juce::String button3Text,
-    std::function<void()> thirdAction)
+Dialog::ChoiceDialogComponent (juce::String titleText, juce::String messageText, juce::String button1Text,
+                               juce::String button2Text, std::function<void()> firstAction,
+                               std::function<void()> secondAction, juce::String button3Text,
+                               std::function<void()> thirdAction)
     : title (std::move (titleText)),
       message (std::move (messageText)),
       action1 (std::move (firstAction)),
@@ -29,11 +59,23 @@ VelmoraautosamplerAudioProcessorEditor::ChoiceDialogComponent::ChoiceDialogCompo
     // Hit everywhere in its bounds: clicks outside the box land here and do nothing.
     setInterceptsMouseClicks (true, true);
 
+    // Return and Escape do nothing here. A focused JUCE button takes Return as a click, so the buttons never take
+    // the focus; the dialog does (shown with the focus), so no control of the editor under it keeps it either.
+    setWantsKeyboardFocus (true);
+
+    for (auto* button : { &button1, &button2, &button3 })
+        button->setWantsKeyboardFocus (false);
+
+    button1.setLookAndFeel (&buttonLookAndFeel);
+    button2.setLookAndFeel (&buttonLookAndFeel);
     addAndMakeVisible (button1);
     addAndMakeVisible (button2);
 
     if (button3.getButtonText().isNotEmpty())
+    {
+        button3.setLookAndFeel (&buttonLookAndFeel);
         addAndMakeVisible (button3);
+    }
 
     // Each click runs a copy of its action, so the action may destroy this dialog while it runs.
     const auto runCopy = [] (const std::function<void()>& action)
@@ -47,9 +89,18 @@ VelmoraautosamplerAudioProcessorEditor::ChoiceDialogComponent::ChoiceDialogCompo
     button3.onClick = [this, runCopy] { runCopy (action3); };
 }
 
-VelmoraautosamplerAudioProcessorEditor::ChoiceDialogComponent::~ChoiceDialogComponent() = default;
+Dialog::~ChoiceDialogComponent()
+{
+    for (auto* button : { &button1, &button2, &button3 })
+        button->setLookAndFeel (nullptr);
+}
 
-juce::Rectangle<int> VelmoraautosamplerAudioProcessorEditor::ChoiceDialogComponent::getBoxBounds() const
+float Dialog::getDialogScale() const
+{
+    return juce::jlimit (1.0f, 2.0f, (float) getWidth() / 700.0f);
+}
+
+juce::Rectangle<int> Dialog::getBoxBounds() const
 {
     const auto s = getDialogScale();
     const auto boxWidth = scaled (286.0f, s);
@@ -57,40 +108,36 @@ juce::Rectangle<int> VelmoraautosamplerAudioProcessorEditor::ChoiceDialogCompone
     return { (getWidth() - boxWidth) / 2, (getHeight() - boxHeight) / 2, boxWidth, boxHeight };
 }
 
-float VelmoraautosamplerAudioProcessorEditor::ChoiceDialogComponent::getDialogScale() const
-{
-    return juce::jlimit (1.0f, 2.0f, (float) getWidth() / 700.0f);
-}
-
-void VelmoraautosamplerAudioProcessorEditor::ChoiceDialogComponent::paint (juce::Graphics& g)
+void Dialog::paint (juce::Graphics& g)
 {
     const auto s = getDialogScale();
     const auto box = getBoxBounds();
-    const auto content = box.reduced (scaled (18.0f, s), scaled (13.0f, s));
-    const auto titleHeight = juce::jmin (content.getHeight(), scaled (18.0f, s));
+    const auto areas = dialogAreas (box, s);
+    const auto boxArea = box.toFloat();
 
     g.fillAll (juce::Colour (0x9E000000));
     g.setColour (juce::Colour (0xDB000000));
-    g.fillRoundedRectangle (box.toFloat(), 7.0f * s);
+    g.fillRoundedRectangle (boxArea, 7.0f * s);
+
+    // JUCE's reduced keeps width and height at 0 or more.
+    g.setColour (juce::Colour (0x1AF2E8D1));
+    g.fillRoundedRectangle (boxArea.reduced (s), 6.0f * s);
+
     g.setColour (optionsGold.withAlpha ((juce::uint8) 0xF5));
-    g.drawRoundedRectangle (box.toFloat(), 7.0f * s, juce::jmax (1.0f, s));
+    g.drawRoundedRectangle (boxArea, 7.0f * s, juce::jmax (1.0f, s));
 
     g.setFont (juce::Font (12.0f * s, juce::Font::bold));
-    g.drawFittedText (title, content.withHeight (titleHeight), juce::Justification::centred, 1, 0.78f);
+    g.drawFittedText (title, areas.title, juce::Justification::centred, 1, 0.78f);
 
-    const auto gap = juce::jmin (content.getHeight() - titleHeight, scaled (4.0f, s));
-    const auto rest = content.getHeight() - titleHeight - gap;
-    const auto reserve = juce::jmin (rest, scaled (30.0f, s));
     g.setColour (juce::Colour (0xE6F6F1E2));
     g.setFont (juce::Font (10.2f * s, juce::Font::bold));
-    g.drawFittedText (message, content.getX(), content.getY() + titleHeight + gap, content.getWidth(),
-                      rest - reserve, juce::Justification::centred, 4, 0.72f);
+    g.drawFittedText (message, areas.message, juce::Justification::centred, 4, 0.72f);
 }
 
-void VelmoraautosamplerAudioProcessorEditor::ChoiceDialogComponent::resized()
+void Dialog::resized()
 {
     const auto s = getDialogScale();
-    const auto content = getBoxBounds().reduced (scaled (18.0f, s), scaled (13.0f, s));
+    const auto content = dialogAreas (getBoxBounds(), s).content;
     const auto threeButtons = button3.isVisible();
     const auto buttonHeight = scaled (22.0f, s);
     const auto width = scaled (threeButtons ? 74.0f : 104.0f, s);
@@ -116,11 +163,36 @@ void VelmoraautosamplerAudioProcessorEditor::ChoiceDialogComponent::resized()
     }
 }
 
-void VelmoraautosamplerAudioProcessorEditor::ChoiceDialogComponent::parentSizeChanged()
+//==============================================================================
+void Dialog::ButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                                      bool highlighted, bool down)
 {
-    // The box follows the editor's size (and with it the UI scale).
-    if (auto* parent = getParentComponent())
-        setBounds (parent->getLocalBounds());
+    const auto area = button.getLocalBounds().toFloat().reduced (0.5f);
+
+    g.setColour (juce::Colour (0x6B000000));
+    g.fillRoundedRectangle (area, 4.0f);
+
+    if (highlighted || down)
+    {
+        g.setColour (optionsGold.withAlpha ((juce::uint8) (down ? 0x38 : 0x1F)));
+        g.fillRoundedRectangle (area, 4.0f);
+    }
+
+    g.setColour (goldFor (button, 0xEB, 0x47));
+    g.drawRoundedRectangle (area, 4.0f, 1.0f);
+}
+
+juce::Font Dialog::ButtonLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
+{
+    return juce::Font (juce::jmin ((float) buttonHeight * 0.48f, 10.0f), juce::Font::bold);
+}
+
+void Dialog::ButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    g.setFont (getTextButtonFont (button, button.getHeight()));
+    g.setColour (goldFor (button, 0xFF, 0x57));
+    g.drawFittedText (button.getButtonText(), 4, 1, juce::jmax (0, button.getWidth() - 8),
+                      juce::jmax (0, button.getHeight() - 2), juce::Justification::centred, 1, 0.72f);
 }
 
 //==============================================================================
@@ -138,6 +210,36 @@ void VelmoraautosamplerAudioProcessorEditor::removeChoiceDialog (std::unique_ptr
 {
     member = nullptr;
     repaint();
+}
+
+std::function<void()> VelmoraautosamplerAudioProcessorEditor::makeDialogAction (
+    DialogMember member, juce::String statusWord, std::function<void (VelmoraautosamplerAudioProcessorEditor&)> work)
+{
+    return [safeThis = juce::Component::SafePointer<VelmoraautosamplerAudioProcessorEditor> (this), member,
+            statusWord, work]
+    {
+        // Copies first: removing the dialog destroys this action and what it holds.
+        auto editor = safeThis;
+        const auto word = statusWord;
+        const auto doWork = work;
+
+        if (editor == nullptr)
+            return;
+
+        if (doWork)
+            doWork (*editor);
+
+        if (word.isEmpty())
+        {
+            editor->removeChoiceDialog (editor.getComponent()->*member);
+            return;
+        }
+
+        editor->flashMessage = word;
+        editor->removeChoiceDialog (editor.getComponent()->*member);
+        editor->updateControlState();
+        editor->repaint();
+    };
 }
 
 void VelmoraautosamplerAudioProcessorEditor::showStandaloneUnexportedSamplesDialog (std::function<void()> onQuit,
@@ -201,62 +303,3 @@ void VelmoraautosamplerAudioProcessorEditor::showStandaloneUnexportedSamplesDial
                                                                makeAction (Choice::quit),
                                                                "CANCEL", makeAction (Choice::stay)));
 }
-
-void VelmoraautosamplerAudioProcessorEditor::showSaveDisabledSlotsDialog()
-{
-    if (saveDisabledSlotsDialog != nullptr)
-    {
-        saveDisabledSlotsDialog->toFront (true);
-        return;
-    }
-
-    auto makeAction = [safeThis = juce::Component::SafePointer<VelmoraautosamplerAudioProcessorEditor> (this)] (bool all)
-    {
-        return [safeThis, all]
-        {
-            // Copies first: removing the dialog destroys this action.
-            auto editor = safeThis;
-            const auto includeDisabledSlots = all;
-
-            if (editor == nullptr)
-                return;
-
-            editor->removeChoiceDialog (editor->saveDisabledSlotsDialog);
-            editor->beginSave (includeDisabledSlots);
-        };
-    };
-
-    showChoiceDialog (saveDisabledSlotsDialog,
-                      std::make_unique<ChoiceDialogComponent> ("EXPORT", "Disabled slots contain samples.",
-                                                               "EXPORT ALL", "ACTIVE ONLY",
-                                                               makeAction (true), makeAction (false),
-                                                               juce::String(), nullptr));
-}
-
-void VelmoraautosamplerAudioProcessorEditor::beginSave (bool includeDisabledSlots)
-{
-    EditorEnvironment::FileChooserRequest request;
-    request.title = "Export library as";
-    request.initialLocation = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-                                  .getChildFile ("autosample_library");
-    request.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectDirectories
-                  | juce::FileBrowserComponent::warnAboutOverwriting;
-
-    EditorEnvironment::current().launchFileChooser (exportChooser, request,
-        [safeThis = juce::Component::SafePointer<VelmoraautosamplerAudioProcessorEditor> (this),
-         includeDisabledSlots] (const juce::Array<juce::File>& chosen)
-    {
-        if (safeThis == nullptr || chosen.isEmpty() || chosen.getFirst() == juce::File())
-            return;
-
-        const auto folder = chosen.getFirst();
-        juce::String message;
-        VelmoraautosamplerAudioProcessor::ExportSummary summary;
-        safeThis->captureProcessor.exportSamplesToFolder (folder, folder.getFileName(), includeDisabledSlots, message,
-                                                          &summary);
-        safeThis->repaint();
-    });
-}
-
-void VelmoraautosamplerAudioProcessorEditor::handleExportClicked() {}
-void VelmoraautosamplerAudioProcessorEditor::handleClearClicked() {}

@@ -86,7 +86,8 @@ public:
     // Dialogs (EditorDialogs.cpp)
 
     // The editor's own question box, laid over the whole editor: a title, a message and two or three buttons
-    // whose actions the caller supplies. It swallows clicks outside its buttons and never closes itself.
+    // whose actions the caller supplies. It swallows clicks outside its buttons and never closes itself: its owner
+    // shows, lays out (`resized` of the editor) and removes it.
     class ChoiceDialogComponent : public juce::Component
     {
     public:
@@ -97,16 +98,29 @@ public:
 
         void paint (juce::Graphics&) override;
         void resized() override;
-        void parentSizeChanged() override;
+
+        // The whole look of the dialog buttons: their own colour settings play no part.
+        class ButtonLookAndFeel : public juce::LookAndFeel_V4
+        {
+        public:
+            ~ButtonLookAndFeel() override = default;
+
+            void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool highlighted,
+                                       bool down) override;
+            juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+            void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
+        };
+
+        // The dialog's scale: its width over 700, limited to 1 .. 2 (the editor gives it its full bounds).
+        float getDialogScale() const;
+        // The centred box, in the dialog's own coordinates.
+        juce::Rectangle<int> getBoxBounds() const;
 
         juce::String title;
         juce::String message;
         std::function<void()> action1, action2, action3;
+        ButtonLookAndFeel buttonLookAndFeel;
         juce::TextButton button1, button2, button3;   // button1 rightmost; button3 only when it has a text
-
-    private:
-        float getDialogScale() const;
-        juce::Rectangle<int> getBoxBounds() const;
     };
 
     // The editor's own box for a name: a title, a text field and OK and CANCEL.
@@ -211,17 +225,30 @@ public:
     void closeStandaloneAudioSettings();
 
     //==============================================================================
-    // Dialogs, export, clear and quit prompt (EditorDialogs.cpp), presets (EditorPresets.cpp), About (EditorAbout.cpp)
+    // Quit prompt (EditorDialogs.cpp), export flow (EditorExportFlow.cpp), clear flow (EditorClearFlow.cpp),
+    // presets (EditorPresets.cpp), About (EditorAbout.cpp)
 
     // The quit prompt for unexported takes: EXPORT, CLOSE (quit without exporting) or CANCEL. Each button closes
     // the prompt on a later message-loop turn, calls `onFinished`, then exports or calls `onQuit`. A second call
     // while the prompt is open only brings it to the front.
     void showStandaloneUnexportedSamplesDialog (std::function<void()> onQuit, std::function<void()> onFinished);
-    // The export flow: the question about takes in disabled slots, then the folder chooser and the export.
+
+    // EXPORT: the question about takes in disabled slots when there are such takes, then the folder chooser.
+    void handleExportClicked();
     void showSaveDisabledSlotsDialog();
     void beginSave (bool includeDisabledSlots);
-    void handleExportClicked();
+    // The chooser's answer: exports into `folder`, shows the outcome as the status word and, when files were
+    // attempted, the summary. The empty file (a cancelled chooser) changes nothing.
+    void finishSave (const juce::File& folder, bool includeDisabledSlots);
+    void showExportCompleteDialog (const VelmoraautosamplerAudioProcessor::ExportSummary&, const juce::File& folder,
+                                   bool ok, bool includeDisabledSlots);
+
+    // CLEAR: CLEAR ALL, CURRENT SLOT or CANCEL.
     void handleClearClicked();
+    void showClearDialog();
+    // CURRENT SLOT's work on the takes: silences the selected slot in every take, drops takes left without a
+    // slot, re-sorts the matrix, stops any preview and recomputes the flags.
+    void clearSelectedSlotSamples();
 
     juce::File getUserPresetsFile() const;
     void saveUserPresets();
@@ -317,6 +344,12 @@ public:
 private:
     void showChoiceDialog (std::unique_ptr<ChoiceDialogComponent>& member, std::unique_ptr<ChoiceDialogComponent> dialog);
     void removeChoiceDialog (std::unique_ptr<ChoiceDialogComponent>& member);
+    // A button action of the dialog held in `member`: runs `work`, sets the status word, removes the dialog and
+    // refreshes the controls; without a status word it only removes the dialog. It holds the editor through a
+    // safe pointer and does nothing once the editor is gone.
+    using DialogMember = std::unique_ptr<ChoiceDialogComponent> VelmoraautosamplerAudioProcessorEditor::*;
+    std::function<void()> makeDialogAction (DialogMember member, juce::String statusWord = {},
+                                            std::function<void (VelmoraautosamplerAudioProcessorEditor&)> work = {});
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraautosamplerAudioProcessorEditor)
 };

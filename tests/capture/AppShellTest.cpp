@@ -5,6 +5,7 @@
 
 #include "AudioFixtures.h"
 #include "CaptureTestSupport.h"
+#include "FakeEditorEnvironment.h"
 #include "MessageQueue.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -280,6 +281,36 @@ TEST (CaptureApplicationShell, ExportInTheQuestionStartsTheExportFlowAndKeepsRun
     EXPECT_FALSE (quitWasRequested());
 
     // The application's prompt flag was cleared: a new request asks again while the takes are unexported.
+    shell.app.get().systemRequestedQuit();
+    EXPECT_NE (shell.editor->unexportedSamplesDialog, nullptr);
+    EXPECT_FALSE (quitWasRequested());
+}
+
+TEST (CaptureApplicationShell, ExportInTheQuestionThenACancelledChooserKeepsTheTakesAndAsksAgain)
+{
+    FakeEditorEnvironment environment;   // answers the folder chooser; the prompt's posted work waits in it
+    ApplicationWithEditor shell;
+    auto& processor = captureProcessor();
+    storeTake (processor);
+
+    shell.app.get().systemRequestedQuit();
+    ASSERT_NE (shell.editor->unexportedSamplesDialog, nullptr);
+    shell.editor->unexportedSamplesDialog->button1.onClick();   // EXPORT
+    environment.runPostedWork();
+
+    EXPECT_EQ (shell.editor->unexportedSamplesDialog, nullptr);
+    ASSERT_EQ (environment.fileChoosers.size(), 1u);
+    EXPECT_EQ (environment.fileChoosers.front().request.title, "Export library as");
+
+    const auto statusBefore = shell.editor->flashMessage;
+    ASSERT_TRUE (environment.answerFileChooser ({}));   // cancelled
+    EXPECT_EQ (shell.editor->flashMessage, statusBefore);
+    EXPECT_EQ (shell.editor->exportCompleteDialog, nullptr);
+    EXPECT_EQ (capturetest::takeCount (processor), 1);
+    EXPECT_TRUE (processor.hasUnexportedSamples.load());
+    EXPECT_FALSE (quitWasRequested());
+
+    // Still unexported: the next quit request asks again.
     shell.app.get().systemRequestedQuit();
     EXPECT_NE (shell.editor->unexportedSamplesDialog, nullptr);
     EXPECT_FALSE (quitWasRequested());

@@ -86,6 +86,12 @@ TEST (CaptureThreading, MessageThreadOperationsWhileCapturing)
             processor.captureSlots[(size_t) (i % 2)].name = "Take " + juce::String (i);
         if (i % 17 == 0)
             processor.resetDetectorState();
+        if (i % 19 == 0)
+        {
+            // The clear flow's CURRENT SLOT on slot 0 or 1.
+            editor.selectedSlot = (i / 19) % 2;
+            editor.clearSelectedSlotSamples();
+        }
         if (i % 29 == 0)
             processor.outputMuted.store (! processor.outputMuted.load());
         if (i % 37 == 0)

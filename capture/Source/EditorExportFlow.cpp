@@ -1,0 +1,115 @@
+// The export flow of the capture editor: the disabled-slots question, the folder chooser, the export and its
+// summary with NEW SESSION.
+#include "PluginEditor.h"
+#include "EditorEnvironment.h"
+
+using Editor = VelmoraautosamplerAudioProcessorEditor;
+using Processor = VelmoraautosamplerAudioProcessor;
+
+void Editor::handleExportClicked()
+{
+    if (captureProcessor.hasDisabledSlotsWithSamples())
+        showSaveDisabledSlotsDialog();
+    else
+        beginSave (false);
+}
+
+void Editor::showSaveDisabledSlotsDialog()
+{
+    if (saveDisabledSlotsDialog != nullptr)
+    {
+        saveDisabledSlotsDialog->toFront (true);
+        return;
+    }
+
+    auto makeAction = [safeThis = juce::Component::SafePointer<Editor> (this)] (bool all)
+    {
+        return [safeThis, all]
+        {
+            // Copies first: removing the dialog destroys this action.
+            auto editor = safeThis;
+            const auto includeDisabledSlots = all;
+
+            if (editor == nullptr)
+                return;
+
+            editor->removeChoiceDialog (editor->saveDisabledSlotsDialog);
+            editor->beginSave (includeDisabledSlots);
+        };
+    };
+
+    showChoiceDialog (saveDisabledSlotsDialog,
+                      std::make_unique<ChoiceDialogComponent> ("EXPORT", "Disabled slots contain samples.",
+                                                               "EXPORT ALL", "ACTIVE ONLY",
+                                                               makeAction (true), makeAction (false),
+                                                               juce::String(), nullptr));
+}
+
+void Editor::beginSave (bool includeDisabledSlots)
+{
+    // On Linux JUCE's native chooser is zenity or kdialog when installed, else JUCE's own dialog; the documents
+    // folder is the user's XDG documents folder.
+    EditorEnvironment::FileChooserRequest request;
+    request.title = "Export library as";
+    request.initialLocation = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                                  .getChildFile ("autosample_library");
+    request.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectDirectories
+                  | juce::FileBrowserComponent::warnAboutOverwriting;
+
+    EditorEnvironment::current().launchFileChooser (exportChooser, request,
+        [safeThis = juce::Component::SafePointer<Editor> (this), includeDisabledSlots] (const juce::Array<juce::File>& chosen)
+    {
+        if (safeThis != nullptr)
+            safeThis->finishSave (chosen.isEmpty() ? juce::File() : chosen.getFirst(), includeDisabledSlots);
+    });
+}
+
+void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
+{
+    // A cancelled chooser answers with the empty file: nothing changes, not even the status word.
+    if (folder == juce::File())
+        return;
+
+    juce::String message;
+    Processor::ExportSummary summary { 0, 0, 0 };
+    const auto ok = captureProcessor.exportSamplesToFolder (folder, folder.getFileName(), includeDisabledSlots,
+                                                            message, &summary);
+
+    flashMessage = message.toUpperCase();
+    updateControlState();
+
+    // Nothing attempted (no filled cell, or no folder): the status word says it and an earlier summary stays.
+    if (summary.filesAttempted > 0)
+        showExportCompleteDialog (summary, folder, ok, includeDisabledSlots);
+
+    repaint();
+}
+
+void Editor::showExportCompleteDialog (const Processor::ExportSummary& summary, const juce::File& folder, bool ok,
+                                       bool includeDisabledSlots)
+{
+    // An older summary is replaced, not brought to the front.
+    if (exportCompleteDialog != nullptr)
+        removeChoiceDialog (exportCompleteDialog);
+
+    const juce::String slotsText = includeDisabledSlots ? "all slots" : "active slots";
+
+    auto text = "Exported " + juce::String (summary.filesWritten) + " of " + juce::String (summary.filesAttempted)
+              + " WAV files.\n" + "Folder: " + folder.getFileName() + "\n";
+
+    if (ok)
+        text << "Cells: " << summary.cellsExported << " | Slots: " << slotsText << "\n";
+    else
+        text << "Some files could not be written.\n";
+
+    text << "New Session clears samples only.";
+
+    auto newSession = makeDialogAction (&Editor::exportCompleteDialog, "NEW SESSION",
+                                        [] (Editor& editor) { editor.captureProcessor.clearSamples(); });
+    auto close = makeDialogAction (&Editor::exportCompleteDialog);
+
+    showChoiceDialog (exportCompleteDialog,
+                      std::make_unique<ChoiceDialogComponent> (ok ? "EXPORT COMPLETE" : "EXPORT INCOMPLETE", text,
+                                                               "NEW SESSION", "CLOSE", std::move (newSession),
+                                                               std::move (close), juce::String(), nullptr));
+}

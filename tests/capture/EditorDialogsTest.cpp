@@ -1,0 +1,276 @@
+#include "CaptureTestSupport.h"
+#include "EditorTestSupport.h"
+#include "FakeEditorEnvironment.h"
+#include "MessageQueue.h"
+#include "PluginEditor.h"
+
+using Editor = VelmoraautosamplerAudioProcessorEditor;
+using Dialog = Editor::ChoiceDialogComponent;
+
+namespace
+{
+    std::unique_ptr<Dialog> makeDialog (int buttons, std::function<void()> action = {})
+    {
+        return std::make_unique<Dialog> ("TITLE", "Message", "ONE", "TWO", action, action,
+                                         buttons == 3 ? "THREE" : "", buttons == 3 ? action : nullptr);
+    }
+
+    // The red channel of a pixel: the gold's red (0xD9) times the alpha it was drawn with, over opaque black.
+    int redAt (const juce::Image& image, int x, int y)
+    {
+        return image.getPixelAt (x, y).getRed();
+    }
+
+    int brightestRed (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        int brightest = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                brightest = juce::jmax (brightest, redAt (image, x, y));
+
+        return brightest;
+    }
+
+    int goldRed (int alpha) { return juce::roundToInt (0xD9 * alpha / 255.0); }
+
+    // A button painted by itself over opaque black.
+    juce::Image paintOverBlack (juce::Button& button)
+    {
+        juce::Image image (juce::Image::ARGB, button.getWidth(), button.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        button.paintEntireComponent (g, false);
+        return image;
+    }
+}
+
+TEST (ChoiceDialog, ButtonRowsAndInsetsFollowTheScale)
+{
+    struct Case
+    {
+        int width, height, buttons;
+        juce::Rectangle<int> box, button1, button2, button3;
+    };
+
+    const Case cases[] {
+        // s = 1: 104 + 12 + 104 centred in the 250-pixel content width, the primary button on the right.
+        { 700, 304, 2, { 207, 86, 286, 132 }, { 356, 183, 104, 22 }, { 240, 183, 104, 22 }, {} },
+        // s = 1: 74 + 8 + 74 + 8 + 74, the third button leftmost.
+        { 700, 304, 3, { 207, 86, 286, 132 }, { 395, 183, 74, 22 }, { 313, 183, 74, 22 }, { 231, 183, 74, 22 } },
+        // s = 1.5: the vertical inset is 20 (19.5 goes to the even neighbour), the buttons 33 high.
+        { 1050, 456, 2, { 310, 129, 429, 198 }, { 533, 274, 156, 33 }, { 359, 274, 156, 33 }, {} },
+        { 1400, 608, 3, { 414, 172, 572, 264 }, { 790, 366, 148, 44 }, { 626, 366, 148, 44 }, { 462, 366, 148, 44 } },
+        // Narrower than 700 draws at 1, wider than 1400 at 2.
+        { 600, 304, 2, { 157, 86, 286, 132 }, { 306, 183, 104, 22 }, { 190, 183, 104, 22 }, {} },
+        { 1600, 700, 2, { 514, 218, 572, 264 }, { 812, 412, 208, 44 }, { 580, 412, 208, 44 }, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height) + ", " + juce::String (c.buttons));
+        auto dialog = makeDialog (c.buttons);
+        dialog->setBounds (0, 0, c.width, c.height);
+
+        EXPECT_EQ (dialog->getBoxBounds(), c.box);
+        EXPECT_EQ (dialog->button1.getBounds(), c.button1);
+        EXPECT_EQ (dialog->button2.getBounds(), c.button2);
+        EXPECT_EQ (dialog->button3.getBounds(), c.button3);
+        EXPECT_EQ (dialog->button3.isVisible(), c.buttons == 3);
+        EXPECT_EQ (dialog->button3.getParentComponent() != nullptr, c.buttons == 3);
+    }
+}
+
+TEST (ChoiceDialog, OneScaleFromTheWidth)
+{
+    struct Case { int width; float scale; };
+    const Case cases[] { { 300, 1.0f }, { 699, 1.0f }, { 700, 1.0f }, { 1050, 1.5f }, { 1400, 2.0f }, { 2000, 2.0f } };
+
+    for (const auto& c : cases)
+    {
+        auto dialog = makeDialog (2);
+        dialog->setBounds (0, 0, c.width, 400);
+        EXPECT_FLOAT_EQ (dialog->getDialogScale(), c.scale) << c.width;
+    }
+}
+
+TEST (ChoiceDialog, ButtonTextStaysTenPixelsWhileTheButtonsGrow)
+{
+    auto dialog = makeDialog (3);
+
+    struct Case { int buttonHeight; float fontHeight; };
+    const Case cases[] { { 22, 10.0f }, { 33, 10.0f }, { 44, 10.0f }, { 15, 7.2f } };
+
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (dialog->buttonLookAndFeel.getTextButtonFont (dialog->button1, c.buttonHeight).getHeight(),
+                         c.fontHeight) << c.buttonHeight;
+
+    EXPECT_TRUE (dialog->buttonLookAndFeel.getTextButtonFont (dialog->button1, 44).isBold());
+}
+
+TEST (ChoiceDialog, ButtonsWearTheDialogLookUntilItGoes)
+{
+    auto dialog = makeDialog (3);
+
+    for (auto* button : { &dialog->button1, &dialog->button2, &dialog->button3 })
+        EXPECT_EQ (&button->getLookAndFeel(), &dialog->buttonLookAndFeel);
+
+    // A two-button dialog leaves its hidden third button alone.
+    auto twoButtons = makeDialog (2);
+    EXPECT_NE (&twoButtons->button3.getLookAndFeel(), &twoButtons->buttonLookAndFeel);
+}
+
+TEST (ChoiceDialog, ButtonsInADisabledParentDrawDimmed)
+{
+    struct Case { bool enabled; int outlineAlpha; int textAlpha; };
+    const Case cases[] { { true, 0xEB, 0xFF }, { false, 0x47, 0x57 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.enabled ? "enabled" : "disabled parent");
+        juce::Component parent;
+        auto dialog = makeDialog (2);
+        parent.addAndMakeVisible (*dialog);
+        parent.setBounds (0, 0, 700, 304);
+        dialog->setBounds (parent.getLocalBounds());
+        parent.setEnabled (c.enabled);
+
+        // The button itself stays enabled: only its parent's state dims it.
+        ASSERT_TRUE (dialog->button1.isEnabled() == c.enabled);
+        const auto image = paintOverBlack (dialog->button1);
+
+        // The outline runs along the top edge (a 1-pixel line on the half-pixel inset); the text sits in the middle.
+        EXPECT_NEAR (redAt (image, image.getWidth() / 2, 0), goldRed (c.outlineAlpha), 3);
+        EXPECT_NEAR (brightestRed (image, image.getBounds().reduced (6, 4)), goldRed (c.textAlpha), 3);
+    }
+}
+
+TEST (ChoiceDialog, HoverAndPressFillTheButtonInGold)
+{
+    struct Case { bool highlighted, down; int fillAlpha; };
+    const Case cases[] { { false, false, 0 }, { true, false, 0x1F }, { false, true, 0x38 }, { true, true, 0x38 } };
+
+    auto dialog = makeDialog (2);
+    dialog->setBounds (0, 0, 700, 304);
+    auto& button = dialog->button1;
+
+    for (const auto& c : cases)
+    {
+        juce::Image image (juce::Image::ARGB, button.getWidth(), button.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        dialog->buttonLookAndFeel.drawButtonBackground (g, button, juce::Colours::red, c.highlighted, c.down);
+
+        // Inside the outline only the black base and the gold fill show; the colour argument plays no part.
+        EXPECT_NEAR (redAt (image, 2, image.getHeight() / 2), goldRed (c.fillAlpha), 2)
+            << c.highlighted << c.down;
+        EXPECT_LE (image.getPixelAt (2, image.getHeight() / 2).getGreen(), redAt (image, 2, image.getHeight() / 2));
+    }
+}
+
+TEST (ChoiceDialog, PaintsTheDimmedEditorTheBoxAndItsTexts)
+{
+    auto dialog = makeDialog (2);
+    dialog->setBounds (0, 0, 700, 304);
+    juce::Image image (juce::Image::ARGB, 700, 304, true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::white);
+        dialog->paintEntireComponent (g, false);
+    }
+
+    // Outside the box: white under black at alpha 0x9E.
+    EXPECT_NEAR (image.getPixelAt (20, 20).getRed(), 255 - 0x9E, 2);
+
+    // Inside the box, away from the texts: the box fill and the faint inner sheen over the dimmed white.
+    const auto dimmed = (255 - 0x9E) / 255.0;
+    const auto boxed = dimmed * (1.0 - 0xDB / 255.0);
+    const auto sheen = boxed * (1.0 - 0x1A / 255.0) + 0xF2 / 255.0 * 0x1A / 255.0;
+    EXPECT_NEAR (image.getPixelAt (212, 160).getRed(), juce::roundToInt (sheen * 255.0), 2);
+
+    // The box outline in gold (a 1-pixel line across the top edge at y 86), the title in gold, the message in
+    // the light text colour.
+    const auto outline = image.getPixelAt (350, 85);
+    EXPECT_GT (outline.getRed(), outline.getBlue() + 25);
+    EXPECT_GT (outline.getRed(), 140);
+    const auto box = dialog->getBoxBounds();
+    EXPECT_GT (editortest::countPixelsDifferentFrom (image, { box.getX() + 18, box.getY() + 13, 250, 18 },
+                                                     image.getPixelAt (212, 160), 30), 20);
+    EXPECT_GT (editortest::countPixelsDifferentFrom (image, { box.getX() + 18, box.getY() + 35, 250, 40 },
+                                                     image.getPixelAt (212, 160), 30), 20);
+}
+
+TEST (ChoiceDialog, ClicksOutsideTheBoxAndKeysDoNothing)
+{
+    FakeEditorEnvironment environment;
+    VelmoraautosamplerAudioProcessor processor;
+    Editor editor (processor);
+    editor.setVisible (true);
+
+    int actions = 0;
+    editor.clearDialog = makeDialog (3, [&actions] { ++actions; });
+    editor.addAndMakeVisible (*editor.clearDialog);
+    editor.clearDialog->setBounds (editor.getLocalBounds());
+    auto& dialog = *editor.clearDialog;
+
+    // The dimmed area and the box outside the buttons belong to the dialog, not to the editor underneath.
+    for (const auto point : { juce::Point<int> (5, 5), juce::Point<int> (40, 290), juce::Point<int> (350, 110),
+                              juce::Point<int> (220, 195) })
+    {
+        EXPECT_EQ (editor.getComponentAt (point), &dialog) << point.toString();
+        editortest::click (dialog, point.toFloat());
+    }
+
+    EXPECT_EQ (editor.getComponentAt (dialog.button1.getBounds().getCentre()), &dialog.button1);
+
+    // Return and Escape: the dialog takes the focus from the editor's controls, no button of its own can take
+    // it, and the dialog does not handle keys.
+    EXPECT_TRUE (dialog.getWantsKeyboardFocus());
+
+    for (const auto key : { juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey) })
+        EXPECT_FALSE (dialog.keyPressed (key));
+
+    for (auto* button : { &dialog.button1, &dialog.button2, &dialog.button3 })
+        EXPECT_FALSE (button->getWantsKeyboardFocus());
+
+    environment.runPostedWork();
+    EXPECT_EQ (actions, 0);
+    EXPECT_NE (editor.clearDialog, nullptr);
+}
+
+TEST (ChoiceDialog, AnActionMayDestroyItsDialog)
+{
+    std::unique_ptr<Dialog> dialog;
+    int ran = 0;
+    auto destroy = [&dialog, &ran]
+    {
+        dialog = nullptr;
+        ++ran;
+    };
+    dialog = std::make_unique<Dialog> ("T", "M", "A", "B", destroy, destroy, "C", destroy);
+
+    dialog->button3.triggerClick();
+    messagequeue::runPendingMessages();
+    EXPECT_EQ (ran, 1);
+    EXPECT_EQ (dialog, nullptr);
+
+    // An empty action makes the click do nothing.
+    dialog = std::make_unique<Dialog> ("T", "M", "A", "B", nullptr, nullptr, "", nullptr);
+    dialog->button1.onClick();
+    dialog->button2.onClick();
+    EXPECT_NE (dialog, nullptr);
+}
+
+TEST (ChoiceDialog, EditorRefitsOpenDialogsToItsScale)
+{
+    FakeEditorEnvironment environment;
+    VelmoraautosamplerAudioProcessor processor;
+    Editor editor (processor);
+    editor.showClearDialog();
+    ASSERT_NE (editor.clearDialog, nullptr);
+    EXPECT_EQ (editor.clearDialog->getBounds(), juce::Rectangle<int> (0, 0, 700, 304));
+
+    editor.applyUiScalePreset (Editor::scale200, false);
+    EXPECT_EQ (editor.clearDialog->getBounds(), juce::Rectangle<int> (0, 0, 1400, 608));
+    EXPECT_EQ (editor.clearDialog->button1.getHeight(), 44);
+}

@@ -1,0 +1,197 @@
+#include "CaptureTestSupport.h"
+#include "FakeEditorEnvironment.h"
+#include "PluginEditor.h"
+
+using namespace capturetest;
+using Editor = VelmoraautosamplerAudioProcessorEditor;
+
+namespace
+{
+    // Slots 0 and 1 mono on inputs 0 and 1 and six takes on both: twelve files from six cells.
+    class ExportFlow : public ::testing::Test
+    {
+    protected:
+        ExportFlow()
+        {
+            processor.setCaptureSlotInput (1, 1, false);
+
+            for (int i = 0; i < 6; ++i)
+                addTake (processor, 0.1f + 0.05f * (float) i, 0.05f, i, { 1, 1, 0, 0, 0 });
+
+            processor.hasUnexportedSamples = true;
+        }
+
+        juce::File kick() const { return temp / "Kick"; }
+
+        FakeEditorEnvironment environment;
+        Processor processor;
+        Editor editor { processor };
+        fixtures::TempFolder temp;
+    };
+
+    // The dialogs that are children of the editor.
+    int openDialogs (Editor& editor)
+    {
+        int count = 0;
+
+        for (auto* child : editor.getChildren())
+            count += dynamic_cast<Editor::ChoiceDialogComponent*> (child) != nullptr ? 1 : 0;
+
+        return count;
+    }
+}
+
+TEST_F (ExportFlow, ExportClickOpensTheChooserAtTheDocumentsFolder)
+{
+    ASSERT_FALSE (processor.hasDisabledSlotsWithSamples());
+    editor.exportButton.onClick();
+
+    EXPECT_EQ (editor.saveDisabledSlotsDialog, nullptr);
+    ASSERT_EQ (environment.fileChoosers.size(), 1u);
+    const auto& request = environment.fileChoosers.front().request;
+    EXPECT_EQ (request.title, "Export library as");
+    EXPECT_EQ (request.initialLocation,
+               juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("autosample_library"));
+    EXPECT_TRUE (request.patterns.isEmpty());
+    EXPECT_EQ (request.flags, 138);
+
+    // The answer exports with the disabled slots left out.
+    environment.answerFileChooser ({ kick() });
+    ASSERT_NE (editor.exportCompleteDialog, nullptr);
+    EXPECT_TRUE (editor.exportCompleteDialog->message.contains ("| Slots: active slots\n"));
+}
+
+TEST_F (ExportFlow, SummaryOfACompleteExport)
+{
+    editor.flashMessage = "READY";
+    editor.finishSave (kick(), false);
+
+    EXPECT_EQ (editor.flashMessage, "EXPORTED 12 / 12 WAV FILES");
+    ASSERT_NE (editor.exportCompleteDialog, nullptr);
+    const auto& dialog = *editor.exportCompleteDialog;
+    EXPECT_EQ (dialog.title, "EXPORT COMPLETE");
+    EXPECT_EQ (dialog.message, "Exported 12 of 12 WAV files.\nFolder: Kick\nCells: 6 | Slots: active slots\n"
+                               "New Session clears samples only.");
+    EXPECT_EQ (dialog.button1.getButtonText(), "NEW SESSION");
+    EXPECT_EQ (dialog.button2.getButtonText(), "CLOSE");
+    EXPECT_FALSE (dialog.button3.isVisible());
+    EXPECT_EQ (dialog.getParentComponent(), &editor);
+    EXPECT_EQ (dialog.getBounds(), editor.getLocalBounds());
+    EXPECT_TRUE (kick().getChildFile ("SLOT1/Kick_SLOT1_v02_rr01.wav").existsAsFile());
+    EXPECT_FALSE (processor.hasUnexportedSamples.load());
+
+    // CLOSE keeps the takes.
+    dialog.button2.onClick();
+    EXPECT_EQ (editor.exportCompleteDialog, nullptr);
+    EXPECT_EQ (takeCount (processor), 6);
+    EXPECT_EQ (openDialogs (editor), 0);
+}
+
+TEST_F (ExportFlow, BlockedFileGivesAnIncompleteExportAndNewSessionStillClears)
+{
+    // A folder with something in it stands in the way of one file: a file cannot replace it, whoever runs the test.
+    const auto blocked = kick().getChildFile ("SLOT2/Kick_SLOT2_v01_rr03.wav");
+    ASSERT_TRUE (blocked.createDirectory().wasOk());
+    ASSERT_TRUE (blocked.getChildFile ("old take").replaceWithText ("old"));
+
+    editor.finishSave (kick(), false);
+    EXPECT_EQ (editor.flashMessage, "EXPORTED 11 / 12 WAV FILES");
+    ASSERT_NE (editor.exportCompleteDialog, nullptr);
+    EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT INCOMPLETE");
+    EXPECT_EQ (editor.exportCompleteDialog->message, "Exported 11 of 12 WAV files.\nFolder: Kick\n"
+                                                     "Some files could not be written.\nNew Session clears samples only.");
+
+    // The takes stay until the user chooses.
+    EXPECT_EQ (takeCount (processor), 6);
+    EXPECT_TRUE (processor.hasUnexportedSamples.load());
+
+    editor.exportCompleteDialog->button1.onClick();   // NEW SESSION
+    EXPECT_EQ (editor.exportCompleteDialog, nullptr);
+    EXPECT_EQ (editor.flashMessage, "NEW SESSION");
+    EXPECT_EQ (takeCount (processor), 0);
+    EXPECT_EQ (cellTake (processor, 0, 0), -1);
+    EXPECT_FALSE (processor.hasUnexportedSamples.load());
+}
+
+TEST_F (ExportFlow, NothingAttemptedShowsOnlyTheStatusWordAndKeepsAnEarlierSummary)
+{
+    editor.finishSave (kick(), false);
+    auto* earlier = editor.exportCompleteDialog.get();
+    ASSERT_NE (earlier, nullptr);
+
+    // A folder that cannot be created: a file stands where its parent should be.
+    ASSERT_TRUE ((temp / "file").replaceWithText ("not a folder"));
+    editor.finishSave ((temp / "file").getChildFile ("Kit"), false);
+    EXPECT_EQ (editor.flashMessage, "CANNOT CREATE OUTPUT FOLDER");
+    EXPECT_EQ (editor.exportCompleteDialog.get(), earlier);
+
+    // No filled cell.
+    {
+        const std::lock_guard<std::mutex> lock (processor.samplesLock);
+        processor.capturedSamples.clear();
+        processor.rebuildMatrixLocked();
+    }
+    editor.finishSave (temp / "Empty", false);
+    EXPECT_EQ (editor.flashMessage, "NO SAMPLES TO EXPORT");
+    EXPECT_EQ (editor.exportCompleteDialog.get(), earlier);
+    EXPECT_EQ (openDialogs (editor), 1);
+    EXPECT_FALSE ((temp / "Empty").exists());
+}
+
+TEST_F (ExportFlow, CancelledChooserChangesNothing)
+{
+    editor.flashMessage = "SOMETHING";
+    editor.beginSave (false);
+    ASSERT_TRUE (environment.answerFileChooser ({}));
+    editor.finishSave (juce::File(), true);
+
+    EXPECT_EQ (editor.flashMessage, "SOMETHING");
+    EXPECT_EQ (editor.exportCompleteDialog, nullptr);
+    EXPECT_EQ (takeCount (processor), 6);
+    EXPECT_TRUE (processor.hasUnexportedSamples.load());
+}
+
+TEST_F (ExportFlow, TakesInADisabledSlotAskFirst)
+{
+    processor.toggleCaptureSlotEnabled (1);
+    ASSERT_TRUE (processor.hasDisabledSlotsWithSamples());
+
+    struct Case { int button; bool all; const char* slotsText; int files; };
+    const Case cases[] { { 1, true, "all slots", 12 }, { 2, false, "active slots", 6 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.slotsText);
+        editor.exportButton.onClick();
+        ASSERT_NE (editor.saveDisabledSlotsDialog, nullptr);
+        EXPECT_TRUE (environment.fileChoosers.empty());
+
+        // Asking again brings the open question forward and creates nothing.
+        auto* question = editor.saveDisabledSlotsDialog.get();
+        editor.showSaveDisabledSlotsDialog();
+        EXPECT_EQ (editor.saveDisabledSlotsDialog.get(), question);
+        EXPECT_EQ (openDialogs (editor), editor.exportCompleteDialog != nullptr ? 2 : 1);
+
+        (c.button == 1 ? question->button1 : question->button2).onClick();   // EXPORT ALL or ACTIVE ONLY
+        EXPECT_EQ (editor.saveDisabledSlotsDialog, nullptr);
+        ASSERT_EQ (environment.fileChoosers.size(), 1u);
+
+        const auto folder = temp / (c.all ? "All" : "Active");
+        environment.answerFileChooser ({ folder });
+        ASSERT_NE (editor.exportCompleteDialog, nullptr);
+        EXPECT_EQ (editor.exportCompleteDialog->message,
+                   "Exported " + juce::String (c.files) + " of " + juce::String (c.files) + " WAV files.\nFolder: "
+                       + folder.getFileName() + "\nCells: 6 | Slots: " + c.slotsText + "\nNew Session clears samples only.");
+    }
+}
+
+TEST_F (ExportFlow, ANewExportReplacesTheSummary)
+{
+    editor.finishSave (temp / "First", false);
+    ASSERT_NE (editor.exportCompleteDialog, nullptr);
+    editor.finishSave (temp / "Second", false);
+
+    ASSERT_NE (editor.exportCompleteDialog, nullptr);
+    EXPECT_TRUE (editor.exportCompleteDialog->message.contains ("Folder: Second\n"));
+    EXPECT_EQ (openDialogs (editor), 1);
+}
