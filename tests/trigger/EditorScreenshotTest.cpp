@@ -4,6 +4,8 @@
 #include "MatrixTestSupport.h"
 #include "PluginEditor.h"
 
+#include <cmath>
+
 namespace
 {
     // A slot as docs/screenshots shows it: ten loaded velocity columns with a missing, a disabled and a missing
@@ -30,6 +32,62 @@ namespace
         curve->setValueNotifyingHost (curve->convertTo0to1 (0.35f));
     }
 
+    // The scope, meters, transient preview and knobs as the refresh timer leaves them a few hits into a drum
+    // track: decaying hits of varied strength scrolled across the scope, the LEVELING knob selected (its hit-level
+    // traces shown) and the pointer resting on THRESHOLD.
+    void showDemoInstruments (NewProjectAudioProcessorEditor& editor)
+    {
+        const auto width = (size_t) editor.scopeBounds.getWidth();
+        auto& columns = editor.scopeColumns;
+        columns.envelope.assign (width, 0.0f);
+        columns.onsets.assign (width, 0);
+        columns.hitLevels[0].assign (width, 0.0f);
+        columns.hitLevels[1].assign (width, 0.0f);
+
+        const float strengths[] { 0.9f, 0.35f, 0.6f, 0.25f, 1.0f, 0.45f, 0.7f, 0.3f };
+        const auto spacing = (double) width / 8.3;
+        float heldLevel = 0.0f, heldVelocity = 0.0f;
+
+        for (size_t i = 0; i < width; ++i)
+        {
+            const auto position = (double) i / spacing;
+            const auto hit = (int) position;
+            const auto age = (float) ((position - hit) * spacing) / (float) width * 700.0f;
+            const auto strength = strengths[(size_t) hit % std::size (strengths)];
+            const auto noise = 0.94f + 0.06f * std::sin ((float) i * 1.7f);
+            columns.envelope[i] = 0.0025f + strength * 0.6f * std::exp (-age / 9.0f) * noise;
+
+            if (i > 0 && (int) ((double) (i - 1) / spacing) != hit)
+            {
+                columns.onsets[i] = 1;
+                heldLevel = strength;
+                heldVelocity = 0.35f + 0.6f * strength * strength;
+            }
+
+            columns.hitLevels[0][i] = heldLevel;
+            columns.hitLevels[1][i] = heldVelocity;
+        }
+
+        editor.ensureScopeColumnBuffers ((int) width);
+
+        for (int i = 0; i < NewProjectAudioProcessorEditor::wavePreviewPoints; ++i)
+        {
+            const auto t = (float) (i - 40);
+            editor.wavePreviewEnvelope[(size_t) i] = i < 40 ? 0.0f : std::exp (-t / 38.0f) * std::sin (t * 0.32f);
+        }
+        editor.wavePreviewPointCount = NewProjectAudioProcessorEditor::wavePreviewPoints;
+
+        editor.inputLevelDb = -7.0f;
+        editor.inputPeakHoldDb = -3.0f;
+        editor.outputLevelDb = -11.0f;
+        editor.outputPeakHoldDb = -5.0f;
+
+        editor.selectedKnob = &editor.levelingKnob;
+        editor.levelingKnob.selectedAmount = 1.0f;
+        editor.selectedKnobOverlayAlpha = 1.0f;
+        editor.thresholdKnob.hoverAmount = 1.0f;
+    }
+
     std::unique_ptr<juce::Component> makeDemoEditor (NewProjectAudioProcessor& processor, int preset)
     {
         NewProjectAudioProcessor::getSharedUiScalePresetIndex().store (preset);
@@ -39,6 +97,7 @@ namespace
         for (const auto [column, row, level] : { std::tuple<int, int, float> { 5, 0, 0.9f }, { 7, 2, 0.7f }, { 2, 1, 0.8f } })
             editor->matrixCellFlash[(size_t) (row * NewProjectAudioProcessor::matrixVelocityColumns + column)] = level;
 
+        showDemoInstruments (*editor);
         return editor;
     }
 }
