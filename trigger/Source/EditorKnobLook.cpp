@@ -17,6 +17,13 @@ namespace
     juce::uint8 alphaByte (float x) noexcept { return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (x)); }
 
     bool isDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
+
+    // The arcs keep their storage between paints (painting is message-thread only; nothing else is kept).
+    juce::Path& scratchPath (int which)
+    {
+        static juce::Path paths[2];
+        return paths[which];
+    }
 }
 
 juce::String knoblook::formatReadout (const juce::String& parameterText)
@@ -85,7 +92,8 @@ void Editor::KnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y,
     const auto valueColour = gold.withAlpha (valueAlpha).interpolatedWith (valueSelected.withAlpha (valueAlpha), selected);
 
     // 3.
-    juce::Path track;
+    auto& track = scratchPath (0);
+    track.clear();
     track.addCentredArc (cx, cy, radius, radius, 0.0f, rotaryStartAngle, rotaryEndAngle, true);
     g.setColour (trackColour);
     g.strokePath (track, juce::PathStrokeType ((float) juce::jmax (1, juce::roundToInt (s)), juce::PathStrokeType::mitered,
@@ -93,7 +101,8 @@ void Editor::KnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y,
 
     // 4.
     const auto valueAngle = rotaryStartAngle + sliderPosProportional * (rotaryEndAngle - rotaryStartAngle);
-    juce::Path valueArc;
+    auto& valueArc = scratchPath (1);
+    valueArc.clear();
     valueArc.addCentredArc (cx, cy, radius, radius, 0.0f, rotaryStartAngle, valueAngle, true);
     g.setColour (valueColour);
     g.strokePath (valueArc, juce::PathStrokeType ((float) juce::jmax (1, juce::roundToInt (2.0f * s)),
