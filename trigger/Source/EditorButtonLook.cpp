@@ -19,12 +19,6 @@ namespace
     const juce::Colour binLabelColour (0xffc48768);
     const juce::Colour slashTint (0xfff6f1e2);
 
-    // min(255, round(x)), as an alpha byte.
-    juce::uint8 alphaByte (double x) noexcept
-    {
-        return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (x));
-    }
-
     juce::Colour withAlphaOf (juce::Colour colour, double alpha) noexcept
     {
         return colour.withAlpha (alphaByte (alpha));

@@ -14,8 +14,6 @@ namespace
     const juce::Colour trackSelected (0xff653a3a);
     const juce::Colour valueSelected (0xff7f3f3f);
 
-    juce::uint8 alphaByte (float x) noexcept { return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (x)); }
-
     bool isDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
 
     // The arcs keep their storage between paints (painting is message-thread only; nothing else is kept).

@@ -27,6 +27,9 @@ namespace editormetrics
     // Limited to 0..1, with NaN read as 0 (levels and fades that reach painting unchecked).
     inline float unitClamp (float value) noexcept { return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; }
 
+    // An alpha worked out as a number: min(255, round(x)), never below 0.
+    inline juce::uint8 alphaByte (double x) noexcept { return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (x)); }
+
     // "X at f": X with its alpha byte replaced by min(255, r(f x A)).
     inline juce::Colour atAlpha (juce::Colour colour, float factor) noexcept
     {

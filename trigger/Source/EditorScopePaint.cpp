@@ -320,7 +320,7 @@ void scopepaint::drawScope (juce::Graphics& g, juce::Rectangle<int> area, const 
             buildTrace (paths.traceA, levels[0]);
             buildTrace (paths.traceB, levels[1]);
 
-            const auto alpha = (juce::uint8) juce::jmin (255, r (unitClamp (overlayAlpha) * 0.88f * 255.0f));
+            const auto alpha = alphaByte (unitClamp (overlayAlpha) * 0.88f * 255.0f);
             g.setColour (juce::Colour (0xff55d8ff).withAlpha (alpha));
             g.strokePath (paths.traceA, juce::PathStrokeType (k, mitered, butt));
             g.setColour (juce::Colour (0xffff7f6f).withAlpha (alpha));
