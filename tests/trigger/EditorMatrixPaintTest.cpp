@@ -669,6 +669,7 @@ TEST (MatrixPaint, OutOfRangeProcessorValuesAreClamped)
         rig->processor.slotVelocityRangeEnd[3].store (rangeEnd);
         rig->editor->matrixCellFlash[0] = badLevel;
         rig->editor->rangeHandleHoverAlpha = badLevel;
+        rig->processor.setInstanceLinkName ("Kit");   // the NAME cell shows it: the same in both pictures
         return rig;
     };
 
