@@ -616,3 +616,35 @@ TEST (TriggerEditor, EditorScopeAndMetersDrawFromTheEditorsOwnValues)
     EXPECT_EQ (recording.countFills ([] (const RecordingGraphics::Operation& operation)
                                      { return operation.kind == Kind::rectangle && operation.colour == scopepaint::meterSegmentColour (-13.0f); }), 1);
 }
+
+TEST (TriggerEditor, BadScopeAndMeterValuesDrawLikeTheirClampedValues)
+{
+    const auto picture = [] (float envelope, float hit, float levelDb, float holdDb, float overlay)
+    {
+        Columns columns (200);
+        std::fill (columns.envelope.begin(), columns.envelope.end(), envelope);
+        std::fill (columns.hitLevels[0].begin(), columns.hitLevels[0].end(), hit);
+        std::fill (columns.hitLevels[1].begin(), columns.hitLevels[1].end(), hit);
+        columns.onsets[60] = columns.onsets[61] = 1;
+
+        Canvas canvas (260, 240);
+        scopepaint::drawScope (canvas.g, scopeArea, columns.view(), 0.4f, overlay, 1.0f);
+        scopepaint::drawGainMeters (canvas.g, { 200, 0, 60, 240 }, levelDb, holdDb, levelDb, holdDb, 1.0f);
+        return canvas.image;
+    };
+
+    const auto sameImage = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int differing = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return differing;
+    };
+
+    const auto nan = std::nanf ("");
+    const auto inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ (sameImage (picture (nan, nan, nan, nan, 1.0f), picture (0.0f, 0.0f, -60.0f, -60.0f, 1.0f)), 0);
+    EXPECT_EQ (sameImage (picture (inf, 5.0f, inf, inf, 7.0f), picture (1.0f, 1.0f, 12.0f, 12.0f, 1.0f)), 0);
+    EXPECT_EQ (sameImage (picture (-inf, -2.0f, -inf, -inf, 1.0f), picture (1.0f, 0.0f, -60.0f, -60.0f, 1.0f)), 0);
+}
