@@ -10,6 +10,12 @@ void Editor::mouseDown (const juce::MouseEvent& event)
 {
     const auto point = toLogical (event.position);
 
+    if (logoDrawable != nullptr && logoBounds.toFloat().contains (point))
+    {
+        openAboutOverlay();
+        return;
+    }
+
     if (learnButtonBounds.toFloat().contains (point))
     {
         requestNoiseFloorLearn();

@@ -258,6 +258,9 @@ public:
     void updatePresetButtonText();
     void showPresetMenu();
 
+    // The logo's click: opens the About overlay, which the refresh timer then fades in; nothing while it is open.
+    void openAboutOverlay();
+
     //==============================================================================
     // Members, in declaration order.
     VelmoraautosamplerAudioProcessor& captureProcessor;

@@ -128,7 +128,7 @@ namespace
         ~StandaloneApp() override = default;
 
         const juce::String getApplicationName() override { return "Pendrel"; }
-        const juce::String getApplicationVersion() override { return "0.2.0"; }
+        const juce::String getApplicationVersion() override { return pendrelApplicationVersion; }
         bool moreThanOneInstanceAllowed() override { return true; }
 
         void initialise (const juce::String&) override
