@@ -83,6 +83,11 @@ juce::CallOutBox& DesktopEditorEnvironment::launchCallOutBox (std::unique_ptr<ju
     return juce::CallOutBox::launchAsynchronously (std::move (content), screenArea, nullptr);
 }
 
+void DesktopEditorEnvironment::showMessageBox (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+}
+
 void DesktopEditorEnvironment::post (std::function<void()> work)
 {
     juce::MessageManager::callAsync (std::move (work));

@@ -6,9 +6,9 @@
 #include <memory>
 
 // What the editors ask of the desktop and the message loop, in one place: the clock, the mouse, the
-// modifier keys, menus, file choosers, callout boxes and posted work. The application gets JUCE's own
-// calls; a test installs a stand-in that it drives and answers (without a display JUCE reads the mouse
-// as (-1, -1) with no modifiers and cannot open menus, choosers or desktop windows). Message thread only.
+// modifier keys, menus, file choosers, callout boxes, message boxes and posted work. The application gets
+// JUCE's own calls; a test installs a stand-in that it drives and answers (without a display JUCE reads the
+// mouse as (-1, -1) with no modifiers and cannot open menus, choosers or desktop windows). Message thread only.
 class EditorEnvironment
 {
 public:
@@ -41,6 +41,9 @@ public:
     // Opens a callout box pointing at `screenArea` that owns `content` and deletes itself when dismissed.
     virtual juce::CallOutBox& launchCallOutBox (std::unique_ptr<juce::Component> content,
                                                 juce::Rectangle<int> screenArea) = 0;
+
+    // Shows an asynchronous message box with a warning icon and one OK button; it never blocks.
+    virtual void showMessageBox (const juce::String& title, const juce::String& message) = 0;
 
     // Runs `work` on a later turn of the message loop.
     virtual void post (std::function<void()> work) = 0;
@@ -76,5 +79,6 @@ public:
     void launchFileChooser (std::unique_ptr<juce::FileChooser>&, const FileChooserRequest&,
                             std::function<void (const juce::Array<juce::File>&)>) override;
     juce::CallOutBox& launchCallOutBox (std::unique_ptr<juce::Component>, juce::Rectangle<int>) override;
+    void showMessageBox (const juce::String& title, const juce::String& message) override;
     void post (std::function<void()>) override;
 };

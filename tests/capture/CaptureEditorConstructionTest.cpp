@@ -301,8 +301,6 @@ TEST (CaptureEditorConstruction, DestroyedWithDialogsAndPanelsOpenFreesThemAndCa
     editor->showSaveDisabledSlotsDialog();
     editor->presetNameDialog = std::make_unique<Editor::TextInputDialogComponent>();
     editor->addAndMakeVisible (*editor->presetNameDialog);
-    editor->audioSettingsPanel = std::make_unique<MinimalAudioSettingsComponent> (*editor);
-    editor->addAndMakeVisible (*editor->audioSettingsPanel);
     editor->beginSave (false);
     ASSERT_EQ (environment.fileChoosers.size(), 1u);
 

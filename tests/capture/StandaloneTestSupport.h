@@ -107,7 +107,7 @@ namespace standalonetest
         juce::StringArray getDeviceNames (bool wantInputNames) const override;
         int getDefaultDeviceIndex (bool forInput) const override;
         int getIndexOfDevice (juce::AudioIODevice*, bool asInput) const override;
-        bool hasSeparateInputsAndOutputs() const override { return true; }
+        bool hasSeparateInputsAndOutputs() const override { return separateInputsAndOutputs; }
         juce::AudioIODevice* createDevice (const juce::String& outputDeviceName, const juce::String& inputDeviceName) override;
 
         // The device of that name, or null (unplugged).
@@ -118,6 +118,9 @@ namespace standalonetest
 
         // The device the manager opened last, or null when it is gone.
         FakeAudioDevice* openDevice() const { return lastCreated; }
+
+        // False: input and output are one device, as with JACK (ALSA keeps them apart).
+        bool separateInputsAndOutputs = true;
 
     private:
         friend class FakeAudioDevice;

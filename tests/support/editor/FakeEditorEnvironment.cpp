@@ -133,6 +133,11 @@ int FakeEditorEnvironment::numOpenCallouts() const
 }
 
 //==============================================================================
+void FakeEditorEnvironment::showMessageBox (const juce::String& title, const juce::String& message)
+{
+    messageBoxes.push_back ({ title, message });
+}
+
 void FakeEditorEnvironment::post (std::function<void()> work)
 {
     postedWork.push_back (std::move (work));

@@ -6,8 +6,8 @@
 #include <set>
 
 // The editors' environment for tests, installed for its lifetime: a clock the test moves, a mouse the test
-// places, modifiers the test holds down, and menus, file choosers, callouts and posted work that wait until the
-// test answers or drains them.
+// places, modifiers the test holds down, menus, file choosers, callouts and posted work that wait until the
+// test answers or drains them, and message boxes it records.
 class FakeEditorEnvironment : public EditorEnvironment
 {
 public:
@@ -63,6 +63,13 @@ public:
     std::vector<juce::Component::SafePointer<juce::CallOutBox>> callouts;
     int numOpenCallouts() const;
 
+    struct MessageBox
+    {
+        juce::String title, message;
+    };
+    // Every message box shown, oldest first.
+    std::vector<MessageBox> messageBoxes;
+
     std::deque<std::function<void()>> postedWork;
     // Runs posted work, including work posted while it runs, until none is left; returns how many ran.
     int runPostedWork();
@@ -76,6 +83,7 @@ public:
     void launchFileChooser (std::unique_ptr<juce::FileChooser>&, const FileChooserRequest&,
                             std::function<void (const juce::Array<juce::File>&)>) override;
     juce::CallOutBox& launchCallOutBox (std::unique_ptr<juce::Component>, juce::Rectangle<int>) override;
+    void showMessageBox (const juce::String& title, const juce::String& message) override;
     void post (std::function<void()>) override;
 
 private:
