@@ -214,25 +214,22 @@ Panel::MinimalAudioSettingsComponent (juce::StandalonePluginHolder& holder, Proc
     for (int slot = 0; slot < numSlots; ++slot)
         slotInputBoxes[(size_t) slot].onChange = [this, slot] { handleSlotInputChanged (slot); };
 
-    sampleRateBox.onChange = [this]
-    {
-        if (updatingControls || sampleRateBox.getSelectedId() < 1)
-            return;
+    // A rate or size below 1 is no choice (nothing selected).
+    for (auto* box : { &sampleRateBox, &bufferSizeBox })
+        box->onChange = [this, box]
+        {
+            if (updatingControls || box->getSelectedId() < 1)
+                return;
 
-        auto setup = deviceManager.getAudioDeviceSetup();
-        setup.sampleRate = sampleRateBox.getSelectedId();
-        applySetup (setup);
-    };
+            auto setup = deviceManager.getAudioDeviceSetup();
 
-    bufferSizeBox.onChange = [this]
-    {
-        if (updatingControls || bufferSizeBox.getSelectedId() < 1)
-            return;
+            if (box == &sampleRateBox)
+                setup.sampleRate = box->getSelectedId();
+            else
+                setup.bufferSize = box->getSelectedId();
 
-        auto setup = deviceManager.getAudioDeviceSetup();
-        setup.bufferSize = bufferSizeBox.getSelectedId();
-        applySetup (setup);
-    };
+            applySetup (setup);
+        };
 
     okButton.onClick = [this] { handleOk(); };
     cancelButton.onClick = [this] { handleCancel(); };

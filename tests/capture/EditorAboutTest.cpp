@@ -26,6 +26,14 @@ namespace
                 editor->timerCallback();
         }
 
+        // Opens the overlay and lets it fade in for `ticks`; returns the level reached.
+        float openFor (int ticks)
+        {
+            editor->openAboutOverlay();
+            tick (ticks);
+            return editor->aboutOverlayAlpha;
+        }
+
         std::unique_ptr<RecordingGraphics> paintOverlay()
         {
             image = juce::Image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
@@ -173,9 +181,7 @@ TEST (AboutOverlay, AClickClosesItAndTheFadeReverses)
 {
     AboutRig rig;
     auto& editor = *rig.editor;
-    editor.openAboutOverlay();
-    rig.tick (2);
-    const auto reached = editor.aboutOverlayAlpha;
+    const auto reached = rig.openFor (2);
     ASSERT_GT (reached, 0.3f);
     ASSERT_LT (reached, 0.5f);
 
@@ -207,9 +213,7 @@ TEST (AboutOverlay, OpeningTwiceChangesNothingAndNeedsTheLogo)
 {
     AboutRig rig;
     auto& editor = *rig.editor;
-    editor.openAboutOverlay();
-    rig.tick (3);
-    const auto level = editor.aboutOverlayAlpha;
+    const auto level = rig.openFor (3);
     editortest::mouseDown (editor, rig.logoCentre());
     EXPECT_TRUE (editor.aboutOverlayOpen);
     EXPECT_EQ (editor.aboutOverlayAlpha, level);

@@ -17,16 +17,6 @@ using editortest::RecordingGraphics;
 
 namespace
 {
-    juce::String bits (const juce::BigInteger& channels)
-    {
-        juce::String text;
-
-        for (int channel = 0; channel < 16; ++channel)
-            text << (channels[channel] ? "1" : "0");
-
-        return text;
-    }
-
     juce::StringArray itemTexts (const juce::ComboBox& box)
     {
         juce::StringArray texts;
@@ -213,7 +203,7 @@ TEST (AudioSettingsPanel, SlotChoicesOpenTheBlockOfChannelsTheyNeed)
     // Mono 1 on slot 1 and the pair 3-4 on slot 2 open channels 0 to 3.
     choose (panel.slotInputBoxes[0], 1000);
     choose (panel.slotInputBoxes[1], 2002);
-    EXPECT_EQ (bits (openInputs (rig.shell)), "1111000000000000");
+    EXPECT_EQ (channelBits (openInputs (rig.shell)), "1111000000000000");
     EXPECT_EQ (processor.getCaptureSlotInfo (1).input, 2);
     EXPECT_TRUE (processor.getCaptureSlotInfo (1).stereo);
     EXPECT_EQ (processor.inputChannelMap[3].load(), 3);
@@ -229,7 +219,7 @@ TEST (AudioSettingsPanel, SlotChoicesOpenTheBlockOfChannelsTheyNeed)
         if (box.getSelectedId() != 1)
             choose (box, 1);
 
-    EXPECT_EQ (bits (openInputs (rig.shell)), "0000000000000000");
+    EXPECT_EQ (channelBits (openInputs (rig.shell)), "0000000000000000");
 
     for (int slot = 0; slot < Processor::numCaptureSlots; ++slot)
         EXPECT_FALSE (processor.getCaptureSlotInfo (slot).hasInput) << slot;
@@ -306,7 +296,7 @@ TEST (AudioSettingsPanel, NoInputDeviceLeavesTheSlotsOnlyNone)
 
     choose (panel.inputDeviceBox, Panel::noDeviceId);
     EXPECT_EQ (rig.shell.deviceManager().getAudioDeviceSetup().inputDeviceName, "");
-    EXPECT_EQ (bits (openInputs (rig.shell)), "0000000000000000");
+    EXPECT_EQ (channelBits (openInputs (rig.shell)), "0000000000000000");
 
     for (const auto& box : panel.slotInputBoxes)
     {
@@ -321,7 +311,7 @@ TEST (AudioSettingsPanel, NoInputDeviceLeavesTheSlotsOnlyNone)
     EXPECT_EQ (rig.shell.deviceManager().getAudioDeviceSetup().outputDeviceName, "Interface A");
     EXPECT_EQ (itemTexts (panel.slotInputBoxes[0]).joinIntoString ("|"), "None|Mono 1: In 1|Mono 2: In 2|Stereo 1-2: In 1 / In 2");
     EXPECT_EQ (panel.slotInputBoxes[0].getSelectedId(), 1000);
-    EXPECT_EQ (bits (openInputs (rig.shell)), "1000000000000000");
+    EXPECT_EQ (channelBits (openInputs (rig.shell)), "1000000000000000");
 }
 
 TEST (AudioSettingsPanel, WithOneCombinedDeviceTheInputFollowsTheOutput)
@@ -336,7 +326,7 @@ TEST (AudioSettingsPanel, WithOneCombinedDeviceTheInputFollowsTheOutput)
     const auto setup = rig.shell.deviceManager().getAudioDeviceSetup();
     EXPECT_EQ (setup.outputDeviceName, "Interface B");
     EXPECT_EQ (setup.inputDeviceName, "Interface B");
-    EXPECT_EQ (bits (openInputs (rig.shell)), "1000000000000000");
+    EXPECT_EQ (channelBits (openInputs (rig.shell)), "1000000000000000");
     EXPECT_EQ (panel.inputDeviceBox.getText(), "Interface B");
 }
 
@@ -400,7 +390,7 @@ TEST (AudioSettingsPanel, CancelPutsBackDeviceMuteAndSlotInputs)
     processor.setCaptureSlotInput (3, 0, true);
     processor.toggleCaptureSlotEnabled (3);
     rig.editor().applyCurrentSlotInputsToAudioDevice();
-    ASSERT_EQ (bits (openInputs (rig.shell)), "1110000000000000");
+    ASSERT_EQ (channelBits (openInputs (rig.shell)), "1110000000000000");
     const auto bufferBefore = rig.shell.deviceManager().getCurrentAudioDevice()->getCurrentBufferSizeSamples();
     ASSERT_EQ (bufferBefore, 512);
 
@@ -411,7 +401,7 @@ TEST (AudioSettingsPanel, CancelPutsBackDeviceMuteAndSlotInputs)
     choose (panel.slotInputBoxes[0], 1);
     choose (panel.slotInputBoxes[3], 1);
     choose (panel.slotInputBoxes[1], 1003);
-    ASSERT_EQ (bits (openInputs (rig.shell)), "1111000000000000");
+    ASSERT_EQ (channelBits (openInputs (rig.shell)), "1111000000000000");
     ASSERT_EQ (processor.getCaptureSlotInfo (0).input, -1);
 
     editortest::click (panel.cancelButton, panel.cancelButton.getLocalBounds().getCentre().toFloat());
@@ -426,7 +416,7 @@ TEST (AudioSettingsPanel, CancelPutsBackDeviceMuteAndSlotInputs)
     EXPECT_FALSE (processor.getCaptureSlotInfo (3).enabled) << "a slot switched off stays off";
 
     // The slot's input channel is open again and mapped.
-    EXPECT_EQ (bits (openInputs (rig.shell)), "1110000000000000");
+    EXPECT_EQ (channelBits (openInputs (rig.shell)), "1110000000000000");
     EXPECT_EQ (processor.inputChannelMap[2].load(), 2);
     EXPECT_TRUE (rig.environment.messageBoxes.empty());
 

@@ -10,16 +10,6 @@ using namespace standalonetest;
 
 namespace
 {
-    juce::String bits (const juce::BigInteger& channels)
-    {
-        juce::String text;
-
-        for (int channel = 0; channel < 16; ++channel)
-            text << (channels[channel] ? "1" : "0");
-
-        return text;
-    }
-
     // Runs refresh ticks until `condition` holds; the number of ticks it took, or -1 after `limit`.
     int ticksUntil (Editor& editor, const std::function<bool()>& condition, int limit = 30)
     {
@@ -75,7 +65,7 @@ TEST (StandaloneDevice, InputMaskIsTheBlockUpToTheHighestSlotChannel)
         setup.useDefaultInputChannels = true;
         assignStandaloneInputMaskForSlots (processor, setup);
 
-        EXPECT_EQ (bits (setup.inputChannels), c.mask);
+        EXPECT_EQ (channelBits (setup.inputChannels), c.mask);
         EXPECT_EQ (setup.inputChannels.getHighestBit(), juce::String (c.mask).lastIndexOfChar ('1'));
         EXPECT_FALSE (setup.useDefaultInputChannels);
     }
@@ -118,14 +108,14 @@ TEST (StandaloneDevice, ActiveInputsWithoutAnOpenDevice)
     setup.inputChannels.setRange (0, 2, true);
     setup.useDefaultInputChannels = false;
     ASSERT_TRUE (deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
-    EXPECT_EQ (bits (getActiveStandaloneInputChannels (deviceManager)), "1100000000000000");
+    EXPECT_EQ (channelBits (getActiveStandaloneInputChannels (deviceManager)), "1100000000000000");
 
     // Refused: no device is open, and the inputs asked for stand in.
     fake.find ("Interface A")->openError = "Device busy";
     setup.inputChannels.setBit (2);
     EXPECT_EQ (deviceManager.setAudioDeviceSetup (setup, true), "Device busy");
     EXPECT_EQ (deviceManager.getCurrentAudioDevice(), nullptr);
-    EXPECT_EQ (bits (getActiveStandaloneInputChannels (deviceManager)), "1110000000000000");
+    EXPECT_EQ (channelBits (getActiveStandaloneInputChannels (deviceManager)), "1110000000000000");
 }
 
 TEST (StandaloneDevice, TheHolderRunsOnTheFakeDevice)
@@ -164,7 +154,7 @@ TEST (StandaloneDevice, ConstructionOpensTheSlotInputsAndOnlyRecordsTheDevice)
     // A stereo pair on 14-15 opens 0-15.
     auto* device = shell.deviceManager().getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
-    EXPECT_EQ (bits (device->getActiveInputChannels()), "1111111111111111");
+    EXPECT_EQ (channelBits (device->getActiveInputChannels()), "1111111111111111");
     EXPECT_EQ (processor.inputChannelMap[15].load(), 15);
     EXPECT_TRUE (editor.lastDeviceSignature.startsWith ("Interface A|Interface A|"));
     EXPECT_TRUE (editor.lastDeviceSignature.endsWith ("|1111111111111111"));
@@ -240,7 +230,7 @@ TEST (StandaloneDevice, ARefusedSetupShowsAudioFallback)
 
     EXPECT_EQ (editor.flashMessage, "AUDIO FALLBACK");
     EXPECT_EQ (shell.deviceManager().getCurrentAudioDevice(), nullptr);
-    EXPECT_EQ (bits (getActiveStandaloneInputChannels (shell.deviceManager())), "1111111111000000");
+    EXPECT_EQ (channelBits (getActiveStandaloneInputChannels (shell.deviceManager())), "1111111111000000");
     EXPECT_EQ (processor.inputChannelMap[9].load(), 9);
 
     editor.updateControlState();

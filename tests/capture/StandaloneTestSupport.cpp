@@ -262,6 +262,16 @@ namespace standalonetest
         initialised = false;
     }
 
+    juce::String channelBits (const juce::BigInteger& channels)
+    {
+        juce::String text;
+
+        for (int channel = 0; channel < 16; ++channel)
+            text << (channels[channel] ? "1" : "0");
+
+        return text;
+    }
+
     juce::StandalonePluginHolder& standaloneHolder()
     {
         if (auto* holder = getCurrentStandaloneHolder())

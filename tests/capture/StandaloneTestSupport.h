@@ -150,6 +150,9 @@ namespace standalonetest
         bool initialised = false;
     };
 
+    // The first 16 channels of a channel set as "1" (on) and "0" (off), channel 0 first.
+    juce::String channelBits (const juce::BigInteger&);
+
     // The running application's holder and processor; throws when there is none.
     juce::StandalonePluginHolder& standaloneHolder();
     Processor& captureProcessor();

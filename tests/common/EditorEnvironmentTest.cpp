@@ -89,6 +89,11 @@ TEST (EditorEnvironment, FakeMenusChoosersCalloutsAndPostedWaitForTheTest)
     EXPECT_TRUE (fake.answerFileChooser ({}));
     EXPECT_TRUE (result.isEmpty());
 
+    EditorEnvironment::current().showMessageBox ("Audio Settings", "Device busy");
+    ASSERT_EQ (fake.messageBoxes.size(), 1u);
+    EXPECT_EQ (fake.messageBoxes[0].title, "Audio Settings");
+    EXPECT_EQ (fake.messageBoxes[0].message, "Device busy");
+
     int runs = 0;
     EditorEnvironment::current().post ([&] { ++runs; EditorEnvironment::current().post ([&] { ++runs; }); });
     EXPECT_EQ (runs, 0);
