@@ -1,5 +1,4 @@
 #include "CaptureTestSupport.h"
-#include "EditorAudioSettings.h"
 #include "EditorTestSupport.h"
 #include "EmbeddedResources.h"
 #include "FakeEditorEnvironment.h"
