@@ -194,7 +194,9 @@ TEST (TriggerEditor, ControlsAreSetUpAsTheirTableSays)
     EXPECT_EQ ((double) property (editor.autoTrimButton, "toggleOffAlpha"), 0.32);
     EXPECT_FALSE ((bool) property (editor.autoTrimButton, "iconOnlyToggle"));
     EXPECT_TRUE ((bool) property (editor.matrixModeButton, "plainButtonText"));
-    EXPECT_EQ ((double) property (editor.velocityPriorityButton, "disabledVisualAlpha"), 0.38);
+    EXPECT_EQ ((double) property (editor.matrixUndoButton, "disabledVisualAlpha"), 0.38);
+    // The first menu refresh writes the priority buttons' own value: editable on an empty automatic slot.
+    EXPECT_EQ ((double) property (editor.velocityPriorityButton, "disabledVisualAlpha"), 1.0);
     EXPECT_TRUE ((bool) property (editor.matrixSlotButtons[2], "matrixSlotButton"));
     EXPECT_EQ ((double) property (editor.liveModeButton, "toggleOnAlpha"), 0.9);
     EXPECT_TRUE ((bool) property (editor.loadBinButton, "browserPrimaryAction"));

@@ -3,8 +3,44 @@
 
 using Editor = NewProjectAudioProcessorEditor;
 
-Editor::MatrixFileSnapshot Editor::captureVisibleMatrixFiles (int) const { return {}; }
-void Editor::flashChangedMatrixCells (const MatrixFileSnapshot&, int) {}
+// The full path of every occupied cell of a slot's playing matrix, empty for the others; one hold of the
+// matrix lock for the whole slot.
+Editor::MatrixFileSnapshot Editor::captureVisibleMatrixFiles (int slot) const
+{
+    MatrixFileSnapshot files;
+    const std::lock_guard<std::mutex> lock (audioProcessor.matrixMutex);
+    const auto& cells = audioProcessor.matrixSlots[(size_t) NewProjectAudioProcessor::slotFromArgument (slot)].playingState().cells;
+
+    for (size_t index = 0; index < files.size(); ++index)
+        if (cells[index].occupied)
+            files[index] = cells[index].file.getFullPathName();
+
+    return files;
+}
+
+// Lights every cell that received a file, or another file, since `before`. The comparison is exact: on Linux
+// two paths differing in case name two files. Emptied cells and a reload of the same files light nothing.
+void Editor::flashChangedMatrixCells (const MatrixFileSnapshot& before, int slot)
+{
+    const auto after = captureVisibleMatrixFiles (slot);
+    bool changed = false;
+
+    for (size_t index = 0; index < after.size(); ++index)
+    {
+        if (after[index].isNotEmpty() && after[index] != before[index])
+        {
+            matrixCellFlash[index] = 1.0f;
+            changed = true;
+        }
+    }
+
+    if (! changed)
+        return;
+
+    ensureMatrixRangeVisibleColumns (0);
+    repaint (matrixBounds);
+}
+
 // The velocity columns of the active slot holding at least one occupied cell (missing or disabled ones count),
 // as first..end with end exclusive.
 bool Editor::getLoadedMatrixVelocityStepRange (int& first, int& end) const

@@ -191,6 +191,10 @@ public:
     void handleMatrixModeClicked();
     void handlePriorityClicked (NewProjectAudioProcessor::MatrixAutoPriority);
     void handleMatrixSlotClicked (int slot);
+    // The WAVE cell's envelope emptied; the timer fills it again.
+    void clearWavePreview();
+    // Repaints `area` grown by `margin` on every side, clipped to the editor.
+    void repaintGrown (juce::Rectangle<int> area, int margin);
 
     //==============================================================================
     // Instance-link list and name field (EditorInstanceLink.cpp)

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "EditorMetrics.h"
+#include "EditorTestSupport.h"
+#include "FakeEditorEnvironment.h"
+#include "MessageQueue.h"
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+
+#include <memory>
+
+// A real processor with its editor laid out at a UI-scale preset, in the test's environment, and the places
+// on the canvas a person would press: cells, gaps, range handles, indicator cells.
+namespace editorrig
+{
+    using Editor = NewProjectAudioProcessorEditor;
+    using Processor = NewProjectAudioProcessor;
+
+    inline juce::ModifierKeys withLeftButton (int flags)
+    {
+        return juce::ModifierKeys (flags | juce::ModifierKeys::leftButtonModifier);
+    }
+
+    struct EditorRig
+    {
+        explicit EditorRig (int preset = 0)
+        {
+            Processor::getSharedUiScalePresetIndex().store (preset);
+            editor = std::make_unique<Editor> (processor);
+            Processor::getSharedUiScalePresetIndex().store (0);
+        }
+
+        Editor::MatrixLayout layout() const { return Editor::computeMatrixLayout (editor->matrixBounds, editor->getUiScale()); }
+
+        juce::Point<float> cellCentre (int column, int row) const
+        {
+            const auto L = layout();
+            return { L.originX + L.gap + (float) column * (L.cellWidth + L.gap) + L.cellWidth / 2.0f,
+                     L.originY + L.gap + (float) row * (L.cellHeight + L.gap) + L.cellHeight / 2.0f };
+        }
+
+        // The left edge of column b (b = 12: the grid's right edge plus one gap).
+        float boundaryX (int b) const
+        {
+            const auto L = layout();
+            return L.originX + L.gap + (float) b * (L.cellWidth + L.gap);
+        }
+
+        // Halfway down the band of the range handles above row 0.
+        float rangeHandleY() const
+        {
+            const auto s = editor->getUiScale();
+            return editormetrics::roundHalfAway (layout().originY) - (float) editormetrics::lineUnit (s) / 2.0f
+                 - (float) editormetrics::scaled (5.0f, s) + (float) editormetrics::scaled (10.0f, s) / 2.0f;
+        }
+
+        static juce::Point<float> centreOf (juce::Rectangle<int> area) { return area.toFloat().getCentre(); }
+
+        void press (juce::Point<float> p, int modifierFlags = 0, int clicks = 1)
+        {
+            editortest::Press how;
+            how.modifiers = withLeftButton (modifierFlags);
+            how.clicks = clicks;
+            editortest::mouseDown (*editor, p, how);
+            lastDown = p;
+        }
+
+        void drag (juce::Point<float> to, int modifierFlags = 0)
+        {
+            editortest::Press how;
+            how.modifiers = withLeftButton (modifierFlags);
+            editortest::mouseDrag (*editor, lastDown, to, how);
+        }
+
+        void release (juce::Point<float> p, int modifierFlags = 0)
+        {
+            editortest::Press how;
+            how.modifiers = withLeftButton (modifierFlags);
+            how.downPosition = lastDown;
+            editortest::mouseUp (*editor, p, how);
+        }
+
+        void click (juce::Point<float> p, int modifierFlags = 0, int clicks = 1)
+        {
+            press (p, modifierFlags, clicks);
+            release (p, modifierFlags);
+        }
+
+        // A real button click: JUCE toggles the state where the button asks for it, then calls onClick.
+        static void clickButton (juce::Button& button)
+        {
+            button.triggerClick();
+            messagequeue::runPendingMessages();
+        }
+
+        float flash (int column, int row) const
+        {
+            return editor->matrixCellFlash[(size_t) (row * Processor::matrixVelocityColumns + column)];
+        }
+
+        size_t undoSteps (int slot) const
+        {
+            const std::lock_guard<std::mutex> lock (processor.matrixMutex);
+            return processor.matrixSlots[(size_t) slot].undoStack.size();
+        }
+
+        float plainValue (const char* id) const
+        {
+            auto* parameter = processor.parameters.getParameter (id);
+            return parameter->convertFrom0to1 (parameter->getValue());
+        }
+
+        juce::String choiceText (const char* id) const
+        {
+            return processor.parameters.getParameter (id)->getCurrentValueAsText();
+        }
+
+        FakeEditorEnvironment environment;   // before the editor, which reads it from its constructor on
+        Processor processor;
+        std::unique_ptr<Editor> editor;
+        juce::Point<float> lastDown;
+    };
+}
