@@ -121,3 +121,36 @@ TEST (Screenshots, VastrinMatrix)
     editortest::writeScreenshotsAt100And200 ([&processor] (int preset) { return makeDemoEditor (processor, preset); },
                                              "vastrin-matrix", NewProjectAudioProcessorEditor::designWidth, { 0, 64, 376, 76 });
 }
+
+// A copy drag in progress over a manual slot, with the matrix menu beside it: Ctrl held from a loaded cell to an
+// empty one, as the mouse would do it.
+TEST (Screenshots, VastrinMatrixEdit)
+{
+    NewProjectAudioProcessor processor;
+    loadDemoKit (processor);
+
+    const auto makeDraggingEditor = [&processor] (int preset) -> std::unique_ptr<juce::Component>
+    {
+        NewProjectAudioProcessor::getSharedUiScalePresetIndex().store (preset);
+        auto editor = std::make_unique<NewProjectAudioProcessorEditor> (processor);
+        NewProjectAudioProcessor::getSharedUiScalePresetIndex().store (0);
+
+        const auto layout = NewProjectAudioProcessorEditor::computeMatrixLayout (editor->matrixBounds, editor->getUiScale());
+        const auto centre = [&layout] (int column, int row)
+        {
+            return juce::Point<float> (layout.originX + layout.gap + (float) column * (layout.cellWidth + layout.gap) + layout.cellWidth / 2.0f,
+                                       layout.originY + layout.gap + (float) row * (layout.cellHeight + layout.gap) + layout.cellHeight / 2.0f);
+        };
+
+        editortest::Press press;
+        press.modifiers = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
+        editortest::mouseDown (*editor, centre (2, 1), press);
+        editortest::mouseDrag (*editor, centre (2, 1), centre (8, 3), press);
+        EXPECT_TRUE (editor->cellDragActive);
+        EXPECT_TRUE (editor->cellDragCopies);
+        return editor;
+    };
+
+    editortest::writeScreenshotsAt100And200 (makeDraggingEditor, "vastrin-matrix-edit", NewProjectAudioProcessorEditor::designWidth,
+                                             { 0, 64, 376, 76 });
+}
