@@ -34,6 +34,15 @@ namespace
         return matrixtest::describe (processor.matrixSlots[(size_t) slot].playingState());
     }
 
+    // Slot 0 playing cells "a" at (0, 0) and "b" at (1, 0) in the given mode.
+    void loadTwoCells (Processor& processor, Mode mode)
+    {
+        Processor::MatrixState state;
+        state.at (0, 0) = matrixtest::makeCell (matrixtest::samplePath ("a"));
+        state.at (1, 0) = matrixtest::makeCell (matrixtest::samplePath ("b"));
+        processor.commitMatrixState (0, mode, state);
+    }
+
     // The preview request the audio thread would take next, cleared after reading.
     bool takePreviewRequest (Processor& processor, int& column)
     {
@@ -120,10 +129,7 @@ TEST (EditorMouse, AltOnACellClearsOnlyAnOccupiedManualCell)
     for (const auto& c : cases)
     {
         EditorRig rig;
-        Processor::MatrixState state;
-        state.at (0, 0) = matrixtest::makeCell (matrixtest::samplePath ("a"));
-        state.at (1, 0) = matrixtest::makeCell (matrixtest::samplePath ("b"));
-        rig.processor.commitMatrixState (0, c.mode, state);
+        loadTwoCells (rig.processor, c.mode);
 
         rig.click (rig.cellCentre (c.column, 0), alt);
 
@@ -425,10 +431,7 @@ TEST (EditorMouse, CellDragMovesSwapsAndCopiesWithCtrl)
     for (const auto& c : cases)
     {
         EditorRig rig;
-        Processor::MatrixState state;
-        state.at (0, 0) = matrixtest::makeCell (matrixtest::samplePath ("a"));
-        state.at (1, 0) = matrixtest::makeCell (matrixtest::samplePath ("b"));
-        rig.processor.commitMatrixState (0, Mode::manual, state);
+        loadTwoCells (rig.processor, Mode::manual);
         const auto steps = rig.undoSteps (0);
         rig.editor->matrixCellFlash.fill (0.0f);
 
@@ -470,10 +473,7 @@ TEST (EditorMouse, DropsThatCannotApplyEditNothing)
     for (const auto& c : cases)
     {
         EditorRig rig;
-        Processor::MatrixState state;
-        state.at (0, 0) = matrixtest::makeCell (matrixtest::samplePath ("a"));
-        state.at (1, 0) = matrixtest::makeCell (matrixtest::samplePath ("b"));
-        rig.processor.commitMatrixState (0, Mode::manual, state);
+        loadTwoCells (rig.processor, Mode::manual);
 
         rig.press (rig.cellCentre (0, 0));
         rig.drag (rig.cellCentre (4, 4));
