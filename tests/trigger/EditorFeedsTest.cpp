@@ -319,9 +319,14 @@ TEST (ScopeFrames, PrepareEmptiesTheRingAndResetsClearTheOpenFrame)
     EXPECT_EQ (processor->scopeFrameAccumulator.earliestHitPosition, -1);
     EXPECT_GT (processor->scopeFrameWriteIndex.load(), 0) << "a detection reset keeps the frames";
 
+    // Preparing leaves the indices to the editor that drains them and asks it to skip what waits.
+    const auto write = processor->scopeFrameWriteIndex.load();
+    processor->scopeRingResetPending.store (false);
     ProcessorRunner::prepare (*processor, 48000.0, 512);
-    EXPECT_EQ (processor->scopeFrameWriteIndex.load(), 0);
+    EXPECT_TRUE (processor->scopeRingResetPending.load());
+    EXPECT_EQ (processor->scopeFrameWriteIndex.load(), write);
     EXPECT_EQ (processor->scopeFrameReadIndex.load(), 0);
+    EXPECT_EQ (processor->scopeFrameAccumulator.sampleCount, 0);
 }
 
 //==============================================================================

@@ -27,7 +27,15 @@ namespace editorrig
         {
             Processor::getSharedUiScalePresetIndex().store (preset);
             editor = std::make_unique<Editor> (processor);
-            Processor::getSharedUiScalePresetIndex().store (0);
+            // Ticks come from the test (tick()), not from messages a button click lets through.
+            editor->stopTimer();
+        }
+
+        // One refresh tick after `ms` milliseconds of the test's clock.
+        void tick (double ms = 16.0)
+        {
+            environment.advanceMs (ms);
+            editor->timerCallback();
         }
 
         Editor::MatrixLayout layout() const { return Editor::computeMatrixLayout (editor->matrixBounds, editor->getUiScale()); }

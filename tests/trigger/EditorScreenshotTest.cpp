@@ -133,7 +133,6 @@ TEST (Screenshots, VastrinMatrixEdit)
     {
         NewProjectAudioProcessor::getSharedUiScalePresetIndex().store (preset);
         auto editor = std::make_unique<NewProjectAudioProcessorEditor> (processor);
-        NewProjectAudioProcessor::getSharedUiScalePresetIndex().store (0);
 
         const auto layout = NewProjectAudioProcessorEditor::computeMatrixLayout (editor->matrixBounds, editor->getUiScale());
         const auto centre = [&layout] (int column, int row)

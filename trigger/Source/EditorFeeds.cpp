@@ -32,10 +32,11 @@ namespace
 static_assert (numScopeMaxima == std::tuple_size<decltype (NewProjectAudioProcessor::ScopeFrameAccumulator::maxima)>::value);
 
 //==============================================================================
+// The editor's tick is the read index's only writer: a store here could race its own and make it replay a
+// ring of old frames. The frames waiting now are dropped by the tick instead.
 void NewProjectAudioProcessor::resetScopeRing()
 {
-    scopeFrameReadIndex.store (0);
-    scopeFrameWriteIndex.store (0);
+    scopeRingResetPending.store (true, std::memory_order_release);
     scopeFrameAccumulator = ScopeFrameAccumulator {};
 }
 

@@ -96,13 +96,13 @@ void Editor::refreshMatrixMenuButtons()
             hasContent = std::any_of (cells.begin(), cells.end(), [] (const Processor::MatrixCell& c) { return c.occupied; });
         }
 
-        auto& properties = button.getProperties();
-        properties.set ("matrixAccentArgb", (int) getMatrixSlotColour (i, i == slot).getARGB());
-        properties.set ("matrixExactAccent", true);
-        properties.set ("matrixSlotButton", true);
-        properties.set ("matrixSlotMuted", muted);
-        properties.set ("matrixSlotHasContent", hasContent);
-        properties.set ("matrixFilledFillAlpha", i == slot ? 0.8 : 0.62);
+        auto& buttonProperties = button.getProperties();
+        buttonProperties.set ("matrixAccentArgb", (int) getMatrixSlotColour (i, i == slot).getARGB());
+        buttonProperties.set ("matrixExactAccent", true);
+        buttonProperties.set ("matrixSlotButton", true);
+        buttonProperties.set ("matrixSlotMuted", muted);
+        buttonProperties.set ("matrixSlotHasContent", hasContent);
+        buttonProperties.set ("matrixFilledFillAlpha", i == slot ? 0.8 : 0.62);
         button.setEnabled (true);
         button.setToggleState (i == slot, juce::dontSendNotification);
         button.repaint();

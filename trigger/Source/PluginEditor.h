@@ -255,6 +255,11 @@ public:
     //==============================================================================
     // Refresh timer (EditorTimer.cpp)
     void timerCallback() override;
+    void updateMeterBallistics();
+    // Drains the scope ring into the columns and flashes the cells of started voices; true when one flashed.
+    bool drainScopeFrames (int shapeColumns);
+    int buildWavePreviewEnvelope();
+    bool updateSampleBrowserFade();
 
     //==============================================================================
     // Mouse handling (EditorMouse.cpp)
@@ -415,6 +420,7 @@ public:
 
     static constexpr int maxScopeFramesPerTick = 512;
     std::array<NewProjectAudioProcessor::ScopeFrame, maxScopeFramesPerTick> scopeFrameScratch {};
+    bool scopeDrainStarted = false;   // the first drain skips frames a closed editor left behind
     static constexpr int wavePreviewPoints = 256;
     std::array<float, wavePreviewPoints> wavePreviewEnvelope {};
     int wavePreviewPointCount = 0;

@@ -894,6 +894,9 @@ public:
     std::array<ScopeFrame, scopeFrameCapacity> scopeFrameRing {};
     std::atomic<int> scopeFrameReadIndex { 0 };
     std::atomic<int> scopeFrameWriteIndex { 0 };
+    // Raised by resetScopeRing instead of moving the indices under a draining editor: the editor takes it
+    // and skips to the write index, so no old frame is replayed.
+    std::atomic<bool> scopeRingResetPending { false };
     ScopeFrameAccumulator scopeFrameAccumulator;
 
     // Hit display state (audio thread), put into the frames.

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include "EditorRig.h"
+#include "RecordingGraphics.h"
+#include "RepaintRecorder.h"
+
+using editorrig::EditorRig;
+using Editor = NewProjectAudioProcessorEditor;
+using Target = Editor::SampleStatusOverlayTarget;
+using editortest::RecordingGraphics;
+
+namespace
+{
+    // What paintOverChildren draws, recorded.
+    std::unique_ptr<RecordingGraphics> paintOver (Editor& editor)
+    {
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        auto recording = std::make_unique<RecordingGraphics> (image);
+        juce::Graphics g (*recording);
+        editor.paintOverChildren (g);
+        return recording;
+    }
+
+    std::vector<RecordingGraphics::Operation> boxFills (const RecordingGraphics& recording)
+    {
+        std::vector<RecordingGraphics::Operation> boxes;
+        for (const auto& op : recording.operations)
+            if (op.kind == RecordingGraphics::Kind::path && op.colour.getRed() == 0x09 && op.colour.getGreen() == 0x0B
+                && op.colour.getBlue() == 0x0F)
+                boxes.push_back (op);
+        return boxes;
+    }
+}
+
+TEST (StatusOverlays, HoldEndsOnTick133And145)
+{
+    struct Case
+    {
+        Target target;
+        int lastVisibleTick;
+    };
+
+    for (const auto& c : { Case { Target::matrix, 132 }, Case { Target::bin, 144 } })
+    {
+        EditorRig rig;
+        rig.editor->showSampleStatusOverlay (c.target, "Loaded");
+        const auto& overlay = rig.editor->getSampleStatusOverlay (c.target);
+
+        for (int tick = 1; tick <= c.lastVisibleTick; ++tick)
+        {
+            rig.editor->updateSampleStatusOverlays();
+            ASSERT_TRUE (overlay.visible) << tick;
+        }
+
+        rig.editor->updateSampleStatusOverlays();
+        EXPECT_FALSE (overlay.visible);
+        EXPECT_EQ (overlay.text, "Loaded");
+
+        // The fade-out empties the text once alpha drops below 0.01.
+        int ticks = 0;
+        while (overlay.text.isNotEmpty() && ticks < 200)
+        {
+            const auto before = overlay.alpha;
+            rig.editor->updateSampleStatusOverlays();
+            ++ticks;
+            if (overlay.text.isEmpty())
+                EXPECT_LT (before * 0.88f, 0.01f);
+        }
+        EXPECT_EQ (overlay.alpha, 0.0f);
+        EXPECT_GT (ticks, 20);
+    }
+}
+
+TEST (StatusOverlays, EmptyTextChangesNothingAndANewTextRestarts)
+{
+    EditorRig rig;
+    auto& editor = *rig.editor;
+    editor.showSampleStatusOverlay (Target::matrix, "first");
+    for (int i = 0; i < 10; ++i)
+        editor.updateSampleStatusOverlays();
+
+    const auto before = editor.matrixStatusOverlay;
+    editor.showSampleStatusOverlay (Target::matrix, {});
+    EXPECT_EQ (editor.matrixStatusOverlay.text, before.text);
+    EXPECT_EQ (editor.matrixStatusOverlay.alpha, before.alpha);
+    EXPECT_EQ (editor.matrixStatusOverlay.secondsLeft, before.secondsLeft);
+
+    editor.showSampleStatusOverlay (Target::matrix, "second");
+    EXPECT_EQ (editor.matrixStatusOverlay.alpha, 0.0f);
+    EXPECT_FLOAT_EQ (editor.matrixStatusOverlay.secondsLeft, 2.2f);
+    editor.updateSampleStatusOverlays();
+    EXPECT_FLOAT_EQ (editor.matrixStatusOverlay.alpha, 0.26f);
+}
+
+TEST (StatusOverlays, FadeRepaintsTheGrownAreaOnlyWhileMoving)
+{
+    EditorRig rig;
+    auto& editor = *rig.editor;
+    auto& repaints = editortest::RepaintRecorder::install (editor);
+
+    editor.updateSampleStatusOverlays();
+    EXPECT_TRUE (repaints.areas.empty()) << "idle overlays repaint nothing";
+
+    editor.showSampleStatusOverlay (Target::matrix, "x");
+    repaints.clear();
+    editor.updateSampleStatusOverlays();
+    EXPECT_TRUE (repaints.covered (editor.matrixBounds.expanded (8).getIntersection (editor.getLocalBounds())));
+}
+
+TEST (StatusOverlays, OneWordGetsTheSmallestBoxCentredOverTheMatrix)
+{
+    for (const int preset : { 0, 2 })
+    {
+        EditorRig rig (preset);
+        auto& editor = *rig.editor;
+        editor.matrixStatusOverlay = { "Loaded", 1.0f, 1.0f, true };
+        const auto recording = paintOver (editor);
+        const auto boxes = boxFills (*recording);
+        ASSERT_EQ (boxes.size(), 1u) << preset;
+
+        const auto s = editor.getUiScale();
+        const auto width = (float) juce::roundToInt (120.0f * s), height = (float) (juce::roundToInt (13.0f * s) + 2 * juce::roundToInt (8.0f * s));
+        const auto& m = editor.matrixBounds;
+        EXPECT_EQ (boxes[0].bounds.getWidth(), width) << preset;
+        EXPECT_EQ (boxes[0].bounds.getHeight(), height) << preset;
+        EXPECT_EQ (boxes[0].bounds.getX(), (float) (m.getX() + m.getWidth() / 2 - (int) width / 2));
+        EXPECT_EQ (boxes[0].bounds.getY(), (float) (m.getY() + m.getHeight() / 2 - (int) height / 2));
+        EXPECT_EQ (boxes[0].colour.getAlpha(), juce::roundToInt (255.0f * 0.9f));
+        if (preset == 0)
+        {
+            EXPECT_EQ (width, 120.0f);
+            EXPECT_EQ (height, 29.0f);
+        }
+    }
+}
+
+TEST (StatusOverlays, AtMostThreeLinesAndFullAlphaAboveOne)
+{
+    EditorRig rig;
+    auto& editor = *rig.editor;
+    editor.matrixStatusOverlay = { "one\ntwo\nthree\nfour\nfive", 3.0f, 1.0f, true };
+    const auto boxes = boxFills (*paintOver (editor));
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].bounds.getHeight(), 3.0f * 13.0f + 16.0f);
+    EXPECT_EQ (boxes[0].colour.getAlpha(), juce::roundToInt (255.0f * 0.9f));
+
+    // Nothing at alpha 0.001 or with no text.
+    editor.matrixStatusOverlay.alpha = 0.001f;
+    EXPECT_TRUE (boxFills (*paintOver (editor)).empty());
+    editor.matrixStatusOverlay = { {}, 1.0f, 1.0f, true };
+    EXPECT_TRUE (boxFills (*paintOver (editor)).empty());
+}
+
+TEST (StatusOverlays, BrowserHidesTheMatrixMessageAndFadesTheBinMessage)
+{
+    EditorRig rig;
+    auto& editor = *rig.editor;
+    editor.showSampleStatusOverlay (Target::matrix, "kept running");
+    editor.matrixStatusOverlay.alpha = 1.0f;
+    editor.sampleBrowserAlpha = 0.5f;
+
+    EXPECT_TRUE (boxFills (*paintOver (editor)).empty()) << "not drawn over the browser";
+    editor.updateSampleStatusOverlays();
+    EXPECT_LT (editor.matrixStatusOverlay.secondsLeft, 2.2f) << "its time runs on";
+
+    // The BIN message: inset in its list and multiplied by the browser's fade.
+    editor.binListBounds = { 400, 150, 200, 120 };
+    editor.binStatusOverlay = { "Added 3 files", 1.0f, 1.0f, true };
+    const auto boxes = boxFills (*paintOver (editor));
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].colour.getAlpha(), juce::roundToInt (255.0f * 0.9f * 0.5f));
+    EXPECT_EQ (boxes[0].bounds.getCentreX(), 500.0f);
+
+    // Closed browser: the matrix message shows again, the BIN one not at all.
+    editor.sampleBrowserAlpha = 0.0f;
+    const auto closed = boxFills (*paintOver (editor));
+    ASSERT_EQ (closed.size(), 1u);
+    EXPECT_TRUE (editor.matrixBounds.toFloat().contains (closed[0].bounds.getCentre()));
+
+    // An area of no width draws nothing.
+    const juce::Image image (juce::Image::ARGB, 10, 10, true);
+    RecordingGraphics recording (image);
+    juce::Graphics g (recording);
+    editor.drawSampleStatusOverlay (g, { 5, 5, 0, 40 }, "x", 1.0f);
+    EXPECT_TRUE (recording.operations.empty());
+}
+
+TEST (StatusOverlays, NarrowAreaStillGetsTheSmallestBox)
+{
+    EditorRig rig;
+    const juce::Image image (juce::Image::ARGB, 300, 100, true);
+    RecordingGraphics recording (image);
+    juce::Graphics g (recording);
+    rig.editor->drawSampleStatusOverlay (g, { 100, 20, 30, 60 }, "Word", 1.0f);
+    const auto boxes = boxFills (recording);
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].bounds.getWidth(), 120.0f);
+    EXPECT_EQ (boxes[0].bounds.getX(), 100.0f + 15.0f - 60.0f);
+}
+
+//==============================================================================
+TEST (TooltipWrap, BreaksLinesAndPacksWordsGreedily)
+{
+    const auto font = Editor::getTooltipFont (1.0f);
+    EXPECT_EQ (font.getHeight(), 9.0f);
+    EXPECT_EQ (Editor::getTooltipFont (3.0f).getHeight(), 18.0f);
+    EXPECT_FALSE (font.isBold());
+
+    const auto widthOf = [&font] (const juce::String& text)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+        return (int) std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth());
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        int maxWidth;
+        juce::StringArray lines;
+    };
+
+    const auto twoWords = widthOf ("alpha beta");
+    const Case cases[] {
+        { "empty", {}, 100, {} },
+        { "breaks of every kind", "a\r\nb\rc\nd", 1000, { "a", "b", "c", "d" } },
+        { "a final break gives an empty line", "a\n", 1000, { "a", "" } },
+        { "blank line", "a\n   \nb", 1000, { "a", "", "b" } },
+        { "trimmed, inner runs of spaces kept", "  alpha   beta  ", 1000, { "alpha   beta" } },
+        { "exactly fits", "alpha beta gamma", twoWords, { "alpha beta", "gamma" } },
+        { "one pixel short", "alpha beta gamma", twoWords - 1, { "alpha", "beta", "gamma" } },
+        { "a long word stands alone, unsplit", "a extraordinarilylongword b", 20, { "a", "extraordinarilylongword", "b" } },
+        { "tabs separate words", "alpha\tbeta", 1000, { "alpha beta" } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (Editor::wrapTooltipText (c.text, font, c.maxWidth), c.lines) << c.name;
+}
