@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "AudioFixtures.h"
 #include "EditorTestSupport.h"
+#include "FakeEditorEnvironment.h"
 #include "MatrixTestSupport.h"
 #include "PluginEditor.h"
+#include "ProcessorRunner.h"
 
 #include <cmath>
 
@@ -141,6 +144,9 @@ TEST (Screenshots, VastrinMatrixEdit)
                                        layout.originY + layout.gap + (float) row * (layout.cellHeight + layout.gap) + layout.cellHeight / 2.0f);
         };
 
+        // Long after opening: the missing-sample message has faded.
+        editor->matrixStatusOverlay = {};
+
         editortest::Press press;
         press.modifiers = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
         editortest::mouseDown (*editor, centre (2, 1), press);
@@ -152,4 +158,44 @@ TEST (Screenshots, VastrinMatrixEdit)
 
     editortest::writeScreenshotsAt100And200 (makeDraggingEditor, "vastrin-matrix-edit", NewProjectAudioProcessorEditor::designWidth,
                                              { 0, 64, 376, 76 });
+}
+
+// Cells flashing after hits of a generated drum track fed through the processor, with the missing-sample message
+// over the matrix: the refresh timer ticking every 32 ms of audio, as it would while the host plays.
+TEST (Screenshots, VastrinHits)
+{
+    FakeEditorEnvironment environment;
+    std::vector<std::unique_ptr<NewProjectAudioProcessor>> processors;
+    const auto track = fixtures::makeDrumTrack (48000.0, 4.0);
+
+    const auto makePlayingEditor = [&] (int preset) -> std::unique_ptr<juce::Component>
+    {
+        auto& processor = *processors.emplace_back (std::make_unique<NewProjectAudioProcessor>());
+        EXPECT_TRUE (ProcessorRunner::setMainLayout (processor, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+        ProcessorRunner::prepare (processor, 48000.0, 512);
+        loadDemoKit (processor);
+
+        NewProjectAudioProcessor::getSharedUiScalePresetIndex().store (preset);
+        auto editor = std::make_unique<NewProjectAudioProcessorEditor> (processor);
+        editor->stopTimer();
+        editor->timerCallback();
+
+        auto brightest = 0.0f;
+        ProcessorRunner::processInBlocks (processor, track, { 512 }, [&] (int block, int, int)
+        {
+            if (block % 3 == 0)
+            {
+                environment.advanceMs (32.0);
+                editor->timerCallback();
+                for (const auto flash : editor->matrixCellFlash)
+                    brightest = std::max (brightest, flash);
+            }
+        });
+
+        EXPECT_GT (brightest, 0.5f) << "hits flashed cells";
+        EXPECT_TRUE (editor->matrixStatusOverlay.visible);
+        return editor;
+    };
+
+    editortest::writeScreenshotsAt100And200 (makePlayingEditor, "vastrin-hits", NewProjectAudioProcessorEditor::designWidth);
 }
