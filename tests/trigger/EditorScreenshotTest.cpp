@@ -91,6 +91,20 @@ namespace
         editor.thresholdKnob.hoverAmount = 1.0f;
     }
 
+    // The demo editor in a plain holder of its size: the screenshot harness ticks timers, and a tick would
+    // replace the demo instruments with what the (silent) engine feeds.
+    struct UntickedEditor : juce::Component
+    {
+        explicit UntickedEditor (std::unique_ptr<NewProjectAudioProcessorEditor> e) : editor (std::move (e))
+        {
+            editor->stopTimer();
+            setSize (editor->getWidth(), editor->getHeight());
+            addAndMakeVisible (*editor);
+        }
+
+        std::unique_ptr<NewProjectAudioProcessorEditor> editor;
+    };
+
     std::unique_ptr<juce::Component> makeDemoEditor (NewProjectAudioProcessor& processor, int preset)
     {
         NewProjectAudioProcessor::getSharedUiScalePresetIndex().store (preset);
@@ -101,7 +115,7 @@ namespace
             editor->matrixCellFlash[(size_t) (row * NewProjectAudioProcessor::matrixVelocityColumns + column)] = level;
 
         showDemoInstruments (*editor);
-        return editor;
+        return std::make_unique<UntickedEditor> (std::move (editor));
     }
 }
 

@@ -347,10 +347,12 @@ TEST (RefreshTimer, HiddenFlashRowIsNotDrawn)
     voicetest::loadColumns (flashing.processor, 0, { 0, 1, 2, 3 }, 5);
     std::fill (flashing.editor->matrixCellFlash.begin() + 60, flashing.editor->matrixCellFlash.end(), 1.0f);
 
-    const auto a = editortest::snapshot (*plain.editor, plain.editor->matrixBounds);
-    const auto b = editortest::snapshot (*flashing.editor, flashing.editor->matrixBounds);
-    EXPECT_EQ (editortest::countPixelsDifferentFrom (b, b.getBounds(), juce::Colours::transparentBlack, 0),
-               editortest::countPixelsDifferentFrom (a, a.getBounds(), juce::Colours::transparentBlack, 0));
+    // The grid and its margins (the indicator cells beside it show each instance's own name).
+    const auto L = plain.layout();
+    const auto grid = juce::Rectangle<float> (L.originX, L.originY, L.gridWidth, L.gridHeight).getSmallestIntegerContainer()
+                          .expanded (4).getIntersection (plain.editor->matrixBounds);
+    const auto a = editortest::snapshot (*plain.editor, grid);
+    const auto b = editortest::snapshot (*flashing.editor, grid);
 
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
