@@ -59,7 +59,7 @@ TEST (EditorMouse, HitTestsFindCellsAndMissGapsAndMargins)
         const auto L = rig.layout();
         ASSERT_GE (L.gap, 1.0f);
 
-        for (const auto [column, row] : { std::pair { 0, 0 }, { 11, 4 }, { 5, 2 } })
+        for (const auto& [column, row] : { std::pair { 0, 0 }, { 11, 4 }, { 5, 2 } })
         {
             int v = -9, r = -9;
             EXPECT_TRUE (rig.editor->hitTestMatrixCell (rig.cellCentre (column, row), v, r));

@@ -39,7 +39,7 @@ TEST (ScopeColumns, WidthSetsTheColumnCount)
     EditorRig rig;
     auto& editor = *rig.editor;
 
-    for (const auto [width, columns] : { std::pair { 0, 1 }, { 1, 1 }, { 2, 2 }, { 700, 700 }, { -5, 1 } })
+    for (const auto& [width, columns] : { std::pair { 0, 1 }, { 1, 1 }, { 2, 2 }, { 700, 700 }, { -5, 1 } })
     {
         editor.ensureScopeColumnBuffers (width);
         EXPECT_EQ ((int) editor.scopeColumns.envelope.size(), columns) << width;
