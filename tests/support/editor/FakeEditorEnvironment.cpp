@@ -115,6 +115,7 @@ bool FakeEditorEnvironment::answerFileChooser (const juce::Array<juce::File>& fi
 juce::CallOutBox& FakeEditorEnvironment::launchCallOutBox (std::unique_ptr<juce::Component> content,
                                                            juce::Rectangle<int> screenArea)
 {
+    lastCalloutTarget = screenArea;
     auto& box = juce::CallOutBox::launchAsynchronously (std::move (content),
                                                         calloutHost.getLocalArea (nullptr, screenArea),
                                                         &calloutHost);

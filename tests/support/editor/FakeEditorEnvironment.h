@@ -61,6 +61,7 @@ public:
     // Callouts are children of this hidden host component instead of desktop windows.
     juce::Component calloutHost;
     std::vector<juce::Component::SafePointer<juce::CallOutBox>> callouts;
+    juce::Rectangle<int> lastCalloutTarget;   // screen coordinates, as the editor asked
     int numOpenCallouts() const;
 
     struct MessageBox
