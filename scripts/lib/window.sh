@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Driving a program's real window inside an X server with the mouse (xdotool) and capturing it (ImageMagick's
+# import). Sourced by the scripts that take screenshots of the running programs; sets `app`, `home` and `window`.
+
+# start_program NAME EXECUTABLE HOME_DIR: starts the program with that HOME and waits for its window, which is
+# named NAME.
+start_program() {
+    home="$3"
+    HOME="$home" "$2" > "$home/program.log" 2>&1 &
+    app=$!
+
+    window=""
+    for _ in $(seq 100); do
+        window="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)"
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || { echo "$1 opened no window" >&2; cat "$home/program.log" >&2; exit 1; }
+    sleep 2   # first paint and the first refresh ticks
+}
+
+stop_program() {
+    [ -n "${app:-}" ] || return 0
+    kill -TERM "$app" 2>/dev/null || true
+    wait "$app" 2>/dev/null || true
+}
+
+# Everything visible on the screen (the window and an open menu) as one rectangle; windows as large as the
+# screen (the server's own) are left out.
+visible_area() {
+    local left=100000 top=100000 right=0 bottom=0 id X Y WIDTH HEIGHT
+    local screen_width
+    screen_width="$(xdotool getdisplaygeometry | cut -d' ' -f1)"
+    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+        eval "$(xdotool getwindowgeometry --shell "$id")"
+        [ "$WIDTH" -gt 1 ] && [ "$HEIGHT" -gt 1 ] && [ "$WIDTH" -lt "$screen_width" ] || continue
+        [ "$X" -lt "$left" ] && left=$X
+        [ "$Y" -lt "$top" ] && top=$Y
+        [ $((X + WIDTH)) -gt "$right" ] && right=$((X + WIDTH))
+        [ $((Y + HEIGHT)) -gt "$bottom" ] && bottom=$((Y + HEIGHT))
+    done
+    echo "$((right - left))x$((bottom - top))+$left+$top"
+}
+
+# The main window alone.
+window_area() {
+    local X Y WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    echo "${WIDTH}x${HEIGHT}+${X}+${Y}"
+}
+
+# capture NAME: the whole screen area in use, written as NAME.
+capture() {
+    import -window root -crop "$(visible_area)" +repage "$1"
+}
+
+# capture_window NAME: the main window alone.
+capture_window() {
+    import -window root -crop "$(window_area)" +repage "$1"
+}
