@@ -137,6 +137,25 @@ namespace
             return ::testing::AssertionSuccess();
         }
 
+        // Moves the pointer onto a row of the open box as a hand does: into the box, then a little further (JUCE
+        // reports the entering step as an enter only), until the row shows the hover.
+        ::testing::AssertionResult pointAtRow (int row)
+        {
+            if (content() == nullptr)
+                return ::testing::AssertionFailure() << "no callout open";
+
+            const auto target = content()->localPointToGlobal (content()->getRowBounds (row).getCentre());
+
+            for (const auto dx : { -4, 0 })
+                if (auto result = xdotool ({ "mousemove", juce::String (target.x + dx), juce::String (target.y) }); ! result)
+                    return result;
+
+            if (! messagequeue::runUntil ([this, row] { return content() != nullptr && content()->hoveredRow == row; }))
+                return ::testing::AssertionFailure() << "row " << row << " shows no hover";
+
+            return ::testing::AssertionSuccess();
+        }
+
         juce::CallOutBox* box() const { return editor->uiScaleCalloutBox.getComponent(); }
 
         UiScaleCalloutContent* content() const
@@ -182,12 +201,7 @@ TEST_F (RealWindowUiScaleChooser, ARowClickAppliesTheScaleAndCloses)
     ASSERT_TRUE (openWithTheButton());
     ASSERT_NE (content(), nullptr);
 
-    const auto row = content()->getRowBounds (2).getCentre();
-    // Into the box, then a little further as a hand moves (JUCE reports the entering step as an enter only).
-    const auto target = content()->localPointToGlobal (row);
-    ASSERT_TRUE (xdotool ({ "mousemove", juce::String (target.x - 4), juce::String (target.y) }));
-    ASSERT_TRUE (xdotool ({ "mousemove", juce::String (target.x), juce::String (target.y) }));
-    EXPECT_EQ (content()->hoveredRow, 2);
+    ASSERT_TRUE (pointAtRow (2));
     ASSERT_TRUE (xdotool ({ "click", "1" }));
 
     EXPECT_TRUE (waitUntilClosed());
@@ -201,7 +215,8 @@ TEST_F (RealWindowUiScaleChooser, ARowClickAppliesTheScaleAndCloses)
     ASSERT_TRUE (openWithTheButton());
     ASSERT_NE (content(), nullptr);
     EXPECT_EQ (content()->getWidth(), 152);
-    ASSERT_TRUE (clickAt (content()->localPointToGlobal (content()->getRowBounds (0).getCentre())));
+    ASSERT_TRUE (pointAtRow (0));
+    ASSERT_TRUE (xdotool ({ "click", "1" }));
     EXPECT_TRUE (waitUntilClosed());
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (40, 40, 700, 400));
 }
