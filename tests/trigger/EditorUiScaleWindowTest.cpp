@@ -65,12 +65,13 @@ namespace
 
     // JUCE 7 reads X events when the connection has data; events that an X call of its own has already pulled
     // in wait for the next traffic. The real editor repaints its meters every tick, which keeps that going; the
-    // refresh steps are not needed here, so a timer repaints the editor the same way.
+    // refresh steps are not needed here, so a timer repaints one pixel of the editor (a whole editor at 200 %
+    // every 16 ms would starve the event handling on a loaded machine).
     struct SteadyRepaint : juce::Timer
     {
         explicit SteadyRepaint (juce::Component& c) : component (c) { startTimer (16); }
         ~SteadyRepaint() override { stopTimer(); }
-        void timerCallback() override { component.repaint(); }
+        void timerCallback() override { component.repaint (0, 0, 1, 1); }
         juce::Component& component;
     };
 
@@ -125,10 +126,19 @@ namespace
 
         ::testing::AssertionResult openWithTheButton()
         {
-            if (auto result = clickAt (editor->uiScaleButton.getScreenBounds().getCentre()); ! result)
-                return result;
+            // Right after the editor changed its size the X server may not have resized its window yet, and a
+            // click there misses: like a person, click again when nothing opened.
+            const auto isOpen = [this] { return box() != nullptr && box()->isShowing(); };
 
-            if (! messagequeue::runUntil ([this] { return box() != nullptr && box()->isShowing(); }))
+            for (int attempt = 0; attempt < 3 && ! isOpen(); ++attempt)
+            {
+                if (auto result = clickAt (editor->uiScaleButton.getScreenBounds().getCentre()); ! result)
+                    return result;
+
+                messagequeue::runUntil (isOpen, 2000);
+            }
+
+            if (! isOpen())
                 return ::testing::AssertionFailure() << "the callout did not open";
 
             // The box ignores dismissal clicks in its first 200 ms. The opening click itself is not counted.
