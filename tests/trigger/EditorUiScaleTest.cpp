@@ -8,6 +8,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "RecordingGraphics.h"
+#include "RepaintRecorder.h"
 
 #include <algorithm>
 #include <memory>
@@ -162,6 +163,37 @@ TEST (UiScaleChooser, SavesOnlyWhenTheInstanceOrTheClampedSharedPresetChanges)
     }
 }
 
+TEST (UiScaleChooser, AnotherEditorFollowsOnItsNextTickOnlyByResizing)
+{
+    ChooserFixture f (0, 0);
+    Processor otherProcessor;
+    otherProcessor.uiScalePresetIndex = 0;
+    Processor::getSharedUiScalePresetIndex().store (0);
+    Editor other (otherProcessor);
+    ASSERT_EQ (other.getLocalBounds(), juce::Rectangle<int> (700, 400));
+
+    f.editor->chooseUiScalePreset (2);
+    f.settingsFile().deleteFile();
+    otherProcessor.inputMeterPeak.store (0.5f);
+
+    other.timerCallback();
+
+    EXPECT_EQ (other.appliedUiScalePreset, 2);
+    EXPECT_EQ (other.getLocalBounds(), juce::Rectangle<int> (1400, 800));
+    EXPECT_EQ (other.uiScaleButton.getBounds(), juce::Rectangle<int> (1380, 780, 16, 16));
+    // Nothing else in that tick: the meter peak waits in the processor, and nothing is stored or saved.
+    EXPECT_EQ (otherProcessor.inputMeterPeak.load(), 0.5f);
+    EXPECT_EQ (other.inputLevelDb, -60.0f);
+    EXPECT_EQ (otherProcessor.uiScalePresetIndex, 0);
+    EXPECT_FALSE (f.settingsFile().existsAsFile());
+
+    // The next tick runs the rest at the new scale.
+    other.timerCallback();
+    EXPECT_EQ (otherProcessor.inputMeterPeak.load(), 0.0f);
+    EXPECT_GT (other.inputLevelDb, -60.0f);
+    EXPECT_EQ (other.getLocalBounds(), juce::Rectangle<int> (1400, 800));
+}
+
 TEST (UiScaleChooser, AnUnwritableSettingsFileStillAppliesTheChoice)
 {
     // A folder where the file belongs cannot be written, not even by root.
@@ -181,7 +213,7 @@ TEST (UiScaleChooser, AnUnwritableSettingsFileStillAppliesTheChoice)
 TEST (UiScaleChooser, LinuxHasNoNativePanelSoTheButtonOpensTheCallout)
 {
     ChooserFixture f (1, 1);
-    auto* repaints = &editortest::RepaintRecorder::install (*f.editor);
+    auto& repaints = editortest::RepaintRecorder::install (*f.editor);
 
     f.editor->uiScaleButton.onClick();
 
@@ -216,7 +248,7 @@ TEST (UiScaleChooser, LinuxHasNoNativePanelSoTheButtonOpensTheCallout)
 
     // The button's area grown by 6 is repainted, clipped to the editor.
     const juce::Rectangle<int> grown (1029, 579, 21, 21);
-    EXPECT_NE (std::find (repaints->areas.begin(), repaints->areas.end(), grown), repaints->areas.end());
+    EXPECT_NE (std::find (repaints.areas.begin(), repaints.areas.end(), grown), repaints.areas.end());
 
     // Asking again while open opens nothing more.
     f.editor->setUiScaleOverlayOpen (true);
@@ -312,20 +344,20 @@ TEST (UiScaleChooser, HandlersOfADestroyedEditorDoNothing)
 TEST (UiScaleChooser, MarkingClosedWithNothingOpenDoesNothing)
 {
     ChooserFixture f (0, 0);
-    auto* repaints = &editortest::RepaintRecorder::install (*f.editor);
+    auto& repaints = editortest::RepaintRecorder::install (*f.editor);
 
     f.editor->markUiScaleOverlayClosed();
-    EXPECT_EQ (repaints->count(), 0);
+    EXPECT_TRUE (repaints.areas.empty());
 
     // The platform panel's dismiss only runs the editor's step: it clears a set flag and repaints once.
     NativeUiScalePopup popup (*f.editor);
     popup.dismiss();
-    EXPECT_EQ (repaints->count(), 0);
+    EXPECT_TRUE (repaints.areas.empty());
 
     f.editor->uiScaleOverlayOpen = true;
     popup.dismiss();
     EXPECT_FALSE (f.editor->uiScaleOverlayOpen);
-    EXPECT_EQ (repaints->areas, (std::vector<juce::Rectangle<int>> { { 686, 386, 14, 14 } }));
+    EXPECT_EQ (repaints.areas, (std::vector<juce::Rectangle<int>> { { 686, 386, 14, 14 } }));
 }
 
 TEST (UiScaleChooser, TheNativePanelIsUnavailableOnLinux)
@@ -381,33 +413,34 @@ TEST (UiScaleCalloutContent, MovesHoverAndRepaintOnlyOnChange)
 {
     UiScaleCalloutContent content;
     content.setBounds (UiScaleCalloutContent::getSizeForScale (1.0f));
-    auto* repaints = &editortest::RepaintRecorder::install (content);
+    auto& repaints = editortest::RepaintRecorder::install (content);
 
     editortest::mouseMove (content, { 20.0f, 10.0f });
     EXPECT_EQ (content.hoveredRow, 0);
-    EXPECT_EQ (repaints->wholeRepaints, 1);
+    EXPECT_EQ (repaints.areas.size(), 1u);
 
     editortest::mouseMove (content, { 50.0f, 25.9f });   // truncated to 25: still row 0
     EXPECT_EQ (content.hoveredRow, 0);
-    EXPECT_EQ (repaints->wholeRepaints, 1);
+    EXPECT_EQ (repaints.areas.size(), 1u);
 
     editortest::mouseMove (content, { 30.0f, 66.0f });   // inside the inner area, below the last row
     EXPECT_EQ (content.hoveredRow, -1);
-    EXPECT_EQ (repaints->wholeRepaints, 2);
+    EXPECT_EQ (repaints.areas.size(), 2u);
 
     editortest::mouseMove (content, { 40.0f, 68.0f });
-    EXPECT_EQ (repaints->wholeRepaints, 2);
+    EXPECT_EQ (repaints.areas.size(), 2u);
 
     editortest::mouseMove (content, { 67.9f, 44.0f });   // x truncated to 67: the last pixel of row 2
     EXPECT_EQ (content.hoveredRow, 2);
-    EXPECT_EQ (repaints->wholeRepaints, 3);
+    EXPECT_EQ (repaints.areas.size(), 3u);
 
     content.mouseExit (editortest::mouseEvent (content, { 90.0f, 44.0f }));
     EXPECT_EQ (content.hoveredRow, -1);
-    EXPECT_EQ (repaints->wholeRepaints, 4);
+    EXPECT_EQ (repaints.areas.size(), 4u);
     content.mouseExit (editortest::mouseEvent (content, { 90.0f, 44.0f }));
-    EXPECT_EQ (repaints->wholeRepaints, 4);
-    EXPECT_TRUE (repaints->areas.empty());
+    EXPECT_EQ (repaints.areas.size(), 4u);
+    for (const auto& area : repaints.areas)
+        EXPECT_EQ (area, content.getLocalBounds());
 }
 
 TEST (UiScaleCalloutContent, ReleasesSelectOnlyOnARow)

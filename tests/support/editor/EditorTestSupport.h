@@ -3,7 +3,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstring>
-#include <vector>
 
 // Driving editors without a window: synthesized mouse events delivered straight to a component's handlers,
 // and pictures of what a component paints.
@@ -39,31 +38,6 @@ namespace editortest
 
     // The bytes of a text, without its terminating zero (stand-ins for damaged embedded files).
     inline juce::MemoryBlock bytesOf (const char* text) { return juce::MemoryBlock (text, std::strlen (text)); }
-
-    // Installed as a component's cached image, it records the repaints the component asks for (the component
-    // must be visible; nothing is cached or drawn).
-    struct RepaintRecorder : juce::CachedComponentImage
-    {
-        std::vector<juce::Rectangle<int>> areas;   // in the component's coordinates
-        int wholeRepaints = 0;
-
-        // Makes the component visible and installs a recorder it owns; what installing repaints is not counted.
-        static RepaintRecorder& install (juce::Component& component)
-        {
-            auto* recorder = new RepaintRecorder();
-            component.setVisible (true);
-            component.setCachedComponentImage (recorder);
-            recorder->areas.clear();
-            recorder->wholeRepaints = 0;
-            return *recorder;
-        }
-
-        int count() const { return wholeRepaints + (int) areas.size(); }
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { ++wholeRepaints; return true; }
-        bool invalidate (const juce::Rectangle<int>& area) override { areas.push_back (area); return true; }
-        void releaseResources() override {}
-    };
 
     // The number of pixels of `image` inside `area` whose colour differs from `colour` by more than `tolerance`
     // in some channel.
