@@ -110,8 +110,8 @@ juce::Rectangle<int> TextDialog::getBoxBounds() const
 
 void TextDialog::mouseDown (const juce::MouseEvent& e)
 {
-    // Half open: the box's right and bottom edge pixels are outside.
-    const auto position = e.getPosition();
+    // Truncated (JUCE's own integer position rounds); half open: the box's right and bottom edge pixels are outside.
+    const auto position = e.position.toInt();
 
     if (! getBoxBounds().contains (position))
         cancel();
