@@ -183,12 +183,12 @@ TEST (PresetLoad, ARefusedSetupIsReportedAndTheSlotsMeasuredAgainstWhatIsOpen)
                    "<AUDIO_SETUP inputDevice=\"Busy\" outputDevice=\"Busy\"/>");
 
     rig.editor().loadUserPreset (0);
-    const auto message = rig.fallbackMessage();
-    EXPECT_TRUE (message.startsWith ("Audio setup fallback: ")) << message;
 
-    // No device open: every slot with an input is set to None.
-    if (rig.devices().getCurrentAudioDevice() == nullptr)
-        EXPECT_FALSE (rig.processor().getCaptureSlotInfo (0).hasInput);
+    // The refusal leaves no device open, so the slot's input is gone too.
+    ASSERT_EQ (rig.devices().getCurrentAudioDevice(), nullptr);
+    const auto slot = rig.processor().getCaptureSlotInfo (0);
+    EXPECT_FALSE (slot.hasInput);
+    EXPECT_EQ (rig.fallbackMessage(), "Audio setup fallback: Device busy\n" + slot.name + " input unavailable -> None");
 }
 
 TEST (PresetLoad, WithoutAHolderOnlyTheStateIsApplied)
