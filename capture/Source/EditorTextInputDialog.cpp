@@ -78,12 +78,23 @@ TextDialog::TextInputDialogComponent (VelmoraautosamplerAudioProcessorEditor& ow
     okButton.onClick = [this] { accept(); };
     addAndMakeVisible (cancelButton);
     addAndMakeVisible (okButton);
+
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 TextDialog::~TextInputDialogComponent()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     cancelButton.setLookAndFeel (nullptr);
     okButton.setLookAndFeel (nullptr);
+}
+
+void TextDialog::globalFocusChanged (juce::Component* focused)
+{
+    auto* owner = getParentComponent();
+
+    if (focused != nullptr && owner != nullptr && isShowing() && owner->isParentOf (focused) && ! isParentOf (focused))
+        textEditor.grabKeyboardFocus();
 }
 
 void TextDialog::accept()

@@ -133,7 +133,8 @@ public:
     // The editor's own box for one line of text: a title, a short message, the field, CANCEL and OK. It shares
     // the choice dialog's frame, scale and button look. OK and Return hand on the field's text as typed;
     // CANCEL, Escape and a press outside the box cancel. Its owner removes it.
-    class TextInputDialogComponent : public juce::Component
+    class TextInputDialogComponent : public juce::Component,
+                                     private juce::FocusChangeListener
     {
     public:
         TextInputDialogComponent (VelmoraautosamplerAudioProcessorEditor& editor, juce::String title,
@@ -161,6 +162,11 @@ public:
         juce::TextEditor textEditor;
         juce::TextButton cancelButton { "CANCEL" };
         juce::TextButton okButton { "OK" };
+
+    private:
+        // The window can get the focus back after the dialog asked for it (a menu chosen with the mouse hands
+        // it to the control that had it before): the field takes it back from any control under the dialog.
+        void globalFocusChanged (juce::Component* focused) override;
     };
 
     //==============================================================================
