@@ -112,7 +112,8 @@ juce::Rectangle<int> Dialog::centredBox (juce::Rectangle<int> dialogBounds, floa
     return { (dialogBounds.getWidth() - boxWidth) / 2, (dialogBounds.getHeight() - boxHeight) / 2, boxWidth, boxHeight };
 }
 
-void Dialog::paintFrame (juce::Graphics& g, juce::Rectangle<int> box, float s)
+void Dialog::paintFrame (juce::Graphics& g, juce::Rectangle<int> box, float s, const juce::String& titleText,
+                         juce::Rectangle<int> titleArea)
 {
     const auto boxArea = box.toFloat();
 
@@ -126,6 +127,9 @@ void Dialog::paintFrame (juce::Graphics& g, juce::Rectangle<int> box, float s)
 
     g.setColour (optionsGold.withAlpha ((juce::uint8) 0xF5));
     g.drawRoundedRectangle (boxArea, 7.0f * s, juce::jmax (1.0f, s));
+
+    g.setFont (juce::Font (12.0f * s, juce::Font::bold));
+    g.drawFittedText (titleText, titleArea, juce::Justification::centred, 1, 0.78f);
 }
 
 float Dialog::getDialogScale() const
@@ -144,10 +148,7 @@ void Dialog::paint (juce::Graphics& g)
     const auto box = getBoxBounds();
     const auto areas = dialogAreas (box, s);
 
-    paintFrame (g, box, s);
-
-    g.setFont (juce::Font (12.0f * s, juce::Font::bold));
-    g.drawFittedText (title, areas.title, juce::Justification::centred, 1, 0.78f);
+    paintFrame (g, box, s, title, areas.title);
 
     g.setColour (juce::Colour (0xE6F6F1E2));
     g.setFont (juce::Font (10.2f * s, juce::Font::bold));

@@ -31,6 +31,30 @@ namespace
         const auto name = text.trim();
         return isDefaultName (name) ? juce::String() : name;
     }
+
+    // A name dialog's accept handler: `work` runs with the entered name when the editor still exists and the
+    // text gives a usable name; otherwise nothing happens and nothing is said.
+    std::function<void (juce::String)> withUsableName (Editor& editor, std::function<void (Editor&, const juce::String&)> work)
+    {
+        return [safeThis = SafeEditor (&editor), work] (juce::String text)
+        {
+            const auto name = usablePresetName (text);
+
+            if (safeThis != nullptr && name.isNotEmpty())
+                work (*safeThis, name);
+        };
+    }
+
+    // After the list was written with the current settings: they are the new baseline.
+    void markPresetSaved (Editor& editor, Editor::PresetsSaveResult saved)
+    {
+        editor.presetBaselineSnapshot = editor.createCurrentPresetSnapshotXml();
+        editor.presetModified = false;
+        editor.updatePresetButtonText();
+
+        editor.flashMessage = Editor::presetsSaveWord (saved, "PRESET SAVED");
+        editor.repaint();
+    }
 }
 
 juce::PopupMenu Editor::createPresetMenu()
@@ -175,14 +199,7 @@ void Editor::saveCurrentPreset()
 
     match->stateXml = captureProcessor.createStateXml();
     match->audioSetupXml = createCurrentAudioSetupXml();
-    const auto saved = saveUserPresets();
-
-    presetBaselineSnapshot = createCurrentPresetSnapshotXml();
-    presetModified = false;
-    updatePresetButtonText();
-
-    flashMessage = presetsSaveWord (saved, "PRESET SAVED");
-    repaint();
+    markPresetSaved (*this, saveUserPresets());
 }
 
 void Editor::showSavePresetAsDialog()
@@ -190,17 +207,8 @@ void Editor::showSavePresetAsDialog()
     const auto initialText = isDefaultName (currentPresetName) ? juce::String() : currentPresetName;
 
     showPresetNameDialog ("SAVE PRESET", "Save current parameters, routing, and audio setup.", initialText,
-                          [safeThis = SafeEditor (this)] (juce::String text)
+                          withUsableName (*this, [] (Editor& editor, const juce::String& name)
     {
-        if (safeThis == nullptr)
-            return;
-
-        auto& editor = *safeThis;
-        const auto name = usablePresetName (text);
-
-        if (name.isEmpty())
-            return;
-
         auto match = std::find_if (editor.userPresets.begin(), editor.userPresets.end(),
                                    [&name] (const UserPreset& preset) { return preset.name.equalsIgnoreCase (name); });
 
@@ -217,31 +225,15 @@ void Editor::showSavePresetAsDialog()
         }
 
         editor.currentPresetName = name;
-        const auto saved = editor.saveUserPresets();
-
-        editor.presetBaselineSnapshot = editor.createCurrentPresetSnapshotXml();
-        editor.presetModified = false;
-        editor.updatePresetButtonText();
-
-        editor.flashMessage = presetsSaveWord (saved, "PRESET SAVED");
-        editor.repaint();
-    });
+        markPresetSaved (editor, editor.saveUserPresets());
+    }));
 }
 
 void Editor::showRenamePresetDialog()
 {
     showPresetNameDialog ("RENAME PRESET", "Rename the selected user preset.", currentPresetName,
-                          [safeThis = SafeEditor (this)] (juce::String text)
+                          withUsableName (*this, [] (Editor& editor, const juce::String& name)
     {
-        if (safeThis == nullptr)
-            return;
-
-        auto& editor = *safeThis;
-        const auto name = usablePresetName (text);
-
-        if (name.isEmpty())
-            return;
-
         const auto& current = editor.currentPresetName;
 
         // Another preset holds the name already; the preset's own name in other letter case is fine.
@@ -262,7 +254,7 @@ void Editor::showRenamePresetDialog()
 
         editor.flashMessage = presetsSaveWord (saved, "PRESET RENAMED");
         editor.repaint();
-    });
+    }));
 }
 
 void Editor::deleteCurrentPreset()

@@ -134,10 +134,7 @@ void TextDialog::paint (juce::Graphics& g)
     const auto box = getBoxBounds();
     const auto areas = textDialogAreas (box, s);
 
-    ChoiceDialog::paintFrame (g, box, s);
-
-    g.setFont (juce::Font (12.0f * s, juce::Font::bold));
-    g.drawFittedText (title, areas.title, juce::Justification::centred, 1, 0.78f);
+    ChoiceDialog::paintFrame (g, box, s, title, areas.title);
 
     g.setColour (juce::Colour (0xDBF6F1E2));
     g.setFont (juce::Font (9.8f * s, juce::Font::bold));

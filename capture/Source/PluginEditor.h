@@ -117,11 +117,12 @@ public:
         juce::Rectangle<int> getBoxBounds() const;
 
         // Shared with the name dialog: the scale of a dialog `width` wide, a design length at a scale (halves to
-        // the even neighbour), a centred box, and the dimmed editor with the box's fill, sheen and outline.
+        // the even neighbour), a centred box, and the dimmed editor with the box's fill, sheen, outline and title.
         static float dialogScaleFor (int width) noexcept;
         static int scaledLength (float length, float scale) noexcept;
         static juce::Rectangle<int> centredBox (juce::Rectangle<int> dialogBounds, float width, float height, float scale);
-        static void paintFrame (juce::Graphics&, juce::Rectangle<int> box, float scale);
+        static void paintFrame (juce::Graphics&, juce::Rectangle<int> box, float scale, const juce::String& title,
+                                juce::Rectangle<int> titleArea);
 
         juce::String title;
         juce::String message;

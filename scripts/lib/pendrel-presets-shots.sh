@@ -17,12 +17,7 @@ check="${3:-}"
 home="$(mktemp -d)"
 trap 'stop_pendrel; rm -rf "$home"' EXIT
 
-cat > "$home/.asoundrc" <<'ASOUND'
-pcm.pendrelnull {
-    type null
-    hint { show on description "Null Device" }
-}
-ASOUND
+use_null_audio "$home"
 
 # A preset saved on another machine: its devices are not here.
 mkdir -p "$home/.config/Pendrel"
@@ -38,20 +33,6 @@ cat > "$home/.config/Pendrel/UserPresets.xml" <<'XML'
 XML
 
 start_pendrel "$pendrel" "$home"
-
-# The open popup menu's geometry (the visible window that is not Pendrel's).
-popup_geometry() {
-    local id X Y WIDTH HEIGHT screen_width
-    screen_width="$(xdotool getdisplaygeometry | cut -d' ' -f1)"
-    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-        [ "$id" = "$window" ] && continue
-        eval "$(xdotool getwindowgeometry --shell "$id")"
-        [ "$WIDTH" -gt 1 ] && [ "$HEIGHT" -gt 1 ] && [ "$WIDTH" -lt "$screen_width" ] || continue
-        echo "$X $Y $WIDTH $HEIGHT"
-        return 0
-    done
-    return 1
-}
 
 open_preset_menu() {
     click_at 350 290

@@ -2,6 +2,17 @@
 # Driving Pendrel's real window inside an X server with the mouse (xdotool) and capturing it (ImageMagick's
 # import). Sourced by the scripts that take screenshots of the running program; sets `app`, `home` and `window`.
 
+# use_null_audio HOME_DIR: an ALSA device there that accepts any channel count and discards everything, listed
+# like a card (no sound card needed).
+use_null_audio() {
+    cat > "$1/.asoundrc" <<'ASOUND'
+pcm.pendrelnull {
+    type null
+    hint { show on description "Null Device" }
+}
+ASOUND
+}
+
 # start_pendrel EXECUTABLE HOME_DIR: starts the program with that HOME and waits for its window.
 start_pendrel() {
     home="$2"
@@ -39,6 +50,20 @@ visible_area() {
         [ $((Y + HEIGHT)) -gt "$bottom" ] && bottom=$((Y + HEIGHT))
     done
     echo "$((right - left))x$((bottom - top))+$left+$top"
+}
+
+# The geometry "X Y WIDTH HEIGHT" of the open popup menu (the visible window that is not Pendrel's).
+popup_geometry() {
+    local id X Y WIDTH HEIGHT screen_width
+    screen_width="$(xdotool getdisplaygeometry | cut -d' ' -f1)"
+    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+        [ "$id" = "$window" ] && continue
+        eval "$(xdotool getwindowgeometry --shell "$id")"
+        [ "$WIDTH" -gt 1 ] && [ "$HEIGHT" -gt 1 ] && [ "$WIDTH" -lt "$screen_width" ] || continue
+        echo "$X $Y $WIDTH $HEIGHT"
+        return 0
+    done
+    return 1
 }
 
 # The main window alone.
