@@ -6,10 +6,9 @@ namespace
 {
     using Dialog = VelmoraautosamplerAudioProcessorEditor::ChoiceDialogComponent;
 
-    // r(x): a design length at the dialog's scale, halves to the even neighbour.
     int scaled (float length, float scale)
     {
-        return juce::roundToInt (length * scale);
+        return Dialog::scaledLength (length, scale);
     }
 
     // The areas inside the box, shared by painting and layout.
@@ -95,24 +94,27 @@ Dialog::~ChoiceDialogComponent()
         button->setLookAndFeel (nullptr);
 }
 
-float Dialog::getDialogScale() const
+float Dialog::dialogScaleFor (int width) noexcept
 {
-    return juce::jlimit (1.0f, 2.0f, (float) getWidth() / 700.0f);
+    return juce::jlimit (1.0f, 2.0f, (float) width / 700.0f);
 }
 
-juce::Rectangle<int> Dialog::getBoxBounds() const
+// r(x): a design length at the dialog's scale, halves to the even neighbour.
+int Dialog::scaledLength (float length, float scale) noexcept
 {
-    const auto s = getDialogScale();
-    const auto boxWidth = scaled (286.0f, s);
-    const auto boxHeight = scaled (132.0f, s);
-    return { (getWidth() - boxWidth) / 2, (getHeight() - boxHeight) / 2, boxWidth, boxHeight };
+    return juce::roundToInt (length * scale);
 }
 
-void Dialog::paint (juce::Graphics& g)
+juce::Rectangle<int> Dialog::centredBox (juce::Rectangle<int> dialogBounds, float width, float height, float scale)
 {
-    const auto s = getDialogScale();
-    const auto box = getBoxBounds();
-    const auto areas = dialogAreas (box, s);
+    const auto boxWidth = scaledLength (width, scale);
+    const auto boxHeight = scaledLength (height, scale);
+    return { (dialogBounds.getWidth() - boxWidth) / 2, (dialogBounds.getHeight() - boxHeight) / 2, boxWidth, boxHeight };
+}
+
+void Dialog::paintFrame (juce::Graphics& g, juce::Rectangle<int> box, float s, const juce::String& titleText,
+                         juce::Rectangle<int> titleArea)
+{
     const auto boxArea = box.toFloat();
 
     g.fillAll (juce::Colour (0x9E000000));
@@ -127,7 +129,26 @@ void Dialog::paint (juce::Graphics& g)
     g.drawRoundedRectangle (boxArea, 7.0f * s, juce::jmax (1.0f, s));
 
     g.setFont (juce::Font (12.0f * s, juce::Font::bold));
-    g.drawFittedText (title, areas.title, juce::Justification::centred, 1, 0.78f);
+    g.drawFittedText (titleText, titleArea, juce::Justification::centred, 1, 0.78f);
+}
+
+float Dialog::getDialogScale() const
+{
+    return dialogScaleFor (getWidth());
+}
+
+juce::Rectangle<int> Dialog::getBoxBounds() const
+{
+    return centredBox (getLocalBounds(), 286.0f, 132.0f, getDialogScale());
+}
+
+void Dialog::paint (juce::Graphics& g)
+{
+    const auto s = getDialogScale();
+    const auto box = getBoxBounds();
+    const auto areas = dialogAreas (box, s);
+
+    paintFrame (g, box, s, title, areas.title);
 
     g.setColour (juce::Colour (0xE6F6F1E2));
     g.setFont (juce::Font (10.2f * s, juce::Font::bold));
@@ -239,6 +260,24 @@ std::function<void()> VelmoraautosamplerAudioProcessorEditor::makeDialogAction (
         editor->removeChoiceDialog (editor.getComponent()->*member);
         editor->updateControlState();
         editor->repaint();
+    };
+}
+
+std::function<void()> VelmoraautosamplerAudioProcessorEditor::makePostedDialogAction (
+    DialogMember member, std::function<void (VelmoraautosamplerAudioProcessorEditor&)> work)
+{
+    return [safeThis = juce::Component::SafePointer<VelmoraautosamplerAudioProcessorEditor> (this), member, work]
+    {
+        EditorEnvironment::current().post ([safeThis, member, work]
+        {
+            if (safeThis == nullptr)
+                return;
+
+            safeThis->removeChoiceDialog (safeThis.getComponent()->*member);
+
+            if (work)
+                work (*safeThis);
+        });
     };
 }
 

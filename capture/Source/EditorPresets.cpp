@@ -19,7 +19,7 @@ juce::File Editor::getUserPresetsFile() const
         .getChildFile ("UserPresets.xml");
 }
 
-void Editor::saveUserPresets()
+Editor::PresetsSaveResult Editor::saveUserPresets()
 {
     juce::XmlElement root ("PENDREL_USER_PRESETS");
 
@@ -38,12 +38,57 @@ void Editor::saveUserPresets()
 
     const auto file = getUserPresetsFile();
     file.getParentDirectory().createDirectory();
-    root.writeTo (file);
+
+    // A file that could not be read as a list would be lost to this write: it is kept beside itself first, and
+    // without that copy nothing is written.
+    const auto backingUp = presetsFileNeedsBackup && file.existsAsFile();
+
+    if (backingUp && ! file.copyFileTo (file.getParentDirectory().getNonexistentChildFile (file.getFileName(), ".bak", true)))
+        return PresetsSaveResult::failed;
+
+    // Written beside the file and moved over it only when complete, so a failed write keeps the old list.
+    const auto temporary = file.getSiblingFile (file.getFileName() + ".tmp");
+    bool written = false;
+
+    {
+        juce::FileOutputStream out (temporary);
+
+        if (out.openedOk() && out.setPosition (0) && out.truncate().wasOk())
+        {
+            root.writeTo (out, {});
+            out.flush();
+            written = out.getStatus().wasOk();
+        }
+    }
+
+    if (! written || ! temporary.replaceFileIn (file))
+    {
+        if (temporary.existsAsFile())
+            temporary.deleteFile();
+
+        return PresetsSaveResult::failed;
+    }
+
+    presetsFileNeedsBackup = false;
+    return backingUp ? PresetsSaveResult::savedAfterBackup : PresetsSaveResult::saved;
+}
+
+juce::String Editor::presetsSaveWord (PresetsSaveResult result, const juce::String& done)
+{
+    switch (result)
+    {
+        case PresetsSaveResult::saved:             return done;
+        case PresetsSaveResult::savedAfterBackup:  return "PRESETS FILE BACKED UP";
+        case PresetsSaveResult::failed:            break;
+    }
+
+    return "PRESETS NOT SAVED";
 }
 
 void Editor::readUserPresets()
 {
     userPresets.clear();
+    presetsFileNeedsBackup = false;
 
     const auto file = getUserPresetsFile();
 
@@ -53,7 +98,11 @@ void Editor::readUserPresets()
     const auto root = juce::XmlDocument (file).getDocumentElement();
 
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("PENDREL_USER_PRESETS"))
+    {
+        // An empty file holds nothing worth keeping.
+        presetsFileNeedsBackup = file.getSize() > 0;
         return;
+    }
 
     auto firstChildTagged = [] (const juce::XmlElement& parent, const juce::String& tag) -> const juce::XmlElement*
     {
@@ -142,4 +191,3 @@ void Editor::updatePresetButtonText()
     }
 }
 
-void Editor::showPresetMenu() {}

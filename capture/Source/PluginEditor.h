@@ -116,6 +116,14 @@ public:
         // The centred box, in the dialog's own coordinates.
         juce::Rectangle<int> getBoxBounds() const;
 
+        // Shared with the name dialog: the scale of a dialog `width` wide, a design length at a scale (halves to
+        // the even neighbour), a centred box, and the dimmed editor with the box's fill, sheen, outline and title.
+        static float dialogScaleFor (int width) noexcept;
+        static int scaledLength (float length, float scale) noexcept;
+        static juce::Rectangle<int> centredBox (juce::Rectangle<int> dialogBounds, float width, float height, float scale);
+        static void paintFrame (juce::Graphics&, juce::Rectangle<int> box, float scale, const juce::String& title,
+                                juce::Rectangle<int> titleArea);
+
         juce::String title;
         juce::String message;
         std::function<void()> action1, action2, action3;
@@ -123,12 +131,43 @@ public:
         juce::TextButton button1, button2, button3;   // button1 rightmost; button3 only when it has a text
     };
 
-    // The editor's own box for a name: a title, a text field and OK and CANCEL.
-    class TextInputDialogComponent : public juce::Component
+    // The editor's own box for one line of text: a title, a short message, the field, CANCEL and OK. It shares
+    // the choice dialog's frame, scale and button look. OK and Return hand on the field's text as typed;
+    // CANCEL, Escape and a press outside the box cancel. Its owner removes it.
+    class TextInputDialogComponent : public juce::Component,
+                                     private juce::FocusChangeListener
     {
     public:
-        TextInputDialogComponent() = default;
-        ~TextInputDialogComponent() override = default;
+        TextInputDialogComponent (VelmoraautosamplerAudioProcessorEditor& editor, juce::String title,
+                                  juce::String message, juce::String initialText,
+                                  std::function<void (juce::String)> onAccept, std::function<void()> onCancel);
+        ~TextInputDialogComponent() override;
+
+        void mouseDown (const juce::MouseEvent&) override;
+        void paint (juce::Graphics&) override;
+        void resized() override;
+
+        using ButtonLookAndFeel = ChoiceDialogComponent::ButtonLookAndFeel;
+
+        float getDialogScale() const;
+        juce::Rectangle<int> getBoxBounds() const;
+        void accept();
+        void cancel();
+
+        VelmoraautosamplerAudioProcessorEditor& editor;
+        juce::String title;
+        juce::String message;
+        std::function<void (juce::String)> onAccept;
+        std::function<void()> onCancel;
+        ButtonLookAndFeel buttonLookAndFeel;
+        juce::TextEditor textEditor;
+        juce::TextButton cancelButton { "CANCEL" };
+        juce::TextButton okButton { "OK" };
+
+    private:
+        // The window can get the focus back after the dialog asked for it (a menu chosen with the mouse hands
+        // it to the control that had it before): the field takes it back from any control under the dialog.
+        void globalFocusChanged (juce::Component* focused) override;
     };
 
     //==============================================================================
@@ -250,13 +289,32 @@ public:
     // slot, re-sorts the matrix, stops any preview and recomputes the flags.
     void clearSelectedSlotSamples();
 
+    // User presets: the file (EditorPresets.cpp), the menu and its actions (EditorPresetMenu.cpp), loading one
+    // (EditorPresetLoad.cpp).
     juce::File getUserPresetsFile() const;
-    void saveUserPresets();
+    // How a write of the list went: written, written after the unreadable file found at start-up was kept as a
+    // backup, or not written (the file on disk is unchanged).
+    enum class PresetsSaveResult { saved, savedAfterBackup, failed };
+    PresetsSaveResult saveUserPresets();
     void readUserPresets();
     std::unique_ptr<juce::XmlElement> createCurrentAudioSetupXml() const;
     juce::String createCurrentPresetSnapshotXml() const;
     void updatePresetButtonText();
+    // The status word of a list change: `done` when written, otherwise what became of the file.
+    static juce::String presetsSaveWord (PresetsSaveResult, const juce::String& done);
+    juce::PopupMenu createPresetMenu();
     void showPresetMenu();
+    void handlePresetMenuResult (int result);
+    void runPresetChangeWithSampleCheck (std::function<void()> change);
+    void applyDefaultPreset();
+    void saveCurrentPreset();
+    void showSavePresetAsDialog();
+    void showRenamePresetDialog();
+    void deleteCurrentPreset();
+    void showPresetNameDialog (const juce::String& title, const juce::String& message, const juce::String& initialText,
+                               std::function<void (juce::String)> onAccept);
+    void loadUserPreset (int position);
+    void showPresetFallbackDialog (const juce::StringArray& messages);
 
     // The logo's click: opens the About overlay, which the refresh timer then fades in; nothing while it is open.
     void openAboutOverlay();
@@ -312,6 +370,8 @@ public:
     juce::String presetBaselineSnapshot;
     bool presetModified = false;
     int presetCheckTicks = 0;
+    // The presets file found at start-up could not be read as a presets list: the next write keeps it as a backup.
+    bool presetsFileNeedsBackup = false;
     juce::String flashMessage { "READY" };
     float statusInputDb = -60.0f;
     std::array<float, numSlots> slotMeterDb { -60.0f, -60.0f, -60.0f, -60.0f, -60.0f };
@@ -353,6 +413,10 @@ private:
     using DialogMember = std::unique_ptr<ChoiceDialogComponent> VelmoraautosamplerAudioProcessorEditor::*;
     std::function<void()> makeDialogAction (DialogMember member, juce::String statusWord = {},
                                             std::function<void (VelmoraautosamplerAudioProcessorEditor&)> work = {});
+    // A preset dialog's button action: on a later turn of the message loop it removes the dialog held in `member`,
+    // repaints, then runs `work`; nothing once the editor is gone.
+    std::function<void()> makePostedDialogAction (DialogMember member,
+                                                  std::function<void (VelmoraautosamplerAudioProcessorEditor&)> work = {});
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraautosamplerAudioProcessorEditor)
 };

@@ -14,29 +14,9 @@ check="${3:-}"
 home="$(mktemp -d)"
 trap 'stop_pendrel; rm -rf "$home"' EXIT
 
-# An ALSA device that accepts any channel count and discards everything, listed like a card.
-cat > "$home/.asoundrc" <<'ASOUND'
-pcm.pendrelnull {
-    type null
-    hint { show on description "Null Device" }
-}
-ASOUND
+use_null_audio "$home"
 
 start_pendrel "$pendrel" "$home"
-
-# The geometry of the open popup menu (the visible window that is not Pendrel's).
-popup_geometry() {
-    local id X Y WIDTH HEIGHT screen_width
-    screen_width="$(xdotool getdisplaygeometry | cut -d' ' -f1)"
-    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-        [ "$id" = "$window" ] && continue
-        eval "$(xdotool getwindowgeometry --shell "$id")"
-        [ "$WIDTH" -gt 1 ] && [ "$HEIGHT" -gt 1 ] && [ "$WIDTH" -lt "$screen_width" ] || continue
-        echo "$X $Y $WIDTH $HEIGHT"
-        return 0
-    done
-    return 1
-}
 
 # click_popup_item INDEX COUNT: clicks item INDEX (0-based) of an open slot-input popup of COUNT items, whose
 # items are as high as the combo box (14 logical pixels).

@@ -4,6 +4,17 @@
 
 source "$(dirname "${BASH_SOURCE[0]}")/window.sh"
 
+# use_null_audio HOME_DIR: an ALSA device there that accepts any channel count and discards everything, listed
+# like a card (no sound card needed).
+use_null_audio() {
+    cat > "$1/.asoundrc" <<'ASOUND'
+pcm.pendrelnull {
+    type null
+    hint { show on description "Null Device" }
+}
+ASOUND
+}
+
 # start_pendrel EXECUTABLE HOME_DIR: starts the program with that HOME and waits for its window.
 start_pendrel() {
     start_program Pendrel "$1" "$2"
@@ -11,6 +22,20 @@ start_pendrel() {
 
 stop_pendrel() {
     stop_program
+}
+
+# The geometry "X Y WIDTH HEIGHT" of the open popup menu (the visible window that is not Pendrel's).
+popup_geometry() {
+    local id X Y WIDTH HEIGHT screen_width
+    screen_width="$(xdotool getdisplaygeometry | cut -d' ' -f1)"
+    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+        [ "$id" = "$window" ] && continue
+        eval "$(xdotool getwindowgeometry --shell "$id")"
+        [ "$WIDTH" -gt 1 ] && [ "$HEIGHT" -gt 1 ] && [ "$WIDTH" -lt "$screen_width" ] || continue
+        echo "$X $Y $WIDTH $HEIGHT"
+        return 0
+    done
+    return 1
 }
 
 # The window's scale: 1 at 100 %, 2 at 200 %.

@@ -298,8 +298,9 @@ TEST (CaptureEditorConstruction, DestroyedWithDialogsAndPanelsOpenFreesThemAndCa
     int quits = 0, finished = 0;
     editor->showStandaloneUnexportedSamplesDialog ([&quits] { ++quits; }, [&finished] { ++finished; });
     editor->showSaveDisabledSlotsDialog();
-    editor->presetNameDialog = std::make_unique<Editor::TextInputDialogComponent>();
-    editor->addAndMakeVisible (*editor->presetNameDialog);
+    editor->showPresetNameDialog ("SAVE PRESET", "Name", "Kit", [] (juce::String) { FAIL() << "accepted"; });
+    ASSERT_NE (editor->presetNameDialog, nullptr);
+    editor->presetNameDialog->okButton.onClick();
     editor->beginSave (false);
     ASSERT_EQ (environment.fileChoosers.size(), 1u);
 

@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Runs inside an X server (scripts/screenshots starts Xvfb): starts the built Pendrel in its real window on an
+# ALSA null device with one preset from another machine ("Studio B") in its presets file, then with the mouse
+# and the keyboard: saves "Room Kit" at 100 % through Save As and the name dialog, switches to 200 % and saves
+# "Big Room" (typed over the proposed name), renames it "Big Hall" (OK clicked), loads "Room Kit" (back to
+# 100 %), switches to 200 % so the preset reads "Room Kit *" and captures the open preset menu; then loads
+# "Big Hall", goes to 100 % and captures the menu there; loads "Studio B" at 100 % and at 200 % and captures
+# its fallback report. Writes OUT/pendrel-presets-100.png, -200.png and OUT/pendrel-fallback-100.png, -200.png;
+# with CHECK_DIR also the dialogs and the presets file along the way.
+# Usage: pendrel-presets-shots.sh PENDREL_EXECUTABLE OUT_DIR [CHECK_DIR]
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/pendrel-window.sh"
+
+pendrel="$1"
+out="$2"
+check="${3:-}"
+home="$(mktemp -d)"
+trap 'stop_pendrel; rm -rf "$home"' EXIT
+
+use_null_audio "$home"
+
+# A preset saved on another machine: its devices are not here.
+mkdir -p "$home/.config/Pendrel"
+cat > "$home/.config/Pendrel/UserPresets.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<PENDREL_USER_PRESETS>
+  <PRESET name="Studio B">
+    <VELMORA_AUTOSAMPLER_STATE columns="8" rows="4"/>
+    <AUDIO_SETUP inputDevice="hw:CARD=Scarlett,DEV=0" outputDevice="hw:CARD=Scarlett,DEV=0" sampleRate="96000.0"
+                 bufferSize="128" muteInput="0" outputMuted="0"/>
+  </PRESET>
+</PENDREL_USER_PRESETS>
+XML
+
+start_pendrel "$pendrel" "$home"
+
+open_preset_menu() {
+    click_at 350 290
+}
+
+# click_menu_entry INDEX LAYOUT: clicks entry INDEX (0-based, separators counted) of the open preset menu whose
+# entries are LAYOUT, "i" an item (22 logical pixels) and "s" a separator (a tenth of an item).
+click_menu_entry() {
+    local geometry px py pw ph scale item separator total=0 y=0 i=0 kind
+    geometry="$(popup_geometry)" || { echo "no popup menu open" >&2; exit 1; }
+    read -r px py pw ph <<< "$geometry"
+    scale="$(window_scale)"
+    item=$((22 * scale))
+    separator=$((item / 10))
+    for kind in $2; do
+        [ "$kind" = i ] && total=$((total + item)) || total=$((total + separator))
+    done
+    local border=$(((ph - total) / 2))
+    for kind in $2; do
+        if [ "$i" -eq "$1" ]; then
+            xdotool mousemove $((px + pw / 2)) $((py + border + y + item / 2)) click 1
+            sleep 1
+            return 0
+        fi
+        [ "$kind" = i ] && y=$((y + item)) || y=$((y + separator))
+        i=$((i + 1))
+    done
+    echo "no entry $1" >&2
+    exit 1
+}
+
+# type_name TEXT: types into the focused name field (its proposed text is selected, so typing replaces it).
+type_name() {
+    xdotool windowfocus --sync "$window" 2>/dev/null || true   # no window manager hands the focus back
+    sleep 0.3
+    xdotool type --delay 40 "$1"
+    sleep 0.5
+}
+
+choose_scale() {   # choose_scale 1|2|3 (100 %, 150 %, 200 %)
+    open_scale_menu
+    local keys=""
+    for _ in $(seq "$1"); do keys="$keys Down"; done
+    xdotool key $keys Return
+    sleep 1.5
+}
+
+# The menus' layouts: DEFAULT, separator, the presets, separator, the four commands.
+one="i s i s i i i i"
+two="i s i i s i i i i"
+three="i s i i i s i i i i"
+
+# Save As "Room Kit" from DEFAULT: the field starts empty; Return accepts.
+open_preset_menu
+click_menu_entry 5 "$one"                             # Save As...
+[ -n "$check" ] && capture_window "$check/name-dialog-empty-100.png"
+type_name "Room Kit"
+[ -n "$check" ] && capture_window "$check/name-dialog-typed-100.png"
+xdotool key Return
+sleep 1
+
+# 200 %: the preset reads "Room Kit *"; Save As "Big Room" over the proposed name.
+choose_scale 3
+[ "$(window_scale)" -eq 2 ] || { echo "no 200 % window" >&2; exit 1; }
+sleep 1
+open_preset_menu
+click_menu_entry 6 "$two"                             # Save As...
+type_name "Big Room"
+xdotool key Return
+sleep 1
+
+# Rename "Big Room" to "Big Hall" and press OK with the mouse.
+open_preset_menu
+click_menu_entry 8 "$three"                           # Rename...
+[ -n "$check" ] && capture_window "$check/rename-dialog-200.png"
+type_name "Big Hall"
+click_at 398 191                                      # OK
+[ -n "$check" ] && cp "$home/.config/Pendrel/UserPresets.xml" "$check/UserPresets.xml"
+
+# Load "Room Kit" (saved at 100 %), go to 200 %: modified; the menu open over it.
+open_preset_menu
+click_menu_entry 3 "$three"                           # Room Kit
+sleep 1
+[ "$(window_scale)" -eq 1 ] || { echo "Room Kit did not bring back 100 %" >&2; exit 1; }
+choose_scale 3
+sleep 1                                               # the modified check runs about every half second
+open_preset_menu
+capture "$out/pendrel-presets-200.png"
+xdotool key Escape
+sleep 0.5
+
+# Load "Big Hall" (saved at 200 %), go to 100 %: modified; the menu open over it.
+open_preset_menu
+click_menu_entry 4 "$three"                           # Big Hall
+choose_scale 1
+sleep 1
+open_preset_menu
+capture "$out/pendrel-presets-100.png"
+xdotool key Escape
+sleep 0.5
+
+# Load "Studio B": its devices are missing here; the report comes up.
+open_preset_menu
+click_menu_entry 2 "$three"                           # Studio B
+sleep 1
+capture_window "$out/pendrel-fallback-100.png"
+click_at 292 194                                      # OK
+
+choose_scale 3
+sleep 1
+open_preset_menu
+click_menu_entry 2 "$three"                           # Studio B
+sleep 1
+[ "$(window_scale)" -eq 2 ] || { echo "Studio B changed the scale" >&2; exit 1; }
+capture_window "$out/pendrel-fallback-200.png"

@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include "CaptureTestSupport.h"
+#include "FakeEditorEnvironment.h"
+#include "StandaloneTestSupport.h"
+
+using namespace standalonetest;
+
+namespace
+{
+    juce::File presetsFile()
+    {
+        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+            .getChildFile ("Pendrel").getChildFile ("UserPresets.xml");
+    }
+
+    void writePresetsFile (const juce::String& content)
+    {
+        ASSERT_TRUE (presetsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (presetsFile().replaceWithText (content));
+    }
+
+    Editor::UserPreset makePreset (const juce::String& name, const juce::String& stateXml,
+                                   const juce::String& audioSetupXml = {})
+    {
+        Editor::UserPreset preset;
+        preset.name = name;
+        preset.stateXml = juce::parseXML (stateXml);
+
+        if (audioSetupXml.isNotEmpty())
+            preset.audioSetupXml = juce::parseXML (audioSetupXml);
+
+        return preset;
+    }
+
+    // The editor of the standalone application without a holder, made after the presets file is in place.
+    struct StandaloneEditor
+    {
+        explicit StandaloneEditor (const juce::String& fileContent = {})
+        {
+            if (fileContent.isNotEmpty())
+                writePresetsFile (fileContent);
+
+            processor = std::make_unique<Processor>();
+            editor = std::make_unique<Editor> (*processor);
+        }
+
+        fixtures::ScopedTempHome home;
+        ScopedStandaloneWrapper standalone;
+        FakeEditorEnvironment environment;
+        std::unique_ptr<Processor> processor;
+        std::unique_ptr<Editor> editor;
+    };
+
+    void tick (Editor& editor, int ticks)
+    {
+        for (int i = 0; i < ticks; ++i)
+            editor.timerCallback();
+    }
+}
+
+TEST (UserPresetsFile, AKnownListGivesTheExactBytes)
+{
+    ApplicationWithEditor shell ({ makeFakeDevice ("Interface A", 4) });
+    auto& editor = *shell.editor;
+    auto& deviceManager = shell.deviceManager();
+
+    auto setup = deviceManager.getAudioDeviceSetup();
+    setup.sampleRate = 48000.0;
+    setup.bufferSize = 256;
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.clear();
+    setup.inputChannels.setRange (0, 2, true);
+    ASSERT_TRUE (deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
+    captureProcessor().outputMuted.store (true);
+
+    editor.userPresets.clear();
+    editor.userPresets.push_back (makePreset ("Room Kit", "<VELMORA_AUTOSAMPLER_STATE columns=\"6\"/>"));
+    editor.userPresets.back().audioSetupXml = editor.createCurrentAudioSetupXml();
+    editor.userPresets.push_back (makePreset ("No Setup", "<VELMORA_AUTOSAMPLER_STATE/>"));
+    editor.userPresets.push_back (makePreset ("  ", "<VELMORA_AUTOSAMPLER_STATE/>"));   // not written
+    ASSERT_EQ (editor.saveUserPresets(), Editor::PresetsSaveResult::saved);
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (presetsFile().loadFileAsData (bytes));
+    EXPECT_EQ (bytes.toString(),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+               "\r\n"
+               "<PENDREL_USER_PRESETS>\r\n"
+               "  <PRESET name=\"Room Kit\">\r\n"
+               "    <VELMORA_AUTOSAMPLER_STATE columns=\"6\"/>\r\n"
+               "    <AUDIO_SETUP inputDevice=\"Interface A\" outputDevice=\"Interface A\" sampleRate=\"48000.0\"\r\n"
+               "                 bufferSize=\"256\" muteInput=\"0\" outputMuted=\"1\">\r\n"
+               "      <INPUT_CHANNELS>\r\n"
+               "        <CHANNEL index=\"0\"/>\r\n"
+               "        <CHANNEL index=\"1\"/>\r\n"
+               "      </INPUT_CHANNELS>\r\n"
+               "    </AUDIO_SETUP>\r\n"
+               "  </PRESET>\r\n"
+               "  <PRESET name=\"No Setup\">\r\n"
+               "    <VELMORA_AUTOSAMPLER_STATE/>\r\n"
+               "  </PRESET>\r\n"
+               "</PENDREL_USER_PRESETS>\r\n");
+
+    // An empty list is a bare root; no temporary file is left beside it.
+    editor.userPresets.clear();
+    ASSERT_EQ (editor.saveUserPresets(), Editor::PresetsSaveResult::saved);
+    EXPECT_EQ (presetsFile().loadFileAsString(),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PENDREL_USER_PRESETS/>\r\n");
+    EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+TEST (UserPresetsFile, EntriesWithoutAUsableNameOrStateAreSkipped)
+{
+    StandaloneEditor rig ("<PENDREL_USER_PRESETS>"
+                          "<PRESET name=\"\"><VELMORA_AUTOSAMPLER_STATE/></PRESET>"
+                          "<PRESET name=\"  \"><VELMORA_AUTOSAMPLER_STATE/></PRESET>"
+                          "<PRESET name=\" default \"><VELMORA_AUTOSAMPLER_STATE/></PRESET>"
+                          "<PRESET name=\"DeFault\"><VELMORA_AUTOSAMPLER_STATE/></PRESET>"
+                          "<PRESET Name=\"Capital\"><VELMORA_AUTOSAMPLER_STATE/></PRESET>"
+                          "<PRESET name=\"No State\"><AUDIO_SETUP/></PRESET>"
+                          "<PRESET name=\" Kit \"><VELMORA_AUTOSAMPLER_STATE rows=\"3\"/></PRESET>"
+                          "<preset name=\"lower\"><velmora_autosampler_state/><audio_setup bufferSize=\"64\"/></preset>"
+                          "</PENDREL_USER_PRESETS>");
+    auto& presets = rig.editor->userPresets;
+
+    ASSERT_EQ (presets.size(), 2u);
+    EXPECT_EQ (presets[0].name, "Kit");
+    EXPECT_EQ (presets[0].stateXml->getIntAttribute ("rows"), 3);
+    EXPECT_EQ (presets[0].audioSetupXml, nullptr);
+    EXPECT_EQ (presets[1].name, "lower");
+    ASSERT_NE (presets[1].audioSetupXml, nullptr);
+    EXPECT_EQ (presets[1].audioSetupXml->getIntAttribute ("bufferSize"), 64);
+
+    // A readable file is no reason for a backup; the next save drops the skipped entries.
+    EXPECT_EQ (rig.editor->saveUserPresets(), Editor::PresetsSaveResult::saved);
+    EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
+    rig.editor->readUserPresets();
+    EXPECT_EQ (presets.size(), 2u);
+}
+
+TEST (UserPresetsFile, AnUnreadableFileIsKeptAsABackupByTheNextSave)
+{
+    struct Case { const char* name; const char* content; };
+    const Case cases[] {
+        { "not XML", "<PENDREL_USER_PRESETS><PRESET name=\"Kit\">" },
+        { "another root", "<OTHER_LIST><PRESET name=\"A\"><VELMORA_AUTOSAMPLER_STATE/></PRESET></OTHER_LIST>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StandaloneEditor rig (c.content);
+        auto& editor = *rig.editor;
+        ASSERT_TRUE (editor.userPresets.empty());
+
+        // Save As "Kit" through the name dialog, as the menu opens it.
+        editor.showSavePresetAsDialog();
+        ASSERT_NE (editor.presetNameDialog, nullptr);
+        editor.presetNameDialog->textEditor.setText ("Kit");
+        editor.presetNameDialog->okButton.onClick();
+        rig.environment.runPostedWork();
+
+        const auto backup = presetsFile().getSiblingFile ("UserPresets.xml.bak");
+        EXPECT_EQ (backup.loadFileAsString(), c.content);
+        EXPECT_EQ (editor.flashMessage, "PRESETS FILE BACKED UP");
+        editor.updateControlState();
+        EXPECT_TRUE (editor.statusLabel.getText().startsWith ("PRESETS FILE BACKED UP")) << editor.statusLabel.getText();
+
+        auto saved = juce::parseXML (presetsFile());
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getChildByName ("PRESET")->getStringAttribute ("name"), "Kit");
+
+        // Once is enough: the next save writes without another copy.
+        editor.saveCurrentPreset();
+        EXPECT_EQ (editor.flashMessage, "PRESET SAVED");
+        EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 2);
+    }
+
+    // A name already taken by an earlier backup is left alone.
+    StandaloneEditor rig ("garbage");
+    ASSERT_TRUE (presetsFile().getSiblingFile ("UserPresets.xml.bak").replaceWithText ("older backup"));
+    EXPECT_EQ (rig.editor->saveUserPresets(), Editor::PresetsSaveResult::savedAfterBackup);
+    EXPECT_EQ (presetsFile().getSiblingFile ("UserPresets.xml.bak").loadFileAsString(), "older backup");
+    EXPECT_EQ (presetsFile().getSiblingFile ("UserPresets.xml(2).bak").loadFileAsString(), "garbage");
+
+    // An empty file holds nothing to keep.
+    StandaloneEditor empty;
+    writePresetsFile ({});
+    empty.editor->readUserPresets();
+    EXPECT_EQ (empty.editor->saveUserPresets(), Editor::PresetsSaveResult::saved);
+    EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+TEST (UserPresetsFile, AFailedWriteSaysPresetsNotSavedAndKeepsTheOldFile)
+{
+    StandaloneEditor rig ("<PENDREL_USER_PRESETS><PRESET name=\"Kit\"><VELMORA_AUTOSAMPLER_STATE columns=\"4\"/></PRESET></PENDREL_USER_PRESETS>");
+    auto& editor = *rig.editor;
+    const auto before = presetsFile().loadFileAsString();
+    ASSERT_EQ (editor.userPresets.size(), 1u);
+    editor.currentPresetName = "Kit";
+
+    // A folder where the write goes first (CI runs as root: permissions cannot make it fail).
+    const auto blocker = presetsFile().getSiblingFile ("UserPresets.xml.tmp");
+    ASSERT_TRUE (blocker.getChildFile ("keep").create().wasOk());
+
+    rig.processor->setMatrixDimensions (9, 2);
+
+    struct Case { const char* name; std::function<void()> action; const char* done; };
+    const Case cases[] {
+        { "Save Preset", [&] { editor.saveCurrentPreset(); }, "PRESET SAVED" },
+        { "Save As", [&]
+          {
+              editor.showSavePresetAsDialog();
+              editor.presetNameDialog->textEditor.setText ("Other");
+              editor.presetNameDialog->okButton.onClick();
+              rig.environment.runPostedWork();
+          }, "PRESET SAVED" },
+        { "Rename", [&]
+          {
+              editor.currentPresetName = "Kit";
+              editor.showRenamePresetDialog();
+              editor.presetNameDialog->textEditor.setText ("Renamed");
+              editor.presetNameDialog->okButton.onClick();
+              rig.environment.runPostedWork();
+          }, "PRESET RENAMED" },
+        { "Delete", [&]
+          {
+              editor.deleteCurrentPreset();
+              editor.presetConfirmDialog->button1.onClick();
+              rig.environment.runPostedWork();
+          }, "PRESET DELETED" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        editor.flashMessage = "READY";
+        c.action();
+        EXPECT_EQ (editor.flashMessage, "PRESETS NOT SAVED");
+        EXPECT_EQ (presetsFile().loadFileAsString(), before);
+        EXPECT_TRUE (blocker.getChildFile ("keep").existsAsFile());
+    }
+
+    // The list in memory changed all the same: "Other" was added, "Kit" renamed and then deleted.
+    ASSERT_EQ (editor.userPresets.size(), 1u);
+    EXPECT_EQ (editor.userPresets[0].name, "Other");
+    EXPECT_EQ (editor.userPresets[0].stateXml->getIntAttribute ("columns"), 9);
+
+    // Unblocked, the next save writes the whole list.
+    ASSERT_TRUE (blocker.deleteRecursively());
+    editor.currentPresetName = "Other";
+    editor.saveCurrentPreset();
+    EXPECT_EQ (editor.flashMessage, "PRESET SAVED");
+    rig.editor->readUserPresets();
+    ASSERT_EQ (editor.userPresets.size(), 1u);
+    EXPECT_EQ (editor.userPresets[0].name, "Other");
+}
+
+//==============================================================================
+TEST (UserPresetsMarker, SettingsAndDeviceChangesMarkThePresetWithin30TicksTakesDoNot)
+{
+    ApplicationWithEditor shell ({ makeFakeDevice ("Interface A", 4), makeFakeDevice ("Interface B", 8) });
+    auto& editor = *shell.editor;
+    auto& processor = captureProcessor();
+    auto& deviceManager = shell.deviceManager();
+
+    editor.userPresets.push_back (makePreset ("Kit", processor.createStateXml()->toString()));
+    editor.userPresets.back().audioSetupXml = editor.createCurrentAudioSetupXml();
+
+    const auto originalSize = deviceManager.getAudioDeviceSetup().bufferSize;
+    const auto otherSize = originalSize == 128 ? 256 : 128;
+
+    auto changeBufferSize = [&] (int size)
+    {
+        auto setup = deviceManager.getAudioDeviceSetup();
+        setup.bufferSize = size;
+        ASSERT_TRUE (deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change, undo;
+        bool marks;
+    };
+
+    const Case cases[] {
+        { "slot input", [&] { processor.setCaptureSlotInput (0, 3, false); },
+                        [&] { processor.setCaptureSlotInput (0, 0, false); }, true },
+        { "matrix size", [&] { processor.setMatrixDimensions (6, 5); }, [&] { processor.setMatrixDimensions (12, 5); }, true },
+        { "UI scale", [&] { editor.applyUiScalePreset (Editor::scale150, true); },
+                      [&] { editor.applyUiScalePreset (Editor::scale100, true); }, true },
+        { "buffer size", [&] { changeBufferSize (otherSize); }, [&] { changeBufferSize (originalSize); }, true },
+        { "output mute", [&] { processor.outputMuted.store (true); }, [&] { processor.outputMuted.store (false); }, true },
+        { "a take", [&] { capturetest::addTake (processor, 0.3f, 0.1f, 0); }, [&] { processor.clearSamples(); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        editor.loadUserPreset (0);
+        ASSERT_EQ (editor.presetButton.getButtonText(), "Kit");
+        ASSERT_EQ (editor.presetFallbackDialog, nullptr);
+
+        c.change();
+        tick (editor, 30);
+        EXPECT_EQ (editor.presetButton.getButtonText(), c.marks ? "Kit *" : "Kit");
+
+        c.undo();
+        tick (editor, 30);
+        EXPECT_EQ (editor.presetButton.getButtonText(), "Kit");
+        EXPECT_FALSE (editor.presetModified);
+    }
+}
+
+TEST (UserPresetsMarker, TheCheckRunsOnEvery30thTickOnly)
+{
+    StandaloneEditor rig;
+    auto& editor = *rig.editor;
+
+    rig.processor->setMatrixDimensions (3, 3);
+    tick (editor, 29);
+    EXPECT_EQ (editor.presetButton.getButtonText(), "DEFAULT");
+    tick (editor, 1);
+    EXPECT_EQ (editor.presetButton.getButtonText(), "DEFAULT *");
+    EXPECT_EQ (editor.presetCheckTicks, 0);
+
+}
+
+TEST (UserPresetsMarker, OutsideTheStandaloneApplicationThereIsNoCheck)
+{
+    fixtures::ScopedTempHome home;
+    Processor plain;
+    Editor plainEditor (plain);
+    plain.setMatrixDimensions (3, 3);
+    tick (plainEditor, 60);
+    EXPECT_FALSE (plainEditor.presetModified);
+}
