@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "AudioFixtures.h"
 #include "EditorRig.h"
+#include "EditorScopePaint.h"
+#include "ProcessorRunner.h"
+#include "RecordingGraphics.h"
+#include "VoicesTestSupport.h"
 
 #include <algorithm>
+#include <cmath>
 
 using editorrig::EditorRig;
 using Processor = NewProjectAudioProcessor;
@@ -191,4 +197,79 @@ TEST (ScopeColumns, StrayValuesStayInRange)
     editor.scopeColumns = {};
     editor.pushScopeColumn (1.0f, 1, 0.0f, 1.0f, 1.0f, 1.0f);   // never sized: ignored
     EXPECT_TRUE (editor.scopeColumns.envelope.empty());
+}
+
+// End to end: a drum signal through the processor, the real refresh tick draining its frames, then the scope
+// drawn from what the tick kept. Each hit gets one marker where it happened, and full-scale hits reach the top
+// of the scope without going past it.
+TEST (ScopeColumns, HitsThroughTheProcessorGetMarkersWhereTheyHappened)
+{
+    EditorRig rig;
+    auto& processor = rig.processor;
+    auto& editor = *rig.editor;
+    ASSERT_TRUE (ProcessorRunner::setMainLayout (processor, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+    ProcessorRunner::prepare (processor, 48000.0, 512);
+    voicetest::loadColumns (processor, 0, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 });
+    rig.tick();
+
+    // Exactly the scope's history: 1024 frames.
+    const auto length = 1024 * Processor::scopeFrameSamples;
+    juce::AudioBuffer<float> input (2, length);
+    input.clear();
+
+    struct Hit
+    {
+        double at;   // fraction of the signal
+        float peak;
+    };
+
+    const Hit hits[] { { 0.12, 1.0f }, { 0.33, 0.5f }, { 0.52, 0.25f }, { 0.71, 1.0f }, { 0.9, 0.7f } };
+    for (const auto& hit : hits)
+        fixtures::mixInto (input, fixtures::makeDecayingNoiseBurst (2, 9600, 48000.0, hit.peak, 0.03, (std::int64_t) (hit.at * 100)),
+                           (int) (hit.at * length));
+
+    ProcessorRunner::processInBlocks (processor, input, { 512 }, [&rig] (int block, int, int)
+    {
+        if (block % 4 == 0)
+            rig.tick();
+    });
+    rig.tick();
+    rig.tick();
+    ASSERT_EQ (processor.scopeFrameReadIndex.load(), processor.scopeFrameWriteIndex.load());
+
+    const auto scope = editor.scopeBounds;
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    editortest::RecordingGraphics recording (image);
+    {
+        juce::Graphics g (recording);
+        editor.drawScope (g, scope);
+    }
+
+    // A line and a pair of triangles per marker; the lines come first.
+    const auto marks = recording.fillsIn (juce::Colour (0xf5e95c3f));
+    ASSERT_EQ (marks.size(), 2 * std::size (hits));
+
+    const auto width = (int) editor.scopeColumns.envelope.size();
+    ASSERT_EQ (width, scope.getWidth());
+    const auto framesPerColumn = 1024.0 / width;
+
+    for (size_t i = 0; i < std::size (hits); ++i)
+    {
+        const auto ageFrames = (double) length * (1.0 - hits[i].at) / Processor::scopeFrameSamples;
+        const auto expectedX = (double) scope.getX() + width - 1 - std::floor (ageFrames / framesPerColumn);
+        EXPECT_NEAR (marks[2 * i].bounds.getCentreX(), expectedX, 1.5) << "hit " << i;
+    }
+
+    // Full-scale hits reach the top of the scope and no further.
+    const auto loudest = *std::max_element (editor.scopeColumns.envelope.begin(), editor.scopeColumns.envelope.end());
+    EXPECT_EQ (scopepaint::scopeAmplitude (loudest), 1.0f);
+    juce::Path upper;
+    scopepaint::buildEnvelopeOutline (upper, scope, editor.scopeColumns.envelope, true);
+    EXPECT_FLOAT_EQ (upper.getBounds().getY(), (float) scope.getY());
+
+    for (const auto& fill : recording.fillsIn (juce::Colour (0x38f6f1e2)))
+        EXPECT_GE (fill.bounds.getY(), (float) scope.getY());
+
+    for (int x = scope.getX(); x < scope.getRight(); ++x)
+        EXPECT_EQ (image.getPixelAt (x, scope.getY() - 1).getAlpha(), 0) << "nothing drawn above the scope at x " << x;
 }
