@@ -7,19 +7,50 @@
 #include "PluginEditor.h"
 #include "ProcessorRunner.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace
 {
-    // A slot as docs/screenshots shows it: ten loaded velocity columns with a missing, a disabled and a missing
-    // and disabled cell, the velocity range narrowed to columns 2..7 and a slightly bent curve.
+    // A sampled snare hit of the given peak: a 190 Hz body under decaying noise, as a loaded cell holds it.
+    NewProjectAudioProcessor::MatrixCell drumCell (const juce::String& path, float peak, std::int64_t seed)
+    {
+        auto cell = matrixtest::makeCell (path);
+        auto layer = std::make_shared<NewProjectAudioProcessor::SampleLayer> (*cell.layer);
+        layer->audio = fixtures::makeDecayingNoiseBurst (1, 9600, 48000.0, peak * 0.7f, 0.06, seed);
+
+        for (int i = 0; i < layer->audio.getNumSamples(); ++i)
+        {
+            const auto t = (double) i / 48000.0;
+            layer->audio.addSample (0, i, (float) (peak * 0.5 * std::sin (juce::MathConstants<double>::twoPi * 190.0 * t) * std::exp (-t / 0.04)));
+        }
+
+        layer->lengthSamples = layer->audio.getNumSamples();
+        layer->lengthSeconds = layer->lengthSamples / 48000.0;
+        layer->peak = layer->audio.getMagnitude (0, 0, layer->lengthSamples);
+        layer->rms = layer->audio.getRMSLevel (0, 0, layer->lengthSamples);
+        layer->loudnessDb = juce::Decibels::gainToDecibels (layer->rms);
+
+        cell.peak = layer->peak;
+        cell.rms = layer->rms;
+        cell.lengthSamples = layer->lengthSamples;
+        cell.lengthSeconds = layer->lengthSeconds;
+        cell.layer = layer;
+        return cell;
+    }
+
+    // A slot as docs/screenshots shows it: ten loaded velocity columns of generated snare hits with a missing, a
+    // disabled and a missing and disabled cell, the velocity range narrowed to columns 2..7 and a slightly bent
+    // curve.
     void loadDemoKit (NewProjectAudioProcessor& processor)
     {
         NewProjectAudioProcessor::MatrixState state;
 
         for (int column = 0; column < 10; ++column)
             for (int row = 0; row < 3 + column % 3; ++row)
-                state.at (column, row) = matrixtest::makeCell (matrixtest::samplePath ("snare_v" + juce::String (column + 1) + "_rr" + juce::String (row + 1)));
+                state.at (column, row) = drumCell (matrixtest::samplePath ("snare_v" + juce::String (column + 1) + "_rr" + juce::String (row + 1)),
+                                                   0.1f + 0.09f * (float) column, column * 10 + row + 1);
 
         state.at (4, 1) = matrixtest::makeMissingCell ("/samples/moved/snare_v5_rr2.wav");
         state.at (6, 0).enabled = false;
@@ -35,107 +66,88 @@ namespace
         curve->setValueNotifyingHost (curve->convertTo0to1 (0.35f));
     }
 
-    // The scope, meters, transient preview and knobs as the refresh timer leaves them a few hits into a drum
-    // track: decaying hits of varied strength scrolled across the scope, the LEVELING knob selected (its hit-level
-    // traces shown) and the pointer resting on THRESHOLD.
-    void showDemoInstruments (NewProjectAudioProcessorEditor& editor)
+    // A prepared processor with the demo kit and its editor at `preset`, after `seconds` of a generated drum
+    // track: the refresh timer ticks every 32 ms of audio, as it would while the host plays. `beforeTick` runs
+    // ahead of each tick with the seconds played so far.
+    struct PlayedEditor
     {
-        const auto width = (size_t) editor.scopeBounds.getWidth();
-        auto& columns = editor.scopeColumns;
-        columns.envelope.assign (width, 0.0f);
-        columns.onsets.assign (width, 0);
-        columns.hitLevels[0].assign (width, 0.0f);
-        columns.hitLevels[1].assign (width, 0.0f);
-
-        const float strengths[] { 0.9f, 0.35f, 0.6f, 0.25f, 1.0f, 0.45f, 0.7f, 0.3f };
-        const auto spacing = (double) width / 8.3;
-        float heldLevel = 0.0f, heldVelocity = 0.0f;
-
-        for (size_t i = 0; i < width; ++i)
-        {
-            const auto position = (double) i / spacing;
-            const auto hit = (int) position;
-            const auto age = (float) ((position - hit) * spacing) / (float) width * 700.0f;
-            const auto strength = strengths[(size_t) hit % std::size (strengths)];
-            const auto noise = 0.94f + 0.06f * std::sin ((float) i * 1.7f);
-            columns.envelope[i] = 0.0025f + strength * 0.6f * std::exp (-age / 9.0f) * noise;
-
-            if (i > 0 && (int) ((double) (i - 1) / spacing) != hit)
-            {
-                columns.onsets[i] = 1;
-                heldLevel = strength;
-                heldVelocity = 0.35f + 0.6f * strength * strength;
-            }
-
-            columns.hitLevels[0][i] = heldLevel;
-            columns.hitLevels[1][i] = heldVelocity;
-        }
-
-        editor.ensureScopeColumnBuffers ((int) width);
-
-        for (int i = 0; i < NewProjectAudioProcessorEditor::wavePreviewPoints; ++i)
-        {
-            const auto t = (float) (i - 40);
-            editor.wavePreviewEnvelope[(size_t) i] = i < 40 ? 0.0f : std::exp (-t / 38.0f) * std::sin (t * 0.32f);
-        }
-        editor.wavePreviewPointCount = NewProjectAudioProcessorEditor::wavePreviewPoints;
-
-        editor.inputLevelDb = -7.0f;
-        editor.inputPeakHoldDb = -3.0f;
-        editor.outputLevelDb = -11.0f;
-        editor.outputPeakHoldDb = -5.0f;
-
-        editor.selectedKnob = &editor.levelingKnob;
-        editor.levelingKnob.selectedAmount = 1.0f;
-        editor.selectedKnobOverlayAlpha = 1.0f;
-        editor.thresholdKnob.hoverAmount = 1.0f;
-    }
-
-    // The demo editor in a plain holder of its size: the screenshot harness ticks timers, and a tick would
-    // replace the demo instruments with what the (silent) engine feeds.
-    struct UntickedEditor : juce::Component
-    {
-        explicit UntickedEditor (std::unique_ptr<NewProjectAudioProcessorEditor> e) : editor (std::move (e))
-        {
-            editor->stopTimer();
-            setSize (editor->getWidth(), editor->getHeight());
-            addAndMakeVisible (*editor);
-        }
-
         std::unique_ptr<NewProjectAudioProcessorEditor> editor;
+        float brightestFlash = 0.0f;
     };
 
-    std::unique_ptr<juce::Component> makeDemoEditor (NewProjectAudioProcessor& processor, int preset)
+    PlayedEditor playDrumTrack (NewProjectAudioProcessor& processor, FakeEditorEnvironment& environment, int preset,
+                                double seconds, const std::function<void (NewProjectAudioProcessorEditor&, double)>& beforeTick = {})
     {
+        EXPECT_TRUE (ProcessorRunner::setMainLayout (processor, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+        ProcessorRunner::prepare (processor, 48000.0, 512);
+        loadDemoKit (processor);
+
         NewProjectAudioProcessor::getSharedUiScalePresetIndex().store (preset);
-        auto editor = std::make_unique<NewProjectAudioProcessorEditor> (processor);
+        PlayedEditor played { std::make_unique<NewProjectAudioProcessorEditor> (processor) };
+        auto& editor = *played.editor;
+        editor.stopTimer();
+        editor.setVisible (true);   // as in a host's window: hover needs a showing component
+        editor.timerCallback();
 
-        // Three cells just hit.
-        for (const auto [column, row, level] : { std::tuple<int, int, float> { 5, 0, 0.9f }, { 7, 2, 0.7f }, { 2, 1, 0.8f } })
-            editor->matrixCellFlash[(size_t) (row * NewProjectAudioProcessor::matrixVelocityColumns + column)] = level;
+        ProcessorRunner::processInBlocks (processor, fixtures::makeDrumTrack (48000.0, seconds), { 512 }, [&] (int block, int, int)
+        {
+            if (block % 3 != 0)
+                return;
 
-        showDemoInstruments (*editor);
-        return std::make_unique<UntickedEditor> (std::move (editor));
+            if (beforeTick)
+                beforeTick (editor, block * 512 / 48000.0);
+
+            environment.advanceMs (32.0);
+            editor.timerCallback();
+            for (const auto flash : editor.matrixCellFlash)
+                played.brightestFlash = std::max (played.brightestFlash, flash);
+        });
+
+        return played;
+    }
+
+    // The editor a few seconds into the drum track: the scope full of hits with their markers, the meters
+    // moving, the loudest sample's transient in WAVE and the pointer resting on THRESHOLD for the last 0.9 s
+    // (less than a tooltip waits for).
+    std::unique_ptr<juce::Component> makeDemoEditor (NewProjectAudioProcessor& processor, FakeEditorEnvironment& environment,
+                                                     int preset)
+    {
+        constexpr auto seconds = 6.3;
+        auto played = playDrumTrack (processor, environment, preset, seconds, [&environment] (auto& editor, double at)
+        {
+            if (at > seconds - 0.9)
+                environment.moveMouseTo (editor, editor.thresholdKnob.getBounds().toFloat().getCentre());
+        });
+
+        auto& editor = *played.editor;
+        EXPECT_GT (editor.thresholdKnob.hoverAmount, 0.9f);
+        EXPECT_GT (editor.wavePreviewPointCount, 0);
+        EXPECT_GT (std::count (editor.scopeColumns.onsets.begin(), editor.scopeColumns.onsets.end(), 1), 5);
+        EXPECT_GT (editor.inputPeakHoldDb, -20.0f);
+        EXPECT_GT (editor.outputPeakHoldDb, -40.0f);
+        return std::move (played.editor);
     }
 }
 
 // The editor as docs/screenshots shows it, at 100 % and 200 % (scripts/screenshots writes them there).
 TEST (Screenshots, VastrinEditor)
 {
-    NewProjectAudioProcessor processor;
-    loadDemoKit (processor);
+    FakeEditorEnvironment environment;
+    std::vector<std::unique_ptr<NewProjectAudioProcessor>> processors;
 
-    editortest::writeScreenshotsAt100And200 ([&processor] (int preset) { return makeDemoEditor (processor, preset); },
+    editortest::writeScreenshotsAt100And200 ([&] (int preset)
+                                             { return makeDemoEditor (*processors.emplace_back (std::make_unique<NewProjectAudioProcessor>()), environment, preset); },
                                              "vastrin-editor", NewProjectAudioProcessorEditor::designWidth);
 }
 
 // The matrix with its menu and the VEL CURVE panel.
 TEST (Screenshots, VastrinMatrix)
 {
-    NewProjectAudioProcessor processor;
-    loadDemoKit (processor);
+    FakeEditorEnvironment environment;
+    std::vector<std::unique_ptr<NewProjectAudioProcessor>> processors;
 
-    editortest::writeScreenshotsAt100And200 ([&processor] (int preset) { return makeDemoEditor (processor, preset); },
+    editortest::writeScreenshotsAt100And200 ([&] (int preset)
+                                             { return makeDemoEditor (*processors.emplace_back (std::make_unique<NewProjectAudioProcessor>()), environment, preset); },
                                              "vastrin-matrix", NewProjectAudioProcessorEditor::designWidth, { 0, 64, 376, 76 });
 }
 
@@ -180,35 +192,13 @@ TEST (Screenshots, VastrinHits)
 {
     FakeEditorEnvironment environment;
     std::vector<std::unique_ptr<NewProjectAudioProcessor>> processors;
-    const auto track = fixtures::makeDrumTrack (48000.0, 4.0);
 
     const auto makePlayingEditor = [&] (int preset) -> std::unique_ptr<juce::Component>
     {
-        auto& processor = *processors.emplace_back (std::make_unique<NewProjectAudioProcessor>());
-        EXPECT_TRUE (ProcessorRunner::setMainLayout (processor, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
-        ProcessorRunner::prepare (processor, 48000.0, 512);
-        loadDemoKit (processor);
-
-        NewProjectAudioProcessor::getSharedUiScalePresetIndex().store (preset);
-        auto editor = std::make_unique<NewProjectAudioProcessorEditor> (processor);
-        editor->stopTimer();
-        editor->timerCallback();
-
-        auto brightest = 0.0f;
-        ProcessorRunner::processInBlocks (processor, track, { 512 }, [&] (int block, int, int)
-        {
-            if (block % 3 == 0)
-            {
-                environment.advanceMs (32.0);
-                editor->timerCallback();
-                for (const auto flash : editor->matrixCellFlash)
-                    brightest = std::max (brightest, flash);
-            }
-        });
-
-        EXPECT_GT (brightest, 0.5f) << "hits flashed cells";
-        EXPECT_TRUE (editor->matrixStatusOverlay.visible);
-        return editor;
+        auto played = playDrumTrack (*processors.emplace_back (std::make_unique<NewProjectAudioProcessor>()), environment, preset, 4.0);
+        EXPECT_GT (played.brightestFlash, 0.5f) << "hits flashed cells";
+        EXPECT_TRUE (played.editor->matrixStatusOverlay.visible);
+        return std::move (played.editor);
     };
 
     editortest::writeScreenshotsAt100And200 (makePlayingEditor, "vastrin-hits", NewProjectAudioProcessorEditor::designWidth);
