@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 
 #include "EditorMetrics.h"
+#include "EditorParameterGesture.h"
 #include "Parameters.h"
 
 using Editor = NewProjectAudioProcessorEditor;
@@ -28,22 +29,6 @@ namespace
     float boundaryX (const Editor::MatrixLayout& layout, int b)
     {
         return layout.originX + layout.gap + (float) b * (layout.cellWidth + layout.gap);
-    }
-
-    // One parameter change: with a gesture (begin, value, listeners, end) or without (value and listeners).
-    void setParameter (juce::RangedAudioParameter* parameter, float normalised, bool withGesture)
-    {
-        if (parameter == nullptr)
-            return;
-
-        if (withGesture)
-            parameter->beginChangeGesture();
-
-        parameter->setValue (normalised);
-        parameter->sendValueChangedMessageToListeners (normalised);
-
-        if (withGesture)
-            parameter->endChangeGesture();
     }
 
     struct CellReading
@@ -146,7 +131,7 @@ void Editor::mouseDown (const juce::MouseEvent& event)
         else if (cell == phaseCellBounds)
         {
             if (auto* phase = tree.getParameter (VastrinParameters::phaseInvert))
-                setParameter (phase, phase->getValue() >= 0.5f ? 0.0f : 1.0f, true);
+                setEditorParameter (phase, phase->getValue() >= 0.5f ? 0.0f : 1.0f, true);
         }
         else if (cell == linkCellBounds)
         {
@@ -170,7 +155,7 @@ void Editor::mouseDown (const juce::MouseEvent& event)
             {
                 filterDragMode = 0;
                 if (filter != nullptr)
-                    setParameter (filter, filter->getDefaultValue(), true);
+                    setEditorParameter (filter, filter->getDefaultValue(), true);
             }
             else
             {
@@ -196,7 +181,7 @@ void Editor::mouseDown (const juce::MouseEvent& event)
         {
             velocityCurveDragActive = false;
             if (curve != nullptr)
-                setParameter (curve, curve->convertTo0to1 (0.0f), true);
+                setEditorParameter (curve, curve->convertTo0to1 (0.0f), true);
             repaintGrown (velocityCurveBounds, byScale (s, 4, 6, 8));
             repaint (matrixBounds);
         }
@@ -308,7 +293,7 @@ void Editor::mouseDrag (const juce::MouseEvent& event)
         const auto& cell = filterDragMode == 1 ? hpfCellBounds : lpfCellBounds;
         const auto span = (float) juce::jmax (cell.getWidth() - scaled (16.0f, getUiScale()), 1);
         const auto value = juce::jlimit (0.0f, 1.0f, filterDragStartValue + (p.x - filterDragStart.x) / span);
-        setParameter (tree.getParameter (filterDragMode == 1 ? VastrinParameters::inputHPF : VastrinParameters::inputLPF),
+        setEditorParameter (tree.getParameter (filterDragMode == 1 ? VastrinParameters::inputHPF : VastrinParameters::inputLPF),
                       value, false);
         repaint (indicatorPanelBounds);
     }
@@ -321,7 +306,7 @@ void Editor::mouseDrag (const juce::MouseEvent& event)
             const auto value = juce::jlimit (-1.0f, 1.0f, velocityCurveDragStartValue
                                                               + 2.0f * (velocityCurveDragStart.y - p.y) / (float) velocityCurveBounds.getHeight());
             if (curve != nullptr)
-                setParameter (curve, curve->convertTo0to1 (value), false);
+                setEditorParameter (curve, curve->convertTo0to1 (value), false);
         }
     }
     else if (rangeStartHandleDragging || rangeEndHandleDragging)
@@ -600,11 +585,11 @@ void Editor::cycleChoiceParameter (const juce::String& parameterID)
     // 3.
     const auto n = choice->choices.size();
     const auto next = (choice->getIndex() + 1) % juce::jmax (n, 1);
-    setParameter (choice, n < 2 ? 0.0f : (float) next / (float) (n - 1), true);
+    setEditorParameter (choice, n < 2 ? 0.0f : (float) next / (float) (n - 1), true);
 
     // 4. "Hard" turns the link on, "Off" turns it off.
     if (isLinkMode)
-        setParameter (tree.getParameter (VastrinParameters::instanceLinkEnable), next == 0 ? 1.0f : 0.0f, true);
+        setEditorParameter (tree.getParameter (VastrinParameters::instanceLinkEnable), next == 0 ? 1.0f : 0.0f, true);
 }
 
 bool Editor::forceInstanceLinkModeOff()
@@ -615,13 +600,13 @@ bool Editor::forceInstanceLinkModeOff()
     if (auto* mode = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter (VastrinParameters::instanceLinkMode));
         mode != nullptr && mode->getIndex() != 1)
     {
-        setParameter (mode, 1.0f, true);
+        setEditorParameter (mode, 1.0f, true);
         changed = true;
     }
 
     if (auto* enable = tree.getParameter (VastrinParameters::instanceLinkEnable); enable != nullptr && enable->getValue() > 0.5f)
     {
-        setParameter (enable, 0.0f, true);
+        setEditorParameter (enable, 0.0f, true);
         changed = true;
     }
 

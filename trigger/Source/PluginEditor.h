@@ -495,7 +495,8 @@ public:
     float inputLevelDb = -60.0f, outputLevelDb = -60.0f, inputPeakHoldDb = -60.0f, outputPeakHoldDb = -60.0f;
     float inputPeakHoldSeconds = 0.0f, outputPeakHoldSeconds = 0.0f;
     double lastMeterTickMs = 0.0;
-    std::vector<std::uint64_t> linkSelection;
+    std::vector<std::uint64_t> linkSelection;            // shown: the processor's ids whose instances are present
+    std::vector<std::uint64_t> processorLinkSelection;   // the processor's whole selection, as last read
     juce::String instanceLinkButtonText { "LINK" };
     bool instanceNameEditing = false;
     TooltipTarget hoveredTooltip;
