@@ -16,8 +16,10 @@ namespace
     // A sampled snare hit of the given peak: a 190 Hz body under decaying noise, as a loaded cell holds it.
     NewProjectAudioProcessor::MatrixCell drumCell (const juce::String& path, float peak, std::int64_t seed)
     {
-        auto cell = matrixtest::makeCell (path);
-        auto layer = std::make_shared<NewProjectAudioProcessor::SampleLayer> (*cell.layer);
+        auto layer = std::make_shared<NewProjectAudioProcessor::SampleLayer>();
+        layer->file = juce::File (path);
+        layer->sampleRate = 48000.0;
+        layer->channels = 1;
         layer->audio = fixtures::makeDecayingNoiseBurst (1, 9600, 48000.0, peak * 0.7f, 0.06, seed);
 
         for (int i = 0; i < layer->audio.getNumSamples(); ++i)
@@ -31,13 +33,7 @@ namespace
         layer->peak = layer->audio.getMagnitude (0, 0, layer->lengthSamples);
         layer->rms = layer->audio.getRMSLevel (0, 0, layer->lengthSamples);
         layer->loudnessDb = juce::Decibels::gainToDecibels (layer->rms);
-
-        cell.peak = layer->peak;
-        cell.rms = layer->rms;
-        cell.lengthSamples = layer->lengthSamples;
-        cell.lengthSeconds = layer->lengthSeconds;
-        cell.layer = layer;
-        return cell;
+        return matrixtest::cellHolding (std::move (layer), NewProjectAudioProcessor::MatrixMappingSource::automatic);
     }
 
     // A slot as docs/screenshots shows it: ten loaded velocity columns of generated snare hits with a missing, a

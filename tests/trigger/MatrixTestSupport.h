@@ -40,10 +40,9 @@ namespace matrixtest
     }
 
     // An occupied, enabled cell that holds the layer, with the layer's values copied as the loader does.
-    inline Processor::MatrixCell makeCell (const LayerSpec& spec,
-                                          Processor::MatrixMappingSource source = Processor::MatrixMappingSource::automatic)
+    inline Processor::MatrixCell cellHolding (std::shared_ptr<const Processor::SampleLayer> layer,
+                                              Processor::MatrixMappingSource source)
     {
-        const auto layer = makeLayer (spec);
         Processor::MatrixCell cell;
         cell.file = layer->file;
         cell.occupied = true;
@@ -55,8 +54,16 @@ namespace matrixtest
         cell.channels = layer->channels;
         cell.lengthSamples = layer->lengthSamples;
         cell.lengthSeconds = layer->lengthSeconds;
-        cell.layer = layer;
+        cell.startOffset = layer->startOffset;
+        cell.invertPolarity = layer->invertPolarity;
+        cell.layer = std::move (layer);
         return cell;
+    }
+
+    inline Processor::MatrixCell makeCell (const LayerSpec& spec,
+                                          Processor::MatrixMappingSource source = Processor::MatrixMappingSource::automatic)
+    {
+        return cellHolding (makeLayer (spec), source);
     }
 
     inline Processor::MatrixCell makeCell (const juce::String& path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MatrixTestSupport.h"
 #include "PluginProcessor.h"
 #include "ProcessorRunner.h"
 #include "RealtimeGuard.h"
@@ -54,22 +55,7 @@ namespace voicetest
 
     inline Processor::MatrixCell makeCell (const SampleSpec& spec)
     {
-        const auto layer = makeLayer (spec);
-        Processor::MatrixCell cell;
-        cell.file = layer->file;
-        cell.occupied = true;
-        cell.enabled = true;
-        cell.source = Processor::MatrixMappingSource::manual;
-        cell.peak = layer->peak;
-        cell.rms = layer->rms;
-        cell.sampleRate = layer->sampleRate;
-        cell.channels = layer->channels;
-        cell.lengthSamples = layer->lengthSamples;
-        cell.lengthSeconds = layer->lengthSeconds;
-        cell.startOffset = layer->startOffset;
-        cell.invertPolarity = layer->invertPolarity;
-        cell.layer = layer;
-        return cell;
+        return matrixtest::cellHolding (makeLayer (spec), Processor::MatrixMappingSource::manual);
     }
 
     // A value that names a cell: exact in single precision and distinct for every slot, column and row.

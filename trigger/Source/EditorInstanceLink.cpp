@@ -4,7 +4,6 @@
 #include "EditorFont.h"
 #include "EditorMetrics.h"
 #include "EditorParameterGesture.h"
-#include "Parameters.h"
 
 #include <algorithm>
 
@@ -97,23 +96,7 @@ void Editor::InstanceLinkListModel::listBoxItemClicked (int row, const juce::Mou
             selection.push_back (id);
             processor.setSelectedInstanceLinkIds (selection);
 
-            auto& tree = processor.parameters;
-            bool changed = false;
-
-            if (auto* mode = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter (VastrinParameters::instanceLinkMode));
-                mode != nullptr && mode->getIndex() != 0)
-            {
-                setEditorParameter (mode, 0.0f, true);
-                changed = true;
-            }
-
-            if (auto* enable = tree.getParameter (VastrinParameters::instanceLinkEnable); enable != nullptr && enable->getValue() < 0.5f)
-            {
-                setEditorParameter (enable, 1.0f, true);
-                changed = true;
-            }
-
-            if (changed)
+            if (setInstanceLinkParameters (processor.parameters, true))
                 editor.repaint (editor.indicatorPanelBounds);
         }
     }

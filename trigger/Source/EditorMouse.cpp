@@ -594,21 +594,5 @@ void Editor::cycleChoiceParameter (const juce::String& parameterID)
 
 bool Editor::forceInstanceLinkModeOff()
 {
-    auto& tree = audioProcessor.parameters;
-    bool changed = false;
-
-    if (auto* mode = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter (VastrinParameters::instanceLinkMode));
-        mode != nullptr && mode->getIndex() != 1)
-    {
-        setEditorParameter (mode, 1.0f, true);
-        changed = true;
-    }
-
-    if (auto* enable = tree.getParameter (VastrinParameters::instanceLinkEnable); enable != nullptr && enable->getValue() > 0.5f)
-    {
-        setEditorParameter (enable, 0.0f, true);
-        changed = true;
-    }
-
-    return changed;
+    return setInstanceLinkParameters (audioProcessor.parameters, false);
 }
