@@ -147,8 +147,8 @@ Editor::VelmoraautosamplerAudioProcessorEditor (Processor& p)
     retriggerSlider.setRange (20.0, 500.0, 10.0);
     retriggerSlider.setValue (captureProcessor.retriggerMs, juce::dontSendNotification);
 
-    velocitySlider.onValueChange = [this] { handleVelocityStepperChanged(); };
-    roundRobinSlider.onValueChange = [this] { handleRoundRobinStepperChanged(); };
+    velocitySlider.onValueChange = [this] { handleMatrixStepperChanged(); };
+    roundRobinSlider.onValueChange = [this] { handleMatrixStepperChanged(); };
     retriggerSlider.onValueChange = [this] { handleRetriggerStepperChanged(); };
 
     for (juce::Component* stepperPart : { (juce::Component*) &velocitySlider, (juce::Component*) &velocityLabel,
@@ -257,26 +257,35 @@ Editor::UiScalePreset Editor::mapStoredUiScalePreset (int stored) noexcept
 void Editor::handleListenClicked()
 {
     auto& p = captureProcessor;
-    const auto switchedOn = listenButton.getToggleState();
-    const auto learned = p.areActiveNoiseFloorsLearned();
 
-    if (switchedOn && learned && ! p.matrixFull.load() && p.getCaptureRoutingSnapshot().totalChannels > 0)
+    // A changed device forgets the learned floors before anything is tested.
+    if (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        syncStandaloneAudioDeviceState (true);
+
+    const auto switchedOn = listenButton.getToggleState();
+
+    if (switchedOn && ! p.areActiveNoiseFloorsLearned())
+    {
+        listenButton.setToggleState (false, juce::dontSendNotification);
+        learnHintFlash = 1.0f;
+        repaintLogical (displayBounds);
+        updateControlState();
+        return;
+    }
+
+    if (switchedOn && ! p.matrixFull.load() && p.getCaptureRoutingSnapshot().totalChannels > 0
+        && p.areActiveNoiseFloorsLearned())
     {
         p.captureArmed.store (true);
-        p.hitActive.store (false);
         p.detectorRearmed.store (false);
+        p.hitActive.store (false);
     }
     else
     {
+        // updateControlState shows the button off again when the click asked for listening.
         p.captureArmed.store (false);
         p.detectorRearmed.store (false);
         p.resetDetectorState();
-
-        if (switchedOn && ! learned)
-        {
-            listenButton.setToggleState (false, juce::dontSendNotification);
-            learnHintFlash = 1.0f;
-        }
     }
 
     updateControlState();

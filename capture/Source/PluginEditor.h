@@ -10,6 +10,10 @@
 // The capture editor's two accents, shared by its painting, panels, dialogs and looks.
 inline const juce::Colour optionsGold { 0xffd9c186 };
 inline const juce::Colour controlBlue { 0xff0095bf };
+// The accent of each capture slot, 1 to 5.
+inline const std::array<juce::Colour, 5> activeColours { juce::Colour (0xffa83902), juce::Colour (0xffa87102),
+                                                         juce::Colour (0xffa2a802), juce::Colour (0xff00c179),
+                                                         juce::Colour (0xffef71ff) };
 
 class MinimalAudioSettingsComponent;
 
@@ -153,6 +157,8 @@ public:
     // A logical rectangle of the canvas in pixels at the scale in force.
     juce::Rectangle<int> toScaled (juce::Rectangle<int> logical) const noexcept;
     juce::Point<float> toLogical (juce::Point<float> editorPoint) const noexcept;
+    // Repaints a logical rectangle at the scale in force, kept within the editor.
+    void repaintLogical (juce::Rectangle<int> logical);
 
     //==============================================================================
     // Refresh timer, control state and device sync (EditorTimer.cpp)
@@ -161,6 +167,8 @@ public:
     void updateControlState();
     // Reloads the steppers, LISTEN, the scale and the name field after the processor state was replaced.
     void syncEditorControlsFromProcessor();
+    // The tick's one copy of the processor's waveform ring and its flags, which the header display draws.
+    void copyWaveformFromProcessor();
     // Opens the device inputs that the slots need and passes the active inputs to the processor; a setup the
     // device refuses shows "AUDIO FALLBACK". Does nothing without a standalone holder.
     void applyCurrentSlotInputsToAudioDevice();
@@ -177,8 +185,8 @@ public:
     void handleListenClicked();
     // Posts a noise-floor learn request for the selected slot.
     void requestNoiseFloorLearn();
-    void handleVelocityStepperChanged();
-    void handleRoundRobinStepperChanged();
+    // VELOCITY and ROUND ROBIN: both values to the processor's matrix size.
+    void handleMatrixStepperChanged();
     void handleRetriggerStepperChanged();
     void selectCaptureSlot (int slot);
     void beginSlotNameEdit (int slot);
@@ -196,6 +204,29 @@ public:
     void drawSlotSoloMuteButton (juce::Graphics&, juce::Rectangle<int> area, juce::StringRef label, juce::Colour colour,
                                  bool on, float alpha);
     juce::Path createActiveSlotPath (int slot, float amount) const;
+    // The header display's layout in logical pixels, from displayBounds and learnButtonBounds.
+    struct HeaderDisplayGeometry
+    {
+        float plotWidth = 0, plotHeight = 0, plotLeft = 0, centre = 0, amplitudeScale = 0;
+        float notchStart = 0, notchWidth = 0, notchEnd = 0, panelTop = 0, panelHeight = 0, edgeFade = 0;
+        juce::Rectangle<float> iconBox;
+        juce::Rectangle<int> shhhBox;
+    };
+    HeaderDisplayGeometry getHeaderDisplayGeometry() const;
+    // The waveform's upper and lower lines from the tick's copy of the ring, oldest point first; the learn
+    // panel's notch breaks both.
+    struct WaveformPaths
+    {
+        juce::Path upper, lower;
+    };
+    WaveformPaths createWaveformPaths (const HeaderDisplayGeometry&) const;
+    // The steps of the paint pass.
+    void paintBackground (juce::Graphics&);
+    void paintHeaderDisplay (juce::Graphics&);
+    void paintSlotRows (juce::Graphics&);
+    void drawInputMeter (juce::Graphics&, int slot);
+    void paintSteppers (juce::Graphics&);
+    void paintTakeMatrix (juce::Graphics&);
     juce::Rectangle<float> getCellBounds (juce::Rectangle<int> area, int column, int row) const;
     juce::Colour matrixCellColour (int slot, float gainDb, float position) const;
     void drawStepperPanel (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title, int value, bool hovered);
@@ -294,6 +325,12 @@ public:
     float learnOverlayContentAmount = 0.0f;
     float noiseFloorFlash = 0.0f;
     float learnHintFlash = 0.0f;
+    // The waveform ring as the last tick copied it (copyWaveformFromProcessor).
+    std::array<float, VelmoraautosamplerAudioProcessor::displayRingLength> waveformPoints {};
+    int waveformLastIndex = -1;
+    int waveformSlot = 0;
+    bool waveformValid = false;
+    bool waveformShowsPreview = false;
     int noiseFloorFlashSlot = -1;
     int noiseFloorFlashValue = -9999;   // -9999: not learned
 

@@ -132,12 +132,10 @@ TEST (CaptureEditor, ListenArmsOnlyWhenEverythingIsReady)
         editor.handleListenClicked();
 
         EXPECT_EQ (processor.captureArmed.load(), c.armed);
-        EXPECT_FALSE (processor.detectorRearmed.load());
-        if (c.armed)
-        {
-            EXPECT_FALSE (processor.hitActive.load());
-        }
-        EXPECT_EQ (editor.learnHintFlash == 1.0f, c.refused);
+        // A refusal touches nothing on the processor; arming and disarming clear the re-arm flag.
+        EXPECT_EQ (processor.detectorRearmed.load(), c.refused);
+        EXPECT_EQ (processor.hitActive.load(), c.refused);
+        EXPECT_EQ (editor.learnHintFlash, c.refused ? 1.0f : 0.0f);
         EXPECT_EQ (editor.listenButton.getToggleState(), c.armed);
     }
 

@@ -16,6 +16,44 @@ TEST (Screenshots, PendrelEditor)
     }, "pendrel-editor", VelmoraautosamplerAudioProcessorEditor::designWidth);
 }
 
+// The main panel while a hit rings out on the selected slot: five slot rows (the first renamed and leading, a
+// stereo one, a muted one, a soloed one), the live waveform and the input meter.
+TEST (Screenshots, PendrelMain)
+{
+    VelmoraautosamplerAudioProcessor processor;
+    capturetest::prepare (processor, 48000.0, 8);
+    processor.setCaptureSlotInput (1, 1, true);
+    processor.setCaptureSlotInput (2, 3, false);
+    processor.setCaptureSlotInput (3, 4, false);
+    processor.setCaptureSlotInput (4, 5, false);
+    processor.captureSlots[0].name = "KICK IN";
+    processor.captureSlots[2].muted.store (true);
+    processor.captureSlots[3].solo.store (true);
+
+    for (int slot = 0; slot < 5; ++slot)
+    {
+        processor.slotNoiseFloorDb[(size_t) slot].store (-61.6f);
+        processor.slotNoiseFloorLearned[(size_t) slot].store (true);
+    }
+
+    editortest::writeScreenshotsAt100And200 ([&processor] (int preset) -> std::unique_ptr<juce::Component>
+    {
+        processor.uiScalePreset = preset;
+        auto editor = std::make_unique<VelmoraautosamplerAudioProcessorEditor> (processor);
+
+        // Two hits, the second 0.4 s after the first, then room noise: the ring holds the last 0.96 s.
+        auto input = capturetest::silence (8, 48000);
+        const auto hit = fixtures::makeDecayingNoiseBurst (1, 14000, 48000.0, 0.9f, 0.08);
+        fixtures::mixInto (input, hit, 4000);
+        fixtures::mixInto (input, hit, 23000);
+        juce::Random noise (7);
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.addSample (0, i, 0.004f * (noise.nextFloat() - 0.5f));
+        capturetest::run (processor, input);
+        return editor;
+    }, "pendrel-main", VelmoraautosamplerAudioProcessorEditor::designWidth);
+}
+
 // The export summary after twelve files from six cells went into a folder named Kick.
 TEST (Screenshots, PendrelExportSummary)
 {
