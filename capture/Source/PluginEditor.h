@@ -230,6 +230,13 @@ public:
     juce::Rectangle<float> getCellBounds (juce::Rectangle<int> area, int column, int row) const;
     juce::Colour matrixCellColour (int slot, float gainDb, float position) const;
     void drawStepperPanel (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title, int value, bool hovered);
+    // The text boxes of a stepper panel, sized by its height (s = height / 33).
+    struct StepperLayout
+    {
+        float scale = 1.0f;
+        juce::Rectangle<int> title, minus, plus, value;
+    };
+    static StepperLayout getStepperLayout (juce::Rectangle<int> area);
 
     //==============================================================================
     // Mouse, hover and help hints (EditorMouse.cpp)
@@ -241,6 +248,25 @@ public:
     void handleHelpButtonClicked();
     // The help hint for a logical mouse position; the refresh feeds it the mouse every tick in help mode.
     void updateHelpTooltip (juce::Point<float> logicalPosition);
+    // The hint text for a logical point (help mode aside): the first matching area of the hint table.
+    juce::String helpHintAt (juce::Point<float> logicalPosition) const;
+    // The slot whose gain bar (grown by 2) is under the point; false and -1 when none.
+    bool hitTestSlotGain (juce::Point<float> logicalPosition, int& slot) const;
+    // The slot whose lead star (grown by 3) is under the point, -1 none.
+    int hitTestLeadStar (juce::Point<float> logicalPosition) const;
+    void updateManualControlHover (juce::Point<float> logicalPosition);
+    void clearManualControlHover();
+    // Steps a stepper down in its left 32 %, up in its right 32 %; the middle consumes the click. False when the
+    // point is outside `area` or the slider is disabled.
+    bool handleStepperClick (juce::Point<float> logicalPosition, juce::Rectangle<int> area, juce::Slider&);
+    // The clicks on a slot's painted controls; a slot without input ignores them all.
+    void handleSoloClick (int slot);
+    void handleMuteClick (int slot);
+    void handleGainClick (int slot, juce::Point<float> logicalPosition);
+    void handleLeadStarClick (int slot);
+    void handleRowClick (int slot, juce::Point<float> logicalPosition);
+    // The selected row joined to the meter column, as clicks and hints see it.
+    bool selectedSlotOutlineContains (juce::Point<float> logicalPosition) const;
 
     //==============================================================================
     // Take matrix hit test and cell preview (PluginEditor.cpp)

@@ -350,7 +350,7 @@ TEST (CaptureEditorHeaderPaint, BackgroundImageOrItsFallback)
     }), 1);
 
     // The body is black over either background and the editor goes on working.
-    EXPECT_EQ (rig.image.getPixelAt (350, 150), juce::Colours::black);
+    EXPECT_EQ (rig.image.getPixelAt (400, 271), juce::Colours::black);
     EXPECT_NE (rig.image.getPixelAt (10, 10), juce::Colours::black);
     rig.editor->timerCallback();
 }
