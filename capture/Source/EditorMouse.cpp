@@ -156,7 +156,7 @@ void Editor::mouseDown (const juce::MouseEvent& event)
     {
         if (inside (soloButtonBounds[(size_t) i].expanded (2), point))
         {
-            handleSoloClick (i);
+            handleSoloMuteClick (i, true);
             return;
         }
     }
@@ -165,7 +165,7 @@ void Editor::mouseDown (const juce::MouseEvent& event)
     {
         if (inside (muteButtonBounds[(size_t) i].expanded (2), point))
         {
-            handleMuteClick (i);
+            handleSoloMuteClick (i, false);
             return;
         }
     }
@@ -248,7 +248,7 @@ void Editor::mouseUp (const juce::MouseEvent&)
 }
 
 //==============================================================================
-void Editor::handleSoloClick (int slot)
+void Editor::handleSoloMuteClick (int slot, bool solo)
 {
     const auto info = captureProcessor.getCaptureSlotInfo (slot);
 
@@ -256,36 +256,22 @@ void Editor::handleSoloClick (int slot)
         return;
 
     selectCaptureSlot (slot);
+    auto& slots = captureProcessor.captureSlots;
 
-    if (info.input >= 0)
+    if (info.input >= 0 && solo)
     {
         // A plain click makes this the only soloed slot (or un-solos it); with the command key it toggles alone.
-        auto& slots = captureProcessor.captureSlots;
-        const auto wasSoloed = slots[(size_t) slot].solo.load();
-
         if (! EditorEnvironment::current().getRealtimeModifiers().isCommandDown())
             for (auto& state : slots)
                 state.solo.store (false);
 
-        slots[(size_t) slot].solo.store (! wasSoloed);
+        slots[(size_t) slot].solo.store (! info.solo);
     }
-
-    lastPreviewedColumn = -1;
-    lastPreviewedRow = -1;
-    repaintLogical (slotRowBounds[(size_t) slot].expanded (4));
-}
-
-void Editor::handleMuteClick (int slot)
-{
-    const auto info = captureProcessor.getCaptureSlotInfo (slot);
-
-    if (! info.hasInput)
-        return;
-
-    selectCaptureSlot (slot);
-
-    if (info.input >= 0)
-        captureProcessor.captureSlots[(size_t) slot].muted.store (! info.muted);
+    else if (info.input >= 0)
+    {
+        // Mute is never exclusive.
+        slots[(size_t) slot].muted.store (! info.muted);
+    }
 
     lastPreviewedColumn = -1;
     lastPreviewedRow = -1;
@@ -431,23 +417,18 @@ juce::String Editor::helpHintAt (juce::Point<float> point) const
     if (presetButton.isVisible() && over (presetButton))
         return "Load, save, rename, or delete standalone user presets.";
 
-    if (inside (helpButtonBounds, point))
-        return "Toggle contextual hints for controls under the mouse.";
+    const std::pair<juce::Rectangle<int>, const char*> painted[] {
+        { helpButtonBounds, "Toggle contextual hints for controls under the mouse." },
+        { uiScaleButtonBounds, "Change interface scale: 100%, 150%, or 200%." },
+        { logoBounds, "Show the product name and version information." },
+        { velocityStepperBounds, "Set how many velocity columns are recorded in the matrix." },
+        { roundRobinStepperBounds, "Set how many round-robin rows are recorded per velocity." },
+        { retriggerStepperBounds, "Set the minimum time before another hit can be detected." },
+    };
 
-    if (inside (uiScaleButtonBounds, point))
-        return "Change interface scale: 100%, 150%, or 200%.";
-
-    if (inside (logoBounds, point))
-        return "Show the product name and version information.";
-
-    if (inside (velocityStepperBounds, point))
-        return "Set how many velocity columns are recorded in the matrix.";
-
-    if (inside (roundRobinStepperBounds, point))
-        return "Set how many round-robin rows are recorded per velocity.";
-
-    if (inside (retriggerStepperBounds, point))
-        return "Set the minimum time before another hit can be detected.";
+    for (const auto& [area, hint] : painted)
+        if (inside (area, point))
+            return hint;
 
     int slot = -1;
 

@@ -260,8 +260,7 @@ public:
     // point is outside `area` or the slider is disabled.
     bool handleStepperClick (juce::Point<float> logicalPosition, juce::Rectangle<int> area, juce::Slider&);
     // The clicks on a slot's painted controls; a slot without input ignores them all.
-    void handleSoloClick (int slot);
-    void handleMuteClick (int slot);
+    void handleSoloMuteClick (int slot, bool solo);
     void handleGainClick (int slot, juce::Point<float> logicalPosition);
     void handleLeadStarClick (int slot);
     void handleRowClick (int slot, juce::Point<float> logicalPosition);
