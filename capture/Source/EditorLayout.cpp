@@ -24,6 +24,14 @@ juce::Point<float> Editor::toLogical (juce::Point<float> editorPoint) const noex
     return editorPoint / scaleForPreset (appliedUiScalePreset);
 }
 
+void Editor::repaintLogical (juce::Rectangle<int> logical)
+{
+    const auto area = toScaled (logical).getIntersection (getLocalBounds());
+
+    if (! area.isEmpty())
+        repaint (area);
+}
+
 void Editor::resized()
 {
     // 1.

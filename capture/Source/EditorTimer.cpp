@@ -221,8 +221,24 @@ void Editor::timerCallback()
             previousSelectedSlot = selectedSlot;
     }
 
-    // 14.
+    // 14. The display draws this tick's copy of the waveform ring.
+    copyWaveformFromProcessor();
     repaint();
+}
+
+void Editor::copyWaveformFromProcessor()
+{
+    auto& p = captureProcessor;
+
+    // The ring and its flags are atomics the audio thread writes without a lock; a read that races with a
+    // write changes one frame's drawing only.
+    for (size_t i = 0; i < waveformPoints.size(); ++i)
+        waveformPoints[i] = p.displayRing[i].load (std::memory_order_relaxed);
+
+    waveformLastIndex = p.displayRingLastIndex.load();
+    waveformSlot = p.displayRingSlot.load();
+    waveformValid = p.displayRingValid.load();
+    waveformShowsPreview = p.displayRingShowsPreview.load();
 }
 
 //==============================================================================

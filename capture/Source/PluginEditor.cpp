@@ -147,8 +147,8 @@ Editor::VelmoraautosamplerAudioProcessorEditor (Processor& p)
     retriggerSlider.setRange (20.0, 500.0, 10.0);
     retriggerSlider.setValue (captureProcessor.retriggerMs, juce::dontSendNotification);
 
-    velocitySlider.onValueChange = [this] { handleVelocityStepperChanged(); };
-    roundRobinSlider.onValueChange = [this] { handleRoundRobinStepperChanged(); };
+    velocitySlider.onValueChange = [this] { handleMatrixStepperChanged(); };
+    roundRobinSlider.onValueChange = [this] { handleMatrixStepperChanged(); };
     retriggerSlider.onValueChange = [this] { handleRetriggerStepperChanged(); };
 
     for (juce::Component* stepperPart : { (juce::Component*) &velocitySlider, (juce::Component*) &velocityLabel,
@@ -257,26 +257,35 @@ Editor::UiScalePreset Editor::mapStoredUiScalePreset (int stored) noexcept
 void Editor::handleListenClicked()
 {
     auto& p = captureProcessor;
-    const auto switchedOn = listenButton.getToggleState();
-    const auto learned = p.areActiveNoiseFloorsLearned();
 
-    if (switchedOn && learned && ! p.matrixFull.load() && p.getCaptureRoutingSnapshot().totalChannels > 0)
+    // A changed device forgets the learned floors before anything is tested.
+    if (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        syncStandaloneAudioDeviceState (true);
+
+    const auto switchedOn = listenButton.getToggleState();
+
+    if (switchedOn && ! p.areActiveNoiseFloorsLearned())
+    {
+        listenButton.setToggleState (false, juce::dontSendNotification);
+        learnHintFlash = 1.0f;
+        repaintLogical (displayBounds);
+        updateControlState();
+        return;
+    }
+
+    if (switchedOn && ! p.matrixFull.load() && p.getCaptureRoutingSnapshot().totalChannels > 0
+        && p.areActiveNoiseFloorsLearned())
     {
         p.captureArmed.store (true);
-        p.hitActive.store (false);
         p.detectorRearmed.store (false);
+        p.hitActive.store (false);
     }
     else
     {
+        // updateControlState shows the button off again when the click asked for listening.
         p.captureArmed.store (false);
         p.detectorRearmed.store (false);
         p.resetDetectorState();
-
-        if (switchedOn && ! learned)
-        {
-            listenButton.setToggleState (false, juce::dontSendNotification);
-            learnHintFlash = 1.0f;
-        }
     }
 
     updateControlState();
@@ -284,8 +293,11 @@ void Editor::handleListenClicked()
 
 void Editor::requestNoiseFloorLearn()
 {
-    syncStandaloneAudioDeviceState (true);
+    if (captureProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        syncStandaloneAudioDeviceState (true);
+
     captureProcessor.pendingNoiseFloorLearnRequest.store (juce::jlimit (0, Processor::numCaptureSlots - 1, selectedSlot));
+    repaintLogical (displayBounds);
 }
 
 //==============================================================================
@@ -300,25 +312,18 @@ bool Editor::hitTestCell (juce::Point<float> p, int& column, int& row) const
     if (rows <= 0 || columns <= 0)
         return false;
 
-    // The lattice is always drawn as 12 x 5 cells; columns and rows beyond the dimensions hit nothing.
-    const auto x = matrixBounds.getX(), y = matrixBounds.getY();
-    const auto w = matrixBounds.getWidth(), h = matrixBounds.getHeight();
-    const auto gap = juce::jmax (1.0f, w / 532.0f * 4.0f);
-    const auto cellWidth = (w - 11.0f * gap) / 12.0f;
-    const auto cellHeight = (h - 4.0f * gap) / 5.0f;
-
+    // The lattice is always 12 x 5 cells; columns and rows beyond the dimensions hit nothing. Containment is half
+    // open, so a point on a shared edge belongs to one cell only.
     for (int r = 0; r < juce::jmin (rows, Processor::maxMatrixRows); ++r)
     {
-        const auto top = y + (float) r * (cellHeight + gap);
+        const auto rowCell = getCellBounds (matrixBounds, 0, r);
 
-        if (p.y < top || p.y >= top + cellHeight)
+        if (p.y < rowCell.getY() || p.y >= rowCell.getBottom())
             continue;
 
         for (int c = 0; c < juce::jmin (columns, Processor::maxMatrixColumns); ++c)
         {
-            const auto left = x + (float) c * (cellWidth + gap);
-
-            if (p.x >= left && p.x < left + cellWidth)
+            if (getCellBounds (matrixBounds, c, r).contains (p))
             {
                 column = c;
                 row = r;
@@ -438,6 +443,8 @@ bool Editor::previewMatrixCellAt (juce::Point<float> point, bool isClick)
     p.installPreview (std::move (mix), std::move (display), shown);
     lastPreviewedColumn = column;
     lastPreviewedRow = row;
+    cellFlash[(size_t) (row * Processor::maxMatrixColumns + column)] = 1.0f;
+    flashMessage = juce::String::formatted ("PLAY V%02d RR%02d", column + 1, row + 1);
     updateControlState();
     repaint();
     return true;

@@ -10,6 +10,10 @@
 // The capture editor's two accents, shared by its painting, panels, dialogs and looks.
 inline const juce::Colour optionsGold { 0xffd9c186 };
 inline const juce::Colour controlBlue { 0xff0095bf };
+// The accent of each capture slot, 1 to 5.
+inline const std::array<juce::Colour, 5> activeColours { juce::Colour (0xffa83902), juce::Colour (0xffa87102),
+                                                         juce::Colour (0xffa2a802), juce::Colour (0xff00c179),
+                                                         juce::Colour (0xffef71ff) };
 
 class MinimalAudioSettingsComponent;
 
@@ -192,6 +196,8 @@ public:
     // A logical rectangle of the canvas in pixels at the scale in force.
     juce::Rectangle<int> toScaled (juce::Rectangle<int> logical) const noexcept;
     juce::Point<float> toLogical (juce::Point<float> editorPoint) const noexcept;
+    // Repaints a logical rectangle at the scale in force, kept within the editor.
+    void repaintLogical (juce::Rectangle<int> logical);
 
     //==============================================================================
     // Refresh timer, control state and device sync (EditorTimer.cpp)
@@ -200,6 +206,8 @@ public:
     void updateControlState();
     // Reloads the steppers, LISTEN, the scale and the name field after the processor state was replaced.
     void syncEditorControlsFromProcessor();
+    // The tick's one copy of the processor's waveform ring and its flags, which the header display draws.
+    void copyWaveformFromProcessor();
     // Opens the device inputs that the slots need and passes the active inputs to the processor; a setup the
     // device refuses shows "AUDIO FALLBACK". Does nothing without a standalone holder.
     void applyCurrentSlotInputsToAudioDevice();
@@ -216,8 +224,8 @@ public:
     void handleListenClicked();
     // Posts a noise-floor learn request for the selected slot.
     void requestNoiseFloorLearn();
-    void handleVelocityStepperChanged();
-    void handleRoundRobinStepperChanged();
+    // VELOCITY and ROUND ROBIN: both values to the processor's matrix size.
+    void handleMatrixStepperChanged();
     void handleRetriggerStepperChanged();
     void selectCaptureSlot (int slot);
     void beginSlotNameEdit (int slot);
@@ -235,9 +243,39 @@ public:
     void drawSlotSoloMuteButton (juce::Graphics&, juce::Rectangle<int> area, juce::StringRef label, juce::Colour colour,
                                  bool on, float alpha);
     juce::Path createActiveSlotPath (int slot, float amount) const;
+    // The header display's layout in logical pixels, from displayBounds and learnButtonBounds.
+    struct HeaderDisplayGeometry
+    {
+        float plotWidth = 0, plotHeight = 0, plotLeft = 0, centre = 0, amplitudeScale = 0;
+        float notchStart = 0, notchWidth = 0, notchEnd = 0, panelTop = 0, panelHeight = 0, edgeFade = 0;
+        juce::Rectangle<float> iconBox;
+        juce::Rectangle<int> shhhBox;
+    };
+    HeaderDisplayGeometry getHeaderDisplayGeometry() const;
+    // The waveform's upper and lower lines from the tick's copy of the ring, oldest point first; the learn
+    // panel's notch breaks both.
+    struct WaveformPaths
+    {
+        juce::Path upper, lower;
+    };
+    WaveformPaths createWaveformPaths (const HeaderDisplayGeometry&) const;
+    // The steps of the paint pass.
+    void paintBackground (juce::Graphics&);
+    void paintHeaderDisplay (juce::Graphics&);
+    void paintSlotRows (juce::Graphics&);
+    void drawInputMeter (juce::Graphics&, int slot);
+    void paintSteppers (juce::Graphics&);
+    void paintTakeMatrix (juce::Graphics&);
     juce::Rectangle<float> getCellBounds (juce::Rectangle<int> area, int column, int row) const;
     juce::Colour matrixCellColour (int slot, float gainDb, float position) const;
     void drawStepperPanel (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title, int value, bool hovered);
+    // The text boxes of a stepper panel, sized by its height (s = height / 33).
+    struct StepperLayout
+    {
+        float scale = 1.0f;
+        juce::Rectangle<int> title, minus, plus, value;
+    };
+    static StepperLayout getStepperLayout (juce::Rectangle<int> area);
 
     //==============================================================================
     // Mouse, hover and help hints (EditorMouse.cpp)
@@ -249,6 +287,24 @@ public:
     void handleHelpButtonClicked();
     // The help hint for a logical mouse position; the refresh feeds it the mouse every tick in help mode.
     void updateHelpTooltip (juce::Point<float> logicalPosition);
+    // The hint text for a logical point (help mode aside): the first matching area of the hint table.
+    juce::String helpHintAt (juce::Point<float> logicalPosition) const;
+    // The slot whose gain bar (grown by 2) is under the point; false and -1 when none.
+    bool hitTestSlotGain (juce::Point<float> logicalPosition, int& slot) const;
+    // The slot whose lead star (grown by 3) is under the point, -1 none.
+    int hitTestLeadStar (juce::Point<float> logicalPosition) const;
+    void updateManualControlHover (juce::Point<float> logicalPosition);
+    void clearManualControlHover();
+    // Steps a stepper down in its left 32 %, up in its right 32 %; the middle consumes the click. False when the
+    // point is outside `area` or the slider is disabled.
+    bool handleStepperClick (juce::Point<float> logicalPosition, juce::Rectangle<int> area, juce::Slider&);
+    // The clicks on a slot's painted controls; a slot without input ignores them all.
+    void handleSoloMuteClick (int slot, bool solo);
+    void handleGainClick (int slot, juce::Point<float> logicalPosition);
+    void handleLeadStarClick (int slot);
+    void handleRowClick (int slot, juce::Point<float> logicalPosition);
+    // The selected row joined to the meter column, as clicks and hints see it.
+    bool selectedSlotOutlineContains (juce::Point<float> logicalPosition) const;
 
     //==============================================================================
     // Take matrix hit test and cell preview (PluginEditor.cpp)
@@ -352,6 +408,12 @@ public:
     float learnOverlayContentAmount = 0.0f;
     float noiseFloorFlash = 0.0f;
     float learnHintFlash = 0.0f;
+    // The waveform ring as the last tick copied it (copyWaveformFromProcessor).
+    std::array<float, VelmoraautosamplerAudioProcessor::displayRingLength> waveformPoints {};
+    int waveformLastIndex = -1;
+    int waveformSlot = 0;
+    bool waveformValid = false;
+    bool waveformShowsPreview = false;
     int noiseFloorFlashSlot = -1;
     int noiseFloorFlashValue = -9999;   // -9999: not learned
 

@@ -144,6 +144,9 @@ public:
     std::atomic<int> matrixColumns { maxMatrixColumns };
     std::atomic<int> matrixRows { maxMatrixRows };
     int retriggerMs = 70;        // message thread only; shown and saved, no effect on detection
+    // The retrigger time in samples at the current rate, kept by the editor's RETRIGGER stepper; nothing on the
+    // audio thread reads it.
+    std::atomic<int> retriggerSamples { 3087 };   // 70 ms at 44.1 kHz
     int uiScalePreset = 0;       // message thread only
     int requestedLeadSlot = 0;   // message thread only
     std::atomic<int> effectiveLeadSlot { 0 };

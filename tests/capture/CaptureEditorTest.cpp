@@ -132,12 +132,10 @@ TEST (CaptureEditor, ListenArmsOnlyWhenEverythingIsReady)
         editor.handleListenClicked();
 
         EXPECT_EQ (processor.captureArmed.load(), c.armed);
-        EXPECT_FALSE (processor.detectorRearmed.load());
-        if (c.armed)
-        {
-            EXPECT_FALSE (processor.hitActive.load());
-        }
-        EXPECT_EQ (editor.learnHintFlash == 1.0f, c.refused);
+        // A refusal touches nothing on the processor; arming and disarming clear the re-arm flag.
+        EXPECT_EQ (processor.detectorRearmed.load(), c.refused);
+        EXPECT_EQ (processor.hitActive.load(), c.refused);
+        EXPECT_EQ (editor.learnHintFlash, c.refused ? 1.0f : 0.0f);
         EXPECT_EQ (editor.listenButton.getToggleState(), c.armed);
     }
 
@@ -204,8 +202,12 @@ TEST (CaptureEditor, PreviewOfACell)
 
     Editor editor (processor);
     EXPECT_FALSE (editor.previewMatrixCellAt (cellCentre (1, 0), true)) << "empty cell";
+    EXPECT_EQ (editor.cellFlash[1], 0.0f);
+    EXPECT_EQ (editor.flashMessage, "READY");
 
     ASSERT_TRUE (editor.previewMatrixCellAt (cellCentre (0, 0), true));
+    EXPECT_EQ (editor.cellFlash[0], 1.0f);
+    EXPECT_EQ (editor.flashMessage, "PLAY V01 RR01");
     {
         const std::lock_guard<std::mutex> lock (processor.previewLock);
         const auto g = std::pow (10.0f, -6.0f / 20.0f);
@@ -255,14 +257,30 @@ TEST (CaptureEditor, PreviewOfACell)
     EXPECT_FALSE (editor.previewMatrixCellAt (cellCentre (0, 0), true));
     EXPECT_EQ (processor.previewPosition, 50);
 
-    // With every slot of the take silenced (here soloed away) the preview stops at once, without a fade.
+    // With every slot of the take silenced (here soloed away) the preview stops at once, without a fade, and
+    // flashes nothing.
     editor.selectedSlot = 0;
     processor.setCaptureSlotInput (3, 3, false);
     processor.captureSlots[3].solo.store (true);
+    editor.cellFlash[0] = 0.0f;
+    editor.flashMessage = "READY";
     EXPECT_FALSE (editor.previewMatrixCellAt (cellCentre (0, 0), true));
     EXPECT_EQ (processor.previewPosition, -1);
     EXPECT_EQ (processor.previewFadePosition, -1);
     EXPECT_FALSE (processor.displayRingValid.load());
+    EXPECT_EQ (editor.cellFlash[0], 0.0f);
+    EXPECT_EQ (editor.flashMessage, "READY");
+
+    // A started preview flashes its cell and names it in the status line: column 2, row 0 is V03 RR01.
+    processor.captureSlots[3].solo.store (false);
+    processor.captureSlots[1].muted.store (false);
+    processor.setMatrixDimensions (12, 1);
+    addAudibleTake (processor, 0.6f);
+    addAudibleTake (processor, 0.7f);
+    ASSERT_TRUE (editor.previewMatrixCellAt (cellCentre (2, 0), true));
+    EXPECT_EQ (editor.cellFlash[2], 1.0f);
+    EXPECT_EQ (editor.flashMessage, "PLAY V03 RR01");
+    EXPECT_TRUE (editor.statusLabel.getText().startsWith ("PLAY V03 RR01   3 / 12"));
 }
 
 TEST (CaptureEditor, RefreshSwapsTheMetersAndReadsTheInputPeak)

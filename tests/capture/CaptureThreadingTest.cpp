@@ -75,6 +75,8 @@ TEST (CaptureThreading, MessageThreadOperationsWhileCapturing)
         processor.hasRecordedSamples();
         processor.hasDisabledSlotsWithSamples();
         editor.previewMatrixCellAt ({ 170.0f, 85.0f }, true);
+        // A sweep across the matrix replaces the preview cell after cell, each replaced one fading out.
+        editor.previewMatrixCellAt (editor.getCellBounds (editor.matrixBounds, i % 12, (i / 12) % 5).getCentre(), false);
 
         if (i % 9 == 0)
             processor.setMatrixDimensions (1 + i % 12, 1 + i % 5);

@@ -37,6 +37,54 @@ namespace editortest
         return count;
     }
 
+    std::vector<juce::Rectangle<float>> RecordingGraphics::findText (const juce::String& text, const juce::Font& font,
+                                                                     std::optional<juce::Colour> colour) const
+    {
+        // The glyph numbers that spell the text; drawing skips blanks.
+        std::vector<int> wanted;
+
+        for (auto character : text)
+        {
+            if (juce::CharacterFunctions::isWhitespace (character))
+                continue;
+
+            juce::Array<int> glyphNumbers;
+            juce::Array<float> offsets;
+            font.getGlyphPositions (juce::String::charToString (character), glyphNumbers, offsets);
+
+            for (auto glyph : glyphNumbers)
+                wanted.push_back (glyph);
+        }
+
+        std::vector<const Operation*> glyphs;
+
+        for (const auto& operation : operations)
+            if (operation.kind == Kind::glyph && (! colour.has_value() || operation.colour == *colour))
+                glyphs.push_back (&operation);
+
+        std::vector<juce::Rectangle<float>> found;
+
+        if (wanted.empty())
+            return found;
+
+        for (size_t start = 0; start + wanted.size() <= glyphs.size(); ++start)
+        {
+            bool match = true;
+            auto bounds = glyphs[start]->bounds;
+
+            for (size_t i = 0; i < wanted.size() && match; ++i)
+            {
+                match = glyphs[start + i]->glyph == wanted[i];
+                bounds = bounds.getUnion (glyphs[start + i]->bounds);
+            }
+
+            if (match)
+                found.push_back (bounds);
+        }
+
+        return found;
+    }
+
     void RecordingGraphics::setOrigin (juce::Point<int> origin)
     {
         state.transform = juce::AffineTransform::translation (origin).followedBy (state.transform);
@@ -146,6 +194,7 @@ namespace editortest
     {
         const auto height = renderer.getFont().getHeight();
         record (Kind::glyph, juce::Rectangle<float> (0.0f, -height, height, height).transformedBy (transform));
+        operations.back().glyph = glyphNumber;
         renderer.drawGlyph (glyphNumber, transform);
     }
 }

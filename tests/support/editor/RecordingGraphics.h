@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // A graphics context that paints into an image like JUCE's software renderer and also records every fill it
@@ -21,6 +22,7 @@ namespace editortest
             juce::Colour colour;              // the solid fill, the context's opacity included
             juce::Rectangle<float> bounds;    // in the context's own coordinates (a masked fill: the mask's)
             float layerOpacity = 1.0f;        // beginLayer only
+            int glyph = -1;                   // glyph only: the glyph number
         };
 
         explicit RecordingGraphics (const juce::Image& target);
@@ -30,6 +32,11 @@ namespace editortest
         // Fills (not layer marks) in this exact colour; with `area`, only those whose bounds lie inside it.
         std::vector<Operation> fillsIn (juce::Colour colour, juce::Rectangle<float> area = {}) const;
         int countFills (const std::function<bool (const Operation&)>& predicate) const;
+
+        // Where `text` was drawn in `font`'s typeface (in `colour`, when given): the bounds of each run of
+        // glyphs that spells it, blanks left out. Fitted text keeps its glyphs when it is squeezed.
+        std::vector<juce::Rectangle<float>> findText (const juce::String& text, const juce::Font& font,
+                                                      std::optional<juce::Colour> colour = {}) const;
 
         //==============================================================================
         bool isVectorDevice() const override { return false; }
