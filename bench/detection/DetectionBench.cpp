@@ -190,41 +190,47 @@ namespace
         return result;
     }
 
-    // Every true onset with the nearest played one, and every played onset far from any hit.
-    void describeHits (const Track& track, const Result& result)
-    {
-        const auto nearest = [] (const std::vector<int>& list, int value)
-        {
-            auto best = -1;
-            for (const auto candidate : list)
-                if (best < 0 || std::abs (candidate - value) < std::abs (best - value))
-                    best = candidate;
-            return best;
-        };
-
-        std::cerr << track.name << " (" << result.blockSize << "-sample blocks)\n";
-        for (const auto attack : track.attacks)
-        {
-            const auto played = nearest (result.onsets, attack);
-            std::cerr << "  hit at " << attack;
-            if (played >= 0 && std::abs (played - attack) <= drumtracks::samplesOf (timingWindowMs))
-                std::cerr << ": played " << std::showpos << toMs (played - attack) << std::noshowpos << " ms\n";
-            else
-                std::cerr << ": missed\n";
-        }
-        for (const auto onset : result.onsets)
-        {
-            const auto attack = nearest (track.attacks, onset);
-            if (attack < 0 || std::abs (onset - attack) > drumtracks::samplesOf (timingWindowMs))
-                std::cerr << "  false trigger at " << onset << "\n";
-        }
-    }
-
     std::string fixed (double value, int decimals, bool sign = false)
     {
         char text[32];
         std::snprintf (text, sizeof (text), sign ? "%+.*f" : "%.*f", decimals, value);
         return text;
+    }
+
+    // Every true onset with its played onset (matched within the widest window, one to one), and every played
+    // onset left over with its distance to the nearest true onset.
+    void describeHits (const Track& track, const Result& result)
+    {
+        const auto matching = onseteval::match (track.attacks, result.onsets, drumtracks::samplesOf (windowsMs[std::size (windowsMs) - 1]));
+        std::vector<int> playedFor (track.attacks.size(), -1);
+        std::vector<bool> matched (result.onsets.size(), false);
+        for (const auto& [hit, played] : matching.pairs)
+        {
+            playedFor[(size_t) hit] = result.onsets[(size_t) played];
+            matched[(size_t) played] = true;
+        }
+
+        std::cerr << track.name << " (" << result.blockSize << "-sample blocks)\n";
+        for (size_t k = 0; k < track.attacks.size(); ++k)
+        {
+            std::cerr << "  hit at " << track.attacks[k];
+            if (playedFor[k] >= 0)
+                std::cerr << ": played " << fixed (toMs (playedFor[k] - track.attacks[k]), 2, true) << " ms\n";
+            else
+                std::cerr << ": missed\n";
+        }
+        for (size_t k = 0; k < result.onsets.size(); ++k)
+        {
+            if (matched[k])
+                continue;
+            const auto onset = result.onsets[k];
+            auto nearest = track.attacks.empty() ? onset : track.attacks.front();
+            for (const auto attack : track.attacks)
+                if (std::abs (attack - onset) < std::abs (nearest - onset))
+                    nearest = attack;
+            std::cerr << "  false trigger at " << onset << " (" << fixed (toMs (onset - nearest), 2, true)
+                      << " ms from the hit at " << nearest << ")\n";
+        }
     }
 
     std::string scoreCell (const onseteval::Scores& s)

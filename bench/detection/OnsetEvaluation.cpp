@@ -61,6 +61,7 @@ Matching match (const std::vector<int>& truth, const std::vector<int>& detected,
             if (diagonal.count + 1 == cell.count && diagonal.distance + distance == cell.distance)
             {
                 result.errors.push_back (detected[j - 1] - truth[i - 1]);
+                result.pairs.emplace_back ((int) i - 1, (int) j - 1);
                 --i;
                 --j;
                 continue;
@@ -74,6 +75,7 @@ Matching match (const std::vector<int>& truth, const std::vector<int>& detected,
             --j;
     }
     std::reverse (result.errors.begin(), result.errors.end());
+    std::reverse (result.pairs.begin(), result.pairs.end());
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <utility>
 #include <vector>
 
 // Scores detected onsets against the true ones the way onset-detection research does: each true onset
@@ -10,7 +11,8 @@ namespace onseteval
     struct Matching
     {
         int matched = 0;
-        std::vector<int> errors; // detected minus true onset of each matched pair, in samples, in order
+        std::vector<int> errors;                    // detected minus true onset of each pair, in samples, in order
+        std::vector<std::pair<int, int>> pairs;     // indices into truth and detected of each pair, in order
     };
 
     // A maximum one-to-one matching of `detected` to `truth` (both sorted) within +-`window` samples; among
