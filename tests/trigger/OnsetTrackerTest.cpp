@@ -1,3 +1,4 @@
+#include "DrumTracks.h"
 #include "OnsetTestSupport.h"
 
 // The onset tracker, acceptance with the retrigger spacing and the placement of each accepted onset, driven
@@ -42,6 +43,31 @@ namespace
         return band == Band::low ? "low" : band == Band::high ? "high" : "full";
     }
 
+    // Every attack of `attacks` has an onset within 1 ms of it, and no onset lies more than 1 ms before the attack
+    // nearest to it (within 25 ms): the sample of a hit never starts before the drum.
+    void expectHitsOnTheirAttacks (const std::vector<std::int64_t>& onsets, const std::vector<int>& attacks)
+    {
+        const auto text = [&onsets]
+        {
+            std::string list = "onsets:";
+            for (const auto onset : onsets)
+                list += " " + std::to_string (onset);
+            return list;
+        };
+
+        for (const auto attack : attacks)
+        {
+            const auto found = std::any_of (onsets.begin(), onsets.end(), [attack] (std::int64_t onset)
+                                            { return std::abs (onset - attack) <= ms (1.0); });
+            EXPECT_TRUE (found) << "no onset within 1 ms of the attack at " << attack << ", " << text();
+        }
+
+        for (const auto onset : onsets)
+            for (const auto attack : attacks)
+                EXPECT_FALSE (onset < attack - ms (1.0) && onset > attack - ms (25.0))
+                    << "onset " << onset << " before the attack at " << attack << ", " << text();
+    }
+
     // Every expected attack has exactly one onset at or shortly after it, and there is no other onset.
     void expectOnsetsAt (const Observation& seen, const std::vector<int>& attacks, int lateBy)
     {
@@ -65,7 +91,7 @@ TEST (OnsetTracker, SilenceNeverGivesAnOnset)
         EXPECT_TRUE (seen.onsets.empty()) << describe (seen);
         EXPECT_EQ (processor->onsetCandidateRead, processor->onsetCandidateWrite);
         EXPECT_EQ (processor->lastCandidateOnset, -1);
-        EXPECT_FALSE (processor->frontTrackerActive);
+        EXPECT_FALSE (processor->frontTracker.active);
         EXPECT_EQ (processor->preOnsetTime, -1);
     }
 }
@@ -357,4 +383,31 @@ TEST (OnsetTracker, AcceptanceArmsTheHoldAndCountsTheRetriggerTime)
         ASSERT_EQ (ages[(size_t) k], k);
     EXPECT_EQ (ages[(size_t) holdSamples], -1);
     EXPECT_EQ (ages.back(), -1);
+}
+
+TEST (OnsetTracker, ALoudHitArrivingOnAFailingAttemptIsPlayed)
+{
+    // The hiss after a soft kick keeps starting attempts that give up 8 ms later; the loud kick that arrives on
+    // the last of them is followed as a front of its own and played on its attack.
+    struct Case
+    {
+        std::uint32_t seed;
+        bool bleed;
+    };
+    std::vector<Case> cases;
+    for (const auto seed : drumtracks::lostKickSeeds())
+        cases.push_back ({ seed, true });
+    cases.push_back ({ drumtracks::lostKickSeeds().front(), false });
+
+    for (const auto& c : cases)
+    {
+        const auto track = drumtracks::lostKick (c.bleed, c.seed);
+        SCOPED_TRACE (track.name);
+        auto processor = makeProcessor();
+        const auto onsets = candidateTimes (*processor, track.audio);
+
+        // The soft kick's slow rise never reaches the threshold; the loud one is played, on its attack.
+        ASSERT_EQ (track.attacks.size(), 2u);
+        expectHitsOnTheirAttacks (onsets, { track.attacks[1] });
+    }
 }

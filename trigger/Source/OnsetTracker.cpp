@@ -19,7 +19,9 @@ namespace
 //==============================================================================
 void NewProjectAudioProcessor::resetOnsetTracker()
 {
-    clearFrontTracker();
+    frontTracker = {};
+    laterFrontTracker = {};
+    gateWasOpen = false;
     preOnsetTime = -1;
     acceptHoldCountdown = 0;
     lastCandidateOnset = -1;
@@ -32,19 +34,33 @@ void NewProjectAudioProcessor::resetOnsetTracker()
     lastOnsetCandidateTime = -1;
 }
 
-void NewProjectAudioProcessor::clearFrontTracker() noexcept
+void NewProjectAudioProcessor::startFrontTracker (FrontTracker& tracker, std::int64_t onset) const noexcept
 {
-    frontTrackerActive = false;
-    frontTrackerStart = -1;
-    frontTrackerOnset = -1;
-    frontTrackerPeakTime = -1;
-    frontTrackerPeakSignal = 0.0f;
-    frontTrackerPeakNovelty = 0.0f;
-    frontTrackerFrontRiseEvidence = { 0.0f, 0.0f };
-    frontTrackerDurationSamples = 0;
-    frontTrackerQuietSamples = 0;
-    frontTrackerBandAccum = 0;
-    frontTrackerBandConfirmed = false;
+    tracker = {};
+    tracker.active = true;
+    tracker.start = detectorClock;
+    tracker.onset = onset;
+    tracker.peakTime = detectorClock;
+    tracker.peakSignal = triggerSignal;
+}
+
+void NewProjectAudioProcessor::updateFrontTracker (FrontTracker& tracker, bool gateOrProbe) const noexcept
+{
+    const auto& v = detectorSample;
+
+    tracker.peakSignal = std::max (tracker.peakSignal, triggerSignal);
+    if (gateOrProbe)
+        ++tracker.durationSamples;
+    if (v.normalizedTimingNovelty > tracker.peakNovelty)
+    {
+        tracker.peakNovelty = v.normalizedTimingNovelty;
+        tracker.peakTime = detectorClock;
+    }
+    tracker.frontRiseEvidence[0] = std::max (tracker.frontRiseEvidence[0], v.frontRise);
+    tracker.frontRiseEvidence[1] = std::max (tracker.frontRiseEvidence[1], timingNovelty);
+    tracker.bandAccum = (std::uint8_t) (tracker.bandAccum | v.bandMask);
+    tracker.bandConfirmed = tracker.bandConfirmed || v.bandsOk || countBits (tracker.bandAccum) >= 2;
+    tracker.quietSamples = gateOrProbe ? 0 : tracker.quietSamples + 1;
 }
 
 void NewProjectAudioProcessor::advanceAcceptedHitAge()
@@ -72,58 +88,57 @@ void NewProjectAudioProcessor::runOnsetTracker (const BlockValues& block, Sample
     const auto novelty = v.normalizedTimingNovelty;
     const auto settled = novelty <= minus68Db || (frontSlowEnv <= minus48Db && v.frontRatio <= 1.02f);
 
-    if (! frontTrackerActive && preOnsetTime >= 0 && (now - preOnsetTime > latencySamples || settled))
+    if (! frontTracker.active && preOnsetTime >= 0 && (now - preOnsetTime > latencySamples || settled))
         preOnsetTime = -1;
 
     const auto gate = novelty >= gateNovelty && v.frontRise >= minimumFrontRise && v.bandsOk;
     const auto probe = novelty >= probeNovelty && (v.frontRise >= minimumFrontRise || v.bandsOk);
+    const auto freshFront = gate && ! gateWasOpen;
+    gateWasOpen = gate;
 
     if (gate && preOnsetTime < 0)
         preOnsetTime = now;
 
-    if (! frontTrackerActive && gate)
+    if (! frontTracker.active && gate)
     {
-        clearFrontTracker();
-        frontTrackerActive = true;
-        frontTrackerStart = now;
-        frontTrackerOnset = preOnsetTime >= 0 ? preOnsetTime : now;
-        frontTrackerPeakTime = now;
-        frontTrackerPeakSignal = triggerSignal;
+        startFrontTracker (frontTracker, preOnsetTime >= 0 ? preOnsetTime : now);
         out.candidateStart = true;
     }
+    else if (frontTracker.active && freshFront)
+    {
+        startFrontTracker (laterFrontTracker, now); // the newest front is the one a hit would be arriving on
+    }
 
-    if (! frontTrackerActive)
+    if (! frontTracker.active)
         return;
 
-    frontTrackerPeakSignal = std::max (frontTrackerPeakSignal, triggerSignal);
-    if (gate || probe)
-        ++frontTrackerDurationSamples;
-    if (novelty > frontTrackerPeakNovelty)
-    {
-        frontTrackerPeakNovelty = novelty;
-        frontTrackerPeakTime = now;
-    }
-    frontTrackerFrontRiseEvidence[0] = std::max (frontTrackerFrontRiseEvidence[0], v.frontRise);
-    frontTrackerFrontRiseEvidence[1] = std::max (frontTrackerFrontRiseEvidence[1], timingNovelty);
-    frontTrackerBandAccum = (std::uint8_t) (frontTrackerBandAccum | v.bandMask);
-    frontTrackerBandConfirmed = frontTrackerBandConfirmed || v.bandsOk || countBits (frontTrackerBandAccum) >= 2;
-    frontTrackerQuietSamples = (gate || probe) ? 0 : frontTrackerQuietSamples + 1;
+    const auto givesUp = [&] (const FrontTracker& tracker)
+    { return tracker.quietSamples >= 2 || now - tracker.start > block.maxWait; };
 
-    const auto peak = frontTrackerPeakSignal;
+    updateFrontTracker (frontTracker, gate || probe);
+    if (laterFrontTracker.active)
+    {
+        updateFrontTracker (laterFrontTracker, gate || probe);
+        if (givesUp (laterFrontTracker))
+            laterFrontTracker = {};
+    }
+
+    const auto& tracker = frontTracker;
+    const auto peak = tracker.peakSignal;
     out.thresholdGatePassed = peak >= block.thresholdAmp && peak >= block.effThreshold
                               && peak / std::max (1.0e-6f, block.thresholdAmp) >= block.levelFactor;
-    out.noveltyGatePassed = frontTrackerPeakNovelty >= minimumPeakNovelty;
-    out.frontGatePassed = frontTrackerFrontRiseEvidence[0] >= minimumFrontRise;
-    out.bandGatePassed = frontTrackerBandConfirmed;
+    out.noveltyGatePassed = tracker.peakNovelty >= minimumPeakNovelty;
+    out.frontGatePassed = tracker.frontRiseEvidence[0] >= minimumFrontRise;
+    out.bandGatePassed = tracker.bandConfirmed;
 
     const auto complete = out.thresholdGatePassed && out.noveltyGatePassed && out.frontGatePassed
-                          && frontTrackerDurationSamples >= 2 && out.bandGatePassed;
+                          && tracker.durationSamples >= 2 && out.bandGatePassed;
 
     if (complete)
     {
-        const auto estimate = frontTrackerOnset >= 0 ? frontTrackerOnset
-                            : frontTrackerPeakTime >= 0 ? frontTrackerPeakTime
-                                                        : frontTrackerStart;
+        const auto estimate = tracker.onset >= 0 ? tracker.onset
+                            : tracker.peakTime >= 0 ? tracker.peakTime
+                                                    : tracker.start;
         preOnsetTime = estimate;
 
         const auto holdSamples = std::max (1, block.holdSamples);
@@ -141,19 +156,26 @@ void NewProjectAudioProcessor::runOnsetTracker (const BlockValues& block, Sample
             out.candidateRejected = true;
         }
 
-        clearFrontTracker();
+        frontTracker = {};
+        laterFrontTracker = {};
         return;
     }
 
-    if (frontTrackerQuietSamples >= 2 || now - frontTrackerStart > block.maxWait)
+    if (givesUp (frontTracker))
     {
-        // Given up: the onset stays in preOnsetTime for the next start unless it goes stale.
-        preOnsetTime = frontTrackerOnset;
-        clearFrontTracker();
+        // A given-up attempt leaves its onset for the next start. Out of time while a newer front is being
+        // followed, the tracker carries on with that front, as a tracker started there would have, so a hit
+        // arriving on a failing attempt is not lost.
+        const auto onset = frontTracker.onset;
+        frontTracker = laterFrontTracker;
+        laterFrontTracker = {};
+        if (frontTracker.active)
+            frontTracker.onset = onset;
+        preOnsetTime = onset;
         return;
     }
 
-    preOnsetTime = frontTrackerOnset;
+    preOnsetTime = frontTracker.onset;
 }
 
 //==============================================================================
@@ -212,14 +234,14 @@ NewProjectAudioProcessor::PlacedOnset NewProjectAudioProcessor::placeOnset (cons
     // Without the history to look back over: the tracker's own estimate, never further back than held.
     auto reference = estimate;
     if (lookaheadValidCount < latency)
-        reference = frontTrackerPeakTime >= 0 ? frontTrackerPeakTime : frontTrackerStart;
+        reference = frontTracker.peakTime >= 0 ? frontTracker.peakTime : frontTracker.start;
 
     PlacedOnset placed;
     placed.offset = (int) std::min ((std::int64_t) maxBack, std::max ((std::int64_t) 0, now - std::max ((std::int64_t) 0, reference)));
     placed.strength = std::max (historyValue (peakHistory, placed.offset),
                                 largestPeak (std::max (0, placed.offset - postOnset),
                                              std::min (maxBack, placed.offset + preOnset)));
-    placed.confidence = juce::jlimit (0.0005f, 4.0f, frontTrackerPeakSignal / std::max (1.0e-6f, block.thresholdAmp));
+    placed.confidence = juce::jlimit (0.0005f, 4.0f, frontTracker.peakSignal / std::max (1.0e-6f, block.thresholdAmp));
     return placed;
 }
 

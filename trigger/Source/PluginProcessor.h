@@ -540,17 +540,27 @@ public:
 
     int acceptHoldSamples = 1; // tuning: armed at every accepted hit
 
-    bool frontTrackerActive = false;
-    std::int64_t frontTrackerStart = -1;
-    std::int64_t frontTrackerOnset = -1;
-    std::int64_t frontTrackerPeakTime = -1;
-    float frontTrackerPeakSignal = 0.0f;
-    float frontTrackerPeakNovelty = 0.0f;
-    std::array<float, 2> frontTrackerFrontRiseEvidence {}; // front rise, timing novelty
-    int frontTrackerDurationSamples = 0;
-    int frontTrackerQuietSamples = 0;
-    std::uint8_t frontTrackerBandAccum = 0;
-    bool frontTrackerBandConfirmed = false;
+    // One attack followed from the first sign of its front until it is confirmed as a hit or given up.
+    struct FrontTracker
+    {
+        bool active = false;
+        std::int64_t start = -1;
+        std::int64_t onset = -1;
+        std::int64_t peakTime = -1;
+        float peakSignal = 0.0f;
+        float peakNovelty = 0.0f;
+        std::array<float, 2> frontRiseEvidence {}; // front rise, timing novelty
+        int durationSamples = 0;
+        int quietSamples = 0;
+        std::uint8_t bandAccum = 0;
+        bool bandConfirmed = false;
+    };
+    FrontTracker frontTracker;
+    // The newest front that opened while the tracker was still following an earlier one (ripple in a tail, a hit
+    // a few ms before): followed alongside, so that a tracker running out of time carries on with it as a tracker
+    // started there would have, and a hit arriving just then is not lost.
+    FrontTracker laterFrontTracker;
+    bool gateWasOpen = false; // the tracker's gate on the previous sample
     std::int64_t preOnsetTime = -1;
 
     int acceptHoldCountdown = 0;
@@ -583,7 +593,8 @@ public:
     void resetOnsetTracker();
     void advanceAcceptedHitAge();
     void runOnsetTracker (const BlockValues&, SampleFrame&);
-    void clearFrontTracker() noexcept;
+    void startFrontTracker (FrontTracker&, std::int64_t onset) const noexcept;
+    void updateFrontTracker (FrontTracker&, bool gateOrProbe) const noexcept;
     void acceptOnset (const BlockValues&, std::int64_t onsetEstimate);
     PlacedOnset placeOnset (const BlockValues&, std::int64_t onsetEstimate) noexcept;
     PlacedOnset refineOnsetFromHistory (const BlockValues&, std::int64_t onsetEstimate) noexcept;
