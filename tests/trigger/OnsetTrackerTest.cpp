@@ -385,6 +385,28 @@ TEST (OnsetTracker, AcceptanceArmsTheHoldAndCountsTheRetriggerTime)
     EXPECT_EQ (ages.back(), -1);
 }
 
+TEST (OnsetTracker, SecondHitsOfPairsLandOnTheirAttacks)
+{
+    // The second of two equal hits arrives while the sustain suppressor holds the first one's tail down, so the
+    // detector sees it only when the suppressor reopens, milliseconds later: it is placed on its attack anyway.
+    for (const auto gapMs : { 30, 40, 60, 100 })
+    {
+        SCOPED_TRACE ("gap " + std::to_string (gapMs) + " ms");
+        const auto track = drumtracks::identicalPairs (gapMs);
+        auto processor = makeProcessor();
+        expectHitsOnTheirAttacks (candidateTimes (*processor, track.audio), track.attacks);
+    }
+}
+
+TEST (OnsetTracker, HitsInARoomLandOnTheirAttacks)
+{
+    // Reflections, a 0.6 s reverberation and a hum and noise floor keep the detector busy between the hits; a
+    // hit is never placed before its direct sound, nor after it.
+    const auto track = drumtracks::roomSnares();
+    auto processor = makeProcessor();
+    expectHitsOnTheirAttacks (candidateTimes (*processor, track.audio), track.attacks);
+}
+
 TEST (OnsetTracker, ALoudHitArrivingOnAFailingAttemptIsPlayed)
 {
     // The hiss after a soft kick keeps starting attempts that give up 8 ms later; the loud kick that arrives on
@@ -409,5 +431,41 @@ TEST (OnsetTracker, ALoudHitArrivingOnAFailingAttemptIsPlayed)
         // The soft kick's slow rise never reaches the threshold; the loud one is played, on its attack.
         ASSERT_EQ (track.attacks.size(), 2u);
         expectHitsOnTheirAttacks (onsets, { track.attacks[1] });
+    }
+}
+
+TEST (OnsetTracker, WhereAHitIsPlacedDoesNotDependOnTheSuppressor)
+{
+    // The same pairs with the suppressor at full strength and at its weakest: the second hits, found late or
+    // early by the detector, land on the same samples.
+    for (const auto gapMs : { 30, 60 })
+    {
+        SCOPED_TRACE ("gap " + std::to_string (gapMs) + " ms");
+        const auto track = drumtracks::identicalPairs (gapMs);
+
+        auto suppressing = makeProcessor();
+        auto open = makeProcessor (rate, [] (Processor& p) { p.detectorSuppressionTuning.maxSuppressionDb = 1.0f; });
+        const auto withSuppression = candidateTimes (*suppressing, track.audio);
+        const auto withoutSuppression = candidateTimes (*open, track.audio);
+
+        // Hits that both found (without suppression the detector may take a tail for a hit or miss another).
+        auto compared = 0;
+        for (const auto attack : track.attacks)
+        {
+            const auto near = [attack] (const std::vector<std::int64_t>& onsets)
+            {
+                for (const auto onset : onsets)
+                    if (std::abs (onset - attack) <= ms (5.0))
+                        return onset;
+                return (std::int64_t) -1;
+            };
+            const auto suppressed = near (withSuppression);
+            const auto unsuppressed = near (withoutSuppression);
+            if (suppressed < 0 || unsuppressed < 0)
+                continue;
+            EXPECT_EQ (suppressed, unsuppressed) << "attack at " << attack;
+            ++compared;
+        }
+        EXPECT_GE (compared, (int) track.attacks.size() - 2);
     }
 }
