@@ -151,6 +151,7 @@ namespace
         int blockSize = 0;
         int hits = 0;
         int played = 0;
+        int falseTriggers = 0; // played onsets matched to no hit within the widest window
         float quietestHitDb = 0.0f;
         onseteval::Scores scores[std::size (windowsMs)];
         double medianAbsMs = 0.0, p90AbsMs = 0.0, signedMedianMs = 0.0, earliestMs = 0.0, latestMs = 0.0;
@@ -172,6 +173,7 @@ namespace
         {
             const auto matching = onseteval::match (track.attacks, onsets, drumtracks::samplesOf (windowsMs[w]));
             result.scores[w] = onseteval::scores (matching.matched, result.hits, result.played);
+            result.falseTriggers = result.played - matching.matched; // the widest window comes last
         }
 
         const auto timing = onseteval::match (track.attacks, onsets, drumtracks::samplesOf (timingWindowMs));
@@ -241,7 +243,7 @@ namespace
     std::string tableRow (const Result& r)
     {
         std::string row = "| " + r.track + " | " + std::to_string (r.hits) + " | " + fixed (r.quietestHitDb, 0)
-                          + " | " + std::to_string (r.played);
+                          + " | " + std::to_string (r.played) + " | " + std::to_string (r.falseTriggers);
         for (const auto& s : r.scores)
             row += " | " + scoreCell (s);
         row += " | " + fixed (r.medianAbsMs, 2) + " | " + fixed (r.p90AbsMs, 2) + " | " + fixed (r.signedMedianMs, 2, true)
@@ -251,16 +253,16 @@ namespace
 
     const char* tableHeader()
     {
-        return "| track | hits | quietest hit (dBFS) | played | ±2 ms P / R / F | ±5 ms P / R / F | ±10 ms P / R / F "
+        return "| track | hits | quietest hit (dBFS) | played | false | ±2 ms P / R / F | ±5 ms P / R / F | ±10 ms P / R / F "
                "| median abs. error (ms) | p90 abs. error (ms) | signed median (ms) | earliest (ms) | latest (ms) |\n"
-               "|---|--:|--:|--:|---|---|---|--:|--:|--:|--:|--:|";
+               "|---|--:|--:|--:|--:|---|---|---|--:|--:|--:|--:|--:|";
     }
 
     std::string csvRow (const Result& r)
     {
         std::ostringstream row;
         row << '"' << r.track << "\"," << r.blockSize << ',' << r.hits << ',' << fixed (r.quietestHitDb, 1) << ','
-            << r.played;
+            << r.played << ',' << r.falseTriggers;
         for (const auto& s : r.scores)
             row << ',' << fixed (s.precision, 4) << ',' << fixed (s.recall, 4) << ',' << fixed (s.fMeasure, 4);
         row << ',' << fixed (r.medianAbsMs, 3) << ',' << fixed (r.p90AbsMs, 3) << ',' << fixed (r.signedMedianMs, 3)
@@ -270,7 +272,7 @@ namespace
 
     const char* csvHeader()
     {
-        return "track,block_size,hits,quietest_hit_dbfs,played,p_2ms,r_2ms,f_2ms,p_5ms,r_5ms,f_5ms,p_10ms,r_10ms,f_10ms,"
+        return "track,block_size,hits,quietest_hit_dbfs,played,false_triggers,p_2ms,r_2ms,f_2ms,p_5ms,r_5ms,f_5ms,p_10ms,r_10ms,f_10ms,"
                "median_abs_error_ms,p90_abs_error_ms,signed_median_error_ms,earliest_error_ms,latest_error_ms";
     }
 
@@ -369,7 +371,8 @@ int main (int argc, char** argv)
               << "P / R / F: precision, recall and F-measure of a one-to-one matching within the window (as "
                  "mir_eval computes them). Timing errors (played minus true onset; negative is early) are taken "
                  "over the hits matched within ±"
-              << fixed (timingWindowMs, 0) << " ms. Quietest hit: the peak of the track's softest hit.\n\n";
+              << fixed (timingWindowMs, 0) << " ms. Quietest hit: the peak of the track's softest hit. False: played "
+                 "onsets matched to no hit within ±" << windowsMs[std::size (windowsMs) - 1] << " ms.\n\n";
 
     std::cout << "## " << options.blockSizes.front() << "-sample blocks\n\n" << tableHeader() << "\n";
     for (const auto& row : firstRows)
