@@ -1,6 +1,8 @@
 #include "DrumTracks.h"
 #include "OnsetTestSupport.h"
 
+#include <limits>
+
 // The onset tracker, acceptance with the retrigger spacing and the placement of each accepted onset, driven
 // through the processor with generated drum fixtures. Onset times are detectorClock positions, which equal
 // sample positions in the fixtures (the clock starts at 0 with prepareToPlay).
@@ -43,29 +45,47 @@ namespace
         return band == Band::low ? "low" : band == Band::high ? "high" : "full";
     }
 
-    // Every attack of `attacks` has an onset within 1 ms of it, and no onset lies more than 1 ms before the attack
-    // nearest to it (within 25 ms): the sample of a hit never starts before the drum.
+    std::string listOf (const std::vector<std::int64_t>& onsets)
+    {
+        std::string list = "onsets:";
+        for (const auto onset : onsets)
+            list += " " + std::to_string (onset);
+        return list;
+    }
+
+    bool hasOnsetOn (const std::vector<std::int64_t>& onsets, std::int64_t attack)
+    {
+        return std::any_of (onsets.begin(), onsets.end(), [attack] (std::int64_t onset)
+                            { return std::abs (onset - attack) <= ms (1.0); });
+    }
+
+    // Every onset lies within 1 ms of the attack nearest to it, or more than 10 ms after it (a tail taken for a
+    // hit), or more than 25 ms before it: a hit is played on its attack or not at all, never before the drum.
+    void expectFoundHitsOnTheirAttacks (const std::vector<std::int64_t>& onsets, const std::vector<int>& attacks)
+    {
+        for (const auto onset : onsets)
+        {
+            auto nearest = std::numeric_limits<std::int64_t>::max();
+            for (const auto attack : attacks)
+                if (std::abs (onset - attack) < std::abs (onset - nearest))
+                    nearest = attack;
+            if (nearest == std::numeric_limits<std::int64_t>::max())
+                continue;
+
+            EXPECT_FALSE (onset > nearest + ms (1.0) && onset <= nearest + ms (10.0) && ! hasOnsetOn (onsets, nearest))
+                << "onset " << onset << " late for the attack at " << nearest << ", " << listOf (onsets);
+            EXPECT_FALSE (onset < nearest - ms (1.0) && onset > nearest - ms (25.0))
+                << "onset " << onset << " before the attack at " << nearest << ", " << listOf (onsets);
+        }
+    }
+
+    // As above, and every attack of `attacks` has an onset within 1 ms of it.
     void expectHitsOnTheirAttacks (const std::vector<std::int64_t>& onsets, const std::vector<int>& attacks)
     {
-        const auto text = [&onsets]
-        {
-            std::string list = "onsets:";
-            for (const auto onset : onsets)
-                list += " " + std::to_string (onset);
-            return list;
-        };
-
         for (const auto attack : attacks)
-        {
-            const auto found = std::any_of (onsets.begin(), onsets.end(), [attack] (std::int64_t onset)
-                                            { return std::abs (onset - attack) <= ms (1.0); });
-            EXPECT_TRUE (found) << "no onset within 1 ms of the attack at " << attack << ", " << text();
-        }
-
-        for (const auto onset : onsets)
-            for (const auto attack : attacks)
-                EXPECT_FALSE (onset < attack - ms (1.0) && onset > attack - ms (25.0))
-                    << "onset " << onset << " before the attack at " << attack << ", " << text();
+            EXPECT_TRUE (hasOnsetOn (onsets, attack)) << "no onset within 1 ms of the attack at " << attack << ", "
+                                                      << listOf (onsets);
+        expectFoundHitsOnTheirAttacks (onsets, attacks);
     }
 
     // Every expected attack has exactly one onset at or shortly after it, and there is no other onset.
@@ -389,13 +409,44 @@ TEST (OnsetTracker, SecondHitsOfPairsLandOnTheirAttacks)
 {
     // The second of two equal hits arrives while the sustain suppressor holds the first one's tail down, so the
     // detector sees it only when the suppressor reopens, milliseconds later: it is placed on its attack anyway.
-    for (const auto gapMs : { 30, 40, 60, 100 })
+    // At 15 and 20 ms (the retrigger time and just over it) the suppressor may hold a second hit off entirely;
+    // one that is played is played on its attack.
+    for (const auto gapMs : { 15, 20, 30, 40, 60, 100 })
     {
         SCOPED_TRACE ("gap " + std::to_string (gapMs) + " ms");
         const auto track = drumtracks::identicalPairs (gapMs);
         auto processor = makeProcessor();
-        expectHitsOnTheirAttacks (candidateTimes (*processor, track.audio), track.attacks);
+        const auto onsets = candidateTimes (*processor, track.audio);
+        if (gapMs >= 30)
+        {
+            expectHitsOnTheirAttacks (onsets, track.attacks);
+            continue;
+        }
+
+        expectFoundHitsOnTheirAttacks (onsets, track.attacks);
+        for (size_t k = 0; k < track.attacks.size(); k += 2)
+            EXPECT_TRUE (hasOnsetOn (onsets, track.attacks[k])) << "first hit at " << track.attacks[k];
     }
+}
+
+TEST (OnsetTracker, ASofterSecondHitOverARingingTomLandsOnItsAttack)
+{
+    // 6 dB softer than the first and no louder than the first's ring 200 ms on, a tom's second hit shows as a
+    // beat in the ring before its own stick: the attack the tracker's first attempt on it began at is found.
+    const auto track = drumtracks::softerPairs (6.0f);
+    auto processor = makeProcessor();
+    const auto onsets = candidateTimes (*processor, track.audio);
+    expectFoundHitsOnTheirAttacks (onsets, track.attacks);
+
+    // The pairs from 40 ms apart on are all played.
+    const auto& gaps = drumtracks::pairGapsMs();
+    ASSERT_EQ (track.attacks.size(), 2 * gaps.size());
+    for (size_t k = 0; k < gaps.size(); ++k)
+        if (gaps[k] >= 40)
+        {
+            EXPECT_TRUE (hasOnsetOn (onsets, track.attacks[2 * k])) << "gap " << gaps[k] << " ms, first hit";
+            EXPECT_TRUE (hasOnsetOn (onsets, track.attacks[2 * k + 1])) << "gap " << gaps[k] << " ms, second hit";
+        }
 }
 
 TEST (OnsetTracker, HitsInARoomLandOnTheirAttacks)
@@ -405,6 +456,11 @@ TEST (OnsetTracker, HitsInARoomLandOnTheirAttacks)
     const auto track = drumtracks::roomSnares();
     auto processor = makeProcessor();
     expectHitsOnTheirAttacks (candidateTimes (*processor, track.audio), track.attacks);
+
+    // Pairs in the same room, 15 to 500 ms apart: every hit played lands on its attack.
+    const auto pairs = drumtracks::roomPairs();
+    auto another = makeProcessor();
+    expectFoundHitsOnTheirAttacks (candidateTimes (*another, pairs.audio), pairs.attacks);
 }
 
 TEST (OnsetTracker, ALoudHitArrivingOnAFailingAttemptIsPlayed)

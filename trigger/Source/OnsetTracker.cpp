@@ -525,9 +525,10 @@ int NewProjectAudioProcessor::findAttackInHistory (int window, int newestFrontAg
 
     // A hit that grows in steps (a low drum's first cycles, a click before the head) began at a steeper jump
     // before: up to 5 ms before when what sounded in between stayed within 12 dB of it, or back to where the
-    // tracker's earlier attempts on it began when it stayed within 6 dB. Something quieter before it (bleed, a
-    // grace note, a lead-in) is not it.
-    const auto growthEnd = std::min (window - 1, std::max (jump.end + d.attackGrowthSamples, earliestFrontAge));
+    // tracker's earlier attempts on it began when it stayed within 6 dB (and 1 ms more: an attempt starts a little
+    // after the attack it rises on). Something quieter before it (bleed, a grace note, a lead-in) is not it.
+    const auto growthEnd = std::min (window - 1, std::max (jump.end + d.attackGrowthSamples,
+                                                           earliestFrontAge + d.attackMarginSamples));
     for (auto from = jump.end + 1; from <= growthEnd;)
     {
         const auto older = firstJump (from, growthEnd);
