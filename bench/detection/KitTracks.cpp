@@ -1,5 +1,7 @@
 #include "KitTracks.h"
 
+#include "AudioFixtures.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
@@ -36,35 +38,22 @@ namespace
     }
 
     // A one-shot at the benchmark's rate (resampled when recorded at another).
-    juce::AudioBuffer<float> readOneShot (juce::AudioFormatManager& formats, const juce::File& file)
+    juce::AudioBuffer<float> readOneShot (const juce::File& file)
     {
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-        if (reader == nullptr || reader->lengthInSamples <= 0)
-            return {};
-
-        const auto channels = (int) std::min (2u, reader->numChannels);
-        juce::AudioBuffer<float> recorded (channels, (int) reader->lengthInSamples);
-        reader->read (&recorded, 0, recorded.getNumSamples(), 0, true, channels > 1);
-        if (reader->sampleRate == drumtracks::rate)
+        auto recordedRate = 0.0;
+        auto recorded = fixtures::readAudioFile (file, &recordedRate);
+        if (recorded.getNumSamples() <= 0 || recordedRate == drumtracks::rate || recordedRate <= 0.0)
             return recorded;
 
-        const auto ratio = reader->sampleRate / drumtracks::rate;
-        juce::AudioBuffer<float> resampled (channels, (int) ((double) recorded.getNumSamples() / ratio));
-        for (int channel = 0; channel < channels; ++channel)
+        const auto ratio = recordedRate / drumtracks::rate;
+        juce::AudioBuffer<float> resampled (recorded.getNumChannels(), (int) ((double) recorded.getNumSamples() / ratio));
+        for (int channel = 0; channel < recorded.getNumChannels(); ++channel)
         {
             juce::LagrangeInterpolator interpolator;
             interpolator.process (ratio, recorded.getReadPointer (channel), resampled.getWritePointer (channel),
                                   resampled.getNumSamples());
         }
         return resampled;
-    }
-
-    float peakOf (const juce::AudioBuffer<float>& audio)
-    {
-        auto peak = 0.0f;
-        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-            peak = std::max (peak, audio.getMagnitude (channel, 0, audio.getNumSamples()));
-        return peak;
     }
 
     // 40 hits of one drum: the files in turn (soft and loud layers alike), each a few dB up or down, at gaps
@@ -76,7 +65,7 @@ namespace
 
         auto loudest = 0.0f;
         for (const auto& shot : shots)
-            loudest = std::max (loudest, peakOf (shot));
+            loudest = std::max (loudest, drumtracks::peakOf (shot));
         for (auto& shot : shots)
             shot.applyGain (std::pow (10.0f, -1.0f / 20.0f) / loudest);
 
@@ -111,9 +100,6 @@ juce::File defaultKitFolder()
 
 std::vector<Track> build (const juce::File& kitFolder, std::vector<std::string>& skipped)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
     std::vector<Track> tracks;
     std::uint32_t seed = 900;
     for (const auto& kit : kits())
@@ -137,7 +123,7 @@ std::vector<Track> build (const juce::File& kitFolder, std::vector<std::string>&
                 const auto matches = std::any_of (drum.prefixes.begin(), drum.prefixes.end(),
                                                   [&] (const char* prefix) { return fileName.startsWith (prefix); });
                 if (matches && file.hasFileExtension ("flac;wav"))
-                    if (auto shot = readOneShot (formats, file); shot.getNumSamples() > 0 && peakOf (shot) > 0.0f)
+                    if (auto shot = readOneShot (file); shot.getNumSamples() > 0 && drumtracks::peakOf (shot) > 0.0f)
                         shots.push_back (std::move (shot));
             }
 

@@ -1,5 +1,7 @@
 #include "DrumTracks.h"
 
+#include "AudioFixtures.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -204,12 +206,17 @@ juce::AudioBuffer<float> makeOneShot (Drum drum, float peakDb, std::uint32_t see
     return {};
 }
 
-int attackOf (const juce::AudioBuffer<float>& oneShot)
+float peakOf (const juce::AudioBuffer<float>& audio)
 {
     auto peak = 0.0f;
-    for (int channel = 0; channel < oneShot.getNumChannels(); ++channel)
-        peak = std::max (peak, oneShot.getMagnitude (channel, 0, oneShot.getNumSamples()));
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        peak = std::max (peak, audio.getMagnitude (channel, 0, audio.getNumSamples()));
+    return peak;
+}
 
+int attackOf (const juce::AudioBuffer<float>& oneShot)
+{
+    const auto peak = peakOf (oneShot);
     const auto limit = peak * 0.01f; // -40 dB
     for (int i = 0; i < oneShot.getNumSamples(); ++i)
         for (int channel = 0; channel < oneShot.getNumChannels(); ++channel)
@@ -230,20 +237,14 @@ Track makeTrack (std::string name, int length)
 
 void place (Track& track, const juce::AudioBuffer<float>& oneShot, int position, bool isHit)
 {
-    const auto count = std::min (oneShot.getNumSamples(), track.audio.getNumSamples() - position);
-    if (count <= 0)
+    if (position >= track.audio.getNumSamples())
         return;
 
-    for (int channel = 0; channel < track.audio.getNumChannels(); ++channel)
-        track.audio.addFrom (channel, position, oneShot, std::min (channel, oneShot.getNumChannels() - 1), 0, count);
-
+    fixtures::mixInto (track.audio, oneShot, position);
     if (! isHit)
         return;
 
-    auto peak = 0.0f;
-    for (int channel = 0; channel < oneShot.getNumChannels(); ++channel)
-        peak = std::max (peak, oneShot.getMagnitude (channel, 0, oneShot.getNumSamples()));
-    const auto peakDb = juce::Decibels::gainToDecibels (peak, -200.0f);
+    const auto peakDb = juce::Decibels::gainToDecibels (peakOf (oneShot), -200.0f);
     track.quietestHitDb = track.attacks.empty() ? peakDb : std::min (track.quietestHitDb, peakDb);
 
     const auto attack = position + attackOf (oneShot);

@@ -27,6 +27,9 @@ namespace drumtracks
     // trimmed just before the hit.
     juce::AudioBuffer<float> makeOneShot (Drum drum, float peakDb, std::uint32_t seed);
 
+    // The largest sample magnitude of any channel.
+    float peakOf (const juce::AudioBuffer<float>& audio);
+
     // Where a one-shot's hit begins: its first sample within 40 dB of its own peak (any channel).
     int attackOf (const juce::AudioBuffer<float>& oneShot);
 
