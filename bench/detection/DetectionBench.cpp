@@ -21,13 +21,16 @@ namespace
     using drumtracks::Track;
 
     constexpr int windowsMs[] { 2, 5, 10 };
-    constexpr double timingWindowMs = 25.0; // pairs farther apart count as a miss plus a false trigger
+    // Timing errors are taken over the hits found within the widest window: a tail taken for a hit 20 ms after
+    // a missed one is a miss and a false trigger, not a hit played 20 ms late.
+    constexpr int timingWindowMs = windowsMs[std::size (windowsMs) - 1];
 
     struct Options
     {
         std::vector<int> blockSizes { 64, 512 };
         juce::File kitFolder = kittracks::defaultKitFolder();
-        juce::File csv = juce::File::getCurrentWorkingDirectory().getChildFile ("detection-quality.csv");
+        juce::File csv = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                             .getSiblingFile ("detection-quality.csv");
         juce::String only;
         std::vector<std::pair<juce::String, float>> parameters;
         bool verbose = false;
@@ -38,7 +41,7 @@ namespace
         std::cerr << "usage: vastrin_detection [--csv FILE] [--kits FOLDER] [--only TEXT] [--blocks 64,512]\n"
                      "                         [--set PARAMETER=VALUE]... [--verbose]\n"
                      "Prints the Markdown report on standard output and writes the CSV (default\n"
-                     "./detection-quality.csv). --only keeps the tracks whose name contains TEXT; --set\n"
+                     "detection-quality.csv beside the program). --only keeps the tracks whose name contains TEXT; --set\n"
                      "changes a parameter by its ID and plain value (e.g. --set detail=0.8); --verbose\n"
                      "lists every hit and every false trigger on standard error.\n";
     }
@@ -370,9 +373,12 @@ int main (int argc, char** argv)
                  "within 40 dB of the one-shot's own peak; bleed is no hit.\n\n"
               << "P / R / F: precision, recall and F-measure of a one-to-one matching within the window (as "
                  "mir_eval computes them). Timing errors (played minus true onset; negative is early) are taken "
-                 "over the hits matched within ±"
-              << fixed (timingWindowMs, 0) << " ms. Quietest hit: the peak of the track's softest hit. False: played "
-                 "onsets matched to no hit within ±" << windowsMs[std::size (windowsMs) - 1] << " ms.\n\n";
+                 "over the hits found, matched within ±"
+              << timingWindowMs << " ms. Quietest hit: the peak of the track's softest hit. False: played "
+                 "onsets matched to no hit within ±" << timingWindowMs << " ms.\n\n"
+              << "A recorded one-shot whose file begins with a low sound within 40 dB of its peak before the stick "
+                 "or beater strikes (the head's swell as the beater nears it, the room) has its true onset there: "
+                 "a voice started where the stick strikes counts as late by that much.\n\n";
 
     std::cout << "## " << options.blockSizes.front() << "-sample blocks\n\n" << tableHeader() << "\n";
     for (const auto& row : firstRows)
