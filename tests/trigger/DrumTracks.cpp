@@ -370,6 +370,33 @@ Track flams()
     return track;
 }
 
+Track snareRolls()
+{
+    // Each roll speeds up from 80 to 20 ms between strokes while it swells from -20 to -4 dBFS, then rings out.
+    const auto pause = samplesOf (800.0);
+    std::vector<std::pair<int, float>> strokes; // position, peak
+    auto at = pause / 2;
+    for (int roll = 0; roll < 3; ++roll)
+    {
+        auto gapMs = 80.0;
+        const auto first = (int) strokes.size();
+        for (; gapMs > 20.0; gapMs *= 0.93)
+        {
+            strokes.push_back ({ at, 0.0f });
+            at += samplesOf (gapMs);
+        }
+        const auto count = (int) strokes.size() - first;
+        for (int k = 0; k < count; ++k)
+            strokes[(size_t) (first + k)].second = -20.0f + 16.0f * (float) k / (float) std::max (1, count - 1);
+        at += pause;
+    }
+
+    auto track = makeTrack ("snare rolls 80-20 ms", at);
+    for (size_t k = 0; k < strokes.size(); ++k)
+        place (track, makeOneShot (Drum::snare, strokes[k].second, 800 + (std::uint32_t) k), strokes[k].first);
+    return track;
+}
+
 Track kickWithSnareBleed()
 {
     // A rock pattern at 100 BPM: kicks on 1 and the "and" of 3, the snare's bleed on 2 and 4, 25 dB down.
@@ -464,6 +491,7 @@ std::vector<Track> syntheticTracks()
     tracks.push_back (softerPairs (6.0f));
     tracks.push_back (softerPairs (12.0f));
     tracks.push_back (flams());
+    tracks.push_back (snareRolls());
     tracks.push_back (kickWithSnareBleed());
     tracks.push_back (roomSnares());
     tracks.push_back (roomPairs());

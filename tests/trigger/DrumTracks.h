@@ -59,6 +59,7 @@ namespace drumtracks
     Track identicalPairs (int gapMs);                     // pairs of equal hits `gapMs` apart
     Track softerPairs (float softerDb);                   // pairs at every gap, the second hit softer
     Track flams();                                        // grace notes 15 to 40 ms before the main hit
+    Track snareRolls();                                   // rolls speeding up from 80 to 20 ms, growing louder
     Track kickWithSnareBleed();                           // kicks; snare bleed 25 dB below them is no hit
     Track roomSnares();                                   // 55 snare hits in a room over a -50 dBFS floor
     Track roomPairs();                                    // snare pairs 15 to 500 ms apart in the same room

@@ -1,6 +1,7 @@
 #include "DrumTracks.h"
 #include "OnsetTestSupport.h"
 
+#include <algorithm>
 #include <limits>
 
 // The onset tracker, acceptance with the retrigger spacing and the placement of each accepted onset, driven
@@ -427,6 +428,36 @@ TEST (OnsetTracker, SecondHitsOfPairsLandOnTheirAttacks)
         for (size_t k = 0; k < track.attacks.size(); k += 2)
             EXPECT_TRUE (hasOnsetOn (onsets, track.attacks[k])) << "first hit at " << track.attacks[k];
     }
+}
+
+TEST (OnsetTracker, StrokesOfARollLandOnTheirAttacks)
+{
+    // Each stroke of a roll arrives on the last one's tail, about as loud: the suppressor holds it back and its
+    // rise hardly stands above the level held from the stroke before. The strokes played are played on their
+    // attacks (a roll's quiet start stays under the threshold; a few strokes in the fastest part go unplayed).
+    const auto track = drumtracks::snareRolls();
+    auto processor = makeProcessor();
+    const auto onsets = candidateTimes (*processor, track.audio);
+
+    auto played = 0, onTheirAttacks = 0;
+    std::vector<double> errors;
+    for (const auto attack : track.attacks)
+    {
+        auto nearest = std::numeric_limits<std::int64_t>::max();
+        for (const auto onset : onsets)
+            if (std::abs (onset - attack) < std::abs (nearest - attack))
+                nearest = onset;
+        if (nearest == std::numeric_limits<std::int64_t>::max() || std::abs (nearest - attack) > ms (10.0))
+            continue;
+        ++played;
+        onTheirAttacks += std::abs (nearest - attack) <= ms (1.0) ? 1 : 0;
+        errors.push_back (std::abs ((double) (nearest - attack)));
+    }
+
+    ASSERT_GE (played, (int) track.attacks.size() / 3);
+    EXPECT_GE (onTheirAttacks, played * 85 / 100) << onTheirAttacks << " of " << played << ", " << listOf (onsets);
+    std::sort (errors.begin(), errors.end());
+    EXPECT_LE (errors[errors.size() / 2], ms (0.5));
 }
 
 TEST (OnsetTracker, ASofterSecondHitOverARingingTomLandsOnItsAttack)

@@ -520,8 +520,32 @@ int NewProjectAudioProcessor::findAttackInHistory (int window, int newestFrontAg
 
     // Walking back from just after the newest front, the first jump.
     auto jump = firstJump (searchStart, window - 1);
+
+    // None: a hit about as loud as the one before it, arriving on its tail (a roll, a fill), rises less than half
+    // again above the level held from that one. Its attack is the steepest place where both its peak and its
+    // change rise by a fifth, within the 10 ms before the newest front, where the suppressor may have held it back.
+    const auto bothRatio = [back, floor, span = d.attackJumpSamples] (int k)
+    {
+        auto peak = 0.0f, change = 0.0f;
+        for (int j = std::max (1, k - span + 1); j <= k; ++j)
+        {
+            peak = std::max (peak, back[j].peak);
+            change = std::max (change, back[j].change);
+        }
+        return std::min (peak / std::max (floor, back[k + 1].peakLevel), change / std::max (floor, back[k + 1].changeLevel));
+    };
     if (jump.at < 0)
-        return -1;
+    {
+        for (int k = searchStart; k <= std::min (window - 1, clearJumpFrom); ++k)
+            if (const auto ratio = bothRatio (k); ratio >= 1.2f && ratio > jump.steepness)
+            {
+                jump.steepness = ratio;
+                jump.at = k;
+                jump.end = k;
+            }
+        if (jump.at < 0)
+            return -1;
+    }
 
     // A hit that grows in steps (a low drum's first cycles, a click before the head) began at a steeper jump
     // before: up to 5 ms before when what sounded in between stayed within 12 dB of it, or back to where the
@@ -554,8 +578,9 @@ int NewProjectAudioProcessor::findAttackInHistory (int window, int newestFrontAg
         hitChange = std::max (hitChange, back[k].change);
     }
     const auto& before = back[jumpAt + 1];
-    const auto peakThreshold = std::max ({ 1.5f * before.peakLevel, 0.01f * hitPeak, floor });
-    const auto changeThreshold = std::max ({ 1.5f * before.changeLevel, 0.01f * hitChange, floor });
+    const auto above = jump.steepness >= 1.5f ? 1.5f : 0.5f * (1.0f + jump.steepness); // halfway up a smaller one
+    const auto peakThreshold = std::max ({ above * before.peakLevel, 0.01f * hitPeak, floor });
+    const auto changeThreshold = std::max ({ above * before.changeLevel, 0.01f * hitChange, floor });
 
     for (int k = jumpAt; k >= std::max (1, jumpAt - d.attackJumpSamples + 1); --k)
         if (back[k].peak > peakThreshold || back[k].change > changeThreshold)
