@@ -169,6 +169,23 @@ namespace onsettest
         return seen;
     }
 
+    // Feeds `input` in blocks of `blockSize` (each under the real-time guard) and returns the time of every onset
+    // candidate the tracker wrote: faster than run() for tracks of many seconds.
+    inline std::vector<std::int64_t> candidateTimes (Processor& processor, const juce::AudioBuffer<float>& input,
+                                                     int blockSize = 64)
+    {
+        std::vector<std::int64_t> written;
+        auto next = processor.onsetCandidateWrite;
+        const auto harvest = [&]
+        {
+            for (; next != processor.onsetCandidateWrite; next = (next + 1) % Processor::onsetCandidateCapacity)
+                written.push_back (processor.onsetCandidates[(size_t) next].time);
+        };
+        ProcessorRunner::processInBlocks (processor, input, { blockSize }, [&] (int, int, int) { harvest(); });
+        harvest();
+        return written;
+    }
+
     inline std::vector<std::int64_t> times (const Observation& seen)
     {
         std::vector<std::int64_t> result;

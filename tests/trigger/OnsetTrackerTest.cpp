@@ -1,4 +1,8 @@
+#include "DrumTracks.h"
 #include "OnsetTestSupport.h"
+
+#include <algorithm>
+#include <limits>
 
 // The onset tracker, acceptance with the retrigger spacing and the placement of each accepted onset, driven
 // through the processor with generated drum fixtures. Onset times are detectorClock positions, which equal
@@ -42,6 +46,49 @@ namespace
         return band == Band::low ? "low" : band == Band::high ? "high" : "full";
     }
 
+    std::string listOf (const std::vector<std::int64_t>& onsets)
+    {
+        std::string list = "onsets:";
+        for (const auto onset : onsets)
+            list += " " + std::to_string (onset);
+        return list;
+    }
+
+    bool hasOnsetOn (const std::vector<std::int64_t>& onsets, std::int64_t attack)
+    {
+        return std::any_of (onsets.begin(), onsets.end(), [attack] (std::int64_t onset)
+                            { return std::abs (onset - attack) <= ms (1.0); });
+    }
+
+    // Every onset lies within 1 ms of the attack nearest to it, or more than 10 ms after it (a tail taken for a
+    // hit), or more than 25 ms before it: a hit is played on its attack or not at all, never before the drum.
+    void expectFoundHitsOnTheirAttacks (const std::vector<std::int64_t>& onsets, const std::vector<int>& attacks)
+    {
+        for (const auto onset : onsets)
+        {
+            auto nearest = std::numeric_limits<std::int64_t>::max();
+            for (const auto attack : attacks)
+                if (std::abs (onset - attack) < std::abs (onset - nearest))
+                    nearest = attack;
+            if (nearest == std::numeric_limits<std::int64_t>::max())
+                continue;
+
+            EXPECT_FALSE (onset > nearest + ms (1.0) && onset <= nearest + ms (10.0) && ! hasOnsetOn (onsets, nearest))
+                << "onset " << onset << " late for the attack at " << nearest << ", " << listOf (onsets);
+            EXPECT_FALSE (onset < nearest - ms (1.0) && onset > nearest - ms (25.0))
+                << "onset " << onset << " before the attack at " << nearest << ", " << listOf (onsets);
+        }
+    }
+
+    // As above, and every attack of `attacks` has an onset within 1 ms of it.
+    void expectHitsOnTheirAttacks (const std::vector<std::int64_t>& onsets, const std::vector<int>& attacks)
+    {
+        for (const auto attack : attacks)
+            EXPECT_TRUE (hasOnsetOn (onsets, attack)) << "no onset within 1 ms of the attack at " << attack << ", "
+                                                      << listOf (onsets);
+        expectFoundHitsOnTheirAttacks (onsets, attacks);
+    }
+
     // Every expected attack has exactly one onset at or shortly after it, and there is no other onset.
     void expectOnsetsAt (const Observation& seen, const std::vector<int>& attacks, int lateBy)
     {
@@ -65,7 +112,7 @@ TEST (OnsetTracker, SilenceNeverGivesAnOnset)
         EXPECT_TRUE (seen.onsets.empty()) << describe (seen);
         EXPECT_EQ (processor->onsetCandidateRead, processor->onsetCandidateWrite);
         EXPECT_EQ (processor->lastCandidateOnset, -1);
-        EXPECT_FALSE (processor->frontTrackerActive);
+        EXPECT_FALSE (processor->frontTracker.active);
         EXPECT_EQ (processor->preOnsetTime, -1);
     }
 }
@@ -357,4 +404,155 @@ TEST (OnsetTracker, AcceptanceArmsTheHoldAndCountsTheRetriggerTime)
         ASSERT_EQ (ages[(size_t) k], k);
     EXPECT_EQ (ages[(size_t) holdSamples], -1);
     EXPECT_EQ (ages.back(), -1);
+}
+
+TEST (OnsetTracker, SecondHitsOfPairsLandOnTheirAttacks)
+{
+    // The second of two equal hits arrives while the sustain suppressor holds the first one's tail down, so the
+    // detector sees it only when the suppressor reopens, milliseconds later: it is placed on its attack anyway.
+    // At 15 and 20 ms (the retrigger time and just over it) the suppressor may hold a second hit off entirely;
+    // one that is played is played on its attack.
+    for (const auto gapMs : { 15, 20, 30, 40, 60, 100 })
+    {
+        SCOPED_TRACE ("gap " + std::to_string (gapMs) + " ms");
+        const auto track = drumtracks::identicalPairs (gapMs);
+        auto processor = makeProcessor();
+        const auto onsets = candidateTimes (*processor, track.audio);
+        if (gapMs >= 30)
+        {
+            expectHitsOnTheirAttacks (onsets, track.attacks);
+            continue;
+        }
+
+        expectFoundHitsOnTheirAttacks (onsets, track.attacks);
+        for (size_t k = 0; k < track.attacks.size(); k += 2)
+            EXPECT_TRUE (hasOnsetOn (onsets, track.attacks[k])) << "first hit at " << track.attacks[k];
+    }
+}
+
+TEST (OnsetTracker, StrokesOfARollLandOnTheirAttacks)
+{
+    // Each stroke of a roll arrives on the last one's tail, about as loud: the suppressor holds it back and its
+    // rise hardly stands above the level held from the stroke before. The strokes played are played on their
+    // attacks (a roll's quiet start stays under the threshold; a few strokes in the fastest part go unplayed).
+    const auto track = drumtracks::snareRolls();
+    auto processor = makeProcessor();
+    const auto onsets = candidateTimes (*processor, track.audio);
+
+    auto played = 0, onTheirAttacks = 0;
+    std::vector<double> errors;
+    for (const auto attack : track.attacks)
+    {
+        auto nearest = std::numeric_limits<std::int64_t>::max();
+        for (const auto onset : onsets)
+            if (std::abs (onset - attack) < std::abs (nearest - attack))
+                nearest = onset;
+        if (nearest == std::numeric_limits<std::int64_t>::max() || std::abs (nearest - attack) > ms (10.0))
+            continue;
+        ++played;
+        onTheirAttacks += std::abs (nearest - attack) <= ms (1.0) ? 1 : 0;
+        errors.push_back (std::abs ((double) (nearest - attack)));
+    }
+
+    ASSERT_GE (played, (int) track.attacks.size() / 3);
+    EXPECT_GE (onTheirAttacks, played * 85 / 100) << onTheirAttacks << " of " << played << ", " << listOf (onsets);
+    std::sort (errors.begin(), errors.end());
+    EXPECT_LE (errors[errors.size() / 2], ms (0.5));
+}
+
+TEST (OnsetTracker, ASofterSecondHitOverARingingTomLandsOnItsAttack)
+{
+    // 6 dB softer than the first and no louder than the first's ring 200 ms on, a tom's second hit shows as a
+    // beat in the ring before its own stick: the attack the tracker's first attempt on it began at is found.
+    const auto track = drumtracks::softerPairs (6.0f);
+    auto processor = makeProcessor();
+    const auto onsets = candidateTimes (*processor, track.audio);
+    expectFoundHitsOnTheirAttacks (onsets, track.attacks);
+
+    // The pairs from 40 ms apart on are all played.
+    const auto& gaps = drumtracks::pairGapsMs();
+    ASSERT_EQ (track.attacks.size(), 2 * gaps.size());
+    for (size_t k = 0; k < gaps.size(); ++k)
+        if (gaps[k] >= 40)
+        {
+            EXPECT_TRUE (hasOnsetOn (onsets, track.attacks[2 * k])) << "gap " << gaps[k] << " ms, first hit";
+            EXPECT_TRUE (hasOnsetOn (onsets, track.attacks[2 * k + 1])) << "gap " << gaps[k] << " ms, second hit";
+        }
+}
+
+TEST (OnsetTracker, HitsInARoomLandOnTheirAttacks)
+{
+    // Reflections, a 0.6 s reverberation and a hum and noise floor keep the detector busy between the hits; a
+    // hit is never placed before its direct sound, nor after it.
+    const auto track = drumtracks::roomSnares();
+    auto processor = makeProcessor();
+    expectHitsOnTheirAttacks (candidateTimes (*processor, track.audio), track.attacks);
+
+    // Pairs in the same room, 15 to 500 ms apart: every hit played lands on its attack.
+    const auto pairs = drumtracks::roomPairs();
+    auto another = makeProcessor();
+    expectFoundHitsOnTheirAttacks (candidateTimes (*another, pairs.audio), pairs.attacks);
+}
+
+TEST (OnsetTracker, ALoudHitArrivingOnAFailingAttemptIsPlayed)
+{
+    // The hiss after a soft kick keeps starting attempts that give up 8 ms later; the loud kick that arrives on
+    // the last of them is followed as a front of its own and played on its attack.
+    struct Case
+    {
+        std::uint32_t seed;
+        bool bleed;
+    };
+    std::vector<Case> cases;
+    for (const auto seed : drumtracks::lostKickSeeds())
+        cases.push_back ({ seed, true });
+    cases.push_back ({ drumtracks::lostKickSeeds().front(), false });
+
+    for (const auto& c : cases)
+    {
+        const auto track = drumtracks::lostKick (c.bleed, c.seed);
+        SCOPED_TRACE (track.name);
+        auto processor = makeProcessor();
+        const auto onsets = candidateTimes (*processor, track.audio);
+
+        // The soft kick's slow rise never reaches the threshold; the loud one is played, on its attack.
+        ASSERT_EQ (track.attacks.size(), 2u);
+        expectHitsOnTheirAttacks (onsets, { track.attacks[1] });
+    }
+}
+
+TEST (OnsetTracker, WhereAHitIsPlacedDoesNotDependOnTheSuppressor)
+{
+    // The same pairs with the suppressor at full strength and at its weakest: the second hits, found late or
+    // early by the detector, land on the same samples.
+    for (const auto gapMs : { 30, 60 })
+    {
+        SCOPED_TRACE ("gap " + std::to_string (gapMs) + " ms");
+        const auto track = drumtracks::identicalPairs (gapMs);
+
+        auto suppressing = makeProcessor();
+        auto open = makeProcessor (rate, [] (Processor& p) { p.detectorSuppressionTuning.maxSuppressionDb = 1.0f; });
+        const auto withSuppression = candidateTimes (*suppressing, track.audio);
+        const auto withoutSuppression = candidateTimes (*open, track.audio);
+
+        // Hits that both found (without suppression the detector may take a tail for a hit or miss another).
+        auto compared = 0;
+        for (const auto attack : track.attacks)
+        {
+            const auto near = [attack] (const std::vector<std::int64_t>& onsets)
+            {
+                for (const auto onset : onsets)
+                    if (std::abs (onset - attack) <= ms (5.0))
+                        return onset;
+                return (std::int64_t) -1;
+            };
+            const auto suppressed = near (withSuppression);
+            const auto unsuppressed = near (withoutSuppression);
+            if (suppressed < 0 || unsuppressed < 0)
+                continue;
+            EXPECT_EQ (suppressed, unsuppressed) << "attack at " << attack;
+            ++compared;
+        }
+        EXPECT_GE (compared, (int) track.attacks.size() - 2);
+    }
 }

@@ -135,8 +135,8 @@ NewProjectAudioProcessor::SignalDebugRecord NewProjectAudioProcessor::makeSignal
     r.suppressorPhase = suppressorPhase;
     r.detectorBandMask = v.bandMask;
     r.detectorStrongBandMask = v.strongBandMask;
-    r.frontTrackerActive = frontTrackerActive ? 1 : 0;
-    r.frontTrackerBandConfirmed = frontTrackerBandConfirmed ? 1 : 0;
+    r.frontTrackerActive = frontTracker.active ? 1 : 0;
+    r.frontTrackerBandConfirmed = frontTracker.bandConfirmed ? 1 : 0;
     r.candidateStart = t.candidateStart ? 1 : 0;
     r.candidateRejected = t.candidateRejected ? 1 : 0;
     r.accepted = t.accepted ? 1 : 0;
@@ -148,7 +148,7 @@ NewProjectAudioProcessor::SignalDebugRecord NewProjectAudioProcessor::makeSignal
     r.bodyAgeSamples = bodyAgeSamples;
     r.tailAgeSamples = tailAgeSamples;
     r.reopenCooldownSamples = reopenCooldownSamples;
-    r.frontTrackerDurationSamples = frontTrackerDurationSamples;
+    r.frontTrackerDurationSamples = frontTracker.durationSamples;
     r.samplesSinceAcceptedHit = samplesSinceAcceptedHit;
 
     r.sampleRate = (float) currentSampleRate;
@@ -179,9 +179,9 @@ NewProjectAudioProcessor::SignalDebugRecord NewProjectAudioProcessor::makeSignal
     r.lowBandRise = bandRise[0];
     r.midBandRise = bandRise[1];
     r.highBandRise = bandRise[2];
-    r.frontTrackerPeakSignal = frontTrackerPeakSignal;
-    r.frontTrackerPeakNovelty = frontTrackerPeakNovelty;
-    r.frontTrackerFrontRiseEvidence = frontTrackerFrontRiseEvidence[0];
+    r.frontTrackerPeakSignal = frontTracker.peakSignal;
+    r.frontTrackerPeakNovelty = frontTracker.peakNovelty;
+    r.frontTrackerFrontRiseEvidence = frontTracker.frontRiseEvidence[0];
     r.suppressorGain = suppressorGain;
     r.suppressorSuppressionDb = suppressorSuppressionDb;
     r.suppressorFastEnv = suppressorFastEnv;

@@ -82,6 +82,8 @@ void NewProjectAudioProcessor::resetOnsetDetector (bool armCandidateQuietGate)
     candidateQuietGate = armCandidateQuietGate;
 
     peakHistory.fill (0.0f);
+    changeHistory.fill (0.0f);
+    previousInput = {};
     noveltyHistory.fill (0.0f);
     frontScoreHistory.fill (0.0f);
     frontRiseHistory.fill (0.0f);
@@ -143,6 +145,13 @@ void NewProjectAudioProcessor::prepareDetectorBlock (const BlockValues& block)
     d.timingNoveltyFall = realtime::onePoleCoefficient (0.0045, rate);
     d.timingBaselineRise = realtime::onePoleCoefficient (0.024, rate);
     d.timingBaselineFall = realtime::onePoleCoefficient (0.058, rate);
+
+    d.attackJumpSamples = realtime::sampleCount (0.0005f, rate);
+    d.attackMarginSamples = realtime::sampleCount (0.001f, rate);
+    d.attackGrowthSamples = realtime::sampleCount (0.005f, rate);
+    d.attackSuppressedSamples = realtime::sampleCount (0.010f, rate);
+    d.attackWarmupSamples = realtime::sampleCount (0.010f, rate);
+    d.attackLevelRelease = decayFactor (20.0f, rate);
 }
 
 //==============================================================================
@@ -330,13 +339,18 @@ void NewProjectAudioProcessor::runDetectionFilters (const BlockValues& block, Sa
     v.rawPeak = 0.0f;
     v.dAbs = 0.0f;
 
+    auto change = 0.0f;
     const auto channels = std::min (2, block.numMainChannels);
     for (int channel = 0; channel < channels; ++channel)
     {
         const auto ch = (size_t) channel;
         auto& f = inputFilters;
 
-        const auto a = finiteOrZero (frame.input[channel]) * v.adaptiveSustainGain;
+        const auto x = finiteOrZero (frame.input[channel]);
+        change = std::max (change, std::abs (x - previousInput[ch]));
+        previousInput[ch] = x;
+
+        const auto a = x * v.adaptiveSustainGain;
         const auto h = f[(size_t) inputHighPassPair][ch].processSample (a);
         const auto l = f[(size_t) inputLowPassPair][ch].processSample (h);
         const auto d = f[(size_t) detectorHighPassPair][ch].processSample (l);
@@ -354,6 +368,7 @@ void NewProjectAudioProcessor::runDetectionFilters (const BlockValues& block, Sa
     }
 
     peakHistory[(size_t) lookaheadWritePosition] = v.peak;
+    changeHistory[(size_t) lookaheadWritePosition] = change;
 }
 
 //==============================================================================

@@ -435,6 +435,14 @@ public:
         float frontFastRise = 0.0f, frontFastFall = 0.0f, frontSlowRise = 0.0f, frontSlowFall = 0.0f;
         float timingNoveltyRise = 0.0f, timingNoveltyFall = 0.0f;
         float timingBaselineRise = 0.0f, timingBaselineFall = 0.0f;
+
+        // The attack placement: spans in samples and the release of its level envelope.
+        int attackJumpSamples = 1;    // 0.5 ms: the newer side of a jump in level
+        int attackMarginSamples = 1;  // 1 ms: how far after the newest front an attack may begin
+        int attackGrowthSamples = 1;  // 5 ms: how long a hit may grow in steps
+        int attackSuppressedSamples = 1; // 10 ms: beyond this before its front only a clear jump is an attack
+        int attackWarmupSamples = 1;  // 10 ms: history read before the look-back so its level is known
+        float attackLevelRelease = 0.0f; // e(20 ms): the level envelope outlasts the cycles of a low drum
     };
     DetectorBlockState detectorBlock;
 
@@ -510,9 +518,11 @@ public:
     // History rings, written at lookaheadWritePosition and read back modulo latencySamples.
     using HistoryRing = std::array<float, maxLookaheadSamples>;
     HistoryRing peakHistory {};
+    HistoryRing changeHistory {}; // the largest sample-to-sample change of the input: its highs, never suppressed
     HistoryRing noveltyHistory {};
     HistoryRing frontScoreHistory {};
     HistoryRing frontRiseHistory {};
+    std::array<float, 2> previousInput {}; // per main channel, for changeHistory
 
     void resetOnsetDetector (bool armCandidateQuietGate);
     void prepareDetectorBlock (const BlockValues&);
@@ -540,24 +550,43 @@ public:
 
     int acceptHoldSamples = 1; // tuning: armed at every accepted hit
 
-    bool frontTrackerActive = false;
-    std::int64_t frontTrackerStart = -1;
-    std::int64_t frontTrackerOnset = -1;
-    std::int64_t frontTrackerPeakTime = -1;
-    float frontTrackerPeakSignal = 0.0f;
-    float frontTrackerPeakNovelty = 0.0f;
-    std::array<float, 2> frontTrackerFrontRiseEvidence {}; // front rise, timing novelty
-    int frontTrackerDurationSamples = 0;
-    int frontTrackerQuietSamples = 0;
-    std::uint8_t frontTrackerBandAccum = 0;
-    bool frontTrackerBandConfirmed = false;
+    // One attack followed from the first sign of its front until it is confirmed as a hit or given up.
+    struct FrontTracker
+    {
+        bool active = false;
+        std::int64_t start = -1;
+        std::int64_t onset = -1;
+        std::int64_t peakTime = -1;
+        float peakSignal = 0.0f;
+        float peakNovelty = 0.0f;
+        std::array<float, 2> frontRiseEvidence {}; // front rise, timing novelty
+        int durationSamples = 0;
+        int quietSamples = 0;
+        std::uint8_t bandAccum = 0;
+        bool bandConfirmed = false;
+        std::int64_t newestFront = -1; // the last sample at which a front opened while it ran
+    };
+    FrontTracker frontTracker;
+    // The newest front that opened while the tracker was still following an earlier one (ripple in a tail, a hit
+    // a few ms before): followed alongside, so that a tracker running out of time carries on with it as a tracker
+    // started there would have, and a hit arriving just then is not lost.
+    FrontTracker laterFrontTracker;
+    bool gateWasOpen = false; // the tracker's gate on the previous sample
     std::int64_t preOnsetTime = -1;
 
     int acceptHoldCountdown = 0;
     std::int64_t lastCandidateOnset = -1;
+    std::int64_t lastAcceptedEstimate = -1; // the tracker's estimate of the last accepted hit
     int samplesSinceAcceptedHit = -1;
 
     HistoryRing onsetScratch {};
+    // The look-back of the attack placement: the input's peak and change k samples back, and their envelopes.
+    struct AttackSample
+    {
+        float peak = 0.0f, change = 0.0f;
+        float peakLevel = 0.0f, changeLevel = 0.0f;
+    };
+    std::array<AttackSample, maxLookaheadSamples> attackScratch {};
 
     // What the tracker decided at the current sample (for the debug record).
     struct TrackerSampleValues
@@ -583,10 +612,12 @@ public:
     void resetOnsetTracker();
     void advanceAcceptedHitAge();
     void runOnsetTracker (const BlockValues&, SampleFrame&);
-    void clearFrontTracker() noexcept;
-    void acceptOnset (const BlockValues&, std::int64_t onsetEstimate);
-    PlacedOnset placeOnset (const BlockValues&, std::int64_t onsetEstimate) noexcept;
-    PlacedOnset refineOnsetFromHistory (const BlockValues&, std::int64_t onsetEstimate) noexcept;
+    void startFrontTracker (FrontTracker&, std::int64_t onset) const noexcept;
+    void updateFrontTracker (FrontTracker&, bool gateOrProbe) const noexcept;
+    void acceptOnset (const BlockValues&, const PlacedOnset&);
+    PlacedOnset placeOnset (const BlockValues&) noexcept;
+    PlacedOnset refineOnsetFromHistory (const BlockValues&, std::int64_t reference) noexcept;
+    int findAttackInHistory (int window, int newestFrontAge, int earliestFrontAge) noexcept;
     float historyValue (const HistoryRing&, int samplesBack) const noexcept;
 
     //==============================================================================
