@@ -4,6 +4,7 @@
 #include "EditorTestSupport.h"
 #include "FakeEditorEnvironment.h"
 #include "MatrixTestSupport.h"
+#include "MessageQueue.h"
 #include "PluginEditor.h"
 #include "ProcessorRunner.h"
 
@@ -198,4 +199,66 @@ TEST (Screenshots, VastrinHits)
     };
 
     editortest::writeScreenshotsAt100And200 (makePlayingEditor, "vastrin-hits", NewProjectAudioProcessorEditor::designWidth);
+}
+
+// The open sample browser with the BIN rebuilt from the slot's files, faded in by the refresh timer.
+TEST (Screenshots, VastrinBrowser)
+{
+    FakeEditorEnvironment environment;
+    fixtures::TempFolder folder;
+    juce::Array<juce::File> kit;
+    for (const auto* name : { "snare_v1_rr1.wav", "snare_v1_rr2.wav", "snare_v2_rr1.wav", "snare_v3_rr1.wav", "snare_v4.wav" })
+    {
+        kit.add (folder / name);
+        ASSERT_TRUE (fixtures::writeWav (kit.getLast(), fixtures::makeDecayingNoiseBurst (1, 4800, 48000.0, 0.7f, 0.02f,
+                                                                                           kit.size()), 48000.0));
+    }
+
+    NewProjectAudioProcessor processor;
+    ASSERT_TRUE (processor.loadSampleSetIntoActiveSlot (kit, nullptr, folder.get().getFullPathName()));
+
+    const auto makeBrowsingEditor = [&] (int preset) -> std::unique_ptr<juce::Component>
+    {
+        NewProjectAudioProcessor::getSharedUiScalePresetIndex().store (preset);
+        auto editor = std::make_unique<NewProjectAudioProcessorEditor> (processor);
+        editor->stopTimer();
+        editor->matrixStatusOverlay = {};
+        editor->sampleBrowserButton.triggerClick();
+        messagequeue::runPendingMessages();
+        for (int i = 0; i < 60; ++i)
+        {
+            environment.advanceMs (16.0);
+            editor->timerCallback();
+        }
+
+        EXPECT_TRUE (editor->sampleBrowserOpen);
+        EXPECT_EQ (editor->binFiles.size(), kit.size());
+        return editor;
+    };
+
+    editortest::writeScreenshotsAt100And200 (makeBrowsingEditor, "vastrin-browser", NewProjectAudioProcessorEditor::designWidth);
+}
+
+// A sample file dragged over the matrix: the drop highlight.
+TEST (Screenshots, VastrinDrop)
+{
+    NewProjectAudioProcessor processor;
+    loadDemoKit (processor);
+    fixtures::TempFolder folder;
+    const auto dragged = folder / "snare_v11.wav";
+    ASSERT_TRUE (fixtures::writeWav (dragged, fixtures::makeDecayingNoiseBurst (1, 4800, 48000.0, 0.7f, 0.02f), 48000.0));
+
+    const auto makeDraggedOverEditor = [&] (int preset) -> std::unique_ptr<juce::Component>
+    {
+        auto holder = makeDemoEditor (processor, preset);
+        auto& editor = *static_cast<UntickedEditor&> (*holder).editor;
+        editor.matrixStatusOverlay = {};
+        const auto at = editor.matrixBounds.getCentre();
+        editor.fileDragEnter ({ dragged.getFullPathName() }, at.x, at.y);
+        EXPECT_TRUE (editor.matrixDropHighlight);
+        return holder;
+    };
+
+    editortest::writeScreenshotsAt100And200 (makeDraggedOverEditor, "vastrin-drop", NewProjectAudioProcessorEditor::designWidth,
+                                             { 0, 64, 376, 76 });
 }

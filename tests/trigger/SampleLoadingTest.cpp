@@ -96,7 +96,7 @@ TEST_F (SampleLoadingTest, AutomaticPlacementUsesTagsAndKeepsEarlierCells)
     EXPECT_GE (v01Column, 0);
     EXPECT_GT (v03Column, v01Column);
     EXPECT_EQ (processor.getLoadedLayerFiles().size(), 2);
-    EXPECT_EQ (processor.lastSampleDirectory, folder.get().getFullPathName());
+    EXPECT_EQ (processor.getLastSampleDirectory(), folder.get().getFullPathName());
 }
 
 TEST_F (SampleLoadingTest, NothingLoadsFromEmptyOrUndecodableLists)
@@ -183,7 +183,7 @@ TEST_F (SampleLoadingTest, ANewRateDecodesEverySlotAgainWithoutAnUndoStep)
 TEST_F (SampleLoadingTest, ClearingWithAnEmptyListIsOneUndoStep)
 {
     ASSERT_TRUE (processor.loadSampleSetIntoActiveSlot ({ hit ("a_v01.wav"), hit ("b_v02.wav") }, nullptr, "/somewhere"));
-    EXPECT_EQ (processor.lastSampleDirectory, "/somewhere");
+    EXPECT_EQ (processor.getLastSampleDirectory(), "/somewhere");
     processor.previewPlaying.store (true);
 
     EXPECT_TRUE (processor.loadSampleSetIntoActiveSlot ({}, nullptr, {}));
@@ -306,7 +306,7 @@ TEST_F (SampleLoading, ManualSlotFillsColumnByColumnInPathOrder)
     Report report;
     ASSERT_TRUE (processor.loadSampleSetIntoActiveSlot (files, &report, "/chosen/folder"));
     EXPECT_EQ (report.message, "Ready: 7 files.");
-    EXPECT_EQ (processor.lastSampleDirectory, "/chosen/folder");
+    EXPECT_EQ (processor.getLastSampleDirectory(), "/chosen/folder");
     EXPECT_EQ (undoSteps (0), 2u); // the mode switch and the load
 
     for (int i = 0; i < 7; ++i)
@@ -345,7 +345,7 @@ TEST_F (SampleLoading, ManualDropJoinsTheCellsAlreadyThere)
     EXPECT_EQ (cell (0, 0, 1).file.getFileName(), "first01.wav");
     for (int row = 2; row < 5; ++row)
         EXPECT_EQ (cell (0, 0, row).file.getFileName(), "second0" + juce::String (row - 2) + ".wav");
-    EXPECT_EQ (processor.lastSampleDirectory, folder.get().getFullPathName());
+    EXPECT_EQ (processor.getLastSampleDirectory(), folder.get().getFullPathName());
 
     // One undo step per load: undoing the second drop leaves the first.
     ASSERT_TRUE (processor.undoMatrixEdit (0));
@@ -519,7 +519,7 @@ TEST_F (SampleLoading, RelinkGivesEveryCellOfTheMissingFileTheNewSample)
     ASSERT_TRUE (processor.relinkMissingSample (1, 5, 2, newFile, &report));
     EXPECT_EQ (report.message, "Ready: 1 file.");
     EXPECT_EQ (undoSteps (1), steps + 1);
-    EXPECT_EQ (processor.lastSampleDirectory, newFile.getParentDirectory().getFullPathName());
+    EXPECT_EQ (processor.getLastSampleDirectory(), newFile.getParentDirectory().getFullPathName());
 
     const auto shared = layerAt (1, true, 5, 2);
     ASSERT_NE (shared, nullptr);
@@ -605,7 +605,7 @@ TEST_F (SampleLoading, ClearingWithAnEmptyListIsOneUndoableStep)
     EXPECT_EQ (occupiedCells (0), 0);
     EXPECT_EQ (undoSteps (0), steps + 1);
     EXPECT_FALSE (processor.previewPlaying.load());
-    EXPECT_EQ (processor.lastSampleDirectory, "/kits");
+    EXPECT_EQ (processor.getLastSampleDirectory(), "/kits");
     EXPECT_EQ (processor.slotLayerSets[0].load(), nullptr);
     EXPECT_TRUE (processor.getLoadedLayerFiles().isEmpty());
 

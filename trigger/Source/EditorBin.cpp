@@ -3,7 +3,21 @@
 
 using Editor = NewProjectAudioProcessorEditor;
 
-void Editor::addFilesToSampleBrowserBin (const juce::Array<juce::File>&) {}
+// Stages the supported files not yet in the BIN, up to its capacity, in tag order.
+void Editor::addFilesToSampleBrowserBin (const juce::Array<juce::File>& files)
+{
+    for (const auto& file : files)
+        if (binFiles.size() < maxSampleBrowserBinFiles && isSupportedSampleFile (file)
+            && ! NewProjectAudioProcessor::containsSampleFile (binFiles, file))
+            binFiles.add (file);
+
+    sortSampleBrowserBinFilesByTags (binFiles);
+    if (binList != nullptr)
+    {
+        binList->updateContent();
+        binList->repaint();
+    }
+}
 void Editor::handleLoadBinClicked() {}
 void Editor::handleAddSelectedToBinClicked() {}
 void Editor::handleAddAllToBinClicked() {}

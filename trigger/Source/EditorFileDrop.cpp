@@ -2,9 +2,147 @@
 #include "PluginEditor.h"
 
 using Editor = NewProjectAudioProcessorEditor;
+using Processor = NewProjectAudioProcessor;
 
-bool Editor::isInterestedInFileDrag (const juce::StringArray&) { return false; }
+namespace
+{
+    enum class DropTarget { none, bin, matrix };
+
+    DropTarget dropTargetAt (bool browserOpen, juce::Rectangle<int> browserPanel, juce::Rectangle<int> matrix, int x, int y)
+    {
+        if (browserOpen && browserPanel.contains (x, y))
+            return DropTarget::bin;
+        return matrix.contains (x, y) ? DropTarget::matrix : DropTarget::none;
+    }
+}
+
+bool Editor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    for (const auto& path : files)
+        if (juce::File::isAbsolutePath (path) && isSupportedSampleFile (juce::File (path)))
+            return true;
+    return false;
+}
+
 void Editor::fileDragEnter (const juce::StringArray& files, int x, int y) { fileDragMove (files, x, y); }
-void Editor::fileDragMove (const juce::StringArray&, int, int) {}
-void Editor::fileDragExit (const juce::StringArray&) {}
-void Editor::filesDropped (const juce::StringArray&, int, int) {}
+
+void Editor::fileDragMove (const juce::StringArray& files, int x, int y)
+{
+    const auto target = isInterestedInFileDrag (files)
+                          ? dropTargetAt (sampleBrowserOpen, browserPanelBounds, matrixBounds, x, y)
+                          : DropTarget::none;
+
+    if (const auto bin = target == DropTarget::bin; binDropHighlight != bin)
+    {
+        binDropHighlight = bin;
+        repaint (contentAreaBounds);
+    }
+
+    if (const auto matrix = target == DropTarget::matrix; matrixDropHighlight != matrix)
+    {
+        matrixDropHighlight = matrix;
+        repaint (matrixBounds);
+    }
+}
+
+void Editor::fileDragExit (const juce::StringArray&)
+{
+    if (binDropHighlight)
+    {
+        binDropHighlight = false;
+        repaint (contentAreaBounds);
+    }
+
+    if (matrixDropHighlight)
+    {
+        matrixDropHighlight = false;
+        repaint (matrixBounds);
+    }
+}
+
+void Editor::filesDropped (const juce::StringArray& files, int x, int y)
+{
+    const auto target = dropTargetAt (sampleBrowserOpen, browserPanelBounds, matrixBounds, x, y);
+    fileDragExit (files);
+
+    juce::Array<juce::File> list;
+    for (const auto& path : files)
+        if (juce::File::isAbsolutePath (path) && isSupportedSampleFile (juce::File (path)))
+            list.add (juce::File (path));
+
+    if (list.isEmpty())
+        return;
+
+    if (target == DropTarget::bin)
+    {
+        addFilesToSampleBrowserBin (list);
+        refreshSampleBrowserControls();
+        repaint (contentAreaBounds);
+    }
+    else if (target == DropTarget::matrix)
+    {
+        loadDroppedFilesIntoMatrix (list);
+    }
+}
+
+// The dropped files join the active slot's samples; the BIN mirrors the slot afterwards, open or not.
+void Editor::loadDroppedFilesIntoMatrix (const juce::Array<juce::File>& list)
+{
+    const auto loadedBefore = audioProcessor.getLoadedLayerFiles();
+    const auto validationReport = audioProcessor.validateSampleFilesForLoad (list);
+
+    int alreadyInMatrixCount = 0;
+    juce::Array<juce::File> newFiles;
+    for (const auto& file : validationReport.validFiles)
+    {
+        if (Processor::containsSampleFile (loadedBefore, file))
+            ++alreadyInMatrixCount;
+        else if (! Processor::containsSampleFile (newFiles, file))
+            newFiles.add (file);
+    }
+
+    if (newFiles.isEmpty())
+    {
+        showSampleStatusOverlay (SampleStatusOverlayTarget::matrix,
+                                 formatMatrixSampleAddReport (validationReport, {}, 0, alreadyInMatrixCount));
+        return;
+    }
+
+    const auto slot = Processor::limitSlotIndex (audioProcessor.activeSlot.load());
+    const auto before = captureVisibleMatrixFiles (slot);
+
+    Processor::SampleLoadReport loadReport;
+    if (! audioProcessor.loadSampleLayersInternal (newFiles, &loadReport, false, true, nullptr))
+    {
+        showSampleStatusOverlay (SampleStatusOverlayTarget::matrix,
+                                 loadReport.message.isNotEmpty()
+                                     ? loadReport.message
+                                     : formatMatrixSampleAddReport (validationReport, loadReport, 0, alreadyInMatrixCount));
+        return;
+    }
+
+    audioProcessor.setLastSampleDirectory (list.getFirst().getParentDirectory().getFullPathName());
+
+    const auto loadedAfter = audioProcessor.getLoadedLayerFiles();
+    int addedCount = 0;
+    for (const auto& file : newFiles)
+        if (Processor::containsSampleFile (loadedAfter, file))
+            ++addedCount;
+
+    binFiles = loadedAfter;
+    sortSampleBrowserBinFilesByTags (binFiles);
+    if (binSelectedRow >= binFiles.size())
+        binSelectedRow = binFiles.size() - 1;
+    if (binList != nullptr)
+    {
+        binList->updateContent();
+        binList->repaint();
+    }
+
+    flashChangedMatrixCells (before, slot);
+    refreshMatrixMenuButtons();
+    repaint (matrixBounds);
+
+    showSampleStatusOverlay (SampleStatusOverlayTarget::matrix,
+                             formatMatrixSampleAddReport (validationReport, loadReport, addedCount, alreadyInMatrixCount));
+}

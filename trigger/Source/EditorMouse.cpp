@@ -85,13 +85,7 @@ void Editor::mouseDown (const juce::MouseEvent& event)
         if (containsPoint (browserPanelBounds, p))
             return;
 
-        sampleBrowserOpen = false;
-        binDropHighlight = false;
-        binListBounds = {};
-        favoriteHoverColumn = favoriteHoverRow = -1;
-        favoriteHoverActive = false;
-        setMatrixMenuVisible (! infoPanelOpen && infoPanelAlpha <= 0.01f);
-        repaint (contentAreaBounds);
+        closeSampleBrowser();
         return;
     }
 

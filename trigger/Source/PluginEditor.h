@@ -312,12 +312,28 @@ public:
     juce::Rectangle<int> getSampleStatusOverlayRepaintArea (SampleStatusOverlayTarget) const;
 
     //==============================================================================
+    // Sample intake rules and messages, shared by every way files come in (EditorSampleIntake.cpp)
+    static constexpr int maxSampleBrowserBinFiles = 60;
+    // An existing file, not a folder, with a sample extension.
+    bool isSupportedSampleFile (const juce::File&) const;
+    // Stable: velocity-tagged files first by tag, then round robin, then path; untagged ones keep their order.
+    static void sortSampleBrowserBinFilesByTags (juce::Array<juce::File>&);
+    static juce::String formatSampleBrowserBinCapacityMessage (int slotsLeft);
+    // fileCount < 0 counts the report's valid files.
+    juce::String formatSampleLoadReport (const NewProjectAudioProcessor::SampleLoadReport&, const juce::String& verb,
+                                         int fileCount) const;
+    static juce::String formatMatrixSampleAddReport (const NewProjectAudioProcessor::SampleLoadReport& validationReport,
+                                                     const NewProjectAudioProcessor::SampleLoadReport& loadReport,
+                                                     int addedCount, int alreadyInMatrixCount);
+
+    //==============================================================================
     // Sample intake: drops (EditorFileDrop.cpp), the BIN (EditorBin.cpp), relinking (EditorRelink.cpp)
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
     void fileDragMove (const juce::StringArray& files, int x, int y) override;
     void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
+    void loadDroppedFilesIntoMatrix (const juce::Array<juce::File>& files);
     void addFilesToSampleBrowserBin (const juce::Array<juce::File>& files);
     void handleLoadBinClicked();
     void handleAddSelectedToBinClicked();
@@ -330,9 +346,13 @@ public:
     // Sample browser panel, columns and places (EditorBrowserPanel.cpp, EditorBrowserColumns.cpp,
     // EditorBrowserPlaces.cpp)
     void handleSampleBrowserButtonClicked();
+    void openSampleBrowser();
+    void rebuildSampleBrowserBinFromSlot();
     void closeSampleBrowser();
     void updateSampleBrowserBounds();
     void refreshSampleBrowserControls();
+    void restoreSampleBrowserListFocus();
+    void openSampleBrowserDirectory (const juce::File& folder, bool addToHistory, int originColumn);
     void handleBrowserBackClicked();
     void handleBrowserUpClicked();
     void handleBrowserPreviewClicked();

@@ -1192,6 +1192,8 @@ public:
     static bool isSupportedSampleFile (const juce::File& file);
     // Compared with isSameSampleFile (full paths ignoring case).
     static bool containsSampleFile (const juce::Array<juce::File>& files, const juce::File& file);
+    // The refused files by reason ("2 files too long, 1 file unsupported"), or just their count.
+    static juce::String formatSkippedSampleReasons (const SampleLoadReport& report);
 
     //==============================================================================
     // Sample decoding and analysis (SampleDecoding.cpp)
@@ -1268,7 +1270,10 @@ public:
 
     std::atomic<bool> sampleAutoTrim { false };
     std::atomic<bool> sampleAutoPhase { true };
-    juce::String lastSampleDirectory;
+    // The folder of the last load: written by loads on the message thread, read by state saves on any thread.
+    juce::String getLastSampleDirectory() const;
+    void setLastSampleDirectory (const juce::String& folder);
+    juce::String lastSampleDirectory; // guarded by matrixMutex: use the two calls above
 
     //==============================================================================
     // Plug-in state blob (StateBlob.cpp) and its "matrixState" tree (MatrixStateTree.cpp)

@@ -233,7 +233,7 @@ bool NewProjectAudioProcessor::loadSampleLayersInternal (const juce::Array<juce:
 
     const auto loaded = getLoadedLayerFiles();
     if (! loaded.isEmpty() && loaded.getFirst().getParentDirectory().isDirectory())
-        lastSampleDirectory = loaded.getFirst().getParentDirectory().getFullPathName();
+        setLastSampleDirectory (loaded.getFirst().getParentDirectory().getFullPathName());
 
     return true;
 }
@@ -261,7 +261,7 @@ void NewProjectAudioProcessor::placeExactSampleLayer (LoadedLayer&& loaded, cons
         updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
 
     if (const auto folder = folderPartOf (firstFile); folder.isNotEmpty() && juce::File (folder).isDirectory())
-        lastSampleDirectory = firstFile.getParentDirectory().getFullPathName();
+        setLastSampleDirectory (firstFile.getParentDirectory().getFullPathName());
 }
 
 bool NewProjectAudioProcessor::isRegularFile (const juce::File& file)
@@ -269,6 +269,18 @@ bool NewProjectAudioProcessor::isRegularFile (const juce::File& file)
     struct stat info {};
     return file.getFullPathName().isNotEmpty() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0
         && S_ISREG (info.st_mode);
+}
+
+juce::String NewProjectAudioProcessor::getLastSampleDirectory() const
+{
+    std::lock_guard<std::mutex> lock (matrixMutex);
+    return lastSampleDirectory;
+}
+
+void NewProjectAudioProcessor::setLastSampleDirectory (const juce::String& folder)
+{
+    std::lock_guard<std::mutex> lock (matrixMutex);
+    lastSampleDirectory = folder;
 }
 
 juce::Array<juce::File> NewProjectAudioProcessor::getLoadedLayerFiles() const
@@ -284,7 +296,7 @@ bool NewProjectAudioProcessor::loadSampleSetIntoActiveSlot (const juce::Array<ju
     {
         const auto loaded = loadSampleLayersInternal (files, report, true, true, nullptr);
         if (loaded)
-            lastSampleDirectory = sourceFolder;
+            setLastSampleDirectory (sourceFolder);
         return loaded;
     }
 
@@ -328,7 +340,7 @@ bool NewProjectAudioProcessor::relinkMissingSample (int slot, int velocityIndex,
 
     const auto loaded = loadSampleLayersInternal ({ newFile }, report, false, false, &placement);
     if (loaded)
-        lastSampleDirectory = folderPartOf (newFile);
+        setLastSampleDirectory (folderPartOf (newFile));
     return loaded;
 }
 

@@ -50,23 +50,6 @@ namespace
                                                                           : total + bytes;
     }
 
-    juce::String formatSkippedSampleReasons (const Report& report)
-    {
-        juce::StringArray reasons;
-        const auto addReason = [&reasons] (int count, const char* reason)
-        {
-            if (count > 0)
-                reasons.add (countWithFiles (count) + " " + reason);
-        };
-
-        addReason (report.tooLongCount, "too long");
-        addReason (report.tooLargeCount, "too large");
-        addReason (report.unreadableCount, "unreadable");
-        addReason (report.unsupportedCount, "unsupported");
-
-        return reasons.isEmpty() ? countWithFiles (report.skippedCount) : reasons.joinIntoString (", ");
-    }
-
     // Whether a tagged set can be placed by its tags into 12 velocity columns of 5 round robins.
     bool validateSampleFilesFitMatrix (const juce::Array<juce::File>& files,
                                        NewProjectAudioProcessor::MatrixMappingMode mode, juce::String* errorText)
@@ -213,6 +196,23 @@ namespace
 
         return bytes;
     }
+}
+
+juce::String NewProjectAudioProcessor::formatSkippedSampleReasons (const SampleLoadReport& report)
+{
+    juce::StringArray reasons;
+    const auto addReason = [&reasons] (int count, const char* reason)
+    {
+        if (count > 0)
+            reasons.add (countWithFiles (count) + " " + reason);
+    };
+
+    addReason (report.tooLongCount, "too long");
+    addReason (report.tooLargeCount, "too large");
+    addReason (report.unreadableCount, "unreadable");
+    addReason (report.unsupportedCount, "unsupported");
+
+    return reasons.isEmpty() ? countWithFiles (report.skippedCount) : reasons.joinIntoString (", ");
 }
 
 bool NewProjectAudioProcessor::isSupportedSampleFile (const juce::File& file)

@@ -39,7 +39,7 @@ void NewProjectAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     }
 
     state.setProperty ("selectedSampleFiles", selectedFiles.joinIntoString ("\n"), nullptr);
-    state.setProperty ("lastDirectory", lastSampleDirectory, nullptr);
+    state.setProperty ("lastDirectory", getLastSampleDirectory(), nullptr);
     state.setProperty ("sampleAutoTrim", sampleAutoTrim.load(), nullptr);
     state.setProperty ("sampleAutoPhase", sampleAutoPhase.load(), nullptr);
     state.setProperty ("matrixStateVersion", 4, nullptr);
@@ -121,7 +121,7 @@ void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeIn
     setSelectedInstanceLinkIds (selection);
 
     if (lastDirectory.isNotEmpty())
-        lastSampleDirectory = juce::File::getCurrentWorkingDirectory().getChildFile (lastDirectory).getFullPathName();
+        setLastSampleDirectory (juce::File::getCurrentWorkingDirectory().getChildFile (lastDirectory).getFullPathName());
 
     // The last "matrixState" child wins; without one, or when it restores no cell, the legacy lists apply.
     juce::ValueTree matrixState;
