@@ -250,8 +250,10 @@ TEST (Screenshots, VastrinDrop)
 
     const auto makeDraggedOverEditor = [&] (int preset) -> std::unique_ptr<juce::Component>
     {
-        auto holder = makeDemoEditor (processor, preset);
-        auto& editor = *static_cast<UntickedEditor&> (*holder).editor;
+        NewProjectAudioProcessor::getSharedUiScalePresetIndex().store (preset);
+        auto holder = std::make_unique<NewProjectAudioProcessorEditor> (processor);
+        auto& editor = *holder;
+        editor.stopTimer();
         editor.matrixStatusOverlay = {};
         const auto at = editor.matrixBounds.getCentre();
         editor.fileDragEnter ({ dragged.getFullPathName() }, at.x, at.y);
