@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1080,7 +1081,10 @@ public:
     static bool isSameSampleFilePath (const juce::String& a, const juce::String& b);
 
     void pushMatrixUndoSnapshotLocked (MatrixSlotState& slot);
-    void commitMatrixState (int slot, MatrixMappingMode mode, const MatrixState& state);
+    // With `decodedAtRate` (the engine rate the state's new samples were decoded at) the commit is refused, and
+    // false returned, once another rate is in force: samples at the old rate would play at the wrong pitch.
+    bool commitMatrixState (int slot, MatrixMappingMode mode, const MatrixState& state,
+                            std::optional<double> decodedAtRate = {});
     MatrixMappingMode getMatrixMode (int slot) const;
     MatrixCellInfo getCellInfo (int slot, int velocityColumn, int roundRobinRow) const;
     bool clearMatrixCell (int slot, int velocityColumn, int roundRobinRow);
@@ -1192,29 +1196,45 @@ public:
     static bool isSupportedSampleFile (const juce::File& file);
     // Compared with isSameSampleFile (full paths ignoring case).
     static bool containsSampleFile (const juce::Array<juce::File>& files, const juce::File& file);
+    // A reader of the formats that claim the file's extension, reading only the descriptor that the platform
+    // layer opened (regular files only, never blocking); `stream` is that opened file when the caller has it.
+    static std::unique_ptr<juce::AudioFormatReader> createSampleFileReader (juce::AudioFormatManager& formats,
+                                                                           const juce::File& file,
+                                                                           std::unique_ptr<juce::InputStream> stream = {});
+    // Files that passed the validation but could not be decoded: counted as unreadable, the message worded again.
+    static void countUndecodedSampleFiles (SampleLoadReport& report, const juce::Array<juce::File>& undecoded);
 
     //==============================================================================
     // Sample decoding and analysis (SampleDecoding.cpp)
-    // One decoded file waiting for placement; placement takes its audio over.
+    // One decoded file waiting for placement; the cells it is placed in share it.
     struct LoadedLayer
     {
-        SampleLayer layer;
+        std::shared_ptr<const SampleLayer> layer;
     };
 
     // Shared by the files of one load: the readers, the analysis flags as they were when the load started,
     // and the decoded files in the order they were decoded.
     struct SampleDecodingContext
     {
-        SampleDecodingContext (bool trimFlag, bool phaseFlag);
+        SampleDecodingContext (bool trimFlag, bool phaseFlag, double engineRate);
 
         juce::AudioFormatManager formats;
         bool trim;
         bool phase;
+        double engineRate; // every file of the load is held at this rate
         std::vector<LoadedLayer> output;
     };
 
-    // Decodes one file at the engine rate, analyses it and appends it to the context's output. False (and
-    // nothing appended) when the file cannot be read, or when it cannot be held in memory.
+    // The engine rate that sample files are held at: prepareToPlay publishes it before it decodes again;
+    // loading threads read it (currentSampleRate belongs to the audio thread).
+    std::atomic<double> sampleDecodingRate { 44100.0 };
+    // A decoded file holding a sample that is not finite or louder than this (+60 dBFS) is refused.
+    static constexpr float maxSampleMagnitude = 1000.0f;
+    // The length of `frames` at `fileRate` once held at `engineRate` (unchanged within 0.5 Hz, at least 1).
+    static std::int64_t framesAtEngineRate (std::int64_t frames, double fileRate, double engineRate) noexcept;
+
+    // Decodes one file at the context's engine rate, analyses it and appends it to the context's output. False
+    // (and nothing appended) when the file cannot be read, cannot be held in memory, or holds absurd samples.
     bool decodeSampleFile (SampleDecodingContext& context, const juce::File& file) const;
     // The browser audition: reads the whole file at the engine rate and hands it to the audio thread. False
     // when the file is refused (the validation's message goes to `errorMessage`) or cannot be read.
@@ -1245,15 +1265,30 @@ public:
         MatrixMappingSource source = MatrixMappingSource::manual;
     };
 
+    // Decoded files kept for one state restore, so that a file that several states list is decoded once.
+    struct DecodedSampleCache
+    {
+        double engineRate = 0.0; // of every layer held
+        std::vector<std::shared_ptr<const SampleLayer>> layers;
+    };
+
+    enum class PlacementOutcome { placed, refused, rateChanged };
+
     static MatrixCell placeSampleLayer (LoadedLayer&& loaded, MatrixMappingSource source);
     static void relinkMatrixState (MatrixState& state, const ExactSamplePlacement& placement, const MatrixCell& newCell);
-    // Decodes (with one retry) the accepted files that are regular files, sorted by full path.
-    std::vector<LoadedLayer> decodeSampleFilesForLoad (const juce::Array<juce::File>& files) const;
+    // Decodes at `engineRate` (with one retry) the accepted files that are regular files, sorted by full path;
+    // files the cache holds at that rate are taken from it, and the decoded ones are added to it.
+    std::vector<LoadedLayer> decodeSampleFilesForLoad (const juce::Array<juce::File>& files, double engineRate,
+                                                       DecodedSampleCache* cache = nullptr) const;
     bool loadSampleLayersInternal (const juce::Array<juce::File>& files, SampleLoadReport* report,
                                    bool replaceSlotContents, bool checkMissingSamples,
-                                   const ExactSamplePlacement* placement);
-    void placeExactSampleLayer (LoadedLayer&& loaded, const ExactSamplePlacement& placement, int slot,
-                                const juce::File& firstFile);
+                                   const ExactSamplePlacement* placement, DecodedSampleCache* cache = nullptr);
+    // Places decoded layers into their slot and commits them, unless the engine rate changed since `engineRate`.
+    PlacementOutcome placeDecodedSampleLayers (std::vector<LoadedLayer>&& layers, SampleLoadReport* report,
+                                               bool replaceSlotContents, const ExactSamplePlacement* placement,
+                                               const juce::File& firstFile, double engineRate);
+    bool placeExactSampleLayer (LoadedLayer&& loaded, const ExactSamplePlacement& placement, int slot,
+                                const juce::File& firstFile, double engineRate);
     juce::Array<juce::File> getLoadedLayerFiles() const;
     // Only regular files are decoded: a device or pipe with a sample's name could block the loading thread.
     static bool isRegularFile (const juce::File& file);
@@ -1263,7 +1298,9 @@ public:
                               SampleLoadReport* report);
     // False when refused (an unresolved cell in the active slot) or when a file could not be decoded again.
     bool setSampleAutoTrim (bool enabled);
-    // Decodes every slot's files again at the current rate and options, keeping every cell in place.
+    // Decodes the files of every cell again (every slot, both matrices, the undo history) at the current rate
+    // and options, keeping every cell in place. A file that cannot be decoded leaves its cells unplayable (missing,
+    // path, place and enabled flag kept) until a later reload decodes it; false then.
     bool redecodeLoadedSamplesInPlace();
 
     std::atomic<bool> sampleAutoTrim { false };

@@ -153,6 +153,8 @@ void NewProjectAudioProcessor::updateProcessingTimeConstants() noexcept
 void NewProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     currentSampleRate = sampleRate;
+    // Published before the reload below collects the cells to decode: a load finishing meanwhile sees it.
+    sampleDecodingRate.store (sampleRate);
     maxBlockSize = juce::jlimit (1, maxLookaheadSamples, samplesPerBlock);
     liveModeActive = rawParameters.liveMode->load() > 0.5f;
 
