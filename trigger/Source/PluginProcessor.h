@@ -1329,11 +1329,22 @@ public:
         bool invertPolarity = false;
     };
 
+    // The plug-in writes elements 5 deep; JUCE's XML parser recurses once per level, so deeper text is refused
+    // before it is parsed (it could exhaust the host thread's stack).
+    static constexpr int maxStateNestingDepth = 32;
+    // Whether the text nests at most `maxDepth` elements as JUCE's parser reads it; text the check cannot follow
+    // safely is refused too.
+    static bool stateTextNestsWithin (const juce::String& text, int maxDepth);
+    // getXmlFromBinary with that check; null for a block that is refused.
+    static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
+
     static void writeMatrixStateTree (juce::ValueTree& slotTree, const char* name, const MatrixState& state);
     juce::ValueTree createMatrixStateTree() const;
     static SerializedCell readSerializedCell (const juce::ValueTree& cellTree);
     bool restoreSerializedMatrixState (const juce::ValueTree& matrixState);
-    int readSerializedMatrixState (int slot, MatrixMappingMode mode, const juce::ValueTree& stateTree);
+    // Reads at most 60 cells; the files `cache` holds are not decoded again.
+    int readSerializedMatrixState (int slot, MatrixMappingMode mode, const juce::ValueTree& stateTree,
+                                   DecodedSampleCache* cache = nullptr);
     void restoreInstanceLinkIdentity (const juce::String& storedIdText, const juce::String& storedName);
 
 private:
