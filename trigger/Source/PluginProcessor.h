@@ -40,6 +40,9 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    // The host's own bypass keeps the reported latency: the same block, see applyHostBypass.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -252,6 +255,7 @@ public:
         bool hasTimeline = false;
         std::int64_t timelineStart = -1;
         bool editorOpen = false;
+        bool bypassed = false; // the host's bypass: the delayed input passes, no hit is scheduled or played
 
         float thresholdDb = 0.0f;
         float thresholdAmp = 0.0f;
@@ -303,6 +307,8 @@ public:
     std::atomic<bool> hostWasPlaying { false };
     std::int64_t lastHostSamplePosition = -1;
     bool hostSamplePositionValid = false;
+    bool hostBypassBlock = false;       // set by processBlockBypassed around the block it runs
+    bool previousBlockBypassed = false;
 
     // Raw parameter values, looked up once so the block reads them without a search.
     struct RawParameterValues
@@ -328,6 +334,7 @@ public:
     };
     RawParameterValues rawParameters { parameters };
 
+    void applyHostBypass (BlockValues&) noexcept;
     void resetDetectionRuntime();
     void clearLookahead() noexcept;
     bool readHostTransport (BlockValues&);
@@ -684,6 +691,8 @@ public:
     static float applyVelocityCurve (float position, float velocityCurve);
 
     void resetPendingTriggers();
+    // Waiting onsets and triggers are dropped, the clocks and memories kept (a switch of the host's bypass).
+    void dropWaitingHits() noexcept;
     void resetInstanceLinkRuntime();
     void prepareTriggerBlock (const BlockValues&);
     void dropStaleOnsetCandidates();
