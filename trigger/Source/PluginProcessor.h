@@ -637,7 +637,7 @@ public:
         std::int64_t linkTime = -1;      // onset on the host timeline; -1 without timeline
         std::int64_t dueTime = -1;       // streamSampleCount at which the delayed dry signal reaches the onset
         float peak = 0.0f;               // strength, raised every sample while waiting
-        std::uint32_t blockGate = 0;     // first processedBlockCount in which it may fire
+        std::uint32_t blockGate = 0;     // first processedBlockCount in which it may fire (compared wrap-safely)
         std::int32_t linkSequence = 0;   // hit number of the published bus event; 0 when not published
     };
 

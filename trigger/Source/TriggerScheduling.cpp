@@ -424,8 +424,9 @@ void NewProjectAudioProcessor::processPendingTriggers (const BlockValues& block,
     }
 
     const auto oldest = pendingTriggers[(size_t) pendingTriggerRead];
+    // The block counter wraps (days of small blocks): its gate is compared by difference.
     const auto due = oldest.dueTime >= 0 && oldest.dueTime <= streamSampleCount
-                     && oldest.blockGate <= processedBlockCount;
+                     && (std::int32_t) (processedBlockCount - oldest.blockGate) >= 0;
     if (! due)
         return;
 
