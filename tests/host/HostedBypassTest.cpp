@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "AudioFixtures.h"
 #include "HostSupport.h"
 
 #include <memory>
 
-// The host's own bypass switch, as each wrapper hands it to the plug-in.
+// The host's own bypass switch, as each wrapper hands it to the plug-in, and the tail a host reads.
 namespace
 {
     class HostedBypass : public ::testing::TestWithParam<const char*>
@@ -54,6 +55,37 @@ TEST_P (HostedBypass, BypassedBlocksPassTheInputDelayedByTheReportedLatency)
                 ++mismatches;
             }
         }
+}
+
+TEST_P (HostedBypass, TheTailCoversTheLatencyAndTheLongestLoadedSample)
+{
+    if (juce::String (GetParam()) == "LV2")
+        GTEST_SKIP() << "LV2 has no tail, and JUCE's LV2 hosting reports none";
+
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    const auto latency = host::learnLatency (*plugin, blockSize);
+    ASSERT_EQ (latency, 1114);
+    EXPECT_NEAR (plugin->getTailLengthSeconds(), latency / 48000.0, 1.0 / 48000.0);
+
+    // A restored project with a two-second sample.
+    fixtures::TempFolder folder;
+    const auto sample = folder / "long.wav";
+    ASSERT_TRUE (fixtures::writeWav (sample, fixtures::makeImpulse (1, 96000, 0, 0.5f), 48000.0, 16));
+
+    auto state = host::stateXml (host::processorStateOf (*plugin));
+    ASSERT_NE (state, nullptr);
+    auto* matrix = state->createNewChildElement ("matrixState");
+    auto* slot = matrix->createNewChildElement ("slot");
+    slot->setAttribute ("index", 0);
+    slot->setAttribute ("mode", 1);
+    auto* manual = slot->createNewChildElement ("state");
+    manual->setAttribute ("name", "manual");
+    auto* cell = manual->createNewChildElement ("cell");
+    cell->setAttribute ("path", sample.getFullPathName());
+    host::restoreProcessorState (*plugin, host::stateBlock (*state));
+
+    EXPECT_NEAR (plugin->getTailLengthSeconds(), (latency + 96000) / 48000.0, 1.0 / 48000.0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedBypass, ::testing::ValuesIn (host::formats));

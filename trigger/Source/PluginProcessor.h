@@ -228,11 +228,20 @@ public:
     // The host learns a latency change from the message thread: the block only posts it.
     std::atomic<int> pendingLatencyReport { -1 };
     void reportPendingLatency();
+    // The tail is the latency plus the longest loaded sample from its start offset (frames at the decoding rate);
+    // a change of it is posted by the snapshot publication and told to the host from the message thread.
+    std::atomic<int> longestSampleFrames { 0 };
+    std::atomic<bool> pendingTailReport { false };
+    void reportPendingTailChange();
     struct LatencyReportTimer : juce::Timer
     {
         explicit LatencyReportTimer (NewProjectAudioProcessor& p) : owner (p) { startTimer (20); }
         ~LatencyReportTimer() override { stopTimer(); }
-        void timerCallback() override { owner.reportPendingLatency(); }
+        void timerCallback() override
+        {
+            owner.reportPendingLatency();
+            owner.reportPendingTailChange();
+        }
         NewProjectAudioProcessor& owner;
     };
     LatencyReportTimer latencyReportTimer { *this };

@@ -206,3 +206,10 @@ void NewProjectAudioProcessor::reportPendingLatency()
     if (latency > 0)
         setLatencySamples (latency);
 }
+
+void NewProjectAudioProcessor::reportPendingTailChange()
+{
+    // JUCE has no change flag of its own for the tail: it goes out as a change of the processing delay.
+    if (pendingTailReport.exchange (false))
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withLatencyChanged (true));
+}
