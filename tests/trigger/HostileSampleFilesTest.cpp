@@ -3,6 +3,7 @@
 #include "AudioFixtures.h"
 #include "PluginProcessor.h"
 #include "ProcessorRunner.h"
+#include "StateTestSupport.h"
 
 #include <sys/stat.h>
 
@@ -84,29 +85,6 @@ namespace
         { "pipe.wav", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; },
           Outcome::unreadable, "Skipped: \"pipe.wav\" could not be read." },
     };
-
-    juce::ValueTree restoredStateWith (const juce::Array<juce::File>& files)
-    {
-        juce::ValueTree root ("PARAMETERS");
-        juce::ValueTree matrix ("matrixState");
-        juce::ValueTree slot ("slot");
-        slot.setProperty ("index", 0, nullptr);
-        slot.setProperty ("mode", 1, nullptr);
-        juce::ValueTree state ("state");
-        state.setProperty ("name", "manual", nullptr);
-        for (int i = 0; i < files.size(); ++i)
-        {
-            juce::ValueTree cell ("cell");
-            cell.setProperty ("col", i / 5, nullptr);
-            cell.setProperty ("row", i % 5, nullptr);
-            cell.setProperty ("path", files[i].getFullPathName(), nullptr);
-            state.appendChild (cell, nullptr);
-        }
-        slot.appendChild (state, nullptr);
-        matrix.appendChild (slot, nullptr);
-        root.appendChild (matrix, nullptr);
-        return root;
-    }
 
     class HostileSampleFiles : public ::testing::Test
     {
@@ -218,8 +196,10 @@ TEST_F (HostileSampleFiles, EachIsRefusedOrLoadsFiniteAudioThroughARestoredState
     for (const auto& hostile : hostileFiles)
         all.add (fileOf (hostile));
 
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*restoredStateWith (all).createXml(), block);
+    std::vector<juce::ValueTree> cells;
+    for (int i = 0; i < all.size(); ++i)
+        cells.push_back (statetest::cellTree (i / 5, i % 5, all[i]));
+    const auto block = statetest::blockOf (statetest::manualSlotState (0, cells));
     processor.setStateInformation (block.getData(), (int) block.getSize());
 
     // Every file keeps its cell; only what decodes sanely plays, the rest is a missing sample.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginEditor.h"
+#include "HostChangeCounter.h"
 #include "PluginProcessor.h"
 #include "VoicesTestSupport.h"
 
@@ -158,19 +159,9 @@ TEST (ProcessorLifecycle, ThirtyThreeInstancesConstructAndProcess)
 TEST (ProcessorLifecycle, TheTailIsTheLatencyPlusTheLongestRingOutAndTheHostHearsOfItsChanges)
 {
     using namespace voicetest;
-    struct ChangeListener : juce::AudioProcessorListener
-    {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-        {
-            changes += details.latencyChanged ? 1 : 0;
-        }
-        int changes = 0;
-    } listener;
-
     auto processor = makePreparedProcessor (512);
     processor->reportPendingTailChange();
-    processor->addListener (&listener);
+    HostChangeCounter listener (*processor);
     const auto latency = processor->getLatencySamples();
     ASSERT_EQ (latency, 1114);
     EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), latency / 48000.0);
@@ -186,14 +177,12 @@ TEST (ProcessorLifecycle, TheTailIsTheLatencyPlusTheLongestRingOutAndTheHostHear
     EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), (latency + 47000) / 48000.0);
 
     processor->reportPendingTailChange();
-    EXPECT_EQ (listener.changes, 1);
+    EXPECT_EQ (listener.latencyChanges, 1);
     processor->reportPendingTailChange(); // told once per change
-    EXPECT_EQ (listener.changes, 1);
+    EXPECT_EQ (listener.latencyChanges, 1);
 
     processor->clearMatrix (2);
     EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), (latency + 4800) / 48000.0);
     processor->reportPendingTailChange();
-    EXPECT_EQ (listener.changes, 2);
-
-    processor->removeListener (&listener);
+    EXPECT_EQ (listener.latencyChanges, 2);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioFixtures.h"
+#include "HostChangeCounter.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
@@ -795,18 +796,8 @@ TEST_F (SampleLoading, FlagsAreReadOnceWhenALoadStarts)
 
 TEST_F (SampleLoading, TheHostLearnsOfATrimSwitchButNotOfAReloadForANewRate)
 {
-    struct StateListener : juce::AudioProcessorListener
-    {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-        {
-            stateChanges += details.nonParameterStateChanged ? 1 : 0;
-        }
-        int stateChanges = 0;
-    } listener;
-
     ASSERT_TRUE (processor.loadSampleLayersInternal ({ sample ("kick.wav", 0.8f, 2205) }, nullptr, false, true, nullptr));
-    processor.addListener (&listener);
+    HostChangeCounter listener (processor);
 
     processor.prepareToPlay (48000.0, 256); // not an edit: the saved project stays as it was
     EXPECT_EQ (listener.stateChanges, 0);
@@ -821,8 +812,6 @@ TEST_F (SampleLoading, TheHostLearnsOfATrimSwitchButNotOfAReloadForANewRate)
     EXPECT_TRUE (processor.setSampleAutoTrim (false));
     EXPECT_EQ (listener.stateChanges, 1);
     processor.stateRestoreInProgress.store (false);
-
-    processor.removeListener (&listener);
 }
 
 TEST_F (SampleLoading, ACellTooLargeAtANewRateStopsPlayingUntilARateLetsItDecode)

@@ -2,6 +2,7 @@
 
 #include "AudioFixtures.h"
 #include "PluginProcessor.h"
+#include "StateTestSupport.h"
 
 #include <sys/stat.h>
 
@@ -13,6 +14,7 @@
 namespace
 {
     using Processor = NewProjectAudioProcessor;
+    using namespace statetest;
 
     juce::MemoryBlock saveState (Processor& processor)
     {
@@ -31,14 +33,6 @@ namespace
     {
         auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
         return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
-    }
-
-    juce::MemoryBlock blockOf (const juce::ValueTree& tree)
-    {
-        juce::MemoryBlock block;
-        if (auto xml = tree.createXml())
-            juce::AudioProcessor::copyXmlToBinary (*xml, block);
-        return block;
     }
 
     juce::MemoryBlock blockOfText (const juce::String& xmlText)
@@ -65,36 +59,6 @@ namespace
         const auto file = folder / name;
         fixtures::writeWav (file, fixtures::makeDecayingNoiseBurst (1, 4800, 48000.0, peak, 0.02, seed), 48000.0);
         return file;
-    }
-
-    juce::ValueTree cellTree (int col, int row, const juce::File& file)
-    {
-        juce::ValueTree cell ("cell");
-        cell.setProperty ("col", col, nullptr);
-        cell.setProperty ("row", row, nullptr);
-        cell.setProperty ("enabled", true, nullptr);
-        cell.setProperty ("source", 3, nullptr);
-        cell.setProperty ("path", file.getFullPathName(), nullptr);
-        return cell;
-    }
-
-    // A state of one slot holding the given cells in its manual matrix.
-    juce::ValueTree manualSlotState (int slot, std::initializer_list<juce::ValueTree> cells)
-    {
-        juce::ValueTree root ("PARAMETERS");
-        juce::ValueTree matrix ("matrixState");
-        matrix.setProperty ("activeSlot", slot, nullptr);
-        juce::ValueTree slotTree ("slot");
-        slotTree.setProperty ("index", slot, nullptr);
-        slotTree.setProperty ("mode", 1, nullptr);
-        juce::ValueTree state ("state");
-        state.setProperty ("name", "manual", nullptr);
-        for (const auto& cell : cells)
-            state.appendChild (cell, nullptr);
-        slotTree.appendChild (state, nullptr);
-        matrix.appendChild (slotTree, nullptr);
-        root.appendChild (matrix, nullptr);
-        return root;
     }
 
     class StateBlobTest : public ::testing::Test

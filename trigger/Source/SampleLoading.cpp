@@ -472,17 +472,11 @@ bool NewProjectAudioProcessor::redecodeLoadedSamplesInPlace()
                     continue;
                 }
 
-                const auto& layer = *match->layer;
-                cell.layer = match->layer;
-                cell.missing = false;
-                cell.peak = layer.peak;
-                cell.rms = layer.rms;
-                cell.sampleRate = layer.sampleRate;
-                cell.channels = layer.channels;
-                cell.lengthSamples = layer.lengthSamples;
-                cell.lengthSeconds = layer.lengthSeconds;
-                cell.startOffset = layer.startOffset;
-                cell.invertPolarity = layer.invertPolarity;
+                // The new decode's values; the cell's own path, flag and source stay.
+                auto refreshed = placeSampleLayer ({ match->layer }, cell.source);
+                refreshed.file = cell.file;
+                refreshed.enabled = cell.enabled;
+                cell = std::move (refreshed);
             }
         };
 
