@@ -618,3 +618,40 @@ TEST (BlockPipeline, HostBypassPassesTheInputAtTheReportedLatencyAndPlaysNoHitOf
     EXPECT_EQ (output.getMagnitude (bypassEnd, hits[3] + latency - 50 - bypassEnd), 0.0f);
     EXPECT_GT (output.getMagnitude (0, hits[3] + latency, 400), 0.1f);
 }
+
+TEST (BlockPipeline, AShortHostBypassEndsTheHitsWaitingAndTheVoicesRingingWhenItStarts)
+{
+    // One hit at 4800 (due one latency later, its voice rings for a second); a bypass of two blocks either
+    // while the hit waits or while its voice rings. After the bypass nothing of it comes out.
+    constexpr int hit = 4800;
+    const struct { const char* name; int firstBlock; } cases[] {
+        { "while the hit waits", hit / 64 + 3 },
+        { "while its voice rings", hit / 64 + 30 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Processor processor;
+        ASSERT_TRUE (setLayout (processor, Set::stereo(), Set::disabled()));
+        setParameter (processor, VastrinParameters::detail, 1.0f);
+        ProcessorRunner::prepare (processor, 48000.0, 64);
+        loadFlatSamples (processor, 0.25f, 48000);
+        const auto latency = processor.latencySamples;
+        ASSERT_LT ((c.firstBlock + 2) * 64, hit + 48000) << c.name;
+
+        juce::AudioBuffer<float> input (2, 48000);
+        input.clear();
+        fixtures::mixInto (input, fixtures::makeDecayingNoiseBurst (2, 1200, 48000.0, 0.8f, 0.003, 5), hit);
+
+        const auto output = processWithBypass (processor, input, [&] (int block)
+                                               { return block >= c.firstBlock && block < c.firstBlock + 2; });
+
+        // Fully wet: the sample plays from one latency after the hit until the bypass, if it got that far.
+        if (c.firstBlock * 64 > hit + latency)
+        {
+            EXPECT_GT (output.getMagnitude (0, hit + latency, c.firstBlock * 64 - hit - latency), 0.1f) << c.name;
+        }
+        const auto after = (c.firstBlock + 2) * 64;
+        EXPECT_EQ (output.getMagnitude (after, input.getNumSamples() - after), 0.0f) << c.name;
+    }
+}
