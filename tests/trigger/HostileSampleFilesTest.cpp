@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -68,6 +69,9 @@ namespace
           Outcome::unreadable, "No samples loaded." },
         { "huge.wav", [] (const juce::File& f) { return fixtures::writeWavHeaderOnly (f, 8, 96000, 16, 1638401); },
           Outcome::tooLarge, "Skipped: \"huge.wav\" is 50 MB decoded. Max 50 MB." },
+        // Half a second at 4 MHz: little once held, but 61 MB to read and check at the file's own rate.
+        { "highrate.wav", [] (const juce::File& f) { return fixtures::writeWavHeaderOnly (f, 8, 4000000, 16, 2000000); },
+          Outcome::tooLarge, "Skipped: \"highrate.wav\" is 61.0352 MB decoded. Max 50 MB." },
         // Under a kilobyte of eight channels at 1 Hz: 30 s long, about 88 MB once held at the engine's rate.
         { "lowrate.wav", [] (const juce::File& f) { return fixtures::writeWav (f, fixtures::makeImpulse (8, 30, 0, 0.5f), 1.0, 16); },
           Outcome::tooLarge, "Skipped: \"lowrate.wav\" is 87.8906 MB decoded. Max 50 MB." },
@@ -182,10 +186,13 @@ TEST_F (HostileSampleFiles, EachIsRefusedWithItsReasonOrLoadsFiniteAudioThroughT
     EXPECT_EQ (report.requestedCount, all.size());
     EXPECT_EQ (report.validFiles, juce::Array<juce::File> { *folder / "garbage-pcm.wav" });
     EXPECT_EQ (report.validFiles.size() + report.skippedCount, all.size());
-    EXPECT_EQ (report.tooLargeCount, 2);
-    EXPECT_EQ (report.unreadableCount, all.size() - 3);
-    EXPECT_EQ (report.message, "Ready: 1 file. Skipped 2 files too large, " + juce::String (all.size() - 3)
-                                   + " files unreadable.");
+    const auto tooLarge = (int) std::count_if (std::begin (hostileFiles), std::end (hostileFiles),
+                                               [] (const HostileFile& h) { return h.outcome == Outcome::tooLarge; });
+    const auto unreadable = all.size() - 1 - tooLarge;
+    EXPECT_EQ (report.tooLargeCount, tooLarge);
+    EXPECT_EQ (report.unreadableCount, unreadable);
+    EXPECT_EQ (report.message, "Ready: 1 file. Skipped " + juce::String (tooLarge) + " files too large, "
+                                   + juce::String (unreadable) + " files unreadable.");
     expectHeldAudioIsSane ("loading call");
     expectFiniteOutput ("loading call");
 }

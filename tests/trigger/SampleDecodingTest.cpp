@@ -466,6 +466,23 @@ TEST_F (SampleFileDecoding, ConvertedAudioMustStayWithinThePerFileSizeLimit)
     EXPECT_EQ (processor.validateSampleFilesForLoad ({ file }).tooLargeCount, 1); // and so is it by the validation
 }
 
+TEST_F (SampleFileDecoding, AudioReadAtItsOwnRateMustStayWithinThePerFileSizeLimitToo)
+{
+    // Eight channels for half a second at 4 MHz: 16000000 samples to read and check, 384000 once held at 96 kHz.
+    // A header can claim a thousand times that and hold the loading thread for hours.
+    const auto file = folder / "fast.wav";
+    ASSERT_TRUE (fixtures::writeWavHeaderOnly (file, 8, 4000000, 16, 2000000));
+    processor.sampleDecodingRate = 96000.0;
+    EXPECT_EQ (decode (file), nullptr);
+    EXPECT_EQ (processor.validateSampleFilesForLoad ({ file }).message, "Skipped: \"fast.wav\" is 61.0352 MB decoded. Max 50 MB.");
+
+    // At a rate where the read fits, it loads.
+    ASSERT_TRUE (fixtures::writeWavHeaderOnly (file, 8, 4000000, 16, 1600000));
+    const auto layer = decode (file);
+    ASSERT_NE (layer, nullptr);
+    EXPECT_EQ (layer->lengthSamples, 38400);
+}
+
 TEST_F (SampleFileDecoding, AuditionHandsTheWholeFileToTheAudioThread)
 {
     ProcessorRunner::prepare (processor, 48000.0, 256);

@@ -41,8 +41,8 @@ namespace
         return peak;
     }
 
-    // The per-file limit of the validation, applied again to what is actually held in memory: a file may
-    // have changed since it was validated.
+    // The per-file limit of the validation, applied again to what is read and held: a file may have changed
+    // since it was validated.
     bool fitsInMemoryLimit (std::int64_t frames, std::int64_t channels)
     {
         return frames >= 1 && frames <= std::numeric_limits<int>::max() && channels >= 1
@@ -125,8 +125,8 @@ namespace
     };
 
     // Reads a whole file at the engine rate. False when there is no reader, the reader reports no frames or
-    // channels, the audio does not fit in memory at the engine rate, or it holds a sample that is not finite or
-    // above +60 dBFS; the reader is closed in every case.
+    // channels, the audio exceeds the per-file limit at the file's or the engine's rate, or it holds a sample
+    // that is not finite or above +60 dBFS; the reader is closed in every case.
     bool readSampleAudio (juce::AudioFormatManager& formats, const juce::File& file, double engineRate,
                           DecodedAudio& result)
     {
@@ -139,8 +139,9 @@ namespace
         const auto frames = (int) reader->lengthInSamples;
         const auto channels = (int) reader->numChannels;
         const auto fileRate = reader->sampleRate;
+        // Held at the engine's rate, read and checked at the file's: both within the per-file limit.
         const auto heldFrames = Processor::framesAtEngineRate (frames, fileRate, engineRate);
-        if (! fitsInMemoryLimit (heldFrames, channels))
+        if (! fitsInMemoryLimit (std::max<std::int64_t> (frames, heldFrames), channels))
             return false;
 
         try

@@ -201,7 +201,8 @@ namespace
             return -1;
         }
 
-        // The file is read at its own rate and held at the engine's: both lengths must be readable.
+        // The file is held at the engine's rate, and read and checked at its own: the longer of the two must
+        // fit, or a header claiming billions of frames at a rate of gigahertz would hold this thread for hours.
         const auto heldFrames = Processor::framesAtEngineRate (frames, reader->sampleRate, engineRate);
         const auto longest = std::max<std::int64_t> (frames, heldFrames);
         if (longest > maxFramesPerFile || channels > std::numeric_limits<std::int64_t>::max() / 4 / longest)
@@ -210,16 +211,16 @@ namespace
             return -1;
         }
 
-        const auto bytes = heldFrames * channels * 4;
-        if (heldFrames * channels > maxDecodedSamplesPerFile)
+        if (longest * channels > maxDecodedSamplesPerFile)
         {
             refuse (report, Refusal::tooLarge,
-                    "Skipped: " + name + " is " + formatMegabytesOf (bytes) + " MB" + " decoded. Max "
+                    "Skipped: " + name + " is " + formatMegabytesOf (longest * channels * 4) + " MB" + " decoded. Max "
                         + formatMegabytesOf (maxDecodedBytesPerFile) + " MB" + ".");
             return -1;
         }
 
-        return bytes;
+        // The limit of a load counts what is held.
+        return heldFrames * channels * 4;
     }
 
     // The summary once every file was checked (or decoded): the first refusal's text stays only when it is the
