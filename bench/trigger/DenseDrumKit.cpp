@@ -71,7 +71,8 @@ void densekit::loadFourFullSlots (Processor& processor, double sampleRate, const
                 if (folder != juce::File())
                     fixtures::writeWav (layer.file, layer.audio, sampleRate, 32);
 
-                state.at (column, row) = Processor::placeSampleLayer ({ std::move (layer) },
+                auto shared = std::make_shared<const Processor::SampleLayer> (std::move (layer));
+                state.at (column, row) = Processor::placeSampleLayer ({ std::move (shared) },
                                                                       Processor::MatrixMappingSource::manual);
             }
         processor.commitMatrixState (slot, Processor::MatrixMappingMode::manual, state);

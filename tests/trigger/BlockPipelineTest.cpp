@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "AudioFixtures.h"
 #include "PluginProcessor.h"
 #include "ProcessorRunner.h"
 #include "RealtimeGuard.h"
 #include "RealtimeMath.h"
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 // The block pipeline: transport, latency re-checks, parameter reads, the input stage and the dry look-ahead.
@@ -505,4 +507,151 @@ TEST (BlockPipeline, BlocksBeforeThePreparationStaySilent)
     processGuarded (processor, buffer);
     for (int channel = 0; channel < 2; ++channel)
         EXPECT_EQ (buffer.findMinMax (channel, 0, 256), juce::Range<float>()) << channel;
+}
+
+namespace
+{
+    // Plays `input` through in 64-sample blocks, those for which `bypassed` says so through the host's bypass,
+    // every block under the real-time guard.
+    juce::AudioBuffer<float> processWithBypass (Processor& processor, const juce::AudioBuffer<float>& input,
+                                                const std::function<bool (int block)>& bypassed)
+    {
+        constexpr int blockSize = 64;
+        juce::AudioBuffer<float> output (input);
+        juce::MidiBuffer midi;
+        for (int start = 0, block = 0; start < input.getNumSamples(); start += blockSize, ++block)
+        {
+            const auto length = std::min (blockSize, input.getNumSamples() - start);
+            juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), output.getNumChannels(), start, length);
+            const auto bypass = bypassed (block);
+            RealtimeGuard::expectRealtimeSafe ([&] {
+                if (bypass)
+                    processor.processBlockBypassed (view, midi);
+                else
+                    processor.processBlock (view, midi);
+            });
+        }
+        return output;
+    }
+
+    // A sample in every column of slot 0 holding `level` on every frame.
+    void loadFlatSamples (Processor& processor, float level, int frames)
+    {
+        Processor::MatrixState state;
+        for (int column = 0; column < Processor::matrixVelocityColumns; ++column)
+        {
+            auto layer = std::make_shared<Processor::SampleLayer>();
+            layer->audio.setSize (1, frames);
+            for (int i = 0; i < frames; ++i)
+                layer->audio.setSample (0, i, level);
+            layer->file = juce::File ("/generated/flat" + juce::String (column) + ".wav");
+            layer->peak = layer->rms = level;
+            layer->channels = 1;
+            layer->lengthSamples = frames;
+            layer->sampleRate = 48000.0;
+
+            auto& cell = state.at (column, 0);
+            cell.file = layer->file;
+            cell.occupied = true;
+            cell.peak = cell.rms = level;
+            cell.channels = 1;
+            cell.lengthSamples = frames;
+            cell.layer = layer;
+        }
+        processor.commitMatrixState (0, Processor::MatrixMappingMode::manual, state);
+    }
+}
+
+TEST (BlockPipeline, SwitchingTheHostBypassLeavesTheDelayedInputUnbroken)
+{
+    // At "mix" 0 the output is the input one latency later; bypassed blocks in any pattern keep it so.
+    Processor processor;
+    ASSERT_TRUE (setLayout (processor, Set::stereo(), Set::disabled()));
+    setParameter (processor, VastrinParameters::mix, 0.0f);
+    ProcessorRunner::prepare (processor, 48000.0, 64);
+    const auto latency = processor.latencySamples;
+
+    const auto input = noise (2, 64 * 200, 3);
+    const auto output = processWithBypass (processor, input, [] (int block) { return (block / 7) % 3 == 1 || block % 11 == 0; });
+    expectDelayed (output, input, 2, latency, 1.0f, 0, input.getNumSamples());
+
+    // The clocks ran on through the bypassed blocks.
+    EXPECT_EQ (processor.streamSampleCount, input.getNumSamples());
+    EXPECT_EQ (processor.detectorClock, input.getNumSamples());
+    EXPECT_EQ (processor.processedBlockCount, 200u);
+}
+
+TEST (BlockPipeline, HostBypassPassesTheInputAtTheReportedLatencyAndPlaysNoHitOfItsOwnOrFromBefore)
+{
+    Processor processor;
+    ASSERT_TRUE (setLayout (processor, Set::stereo(), Set::disabled()));
+    setParameter (processor, VastrinParameters::detail, 1.0f);
+    setParameter (processor, VastrinParameters::inputGain, 6.0f); // the bypass passes the input as it came
+    ProcessorRunner::prepare (processor, 48000.0, 64);
+    loadFlatSamples (processor, 0.25f, 2400);
+    const auto latency = processor.latencySamples;
+
+    // Hits: one well before the bypass, one just before it (due inside it), one inside it, one after it.
+    constexpr int bypassFirstBlock = 300, bypassBlocks = 60;
+    constexpr int bypassStart = bypassFirstBlock * 64, bypassEnd = bypassStart + bypassBlocks * 64;
+    const int hits[] { 4800, bypassStart - 300, bypassStart + 1500, bypassEnd + 4000 };
+    juce::AudioBuffer<float> input (2, bypassEnd + 12000);
+    input.clear();
+    for (const auto hit : hits)
+        fixtures::mixInto (input, fixtures::makeDecayingNoiseBurst (2, 1200, 48000.0, 0.8f, 0.003, hit), hit);
+
+    const auto output = processWithBypass (processor, input, [&] (int block)
+                                           { return block >= bypassFirstBlock && block < bypassFirstBlock + bypassBlocks; });
+
+    // Before the bypass the first hit plays (fully wet: the sample alone).
+    EXPECT_GT (output.getMagnitude (0, hits[0] + latency, 400), 0.1f);
+    EXPECT_EQ (output.getMagnitude (0, hits[0], latency - 50), 0.0f);
+
+    // Bypassed: the input of one latency ago, whatever was waiting. What was fed before the switch comes out
+    // with the input gain it was fed with; what is fed while bypassed passes as it came.
+    const auto gain = realtime::decibelsToGain (6.0f);
+    for (int n = bypassStart; n < bypassStart + latency; ++n)
+        ASSERT_NEAR (output.getSample (0, n), input.getSample (0, n - latency) * gain, 1.0e-6f) << n;
+    expectDelayed (output, input, 2, latency, 1.0f, bypassStart + latency, bypassEnd);
+
+    // After it: nothing of the hits from before or during the bypass, until the next hit plays on time.
+    EXPECT_EQ (output.getMagnitude (bypassEnd, hits[3] + latency - 50 - bypassEnd), 0.0f);
+    EXPECT_GT (output.getMagnitude (0, hits[3] + latency, 400), 0.1f);
+}
+
+TEST (BlockPipeline, AShortHostBypassEndsTheHitsWaitingAndTheVoicesRingingWhenItStarts)
+{
+    // One hit at 4800 (due one latency later, its voice rings for a second); a bypass of two blocks either
+    // while the hit waits or while its voice rings. After the bypass nothing of it comes out.
+    constexpr int hit = 4800;
+    const struct { const char* name; int firstBlock; } cases[] {
+        { "while the hit waits", hit / 64 + 3 },
+        { "while its voice rings", hit / 64 + 30 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Processor processor;
+        ASSERT_TRUE (setLayout (processor, Set::stereo(), Set::disabled()));
+        setParameter (processor, VastrinParameters::detail, 1.0f);
+        ProcessorRunner::prepare (processor, 48000.0, 64);
+        loadFlatSamples (processor, 0.25f, 48000);
+        const auto latency = processor.latencySamples;
+        ASSERT_LT ((c.firstBlock + 2) * 64, hit + 48000) << c.name;
+
+        juce::AudioBuffer<float> input (2, 48000);
+        input.clear();
+        fixtures::mixInto (input, fixtures::makeDecayingNoiseBurst (2, 1200, 48000.0, 0.8f, 0.003, 5), hit);
+
+        const auto output = processWithBypass (processor, input, [&] (int block)
+                                               { return block >= c.firstBlock && block < c.firstBlock + 2; });
+
+        // Fully wet: the sample plays from one latency after the hit until the bypass, if it got that far.
+        if (c.firstBlock * 64 > hit + latency)
+        {
+            EXPECT_GT (output.getMagnitude (0, hit + latency, c.firstBlock * 64 - hit - latency), 0.1f) << c.name;
+        }
+        const auto after = (c.firstBlock + 2) * 64;
+        EXPECT_EQ (output.getMagnitude (after, input.getNumSamples() - after), 0.0f) << c.name;
+    }
 }

@@ -496,3 +496,40 @@ TEST (OnsetDetector, NonFiniteInputDoesNotStopDetection)
             ASSERT_TRUE (std::isfinite (p.peakHistory[(size_t) k])) << k;
     }
 }
+
+TEST (OnsetDetector, ATailThatNeverFallsQuietKeepsItsAgeAtTheLargestCount)
+{
+    // A hit followed by a steady tone that never falls quiet: the tail lasts as long as the tone, here made to
+    // have lasted over twelve hours at 48 kHz. Its age stops at the largest count instead of overflowing.
+    auto processor = makeProcessor();
+    auto input = silence (ms (600));
+    fixtures::mixInto (input, makeHit (Band::full, 0.7f, 0.03, ms (200), 4), ms (100));
+    fixtures::mixInto (input, makeRing (150.0, 0.3f, 1.0e9, ms (500)), ms (100));
+
+    constexpr auto largest = std::numeric_limits<int>::max();
+    auto lowestLateAge = largest;
+    std::vector<SuppressorStep> late;
+    run (*processor, input, [&] (Processor& p, std::int64_t sample)
+    {
+        if (sample == ms (400))
+        {
+            ASSERT_EQ (p.suppressorPhase, 2);
+            p.tailAgeSamples = largest - ms (50);
+        }
+        if (sample > ms (400))
+        {
+            lowestLateAge = std::min (lowestLateAge, p.tailAgeSamples);
+            late.push_back ({ p.suppressorPhase, p.suppressorSuppressionDb, p.suppressorGain,
+                              p.detectorSample.adaptiveSustainGain, p.reopenCooldownSamples });
+        }
+    });
+
+    EXPECT_EQ (lowestLateAge, largest - ms (50) + 1);
+    EXPECT_EQ (processor->tailAgeSamples, largest);
+    ASSERT_EQ (late.size(), (size_t) ms (200) - 1);
+    for (const auto& step : late)
+    {
+        ASSERT_EQ (step.phase, 2);
+        ASSERT_TRUE (step.suppressionDb >= 0.0f && step.suppressionDb <= 24.0f);
+    }
+}

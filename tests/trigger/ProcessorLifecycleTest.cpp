@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "PluginEditor.h"
+#include "HostChangeCounter.h"
 #include "PluginProcessor.h"
+#include "VoicesTestSupport.h"
 
 #include <memory>
 #include <vector>
@@ -152,4 +154,35 @@ TEST (ProcessorLifecycle, ThirtyThreeInstancesConstructAndProcess)
     for (auto& processor : processors)
         ids.insert (processor->instanceLinkId.load());
     EXPECT_EQ (ids.size(), processors.size());
+}
+
+TEST (ProcessorLifecycle, TheTailIsTheLatencyPlusTheLongestRingOutAndTheHostHearsOfItsChanges)
+{
+    using namespace voicetest;
+    auto processor = makePreparedProcessor (512);
+    processor->reportPendingTailChange();
+    HostChangeCounter listener (*processor);
+    const auto latency = processor->getLatencySamples();
+    ASSERT_EQ (latency, 1114);
+    EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), latency / 48000.0);
+
+    // The longest sample of any slot, from where its voice starts.
+    SampleSpec longSpec;
+    longSpec.frames = 48000;
+    longSpec.startOffset = 1000;
+    SampleSpec shortSpec;
+    shortSpec.frames = 4800;
+    loadSamples (*processor, 2, { { 3, 0, longSpec } });
+    loadSamples (*processor, 0, { { 0, 0, shortSpec } });
+    EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), (latency + 47000) / 48000.0);
+
+    processor->reportPendingTailChange();
+    EXPECT_EQ (listener.latencyChanges, 1);
+    processor->reportPendingTailChange(); // told once per change
+    EXPECT_EQ (listener.latencyChanges, 1);
+
+    processor->clearMatrix (2);
+    EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), (latency + 4800) / 48000.0);
+    processor->reportPendingTailChange();
+    EXPECT_EQ (listener.latencyChanges, 2);
 }

@@ -5,6 +5,7 @@
 #include "ProcessorRunner.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -249,15 +250,15 @@ namespace
     class SampleFileDecoding : public ::testing::Test
     {
     protected:
-        // Decodes one file with the given flags; null when it was refused.
-        std::unique_ptr<Processor::SampleLayer> decode (const juce::File& file, bool trim = false, bool phase = true)
+        // Decodes one file with the given flags at the engine's decoding rate; null when it was refused.
+        std::shared_ptr<const Processor::SampleLayer> decode (const juce::File& file, bool trim = false, bool phase = true)
         {
-            Processor::SampleDecodingContext context (trim, phase);
+            Processor::SampleDecodingContext context (trim, phase, processor.sampleDecodingRate.load());
             const auto decoded = processor.decodeSampleFile (context, file);
             EXPECT_EQ (context.output.size(), decoded ? 1u : 0u);
             if (! decoded)
                 return nullptr;
-            return std::make_unique<Processor::SampleLayer> (std::move (context.output.front().layer));
+            return context.output.front().layer;
         }
 
         Processor processor;
@@ -327,7 +328,7 @@ TEST_F (SampleFileDecoding, ConvertsOnlyWhenTheRatesDifferByMoreThanHalfAHertz)
 
     for (const auto& c : cases)
     {
-        processor.currentSampleRate = c.engineRate;
+        processor.sampleDecodingRate = c.engineRate;
         const auto layer = decode (file);
         ASSERT_NE (layer, nullptr) << c.engineRate;
         EXPECT_EQ (layer->lengthSamples, c.expectedLength) << c.engineRate;
@@ -455,13 +456,31 @@ TEST_F (SampleFileDecoding, ConvertedAudioMustStayWithinThePerFileSizeLimit)
     ASSERT_TRUE (fixtures::writeWavHeaderOnly (file, 8, 8000, 16, 240000));
     ASSERT_EQ (processor.validateSampleFilesForLoad ({ file }).validFiles.size(), 1);
 
-    processor.currentSampleRate = 44100.0; // 10584000 samples after conversion: within 13107200
+    processor.sampleDecodingRate = 44100.0; // 10584000 samples after conversion: within 13107200
     const auto layer = decode (file);
     ASSERT_NE (layer, nullptr);
     EXPECT_EQ (layer->lengthSamples, 1323000);
 
-    processor.currentSampleRate = 96000.0; // 23040000 samples: refused instead of taking 92 MB
+    processor.sampleDecodingRate = 96000.0; // 23040000 samples: refused instead of taking 92 MB
     EXPECT_EQ (decode (file), nullptr);
+    EXPECT_EQ (processor.validateSampleFilesForLoad ({ file }).tooLargeCount, 1); // and so is it by the validation
+}
+
+TEST_F (SampleFileDecoding, AudioReadAtItsOwnRateMustStayWithinThePerFileSizeLimitToo)
+{
+    // Eight channels for half a second at 4 MHz: 16000000 samples to read and check, 384000 once held at 96 kHz.
+    // A header can claim a thousand times that and hold the loading thread for hours.
+    const auto file = folder / "fast.wav";
+    ASSERT_TRUE (fixtures::writeWavHeaderOnly (file, 8, 4000000, 16, 2000000));
+    processor.sampleDecodingRate = 96000.0;
+    EXPECT_EQ (decode (file), nullptr);
+    EXPECT_EQ (processor.validateSampleFilesForLoad ({ file }).message, "Skipped: \"fast.wav\" is 61.0352 MB decoded. Max 50 MB.");
+
+    // At a rate where the read fits, it loads.
+    ASSERT_TRUE (fixtures::writeWavHeaderOnly (file, 8, 4000000, 16, 1600000));
+    const auto layer = decode (file);
+    ASSERT_NE (layer, nullptr);
+    EXPECT_EQ (layer->lengthSamples, 38400);
 }
 
 TEST_F (SampleFileDecoding, AuditionHandsTheWholeFileToTheAudioThread)
@@ -503,11 +522,19 @@ TEST_F (SampleFileDecoding, AuditionRefusalsAndTheirMessages)
     EXPECT_FALSE (processor.previewSampleFile (folder / "notes.txt", &message));
     EXPECT_EQ (message, "Skipped: \"notes.txt\" is not a supported sample file.");
 
-    // Files that do not exist, folders and files that validate but cannot be held are refused silently.
+    // Sized at the engine rate the audition plays at.
     const auto wide = folder / "wide.wav";
     ASSERT_TRUE (fixtures::writeWavHeaderOnly (wide, 8, 8000, 16, 240000));
-    processor.currentSampleRate = 96000.0;
-    for (const auto& target : { folder / "missing.wav", folder.get(), juce::File(), wide })
+    processor.sampleDecodingRate = 96000.0;
+    EXPECT_FALSE (processor.previewSampleFile (wide, &message));
+    EXPECT_EQ (message, "Skipped: \"wide.wav\" is 87.8906 MB decoded. Max 50 MB.");
+
+    // Files that do not exist, folders and files that validate but do not decode are refused silently.
+    auto poisoned = fixtures::makeImpulse (1, 64, 0, 0.5f);
+    poisoned.setSample (0, 9, std::numeric_limits<float>::infinity());
+    const auto infinite = folder / "inf.wav";
+    ASSERT_TRUE (fixtures::writeWav (infinite, poisoned, 96000.0, 32));
+    for (const auto& target : { folder / "missing.wav", folder.get(), juce::File(), infinite })
     {
         message = "untouched";
         EXPECT_FALSE (processor.previewSampleFile (target, &message)) << target.getFullPathName();
@@ -516,4 +543,66 @@ TEST_F (SampleFileDecoding, AuditionRefusalsAndTheirMessages)
 
     EXPECT_EQ (processor.previewBuffer.load(), nullptr);
     EXPECT_FALSE (processor.previewStartPending.load());
+}
+
+TEST_F (SampleFileDecoding, AudioThatIsNotFiniteOrAbove60DecibelsIsRefused)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    const struct { const char* name; float value; bool accepted; } cases[] {
+        { "nan", nan, false },
+        { "plus infinity", inf, false },
+        { "minus infinity", -inf, false },
+        { "just above +60 dBFS", 1000.001f, false },
+        { "far above", -3.0e30f, false },
+        { "exactly +60 dBFS", 1000.0f, true },
+        { "loud but finite", -999.0f, true },
+    };
+
+    // Held at the file's own rate, and converted to another rate (every frame is checked either way).
+    for (const auto engineRate : { 44100.0, 48000.0, 11025.0 })
+    {
+        processor.sampleDecodingRate = engineRate;
+        for (const auto& c : cases)
+        {
+            for (const auto at : { 0, 1234, 4409 })
+            {
+                auto audio = fixtures::makeDecayingNoiseBurst (2, 4410, 44100.0, 0.5f, 0.01);
+                audio.setSample (1, at, c.value);
+                const auto file = folder / "float.wav";
+                ASSERT_TRUE (fixtures::writeWav (file, audio, 44100.0, 32));
+
+                const auto layer = decode (file);
+                EXPECT_EQ (layer != nullptr, c.accepted) << c.name << " at " << at << ", " << engineRate << " Hz";
+                if (layer != nullptr)
+                {
+                    EXPECT_TRUE (std::isfinite (layer->peak)) << c.name;
+                    EXPECT_TRUE (std::isfinite (layer->rms)) << c.name;
+                    EXPECT_LE (layer->audio.findMinMax (1, 0, layer->lengthSamples).getEnd(), 1000.0f);
+                }
+            }
+        }
+    }
+}
+
+TEST_F (SampleFileDecoding, ConvertingPieceByPieceGivesTheSameAudioAsConvertingTheWhole)
+{
+    // Long enough for many pieces, with channels enough to make the pieces short.
+    const auto source = fixtures::makeDecayingNoiseBurst (6, 150000, 44100.0, 0.9f, 0.5, 3);
+    const auto file = folder / "long.wav";
+    ASSERT_TRUE (fixtures::writeWav (file, source, 44100.0, 32));
+
+    for (const auto engineRate : { 48000.0, 22050.0, 7999.0, 192000.0 })
+    {
+        processor.sampleDecodingRate = engineRate;
+        const auto layer = decode (file);
+        ASSERT_NE (layer, nullptr) << engineRate;
+
+        const auto whole = processor.resampleBuffer (fixtures::readAudioFile (file), 44100.0, engineRate);
+        ASSERT_EQ (layer->audio.getNumSamples(), whole.getNumSamples()) << engineRate;
+        for (int channel = 0; channel < 6; ++channel)
+            for (int i = 0; i < whole.getNumSamples(); ++i)
+                if (layer->audio.getSample (channel, i) != whole.getSample (channel, i))
+                    FAIL() << engineRate << " Hz, channel " << channel << ", frame " << i;
+    }
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "AudioFixtures.h"
+#include "HostChangeCounter.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
+#include <limits>
+#include <thread>
 
 namespace
 {
@@ -426,24 +429,32 @@ TEST_F (SampleLoading, RefusalsOfTheValidationStopTheLoad)
     EXPECT_EQ (occupiedCells (0), 1);
 }
 
-TEST_F (SampleLoading, NothingDecodableLoadsNothing)
+TEST_F (SampleLoading, FilesThatPassTheValidationButDoNotDecodeAreCountedUnreadable)
 {
-    // Passes validation (8 channels, 30 s at 8 kHz) but is too big once converted to 96 kHz.
-    const auto wide = folder / "wide.wav";
-    ASSERT_TRUE (fixtures::writeWavHeaderOnly (wide, 8, 8000, 16, 240000));
-    processor.currentSampleRate = 96000.0;
+    // Its header is fine; its audio holds a NaN, found only when it is decoded.
+    auto poisoned = fixtures::makeImpulse (1, 441, 10, 0.5f);
+    poisoned.setSample (0, 200, std::numeric_limits<float>::quiet_NaN());
+    const auto nan = folder / "nan.wav";
+    ASSERT_TRUE (fixtures::writeWav (nan, poisoned, 44100.0, 32));
+    ASSERT_EQ (processor.validateSampleFilesForLoad ({ nan }).validFiles.size(), 1);
 
     Report report;
-    EXPECT_FALSE (processor.loadSampleLayersInternal ({ wide }, &report, false, true, nullptr));
+    EXPECT_FALSE (processor.loadSampleLayersInternal ({ nan }, &report, false, true, nullptr));
     EXPECT_EQ (report.message, "No samples loaded.");
     EXPECT_TRUE (report.validFiles.isEmpty());
+    EXPECT_EQ (report.requestedCount, 1);
+    EXPECT_EQ (report.skippedCount, 1);
+    EXPECT_EQ (report.unreadableCount, 1);
     EXPECT_EQ (occupiedCells (0), 0);
     EXPECT_EQ (undoSteps (0), 0u);
 
-    // With a decodable file next to it, the rest of the set loads.
-    ASSERT_TRUE (processor.loadSampleLayersInternal ({ wide, sample ("ok.wav") }, &report, false, true, nullptr));
+    // With a decodable file next to it, the rest of the set loads and the report accounts for both.
+    ASSERT_TRUE (processor.loadSampleLayersInternal ({ nan, sample ("ok.wav") }, &report, false, true, nullptr));
     EXPECT_EQ (occupiedCells (0), 1);
-    EXPECT_EQ (report.message, "Ready: 2 files.");
+    EXPECT_EQ (report.message, "Ready: 1 file. Skipped 1 file unreadable.");
+    EXPECT_EQ (report.validFiles, juce::Array<juce::File> { folder / "ok.wav" });
+    EXPECT_EQ (report.unreadableCount, 1);
+    EXPECT_EQ (report.skippedCount, 1);
 }
 
 TEST_F (SampleLoading, AutomaticSlotPlacesByTagsAndKeepsOtherDecodedCells)
@@ -672,7 +683,7 @@ TEST_F (SampleLoading, NewRateDecodesEverySlotAgainInPlace)
         EXPECT_EQ (cell (slot, 0, 0).lengthSamples, 2205) << slot;
 }
 
-TEST_F (SampleLoading, ReloadLeavesASlotWithAMissingSampleAsItIs)
+TEST_F (SampleLoading, ReloadDecodesASlotWithAMissingSampleAroundIt)
 {
     for (int slot = 0; slot < 2; ++slot)
     {
@@ -682,36 +693,56 @@ TEST_F (SampleLoading, ReloadLeavesASlotWithAMissingSampleAsItIs)
     }
     placeMissing (1, false, 5, 0, folder / "gone.wav");
 
-    processor.prepareToPlay (48000.0, 256);
+    // The slot's other samples follow the rate; the missing one stays missing and the reload says so.
+    processor.sampleDecodingRate = 48000.0;
+    EXPECT_FALSE (processor.redecodeLoadedSamplesInPlace());
     EXPECT_EQ (cell (0, 0, 0).lengthSamples, 2400);
-    EXPECT_EQ (cell (1, 0, 0).lengthSamples, 2205); // refused: kept as it was
+    EXPECT_EQ (cell (1, 0, 0).lengthSamples, 2400);
     EXPECT_TRUE (cell (1, 5, 0).missing);
 
-    // Relinking resolves the slot; the next preparation decodes it again.
+    // Relinking resolves it; from then on every reload succeeds.
     ASSERT_TRUE (processor.relinkMissingSample (1, 5, 0, sample ("back.wav"), nullptr));
-    processor.prepareToPlay (48000.0, 256);
-    EXPECT_EQ (cell (1, 0, 0).lengthSamples, 2400);
-    EXPECT_EQ (cell (1, 5, 0).lengthSamples, 2400);
+    processor.sampleDecodingRate = 44100.0;
+    EXPECT_TRUE (processor.redecodeLoadedSamplesInPlace());
+    EXPECT_EQ (cell (1, 0, 0).lengthSamples, 2205);
+    EXPECT_EQ (cell (1, 5, 0).lengthSamples, 2205);
 }
 
-TEST_F (SampleLoading, ReloadKeepsTheOldDecodingOfAFileThatVanished)
+TEST_F (SampleLoading, AFileThatNoLongerDecodesLeavesItsCellsUnplayableUntilItDoesAgain)
 {
+    setMode (0, Mode::manual);
     const auto file = sample ("kick.wav");
     ASSERT_TRUE (processor.loadSampleLayersInternal ({ file, sample ("snare.wav") }, nullptr, false, true, nullptr));
-    ASSERT_TRUE (file.deleteFile());
+    ASSERT_EQ (cell (0, 0, 0).file, file);
+    ASSERT_TRUE (processor.toggleMatrixCellEnabled (0, 0, 0));
 
-    processor.currentSampleRate = 48000.0;
+    // Gone at the new rate: no audio at the old rate stays; path, place and flags do.
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (file.loadFileAsData (kept));
+    ASSERT_TRUE (file.deleteFile());
+    processor.sampleDecodingRate = 48000.0;
     EXPECT_FALSE (processor.redecodeLoadedSamplesInPlace());
-    int lengths44 = 0, lengths48 = 0;
-    for (int column = 0; column < 2; ++column)
-    {
-        const auto info = cell (0, column, 0);
-        ASSERT_TRUE (info.occupied);
-        EXPECT_FALSE (info.missing);
-        (info.lengthSamples == 2205 ? lengths44 : lengths48) += 1;
-    }
-    EXPECT_EQ (lengths44, 1);
-    EXPECT_EQ (lengths48, 1);
+
+    const auto gone = cell (0, 0, 0);
+    EXPECT_TRUE (gone.occupied);
+    EXPECT_TRUE (gone.missing);
+    EXPECT_EQ (gone.file, file);
+    EXPECT_FALSE (gone.enabled);
+    EXPECT_EQ (gone.source, Source::manual);
+    EXPECT_EQ (layerAt (0, true, 0, 0), nullptr);
+    EXPECT_EQ (cell (0, 0, 1).lengthSamples, 2400);
+    const auto snapshot = processor.slotLayerSets[0].load();
+    ASSERT_NE (snapshot, nullptr);
+    for (const auto& layer : snapshot->layers)
+        for (const auto& s : layer.samples)
+            EXPECT_EQ (s.audio.getNumSamples(), 2400);
+
+    // Back again: the next reload resolves it at the rate then in force.
+    ASSERT_TRUE (file.replaceWithData (kept.getData(), kept.getSize()));
+    EXPECT_TRUE (processor.redecodeLoadedSamplesInPlace());
+    EXPECT_FALSE (cell (0, 0, 0).missing);
+    EXPECT_EQ (cell (0, 0, 0).lengthSamples, 2400);
+    EXPECT_FALSE (cell (0, 0, 0).enabled);
 }
 
 TEST_F (SampleLoading, AutoTrimDecodesEverySlotAgainAndReportsTheOutcome)
@@ -739,12 +770,13 @@ TEST_F (SampleLoading, AutoTrimDecodesEverySlotAgainAndReportsTheOutcome)
     // The same value again: nothing to do.
     EXPECT_TRUE (processor.setSampleAutoTrim (true));
 
-    // A missing sample in another slot: that slot keeps its decoding and the switch reports the shortfall.
+    // A missing sample in another slot: the slot's other samples follow the switch and it reports the shortfall.
     placeMissing (3, false, 7, 0, folder / "gone.wav");
     EXPECT_FALSE (processor.setSampleAutoTrim (false));
     EXPECT_FALSE (processor.sampleAutoTrim.load());
     EXPECT_EQ (cell (0, 0, 0).startOffset, 0);
-    EXPECT_GT (cell (3, 0, 0).startOffset, 0);
+    EXPECT_EQ (cell (3, 0, 0).startOffset, 0);
+    EXPECT_TRUE (cell (3, 7, 0).missing);
 
     // A missing sample in the active slot: the switch is refused and the flag stays.
     placeMissing (0, false, 7, 0, folder / "gone.wav");
@@ -764,18 +796,8 @@ TEST_F (SampleLoading, FlagsAreReadOnceWhenALoadStarts)
 
 TEST_F (SampleLoading, TheHostLearnsOfATrimSwitchButNotOfAReloadForANewRate)
 {
-    struct StateListener : juce::AudioProcessorListener
-    {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-        {
-            stateChanges += details.nonParameterStateChanged ? 1 : 0;
-        }
-        int stateChanges = 0;
-    } listener;
-
     ASSERT_TRUE (processor.loadSampleLayersInternal ({ sample ("kick.wav", 0.8f, 2205) }, nullptr, false, true, nullptr));
-    processor.addListener (&listener);
+    HostChangeCounter listener (processor);
 
     processor.prepareToPlay (48000.0, 256); // not an edit: the saved project stays as it was
     EXPECT_EQ (listener.stateChanges, 0);
@@ -790,6 +812,116 @@ TEST_F (SampleLoading, TheHostLearnsOfATrimSwitchButNotOfAReloadForANewRate)
     EXPECT_TRUE (processor.setSampleAutoTrim (false));
     EXPECT_EQ (listener.stateChanges, 1);
     processor.stateRestoreInProgress.store (false);
+}
 
-    processor.removeListener (&listener);
+TEST_F (SampleLoading, ACellTooLargeAtANewRateStopsPlayingUntilARateLetsItDecode)
+{
+    // Eight channels for 4.5 s at 48 kHz: 1728000 samples here, 13824000 at 384 kHz (over the per-file limit).
+    setMode (0, Mode::manual);
+    const auto wide = folder / "wide.wav";
+    ASSERT_TRUE (fixtures::writeWav (wide, fixtures::makeDecayingNoiseBurst (8, 216000, 48000.0, 0.5f, 0.2), 48000.0, 16));
+    processor.prepareToPlay (48000.0, 256);
+    ASSERT_TRUE (processor.loadSampleLayersInternal ({ wide, sample ("small.wav") }, nullptr, false, true, nullptr));
+    const auto place = cell (0, 0, 1).file == wide ? std::pair { 0, 1 } : std::pair { 0, 0 };
+    ASSERT_EQ (cell (0, place.first, place.second).file, wide);
+
+    processor.prepareToPlay (384000.0, 256);
+    const auto unplayable = cell (0, place.first, place.second);
+    EXPECT_TRUE (unplayable.occupied);
+    EXPECT_TRUE (unplayable.missing);
+    EXPECT_TRUE (unplayable.enabled);
+    EXPECT_EQ (unplayable.file, wide);
+    const auto snapshot = processor.slotLayerSets[0].load();
+    ASSERT_NE (snapshot, nullptr);
+    int playable = 0;
+    for (const auto& layer : snapshot->layers)
+        for (const auto& s : layer.samples)
+        {
+            EXPECT_EQ (s.audio.getNumSamples(), (int) std::round (2205 * 384000.0 / 44100.0)); // only the small one
+            ++playable;
+        }
+    EXPECT_EQ (playable, 1);
+
+    // The reload says it could not decode everything.
+    EXPECT_FALSE (processor.redecodeLoadedSamplesInPlace());
+
+    processor.prepareToPlay (96000.0, 256);
+    const auto back = cell (0, place.first, place.second);
+    EXPECT_FALSE (back.missing);
+    EXPECT_EQ (back.lengthSamples, 432000);
+    EXPECT_EQ (back.file, wide);
+}
+
+TEST_F (SampleLoading, ALoadCommitsOnlySamplesDecodedAtTheRateInForce)
+{
+    processor.prepareToPlay (44100.0, 256);
+    const auto file = sample ("kick_v1.wav");
+
+    // Decoded at 44.1 kHz; the host prepares 96 kHz before the load commits: the commit is refused...
+    for (const auto manual : { false, true })
+    {
+        setMode (0, manual ? Mode::manual : Mode::automatic);
+        const auto stepsBefore = undoSteps (0);
+        processor.sampleDecodingRate = 44100.0;
+        auto layers = processor.decodeSampleFilesForLoad ({ file }, 44100.0);
+        ASSERT_EQ (layers.size(), 1u);
+        processor.sampleDecodingRate = 96000.0;
+        EXPECT_EQ (processor.placeDecodedSampleLayers (std::move (layers), nullptr, false, nullptr, file, 44100.0),
+                   Processor::PlacementOutcome::rateChanged) << manual;
+        EXPECT_EQ (occupiedCells (0), 0) << manual;
+        EXPECT_EQ (undoSteps (0), stepsBefore) << manual;
+    }
+
+    // ...and so is a relink's.
+    placeMissing (0, true, 3, 3, folder / "gone.wav");
+    Processor::ExactSamplePlacement placement;
+    placement.slot = 0;
+    placement.velocityIndex = 3;
+    placement.roundRobinIndex = 3;
+    placement.replacedFile = folder / "gone.wav";
+    auto layers = processor.decodeSampleFilesForLoad ({ file }, 44100.0);
+    EXPECT_EQ (processor.placeDecodedSampleLayers (std::move (layers), nullptr, false, &placement, file, 44100.0),
+               Processor::PlacementOutcome::rateChanged);
+    EXPECT_TRUE (cell (0, 3, 3).missing);
+
+    // A whole load decodes at the rate in force when it commits.
+    ASSERT_TRUE (processor.relinkMissingSample (0, 3, 3, file, nullptr));
+    EXPECT_EQ (cell (0, 3, 3).lengthSamples, 4800);
+}
+
+TEST_F (SampleLoading, LoadsRacingRateChangesNeverKeepSamplesAtAnOldRate)
+{
+    // A host thread prepares new rates while the editor loads files it has not loaded before, and stops on its
+    // own: the load in flight at the last preparation must still end at that preparation's rate. (The window is
+    // narrow, so this mostly proves that loads and preparations can run side by side; the commit check itself is
+    // pinned by the test above.)
+    setMode (0, Mode::manual);
+    juce::Array<juce::File> files;
+    for (int i = 0; i < 80; ++i)
+        files.add (sample ("race" + juce::String (i) + ".wav", 0.8f, 2205));
+    constexpr int preparations = 41;
+    std::atomic<bool> hostDone { false };
+    std::thread host ([&]
+    {
+        for (int i = 0; i < preparations; ++i)
+            processor.prepareToPlay (i % 2 == 0 ? 96000.0 : 44100.0, 256);
+        hostDone.store (true);
+    });
+
+    for (int round = 0; ! hostDone.load(); ++round)
+        processor.loadSampleSetIntoActiveSlot ({ files[(2 * round) % 80], files[(2 * round + 1) % 80] }, nullptr, "/x");
+    host.join();
+
+    const auto expected = (int) std::round ((2205 + 2205) * 96000.0 / 44100.0); // the last preparation's rate
+    ASSERT_EQ (occupiedCells (0), 2);
+    for (int row = 0; row < Processor::matrixRoundRobinRows; ++row)
+        for (int column = 0; column < Processor::matrixVelocityColumns; ++column)
+            if (const auto info = cell (0, column, row); info.occupied)
+                EXPECT_EQ (info.lengthSamples, expected) << column << "," << row;
+
+    const auto snapshot = processor.slotLayerSets[0].load();
+    ASSERT_NE (snapshot, nullptr);
+    for (const auto& layer : snapshot->layers)
+        for (const auto& s : layer.samples)
+            EXPECT_EQ (s.audio.getNumSamples(), expected);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioFixtures.h"
+#include "HostChangeCounter.h"
 #include "MatrixTestSupport.h"
 
 #include <memory>
@@ -208,16 +209,7 @@ TEST_F (SampleMatrix, CommitStoresTheMatrixOfItsModeAndMakesItPlay)
 
 TEST_F (SampleMatrix, CommitTellsTheHostUnlessAStateRestoreRuns)
 {
-    struct Listener : juce::AudioProcessorListener
-    {
-        int stateChanges = 0;
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-        {
-            stateChanges += details.nonParameterStateChanged ? 1 : 0;
-        }
-    } listener;
-    processor->addListener (&listener);
+    HostChangeCounter listener (*processor);
 
     processor->commitMatrixState (0, Mode::automatic, {});
     EXPECT_EQ (listener.stateChanges, 1);
@@ -233,7 +225,6 @@ TEST_F (SampleMatrix, CommitTellsTheHostUnlessAStateRestoreRuns)
     processor->undoMatrixEdit (0);
     EXPECT_EQ (listener.stateChanges, 1);
 
-    processor->removeListener (&listener);
 }
 
 TEST_F (SampleMatrix, GetCellInfoCopiesTheCellOfThePlayingMatrix)

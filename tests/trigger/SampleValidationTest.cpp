@@ -64,6 +64,9 @@ namespace
 
         static void TearDownTestSuite() { folder.reset(); }
 
+        // Files are sized at the rate they are held at: the engine runs at the rate of the large fixtures.
+        void SetUp() override { processor.prepareToPlay (96000.0, 512); }
+
         static juce::Array<juce::File> files (std::initializer_list<const char*> names)
         {
             juce::Array<juce::File> result;
@@ -162,7 +165,7 @@ TEST_F (SampleValidation, AcceptedFilesKeepInputOrderAndAddUpTheirDecodedSize)
     EXPECT_EQ (report.validFiles, files ({ "hat.flac", "kick.wav", "exact50.wav" }));
     EXPECT_EQ (report.duplicateCount, 2);
     EXPECT_EQ (report.skippedCount, 0);
-    EXPECT_EQ (report.totalDecodedBytes, 4410 * 2 * 4 + 4410 * 4 + 52428800);
+    EXPECT_EQ (report.totalDecodedBytes, 9600 * 2 * 4 + 9600 * 4 + 52428800); // the 44.1 kHz files held at 96 kHz
     EXPECT_EQ (report.message, "Ready: 3 files.");
 }
 
@@ -184,6 +187,35 @@ TEST_F (SampleValidation, TotalAboveTheSetLimitIsReportedAndKeepsTheFiles)
     const auto ten = processor.validateSampleFilesForLoad (eleven);
     EXPECT_FALSE (ten.binTooLarge);
     EXPECT_EQ (ten.message, "Ready: 10 files.");
+}
+
+TEST_F (SampleValidation, FilesAreSizedAtTheEngineRateTheyAreHeldAt)
+{
+    // Thirty frames of eight channels at 1 Hz: under a kilobyte on disk, 30 s long, tens of megabytes once held.
+    fixtures::TempFolder local;
+    juce::Array<juce::File> tiny;
+    for (int i = 0; i < 13; ++i)
+    {
+        tiny.add (local / ("tiny" + juce::String (i) + ".wav"));
+        ASSERT_TRUE (fixtures::writeWav (tiny.getLast(), fixtures::makeImpulse (8, 30, 0, 0.5f), 1.0, 16));
+        ASSERT_LT (tiny.getLast().getSize(), 1024);
+    }
+
+    // At 96 kHz each file would hold 30 x 96000 x 8 samples: over the per-file limit.
+    auto report = processor.validateSampleFilesForLoad ({ tiny[0] });
+    EXPECT_EQ (report.tooLargeCount, 1);
+    EXPECT_EQ (report.message, "Skipped: \"tiny0.wav\" is 87.8906 MB decoded. Max 50 MB.");
+
+    // At 44.1 kHz each one fits, but thirteen of them are over the limit of a load.
+    processor.prepareToPlay (44100.0, 512);
+    report = processor.validateSampleFilesForLoad ({ tiny[0] });
+    EXPECT_EQ (report.totalDecodedBytes, 30ll * 44100 * 8 * 4);
+    EXPECT_EQ (report.message, "Ready: 1 file.");
+
+    report = processor.validateSampleFilesForLoad (tiny);
+    EXPECT_EQ (report.totalDecodedBytes, 13ll * 30 * 44100 * 8 * 4);
+    EXPECT_TRUE (report.binTooLarge);
+    EXPECT_EQ (report.message, "BIN too large: 524.872 MB decoded. Max 512 MB.");
 }
 
 TEST_F (SampleValidation, PipesAndDevicesAreNotOpened)

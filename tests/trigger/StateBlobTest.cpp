@@ -2,15 +2,19 @@
 
 #include "AudioFixtures.h"
 #include "PluginProcessor.h"
+#include "StateTestSupport.h"
 
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace
 {
     using Processor = NewProjectAudioProcessor;
+    using namespace statetest;
 
     juce::MemoryBlock saveState (Processor& processor)
     {
@@ -29,14 +33,6 @@ namespace
     {
         auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
         return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
-    }
-
-    juce::MemoryBlock blockOf (const juce::ValueTree& tree)
-    {
-        juce::MemoryBlock block;
-        if (auto xml = tree.createXml())
-            juce::AudioProcessor::copyXmlToBinary (*xml, block);
-        return block;
     }
 
     juce::MemoryBlock blockOfText (const juce::String& xmlText)
@@ -63,36 +59,6 @@ namespace
         const auto file = folder / name;
         fixtures::writeWav (file, fixtures::makeDecayingNoiseBurst (1, 4800, 48000.0, peak, 0.02, seed), 48000.0);
         return file;
-    }
-
-    juce::ValueTree cellTree (int col, int row, const juce::File& file)
-    {
-        juce::ValueTree cell ("cell");
-        cell.setProperty ("col", col, nullptr);
-        cell.setProperty ("row", row, nullptr);
-        cell.setProperty ("enabled", true, nullptr);
-        cell.setProperty ("source", 3, nullptr);
-        cell.setProperty ("path", file.getFullPathName(), nullptr);
-        return cell;
-    }
-
-    // A state of one slot holding the given cells in its manual matrix.
-    juce::ValueTree manualSlotState (int slot, std::initializer_list<juce::ValueTree> cells)
-    {
-        juce::ValueTree root ("PARAMETERS");
-        juce::ValueTree matrix ("matrixState");
-        matrix.setProperty ("activeSlot", slot, nullptr);
-        juce::ValueTree slotTree ("slot");
-        slotTree.setProperty ("index", slot, nullptr);
-        slotTree.setProperty ("mode", 1, nullptr);
-        juce::ValueTree state ("state");
-        state.setProperty ("name", "manual", nullptr);
-        for (const auto& cell : cells)
-            state.appendChild (cell, nullptr);
-        slotTree.appendChild (state, nullptr);
-        matrix.appendChild (slotTree, nullptr);
-        root.appendChild (matrix, nullptr);
-        return root;
     }
 
     class StateBlobTest : public ::testing::Test
@@ -359,10 +325,11 @@ TEST_F (StateBlobTest, AbsurdStoredValuesAreClampedAndNeverDecodedFromDevices)
     processor.prepareToPlay (48000.0, 256);
     restoreState (processor, blockOf (tree));
 
-    // Index 1000 lands in slot 3; every position holds a cell, the later ones winning.
+    // Index 1000 lands in slot 3. Sixty cells are read (a matrix holds no more), the later ones winning a place:
+    // the four above and the first 56 of the 3000, which fill the rows up to column 7 of row 4.
     for (int row = 0; row < 5; ++row)
         for (int col = 0; col < 12; ++col)
-            EXPECT_TRUE (processor.getCellInfo (3, col, row).occupied) << col << "," << row;
+            EXPECT_EQ (processor.getCellInfo (3, col, row).occupied, row < 4 || col < 8) << col << "," << row;
 
     const auto slot3Start = processor.slotVelocityRangeStart[3].load();
     EXPECT_TRUE (std::isfinite (slot3Start));
@@ -430,4 +397,187 @@ TEST_F (StateBlobTest, AudioKeepsRunningWhileAStateIsRestored)
     audio.join();
     EXPECT_GT (after, before);
     EXPECT_TRUE (processor.getCellInfo (0, 1, 0).occupied);
+}
+
+TEST_F (StateBlobTest, ParameterValuesThatAreNotNumbersTakeTheirDefaults)
+{
+    Processor source;
+    setParameter (source, "detail", 0.4f);
+    auto tree = treeOf (saveState (source));
+
+    const struct { const char* id; const char* text; } poisoned[] {
+        { "inputGain", "nan" }, { "output", "inf" }, { "sensitivity", "-inf" }, { "mix", "1e999" }, { "leveling", "NaN" },
+    };
+    for (const auto& p : poisoned)
+        tree.getChildWithProperty ("id", p.id).setProperty ("value", p.text, nullptr);
+
+    Processor restored;
+    restored.prepareToPlay (48000.0, 64);
+    restoreState (restored, blockOf (tree));
+
+    for (const auto& p : poisoned)
+    {
+        auto* parameter = restored.parameters.getParameter (p.id);
+        EXPECT_EQ (parameterValue (restored, p.id), parameter->convertFrom0to1 (parameter->getDefaultValue())) << p.id;
+        EXPECT_TRUE (std::isfinite (parameter->getValue())) << p.id;
+    }
+    EXPECT_NEAR (parameterValue (restored, "detail"), 0.4f, 1e-6f); // the others as stored
+
+    // Saved back as numbers; and the engine is not silenced (the delayed input passes at "mix" 0).
+    const auto saved = treeOf (saveState (restored));
+    for (const auto& p : poisoned)
+        EXPECT_TRUE (std::isfinite ((double) saved.getChildWithProperty ("id", p.id).getProperty ("value"))) << p.id;
+
+    setParameter (restored, "mix", 0.0f);
+    juce::AudioBuffer<float> buffer (2, 4096);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 4; ++block)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 4096; ++i)
+                buffer.setSample (channel, i, 0.25f);
+        restored.processBlock (buffer, midi);
+    }
+    EXPECT_EQ (buffer.getSample (0, 4095), 0.25f);
+}
+
+TEST_F (StateBlobTest, TextNestedDeeperThanThePluginWritesIsRefusedBeforeParsing)
+{
+    Processor processor;
+    setParameter (processor, "detail", 0.3f);
+    const auto idBefore = processor.instanceLinkId.load();
+
+    // A hundred thousand levels: JUCE's recursive parser would run out of stack.
+    juce::String deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMETERS>";
+    deep += juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000) + "</PARAMETERS>";
+    juce::MemoryBlock block;
+    {
+        const auto utf8 = deep.toUTF8();
+        const auto length = (juce::uint32) std::strlen (utf8);
+        block.append ("VC2!", 4);
+        const auto littleEndian = juce::ByteOrder::swapIfBigEndian (length);
+        block.append (&littleEndian, 4);
+        block.append (utf8.getAddress(), length + 1);
+    }
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_NEAR (parameterValue (processor, "detail"), 0.3f, 1e-6f);
+    EXPECT_EQ (processor.instanceLinkId.load(), idBefore);
+    EXPECT_FALSE (processor.stateRestoreInProgress.load());
+
+    // The plug-in's own blocks pass, matrix included.
+    const auto file = writeHit (samples, "hit.wav", 0.7f);
+    const auto own = blockOf (manualSlotState (1, { cellTree (0, 0, file) }));
+    EXPECT_NE (Processor::parseStateBlock (own.getData(), (int) own.getSize()), nullptr);
+    const auto saved = saveState (processor);
+    EXPECT_NE (Processor::parseStateBlock (saved.getData(), (int) saved.getSize()), nullptr);
+}
+
+TEST_F (StateBlobTest, TheNestingCheckFollowsTheParserAndRefusesWhatItCannotFollow)
+{
+    const auto nested = [] (int depth, const juce::String& open = "<a>", const juce::String& close = "</a>")
+    {
+        return juce::String::repeatedString (open, depth) + juce::String::repeatedString (close, depth);
+    };
+
+    const struct { const char* name; juce::String text; bool accepted; } cases[] {
+        { "32 levels", nested (32), true },
+        { "33 levels", nested (33), false },
+        { "siblings do not add up", juce::String::repeatedString ("<a><b/><c x=\"1\"/></a>", 1000), true },
+        { "empty elements close themselves", "<r>" + juce::String::repeatedString ("<a/><b />", 500) + "</r>", true },
+        { "header, comments and character data",
+          "<?xml version=\"1.0\"?><!-- <a><a><a> --><r><![CDATA[<a><a><a>]]><s a=\"&lt;&amp;&#10;&#x41;&quot;\"/>text</r>", true },
+        { "markup inside attribute values is text", "<r a=\"<b><b><b>\" c='</r></r>'>" + nested (30) + "</r>", true },
+        { "self-closing marks inside attribute values do not close",
+          juce::String::repeatedString ("<a x=\"/>/>\">", 33) + juce::String::repeatedString ("</a>", 33), false },
+        { "closing tags inside attribute values do not close",
+          juce::String::repeatedString ("<a x=\"</a></a>\">", 33), false },
+        { "an entity that would swallow a closing tag", juce::String::repeatedString ("<a>&#x</a>", 40), false },
+        { "an entity without its semicolon", "<r a=\"&amp\"/>", false },
+        { "an unknown entity", "<r>&nbsp;</r>", false },
+        { "a document type", "<!DOCTYPE r [<!ENTITY e \"<a><a>\">]><r>&e;</r>", false },
+        { "a stray quote in a tag", juce::String::repeatedString ("<a \">", 40), false },
+        { "an attribute without a value", "<r a/>", false },
+        { "a gap after the bracket", "< r/>", false },
+        { "unterminated comment", "<r><!-- </r>", false },
+        { "unterminated attribute", "<r a=\"1/>", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (Processor::stateTextNestsWithin (c.text, Processor::maxStateNestingDepth), c.accepted) << c.name;
+
+    // Whatever passes, JUCE's parser reads without trouble.
+    for (const auto& c : cases)
+        if (c.accepted)
+            EXPECT_NE (juce::parseXML (c.text), nullptr) << c.name;
+}
+
+TEST_F (StateBlobTest, ARestoreReadsWhatTheWriterWritesAndDecodesEachFileOnce)
+{
+    const auto first = writeHit (samples, "first.wav", 0.7f, 5);
+    const auto second = writeHit (samples, "second.wav", 0.6f, 6);
+
+    auto tree = manualSlotState (0, { cellTree (0, 0, first), cellTree (1, 0, first) });
+    auto matrix = tree.getChildWithName ("matrixState");
+    auto slot = matrix.getChild (0);
+
+    // The automatic state lists the same file; a second "manual" state (and thousands more) are not the writer's.
+    juce::ValueTree autoState ("state");
+    autoState.setProperty ("name", "auto", nullptr);
+    autoState.appendChild (cellTree (0, 0, first), nullptr);
+    slot.addChild (autoState, 0, nullptr);
+    for (int i = 0; i < 5000; ++i)
+    {
+        juce::ValueTree extra ("state");
+        extra.setProperty ("name", i % 2 == 0 ? "manual" : "auto", nullptr);
+        extra.appendChild (cellTree (5, 4, second), nullptr);
+        slot.appendChild (extra, nullptr);
+    }
+
+    // Another slot listing the same file.
+    auto other = manualSlotState (2, { cellTree (3, 1, first) }).getChildWithName ("matrixState").getChild (0).createCopy();
+    matrix.appendChild (other, nullptr);
+
+    Processor processor;
+    processor.prepareToPlay (48000.0, 256);
+    restoreState (processor, blockOf (tree));
+
+    EXPECT_TRUE (processor.getCellInfo (0, 0, 0).occupied);
+    EXPECT_FALSE (processor.getCellInfo (0, 5, 4).occupied); // the extra states were ignored
+    EXPECT_TRUE (processor.getCellInfo (2, 3, 1).occupied);
+
+    // One decode of the file, shared by every cell that lists it in every state and slot.
+    const std::lock_guard<std::mutex> lock (processor.matrixMutex);
+    const auto& slots = processor.matrixSlots;
+    const auto shared = slots[0].manualState.at (0, 0).layer;
+    ASSERT_NE (shared, nullptr);
+    EXPECT_EQ (slots[0].manualState.at (1, 0).layer, shared);
+    EXPECT_EQ (slots[0].autoState.at (0, 0).layer, shared);
+    EXPECT_EQ (slots[2].manualState.at (3, 1).layer, shared);
+    for (const auto& s : slots)
+        for (const auto* state : { &s.autoState, &s.manualState })
+            for (const auto& cell : state->cells)
+                EXPECT_FALSE (cell.occupied && Processor::isSameSampleFile (cell.file, second));
+}
+
+TEST_F (StateBlobTest, ALegacyListLongerThanASlotIsReadNoFurtherThanItsRefusal)
+{
+    // Thousands of lines of 61 distinct existing files: one more than a slot takes, refused as a whole.
+    juce::StringArray lines;
+    for (int i = 0; i < 61; ++i)
+        lines.add (writeHit (samples, "legacy" + juce::String (i) + ".wav", 0.5f, i + 1).getFullPathName());
+    juce::StringArray many;
+    for (int i = 0; i < 10000; ++i)
+        many.add (lines[i % 61]);
+
+    juce::ValueTree legacy ("PARAMETERS");
+    legacy.setProperty ("selectedSampleFiles", many.joinIntoString ("\n"), nullptr);
+    Processor processor;
+    processor.prepareToPlay (48000.0, 256);
+    restoreState (processor, blockOf (legacy));
+    EXPECT_TRUE (processor.getLoadedLayerFiles().isEmpty());
+
+    // Sixty of them load.
+    legacy.setProperty ("selectedSampleFiles", juce::StringArray (lines.begin(), 60).joinIntoString ("\n"), nullptr);
+    restoreState (processor, blockOf (legacy));
+    EXPECT_EQ (processor.getLoadedLayerFiles().size(), 60);
 }

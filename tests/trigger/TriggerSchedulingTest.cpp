@@ -930,3 +930,36 @@ TEST_F (TriggerSchedulingTest, AFiredHitStartsItsVoiceWhenTheDelayedDrySignalRea
         EXPECT_EQ (instance.output.getMagnitude (at + 1, 200), 0.0f) << onset;
     }
 }
+
+TEST_F (TriggerSchedulingTest, HitsWaitingWhileTheBlockCounterWrapsStillFireAndLetLaterHitsThrough)
+{
+    // The 32-bit block counter wraps after days of small blocks. Wherever it wraps around the first hit (before,
+    // during or after its wait), both hits fire, also with the extra block the link waits.
+    constexpr int first = 9600, second = 19200;
+    for (const auto linked : { false, true })
+    {
+        for (int wrapBlock = 34; wrapBlock <= 46; ++wrapBlock)
+        {
+            LinkedInstance instance ({ { first, 0.5f }, { second, 0.5f } });
+            auto& processor = *instance.processor;
+            setParameter (processor, "instanceLinkMode", linked ? 0.0f : 1.0f);
+            processor.setSelectedInstanceLinkIds (linked ? std::vector<std::uint64_t> { 0x5eed } : std::vector<std::uint64_t> {});
+            // Block b (from 0) counts as 2^32 - wrapBlock + b: block wrapBlock is block 0 again.
+            processor.processedBlockCount = (std::uint32_t) (0u - (std::uint32_t) wrapBlock - 1u);
+
+            std::vector<std::int64_t> fired;
+            while (instance.processed + blockSize <= LinkedInstance::totalLength)
+            {
+                const auto before = processor.lastFiredOnset;
+                instance.processNextBlock();
+                if (processor.lastFiredOnset != before)
+                    fired.push_back (processor.lastFiredOnset);
+            }
+
+            ASSERT_EQ (fired.size(), 2u) << "wrap at block " << wrapBlock << (linked ? ", linked" : "");
+            EXPECT_NEAR ((double) fired[0], first, 24.0) << wrapBlock;
+            EXPECT_NEAR ((double) fired[1], second, 24.0) << wrapBlock;
+            EXPECT_EQ (processor.pendingTriggerCount, 0) << wrapBlock;
+        }
+    }
+}

@@ -258,6 +258,36 @@ void NewProjectAudioProcessor::advanceSampleClocks() noexcept
 }
 
 //==============================================================================
+void NewProjectAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // The framework's default passes the input through undelayed while the host still compensates the latency,
+    // and leaves a look-ahead of stale input and hits for after the bypass.
+    hostBypassBlock = true;
+    processBlock (buffer, midi);
+    hostBypassBlock = false;
+}
+
+void NewProjectAudioProcessor::applyHostBypass (BlockValues& block) noexcept
+{
+    // Nothing waiting when the bypass switches plays after it.
+    if (block.bypassed != previousBlockBypassed)
+    {
+        dropWaitingHits();
+        resetVoices();
+        previousBlockBypassed = block.bypassed;
+    }
+
+    if (! block.bypassed)
+        return;
+
+    // The input alone goes through the look-ahead, so the output is the input delayed by the reported latency;
+    // the clocks and the detector run on, and no hit is scheduled, published or played.
+    block.mix = 0.0f;
+    block.targetInputGain = 1.0f;
+    inputGainCurrent = 1.0f;
+    block.anySlotPlayable = false;
+}
+
 void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -276,6 +306,7 @@ NewProjectAudioProcessor::BlockChannels NewProjectAudioProcessor::beginBlock (ju
 {
     block.numSamples = buffer.getNumSamples();
     block.editorOpen = openEditorCount.load() > 0;
+    block.bypassed = hostBypassBlock;
 
     readHostTransport (block);
     updateLatencyForBlock (block.numSamples);
@@ -309,6 +340,7 @@ NewProjectAudioProcessor::BlockChannels NewProjectAudioProcessor::beginBlock (ju
     takeMatrixPlaybackReset();
 
     readBlockParameters (block);
+    applyHostBypass (block);
     updateInputFiltersForBlock (block);
 
     if (timeConstantSampleRate != currentSampleRate)

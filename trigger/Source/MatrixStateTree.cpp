@@ -125,7 +125,8 @@ NewProjectAudioProcessor::SerializedCell NewProjectAudioProcessor::readSerialize
     return cell;
 }
 
-int NewProjectAudioProcessor::readSerializedMatrixState (int slot, MatrixMappingMode mode, const juce::ValueTree& stateTree)
+int NewProjectAudioProcessor::readSerializedMatrixState (int slot, MatrixMappingMode mode, const juce::ValueTree& stateTree,
+                                                         DecodedSampleCache* cache)
 {
     std::vector<SerializedCell> serialized;
     juce::Array<juce::File> filesToDecode;
@@ -134,6 +135,10 @@ int NewProjectAudioProcessor::readSerializedMatrixState (int slot, MatrixMapping
     {
         if (! child.hasType (cellType))
             continue;
+
+        // The writer writes one cell per occupied place: more is not ours to spend the host's time on.
+        if ((int) serialized.size() >= matrixCellCount)
+            break;
 
         auto cell = readSerializedCell (child);
         if (isRegularFile (cell.path)
@@ -154,7 +159,7 @@ int NewProjectAudioProcessor::readSerializedMatrixState (int slot, MatrixMapping
     }
 
     if (! filesToDecode.isEmpty())
-        loadSampleLayersInternal (filesToDecode, nullptr, false, false, nullptr);
+        loadSampleLayersInternal (filesToDecode, nullptr, false, false, nullptr, cache);
 
     std::lock_guard<std::mutex> lock (matrixMutex);
     auto& target = mode == MatrixMappingMode::manual ? matrixSlots[(size_t) slot].manualState
@@ -239,6 +244,10 @@ bool NewProjectAudioProcessor::restoreSerializedMatrixState (const juce::ValueTr
     int restoredCells = 0;
     int position = 0;
 
+    // What the writer writes and no more: one automatic and one manual state per slot, each file decoded once.
+    std::array<std::array<bool, 2>, matrixSlotCount> stateRead {};
+    DecodedSampleCache decodedFiles;
+
     for (const auto& child : matrixState)
     {
         const auto childPosition = position++;
@@ -261,7 +270,12 @@ bool NewProjectAudioProcessor::restoreSerializedMatrixState (const juce::ValueTr
 
             const auto mode = stateTree.getProperty ("name").toString() == "manual" ? MatrixMappingMode::manual
                                                                                     : MatrixMappingMode::automatic;
-            restoredCells += readSerializedMatrixState (slot, mode, stateTree);
+            auto& read = stateRead[(size_t) slot][mode == MatrixMappingMode::manual ? 1 : 0];
+            if (read)
+                continue;
+
+            read = true;
+            restoredCells += readSerializedMatrixState (slot, mode, stateTree, &decodedFiles);
         }
     }
 

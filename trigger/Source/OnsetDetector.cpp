@@ -2,6 +2,7 @@
 #include "RealtimeMath.h"
 
 #include <algorithm>
+#include <limits>
 
 // Onset detector signals: suppressor, side-chain gate, detection filters, band analysis and trigger signal.
 
@@ -222,7 +223,10 @@ void NewProjectAudioProcessor::runSustainSuppressor (const BlockValues&, SampleF
     }
     else if (suppressorPhase == 2)
     {
-        ++tailAgeSamples;
+        // A tail that never falls quiet (a drone, a noisy live input) lasts as long as the run: its age stops
+        // at the largest count instead of overflowing after hours.
+        if (tailAgeSamples < std::numeric_limits<int>::max())
+            ++tailAgeSamples;
         const auto tailMs = (float) tailAgeSamples * 1000.0f / std::max (1.0f, d.sampleRate);
         const auto excess = std::max (0.0f, holdOverBodyDb - d.holdExcessOffsetDb);
         const auto wanted = std::max (d.tailRampDbPerMs * tailMs, d.holdExcessWeight * excess);

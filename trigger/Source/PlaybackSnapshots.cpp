@@ -65,8 +65,22 @@ void NewProjectAudioProcessor::rebuildAudioSnapshotFromMatrixSlots()
             built[slot] = buildLayerSet (matrixSlots[slot].playingState());
     }
 
+    // The longest ring-out any hit can start, for the tail the host is told.
+    int longest = 0;
+    for (const auto& set : built)
+        if (set != nullptr)
+            for (const auto& layer : set->layers)
+                for (const auto& sample : layer.samples)
+                {
+                    const auto frames = sample.audio.getNumSamples();
+                    longest = std::max (longest, frames - juce::jlimit (0, frames, sample.startOffset));
+                }
+
     for (size_t slot = 0; slot < built.size(); ++slot)
         slotLayerSets[slot].store (std::move (built[slot]));
+
+    if (longestSampleFrames.exchange (longest) != longest)
+        pendingTailReport.store (true);
 }
 
 void NewProjectAudioProcessor::updateActiveLegacySampleSetSnapshot()

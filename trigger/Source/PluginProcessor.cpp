@@ -37,7 +37,12 @@ const juce::String NewProjectAudioProcessor::getName() const { return "Vastrin";
 
 void NewProjectAudioProcessor::releaseResources() { flushDetectionDebugLog(); }
 
-double NewProjectAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+double NewProjectAudioProcessor::getTailLengthSeconds() const
+{
+    // Voices ring on after the input stops, one look-ahead late.
+    const auto rate = sampleDecodingRate.load();
+    return rate > 0.0 ? (double) (getLatencySamples() + longestSampleFrames.load()) / rate : 0.0;
+}
 bool NewProjectAudioProcessor::acceptsMidi() const { return false; }
 bool NewProjectAudioProcessor::producesMidi() const { return false; }
 bool NewProjectAudioProcessor::isMidiEffect() const { return false; }

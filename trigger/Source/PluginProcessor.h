@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,9 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    // The host's own bypass keeps the reported latency: the same block, see applyHostBypass.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -224,11 +228,20 @@ public:
     // The host learns a latency change from the message thread: the block only posts it.
     std::atomic<int> pendingLatencyReport { -1 };
     void reportPendingLatency();
+    // The tail is the latency plus the longest loaded sample from its start offset (frames at the decoding rate);
+    // a change of it is posted by the snapshot publication and told to the host from the message thread.
+    std::atomic<int> longestSampleFrames { 0 };
+    std::atomic<bool> pendingTailReport { false };
+    void reportPendingTailChange();
     struct LatencyReportTimer : juce::Timer
     {
         explicit LatencyReportTimer (NewProjectAudioProcessor& p) : owner (p) { startTimer (20); }
         ~LatencyReportTimer() override { stopTimer(); }
-        void timerCallback() override { owner.reportPendingLatency(); }
+        void timerCallback() override
+        {
+            owner.reportPendingLatency();
+            owner.reportPendingTailChange();
+        }
         NewProjectAudioProcessor& owner;
     };
     LatencyReportTimer latencyReportTimer { *this };
@@ -251,6 +264,7 @@ public:
         bool hasTimeline = false;
         std::int64_t timelineStart = -1;
         bool editorOpen = false;
+        bool bypassed = false; // the host's bypass: the delayed input passes, no hit is scheduled or played
 
         float thresholdDb = 0.0f;
         float thresholdAmp = 0.0f;
@@ -302,6 +316,8 @@ public:
     std::atomic<bool> hostWasPlaying { false };
     std::int64_t lastHostSamplePosition = -1;
     bool hostSamplePositionValid = false;
+    bool hostBypassBlock = false;       // set by processBlockBypassed around the block it runs
+    bool previousBlockBypassed = false;
 
     // Raw parameter values, looked up once so the block reads them without a search.
     struct RawParameterValues
@@ -327,6 +343,7 @@ public:
     };
     RawParameterValues rawParameters { parameters };
 
+    void applyHostBypass (BlockValues&) noexcept;
     void resetDetectionRuntime();
     void clearLookahead() noexcept;
     bool readHostTransport (BlockValues&);
@@ -629,7 +646,7 @@ public:
         std::int64_t linkTime = -1;      // onset on the host timeline; -1 without timeline
         std::int64_t dueTime = -1;       // streamSampleCount at which the delayed dry signal reaches the onset
         float peak = 0.0f;               // strength, raised every sample while waiting
-        std::uint32_t blockGate = 0;     // first processedBlockCount in which it may fire
+        std::uint32_t blockGate = 0;     // first processedBlockCount in which it may fire (compared wrap-safely)
         std::int32_t linkSequence = 0;   // hit number of the published bus event; 0 when not published
     };
 
@@ -683,6 +700,8 @@ public:
     static float applyVelocityCurve (float position, float velocityCurve);
 
     void resetPendingTriggers();
+    // Waiting onsets and triggers are dropped, the clocks and memories kept (a switch of the host's bypass).
+    void dropWaitingHits() noexcept;
     void resetInstanceLinkRuntime();
     void prepareTriggerBlock (const BlockValues&);
     void dropStaleOnsetCandidates();
@@ -1080,7 +1099,10 @@ public:
     static bool isSameSampleFilePath (const juce::String& a, const juce::String& b);
 
     void pushMatrixUndoSnapshotLocked (MatrixSlotState& slot);
-    void commitMatrixState (int slot, MatrixMappingMode mode, const MatrixState& state);
+    // With `decodedAtRate` (the engine rate the state's new samples were decoded at) the commit is refused, and
+    // false returned, once another rate is in force: samples at the old rate would play at the wrong pitch.
+    bool commitMatrixState (int slot, MatrixMappingMode mode, const MatrixState& state,
+                            std::optional<double> decodedAtRate = {});
     MatrixMappingMode getMatrixMode (int slot) const;
     MatrixCellInfo getCellInfo (int slot, int velocityColumn, int roundRobinRow) const;
     bool clearMatrixCell (int slot, int velocityColumn, int roundRobinRow);
@@ -1194,29 +1216,45 @@ public:
     static bool containsSampleFile (const juce::Array<juce::File>& files, const juce::File& file);
     // The refused files by reason ("2 files too long, 1 file unsupported"), or just their count.
     static juce::String formatSkippedSampleReasons (const SampleLoadReport& report);
+    // A reader of the formats that claim the file's extension, reading only the descriptor that the platform
+    // layer opened (regular files only, never blocking); `stream` is that opened file when the caller has it.
+    static std::unique_ptr<juce::AudioFormatReader> createSampleFileReader (juce::AudioFormatManager& formats,
+                                                                           const juce::File& file,
+                                                                           std::unique_ptr<juce::InputStream> stream = {});
+    // Files that passed the validation but could not be decoded: counted as unreadable, the message worded again.
+    static void countUndecodedSampleFiles (SampleLoadReport& report, const juce::Array<juce::File>& undecoded);
 
     //==============================================================================
     // Sample decoding and analysis (SampleDecoding.cpp)
-    // One decoded file waiting for placement; placement takes its audio over.
+    // One decoded file waiting for placement; the cells it is placed in share it.
     struct LoadedLayer
     {
-        SampleLayer layer;
+        std::shared_ptr<const SampleLayer> layer;
     };
 
     // Shared by the files of one load: the readers, the analysis flags as they were when the load started,
     // and the decoded files in the order they were decoded.
     struct SampleDecodingContext
     {
-        SampleDecodingContext (bool trimFlag, bool phaseFlag);
+        SampleDecodingContext (bool trimFlag, bool phaseFlag, double engineRate);
 
         juce::AudioFormatManager formats;
         bool trim;
         bool phase;
+        double engineRate; // every file of the load is held at this rate
         std::vector<LoadedLayer> output;
     };
 
-    // Decodes one file at the engine rate, analyses it and appends it to the context's output. False (and
-    // nothing appended) when the file cannot be read, or when it cannot be held in memory.
+    // The engine rate that sample files are held at: prepareToPlay publishes it before it decodes again;
+    // loading threads read it (currentSampleRate belongs to the audio thread).
+    std::atomic<double> sampleDecodingRate { 44100.0 };
+    // A decoded file holding a sample that is not finite or louder than this (+60 dBFS) is refused.
+    static constexpr float maxSampleMagnitude = 1000.0f;
+    // The length of `frames` at `fileRate` once held at `engineRate` (unchanged within 0.5 Hz, at least 1).
+    static std::int64_t framesAtEngineRate (std::int64_t frames, double fileRate, double engineRate) noexcept;
+
+    // Decodes one file at the context's engine rate, analyses it and appends it to the context's output. False
+    // (and nothing appended) when the file cannot be read, cannot be held in memory, or holds absurd samples.
     bool decodeSampleFile (SampleDecodingContext& context, const juce::File& file) const;
     // The browser audition: reads the whole file at the engine rate and hands it to the audio thread. False
     // when the file is refused (the validation's message goes to `errorMessage`) or cannot be read.
@@ -1247,15 +1285,30 @@ public:
         MatrixMappingSource source = MatrixMappingSource::manual;
     };
 
+    // Decoded files kept for one state restore, so that a file that several states list is decoded once.
+    struct DecodedSampleCache
+    {
+        double engineRate = 0.0; // of every layer held
+        std::vector<std::shared_ptr<const SampleLayer>> layers;
+    };
+
+    enum class PlacementOutcome { placed, refused, rateChanged };
+
     static MatrixCell placeSampleLayer (LoadedLayer&& loaded, MatrixMappingSource source);
     static void relinkMatrixState (MatrixState& state, const ExactSamplePlacement& placement, const MatrixCell& newCell);
-    // Decodes (with one retry) the accepted files that are regular files, sorted by full path.
-    std::vector<LoadedLayer> decodeSampleFilesForLoad (const juce::Array<juce::File>& files) const;
+    // Decodes at `engineRate` (with one retry) the accepted files that are regular files, sorted by full path;
+    // files the cache holds at that rate are taken from it, and the decoded ones are added to it.
+    std::vector<LoadedLayer> decodeSampleFilesForLoad (const juce::Array<juce::File>& files, double engineRate,
+                                                       DecodedSampleCache* cache = nullptr) const;
     bool loadSampleLayersInternal (const juce::Array<juce::File>& files, SampleLoadReport* report,
                                    bool replaceSlotContents, bool checkMissingSamples,
-                                   const ExactSamplePlacement* placement);
-    void placeExactSampleLayer (LoadedLayer&& loaded, const ExactSamplePlacement& placement, int slot,
-                                const juce::File& firstFile);
+                                   const ExactSamplePlacement* placement, DecodedSampleCache* cache = nullptr);
+    // Places decoded layers into their slot and commits them, unless the engine rate changed since `engineRate`.
+    PlacementOutcome placeDecodedSampleLayers (std::vector<LoadedLayer>&& layers, SampleLoadReport* report,
+                                               bool replaceSlotContents, const ExactSamplePlacement* placement,
+                                               const juce::File& firstFile, double engineRate);
+    bool placeExactSampleLayer (LoadedLayer&& loaded, const ExactSamplePlacement& placement, int slot,
+                                const juce::File& firstFile, double engineRate);
     juce::Array<juce::File> getLoadedLayerFiles() const;
     // Only regular files are decoded: a device or pipe with a sample's name could block the loading thread.
     static bool isRegularFile (const juce::File& file);
@@ -1265,7 +1318,9 @@ public:
                               SampleLoadReport* report);
     // False when refused (an unresolved cell in the active slot) or when a file could not be decoded again.
     bool setSampleAutoTrim (bool enabled);
-    // Decodes every slot's files again at the current rate and options, keeping every cell in place.
+    // Decodes the files of every cell again (every slot, both matrices, the undo history) at the current rate
+    // and options, keeping every cell in place. A file that cannot be decoded leaves its cells unplayable (missing,
+    // path, place and enabled flag kept) until a later reload decodes it; false then.
     bool redecodeLoadedSamplesInPlace();
 
     std::atomic<bool> sampleAutoTrim { false };
@@ -1297,11 +1352,22 @@ public:
         bool invertPolarity = false;
     };
 
+    // The plug-in writes elements 5 deep; JUCE's XML parser recurses once per level, so deeper text is refused
+    // before it is parsed (it could exhaust the host thread's stack).
+    static constexpr int maxStateNestingDepth = 32;
+    // Whether the text nests at most `maxDepth` elements as JUCE's parser reads it; text the check cannot follow
+    // safely is refused too.
+    static bool stateTextNestsWithin (const juce::String& text, int maxDepth);
+    // getXmlFromBinary with that check; null for a block that is refused.
+    static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
+
     static void writeMatrixStateTree (juce::ValueTree& slotTree, const char* name, const MatrixState& state);
     juce::ValueTree createMatrixStateTree() const;
     static SerializedCell readSerializedCell (const juce::ValueTree& cellTree);
     bool restoreSerializedMatrixState (const juce::ValueTree& matrixState);
-    int readSerializedMatrixState (int slot, MatrixMappingMode mode, const juce::ValueTree& stateTree);
+    // Reads at most 60 cells; the files `cache` holds are not decoded again.
+    int readSerializedMatrixState (int slot, MatrixMappingMode mode, const juce::ValueTree& stateTree,
+                                   DecodedSampleCache* cache = nullptr);
     void restoreInstanceLinkIdentity (const juce::String& storedIdText, const juce::String& storedName);
 
 private:

@@ -153,6 +153,8 @@ void NewProjectAudioProcessor::updateProcessingTimeConstants() noexcept
 void NewProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     currentSampleRate = sampleRate;
+    // Published before the reload below collects the cells to decode: a load finishing meanwhile sees it.
+    sampleDecodingRate.store (sampleRate);
     maxBlockSize = juce::jlimit (1, maxLookaheadSamples, samplesPerBlock);
     liveModeActive = rawParameters.liveMode->load() > 0.5f;
 
@@ -203,4 +205,11 @@ void NewProjectAudioProcessor::reportPendingLatency()
     const auto latency = pendingLatencyReport.exchange (-1);
     if (latency > 0)
         setLatencySamples (latency);
+}
+
+void NewProjectAudioProcessor::reportPendingTailChange()
+{
+    // JUCE has no change flag of its own for the tail: it goes out as a change of the processing delay.
+    if (pendingTailReport.exchange (false))
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withLatencyChanged (true));
 }

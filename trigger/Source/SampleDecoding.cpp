@@ -41,12 +41,80 @@ namespace
         return peak;
     }
 
-    // The per-file limit of the validation, applied again to what is actually held in memory: a file may
-    // have changed since it was validated, and upsampling multiplies the size of what was validated.
+    // The per-file limit of the validation, applied again to what is read and held: a file may have changed
+    // since it was validated.
     bool fitsInMemoryLimit (std::int64_t frames, std::int64_t channels)
     {
-        return frames >= 1 && frames <= std::numeric_limits<int>::max()
+        return frames >= 1 && frames <= std::numeric_limits<int>::max() && channels >= 1
             && frames * channels <= NewProjectAudioProcessor::maxDecodedSamplesPerSampleFile;
+    }
+
+    // Where output frame k of a rate conversion reads its input: between `index` and `next`, `fraction` of the way.
+    struct ConversionPoint
+    {
+        int index;
+        int next;
+        float fraction;
+    };
+
+    ConversionPoint conversionPointOf (int k, double ratio, int inputLength)
+    {
+        const auto position = (double) k / ratio;
+        const auto index = (int) std::min<double> ((double) (inputLength - 1), std::max (0.0, std::trunc (position)));
+        return { index, std::min (index + 1, inputLength - 1), (float) (position - (double) index) };
+    }
+
+    float interpolate (const float* in, const ConversionPoint& p)
+    {
+        return in[p.index] + (in[p.next] - in[p.index]) * p.fraction;
+    }
+
+    // Finite and within +60 dBFS: anything else would reach the host's bus, the levels and the peaks.
+    bool holdsPlayableAudio (const juce::AudioBuffer<float>& audio, int frames)
+    {
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        {
+            const auto* x = audio.getReadPointer (channel);
+            for (int i = 0; i < frames; ++i)
+                if (! (std::abs (x[i]) <= NewProjectAudioProcessor::maxSampleMagnitude))
+                    return false;
+        }
+        return true;
+    }
+
+    // Reads the file piece by piece and converts each piece as it arrives, so that memory holds the converted
+    // audio and one piece, never the whole file at a rate far above the engine's. Every frame is read and checked.
+    bool readConverted (juce::AudioFormatReader& reader, int inputLength, double ratio, juce::AudioBuffer<float>& out)
+    {
+        constexpr int pieceSamples = 262144;
+        const auto channels = out.getNumChannels();
+        juce::AudioBuffer<float> piece (channels, juce::jlimit (2, 65536, pieceSamples / channels));
+
+        std::int64_t pieceStart = 0;
+        int pieceLength = 0;
+
+        for (int k = 0; k < out.getNumSamples(); ++k)
+        {
+            const auto point = conversionPointOf (k, ratio, inputLength);
+
+            // The next piece starts at the last frame of the previous one, so that a pair across the seam stays together.
+            while (point.next >= pieceStart + pieceLength)
+            {
+                const auto start = pieceLength > 0 ? pieceStart + pieceLength - 1 : 0;
+                const auto length = (int) std::min<std::int64_t> (piece.getNumSamples(), inputLength - start);
+                if (! reader.read (&piece, 0, length, start, true, true) || ! holdsPlayableAudio (piece, length))
+                    return false;
+
+                pieceStart = start;
+                pieceLength = length;
+            }
+
+            const ConversionPoint local { point.index - (int) pieceStart, point.next - (int) pieceStart, point.fraction };
+            for (int channel = 0; channel < channels; ++channel)
+                out.getWritePointer (channel)[k] = interpolate (piece.getReadPointer (channel), local);
+        }
+
+        return true;
     }
 
     struct DecodedAudio
@@ -56,35 +124,37 @@ namespace
         int channels = 0;
     };
 
-    // Reads a whole file and converts it to the engine rate. False when there is no reader, the reader reports
-    // no frames or channels, or the audio does not fit in memory; the reader is closed in every case.
-    bool readSampleAudio (const NewProjectAudioProcessor& processor, juce::AudioFormatManager& formats,
-                          const juce::File& file, double engineRate, DecodedAudio& result)
+    // Reads a whole file at the engine rate. False when there is no reader, the reader reports no frames or
+    // channels, the audio exceeds the per-file limit at the file's or the engine's rate, or it holds a sample
+    // that is not finite or above +60 dBFS; the reader is closed in every case.
+    bool readSampleAudio (juce::AudioFormatManager& formats, const juce::File& file, double engineRate,
+                          DecodedAudio& result)
     {
-        const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        using Processor = NewProjectAudioProcessor;
+        const auto reader = Processor::createSampleFileReader (formats, file);
         if (reader == nullptr || reader->lengthInSamples < 1 || reader->numChannels < 1
-            || ! fitsInMemoryLimit (reader->lengthInSamples, (std::int64_t) reader->numChannels))
+            || reader->lengthInSamples > std::numeric_limits<int>::max())
             return false;
 
         const auto frames = (int) reader->lengthInSamples;
         const auto channels = (int) reader->numChannels;
+        const auto fileRate = reader->sampleRate;
+        // Held at the engine's rate, read and checked at the file's: both within the per-file limit.
+        const auto heldFrames = Processor::framesAtEngineRate (frames, fileRate, engineRate);
+        if (! fitsInMemoryLimit (std::max<std::int64_t> (frames, heldFrames), channels))
+            return false;
 
         try
         {
-            juce::AudioBuffer<float> audio (channels, frames);
-            if (! reader->read (&audio, 0, frames, 0, true, true))
-                return false;
-
-            const auto fileRate = reader->sampleRate;
-            if (engineRate > 0.0 && std::abs (fileRate - engineRate) > 0.5)
+            juce::AudioBuffer<float> audio (channels, (int) heldFrames);
+            if (heldFrames == frames)
             {
-                const auto convertedFrames = fileRate > 0.0
-                    ? std::max<double> (1.0, std::round ((double) frames * (engineRate / fileRate))) : (double) frames;
-                if (convertedFrames > (double) std::numeric_limits<int>::max()
-                    || ! fitsInMemoryLimit ((std::int64_t) convertedFrames, channels))
+                if (! reader->read (&audio, 0, frames, 0, true, true) || ! holdsPlayableAudio (audio, frames))
                     return false;
-
-                audio = processor.resampleBuffer (audio, fileRate, engineRate);
+            }
+            else if (! readConverted (*reader, frames, engineRate / fileRate, audio))
+            {
+                return false;
             }
 
             result.audio = std::move (audio);
@@ -116,24 +186,23 @@ namespace
     }
 }
 
-NewProjectAudioProcessor::SampleDecodingContext::SampleDecodingContext (bool trimFlag, bool phaseFlag)
-    : trim (trimFlag), phase (phaseFlag)
+NewProjectAudioProcessor::SampleDecodingContext::SampleDecodingContext (bool trimFlag, bool phaseFlag, double rate)
+    : trim (trimFlag), phase (phaseFlag), engineRate (rate)
 {
     formats.registerBasicFormats();
 }
 
 bool NewProjectAudioProcessor::decodeSampleFile (SampleDecodingContext& context, const juce::File& file) const
 {
-    const auto engineRate = currentSampleRate;
+    const auto engineRate = context.engineRate;
 
     DecodedAudio decoded;
-    if (! readSampleAudio (*this, context.formats, file, engineRate, decoded))
+    if (! readSampleAudio (context.formats, file, engineRate, decoded))
         return false;
 
     try
     {
-        LoadedLayer loaded;
-        auto& layer = loaded.layer;
+        SampleLayer layer;
         layer.audio = std::move (decoded.audio);
         layer.sampleRate = decoded.fileRate;
         layer.file = file;
@@ -156,7 +225,7 @@ bool NewProjectAudioProcessor::decodeSampleFile (SampleDecodingContext& context,
         layer.velocityTag = tags.velocityTag;
         layer.roundRobinTag = tags.roundRobinTag;
 
-        context.output.push_back (std::move (loaded));
+        context.output.push_back ({ std::make_shared<const SampleLayer> (std::move (layer)) });
         return true;
     }
     catch (const std::bad_alloc&)
@@ -182,7 +251,7 @@ bool NewProjectAudioProcessor::previewSampleFile (const juce::File& file, juce::
     formats.registerBasicFormats();
 
     DecodedAudio decoded;
-    if (! readSampleAudio (*this, formats, file, currentSampleRate, decoded))
+    if (! readSampleAudio (formats, file, sampleDecodingRate.load(), decoded))
         return false;
 
     // The audition plays the whole file from its first frame: no trim, no analysis. The buffer is published
@@ -198,6 +267,15 @@ bool NewProjectAudioProcessor::previewSampleFile (const juce::File& file, juce::
 
     previewStartPending.store (true, std::memory_order_release);
     return true;
+}
+
+std::int64_t NewProjectAudioProcessor::framesAtEngineRate (std::int64_t frames, double fileRate, double engineRate) noexcept
+{
+    if (! (engineRate > 0.0) || ! (fileRate > 0.0) || ! (std::abs (fileRate - engineRate) > 0.5))
+        return frames;
+
+    const auto converted = std::max (1.0, std::round ((double) frames * (engineRate / fileRate)));
+    return converted >= 9.0e18 ? std::numeric_limits<std::int64_t>::max() : (std::int64_t) converted;
 }
 
 juce::AudioBuffer<float> NewProjectAudioProcessor::resampleBuffer (const juce::AudioBuffer<float>& buffer,
@@ -221,13 +299,7 @@ juce::AudioBuffer<float> NewProjectAudioProcessor::resampleBuffer (const juce::A
         const auto* in = buffer.getReadPointer (channel);
         auto* out = result.getWritePointer (channel);
         for (int k = 0; k < outputLength; ++k)
-        {
-            const auto position = (double) k / ratio;
-            const auto index = (int) std::min<double> ((double) (inputLength - 1), std::max (0.0, std::trunc (position)));
-            const auto frac = (float) (position - (double) index);
-            const auto next = std::min (index + 1, inputLength - 1);
-            out[k] = in[index] + (in[next] - in[index]) * frac;
-        }
+            out[k] = interpolate (in, conversionPointOf (k, ratio, inputLength));
     }
 
     return result;

@@ -11,6 +11,9 @@ namespace
     const char* const binFullMessage = "BIN full. Maximum 60 samples.";
     const char* const notEnoughCellsMessage = "Not enough empty matrix cells.";
 
+    // Decoding rounds a load or reload may take while a host keeps changing the rate; after that it gives up.
+    constexpr int maxLoadDecodingAttempts = 4;
+
     using Processor = NewProjectAudioProcessor;
 
     bool hasUnresolvedCell (const Processor::MatrixState& state)
@@ -29,7 +32,7 @@ NewProjectAudioProcessor::MatrixCell NewProjectAudioProcessor::placeSampleLayer 
                                                                                  MatrixMappingSource source)
 {
     MatrixCell cell;
-    const auto& layer = loaded.layer;
+    const auto& layer = *loaded.layer;
     cell.file = layer.file;
     cell.occupied = true;
     cell.missing = false;
@@ -43,7 +46,7 @@ NewProjectAudioProcessor::MatrixCell NewProjectAudioProcessor::placeSampleLayer 
     cell.lengthSeconds = layer.lengthSeconds;
     cell.startOffset = layer.startOffset;
     cell.invertPolarity = layer.invertPolarity;
-    cell.layer = std::make_shared<const SampleLayer> (std::move (loaded.layer));
+    cell.layer = std::move (loaded.layer);
     return cell;
 }
 
@@ -64,9 +67,13 @@ void NewProjectAudioProcessor::relinkMatrixState (MatrixState& state, const Exac
 }
 
 std::vector<NewProjectAudioProcessor::LoadedLayer>
-NewProjectAudioProcessor::decodeSampleFilesForLoad (const juce::Array<juce::File>& files) const
+NewProjectAudioProcessor::decodeSampleFilesForLoad (const juce::Array<juce::File>& files, double engineRate,
+                                                    DecodedSampleCache* cache) const
 {
-    SampleDecodingContext context (sampleAutoTrim.load(), sampleAutoPhase.load());
+    SampleDecodingContext context (sampleAutoTrim.load(), sampleAutoPhase.load(), engineRate);
+
+    if (cache != nullptr && cache->engineRate != engineRate)
+        *cache = { engineRate, {} };
 
     juce::Array<juce::File> decodeList;
     for (const auto& file : files)
@@ -75,22 +82,38 @@ NewProjectAudioProcessor::decodeSampleFilesForLoad (const juce::Array<juce::File
 
     juce::Array<juce::File> failed;
     for (const auto& file : decodeList)
+    {
+        if (cache != nullptr)
+        {
+            const auto held = std::find_if (cache->layers.begin(), cache->layers.end(), [&file] (const auto& layer)
+                                            { return isSameSampleFile (layer->file, file); });
+            if (held != cache->layers.end())
+            {
+                context.output.push_back ({ *held });
+                continue;
+            }
+        }
+
         if (! decodeSampleFile (context, file))
             failed.add (file);
+        else if (cache != nullptr)
+            cache->layers.push_back (context.output.back().layer);
+    }
 
     // One more try for each file that failed; a second failure leaves it out.
     for (const auto& file : failed)
-        decodeSampleFile (context, file);
+        if (decodeSampleFile (context, file) && cache != nullptr)
+            cache->layers.push_back (context.output.back().layer);
 
     auto layers = std::move (context.output);
     std::stable_sort (layers.begin(), layers.end(), [] (const LoadedLayer& a, const LoadedLayer& b)
-                      { return a.layer.file.getFullPathName().compare (b.layer.file.getFullPathName()) < 0; });
+                      { return a.layer->file.getFullPathName().compare (b.layer->file.getFullPathName()) < 0; });
     return layers;
 }
 
 bool NewProjectAudioProcessor::loadSampleLayersInternal (const juce::Array<juce::File>& files, SampleLoadReport* report,
                                                          bool replaceSlotContents, bool checkMissingSamples,
-                                                         const ExactSamplePlacement* placement)
+                                                         const ExactSamplePlacement* placement, DecodedSampleCache* cache)
 {
     if (files.isEmpty())
         return false;
@@ -120,17 +143,56 @@ bool NewProjectAudioProcessor::loadSampleLayersInternal (const juce::Array<juce:
     if (validation.validFiles.isEmpty() || validation.binTooLarge)
         return false;
 
-    auto layers = decodeSampleFilesForLoad (validation.validFiles);
-    if (layers.empty())
+    // A host may prepare a new rate while the files decode: what is committed was decoded at the rate in force
+    // at the commit, so a change sends the load back to decoding.
+    for (int attempt = 0; attempt < maxLoadDecodingAttempts; ++attempt)
     {
+        const auto engineRate = sampleDecodingRate.load();
+        auto layers = decodeSampleFilesForLoad (validation.validFiles, engineRate, cache);
+
         if (report != nullptr)
         {
-            report->validFiles.clear();
-            report->message = nothingLoadedMessage;
+            juce::Array<juce::File> undecoded;
+            for (const auto& file : validation.validFiles)
+                if (std::none_of (layers.begin(), layers.end(),
+                                  [&file] (const LoadedLayer& l) { return isSameSampleFile (l.layer->file, file); }))
+                    undecoded.add (file);
+
+            *report = validation;
+            if (! undecoded.isEmpty())
+                countUndecodedSampleFiles (*report, undecoded);
         }
-        return false;
+
+        if (layers.empty())
+        {
+            if (report != nullptr)
+            {
+                report->validFiles.clear();
+                report->message = nothingLoadedMessage;
+            }
+            return false;
+        }
+
+        const auto outcome = placeDecodedSampleLayers (std::move (layers), report, replaceSlotContents, placement,
+                                                       files.getFirst(), engineRate);
+        if (outcome != PlacementOutcome::rateChanged)
+            return outcome == PlacementOutcome::placed;
     }
 
+    // The rate kept changing under the load: nothing of it is committed.
+    if (report != nullptr)
+    {
+        report->validFiles.clear();
+        report->message = nothingLoadedMessage;
+    }
+    return false;
+}
+
+NewProjectAudioProcessor::PlacementOutcome
+NewProjectAudioProcessor::placeDecodedSampleLayers (std::vector<LoadedLayer>&& layers, SampleLoadReport* report,
+                                                    bool replaceSlotContents, const ExactSamplePlacement* placement,
+                                                    const juce::File& firstFile, double engineRate)
+{
     const auto slot = limitSlotIndex (placement != nullptr ? placement->slot : activeSlot.load());
     MatrixMappingMode mode;
     MatrixAutoPriority priority;
@@ -141,20 +203,21 @@ bool NewProjectAudioProcessor::loadSampleLayersInternal (const juce::Array<juce:
     }
 
     if (placement != nullptr)
-    {
-        placeExactSampleLayer (std::move (layers.front()), *placement, slot, files.getFirst());
-        return true;
-    }
+        return placeExactSampleLayer (std::move (layers.front()), *placement, slot, firstFile, engineRate)
+                   ? PlacementOutcome::placed : PlacementOutcome::rateChanged;
 
-    if (layers.size() > (size_t) matrixCellCount)
+    const auto refuse = [report] (const juce::String& message)
     {
         if (report != nullptr)
         {
             report->matrixFitFailed = true;
-            report->message = binFullMessage;
+            report->message = message;
         }
-        return false;
-    }
+        return PlacementOutcome::refused;
+    };
+
+    if (layers.size() > (size_t) matrixCellCount)
+        return refuse (binFullMessage);
 
     MatrixState newState;
     if (mode == MatrixMappingMode::manual)
@@ -169,7 +232,7 @@ bool NewProjectAudioProcessor::loadSampleLayersInternal (const juce::Array<juce:
         for (auto& loaded : layers)
         {
             const auto existing = std::find_if (newState.cells.begin(), newState.cells.end(), [&] (const MatrixCell& cell)
-                                                { return cell.occupied && isSameSampleFile (cell.file, loaded.layer.file); });
+                                                { return cell.occupied && isSameSampleFile (cell.file, loaded.layer->file); });
             if (existing == newState.cells.end())
             {
                 waiting.push_back (&loaded);
@@ -184,14 +247,7 @@ bool NewProjectAudioProcessor::loadSampleLayersInternal (const juce::Array<juce:
         const auto freeCells = std::count_if (newState.cells.begin(), newState.cells.end(),
                                               [] (const MatrixCell& cell) { return ! cell.occupied; });
         if ((size_t) freeCells < waiting.size())
-        {
-            if (report != nullptr)
-            {
-                report->matrixFitFailed = true;
-                report->message = notEnoughCellsMessage;
-            }
-            return false;
-        }
+            return refuse (notEnoughCellsMessage);
 
         auto next = waiting.begin();
         for (int column = 0; column < matrixVelocityColumns && next != waiting.end(); ++column)
@@ -208,7 +264,7 @@ bool NewProjectAudioProcessor::loadSampleLayersInternal (const juce::Array<juce:
             for (const auto& cell : matrixSlots[(size_t) slot].autoState.cells)
             {
                 const bool reloaded = std::any_of (layers.begin(), layers.end(), [&] (const LoadedLayer& loaded)
-                                                   { return isSameSampleFile (loaded.layer.file, cell.file); });
+                                                   { return isSameSampleFile (loaded.layer->file, cell.file); });
                 if (cell.occupied && cell.layer != nullptr && ! cell.missing && ! reloaded)
                     cells.push_back (cell);
             }
@@ -219,27 +275,21 @@ bool NewProjectAudioProcessor::loadSampleLayersInternal (const juce::Array<juce:
 
         juce::String error;
         if (! buildAutoMatrixStateFromCells (std::move (cells), priority, newState, &error))
-        {
-            if (report != nullptr)
-            {
-                report->matrixFitFailed = true;
-                report->message = error;
-            }
-            return false;
-        }
+            return refuse (error);
     }
 
-    commitMatrixState (slot, mode, newState);
+    if (! commitMatrixState (slot, mode, newState, engineRate))
+        return PlacementOutcome::rateChanged;
 
     const auto loaded = getLoadedLayerFiles();
     if (! loaded.isEmpty() && loaded.getFirst().getParentDirectory().isDirectory())
         setLastSampleDirectory (loaded.getFirst().getParentDirectory().getFullPathName());
 
-    return true;
+    return PlacementOutcome::placed;
 }
 
-void NewProjectAudioProcessor::placeExactSampleLayer (LoadedLayer&& loaded, const ExactSamplePlacement& placement,
-                                                      int slot, const juce::File& firstFile)
+bool NewProjectAudioProcessor::placeExactSampleLayer (LoadedLayer&& loaded, const ExactSamplePlacement& placement,
+                                                      int slot, const juce::File& firstFile, double engineRate)
 {
     auto newCell = placeSampleLayer (std::move (loaded), placement.source);
     newCell.enabled = placement.enabled;
@@ -247,6 +297,9 @@ void NewProjectAudioProcessor::placeExactSampleLayer (LoadedLayer&& loaded, cons
 
     {
         std::lock_guard<std::mutex> lock (matrixMutex);
+        if (sampleDecodingRate.load() != engineRate)
+            return false;
+
         auto& target = matrixSlots[(size_t) slot];
         pushMatrixUndoSnapshotLocked (target);
         relinkMatrixState (target.autoState, placement, newCell);
@@ -262,6 +315,8 @@ void NewProjectAudioProcessor::placeExactSampleLayer (LoadedLayer&& loaded, cons
 
     if (const auto folder = folderPartOf (firstFile); folder.isNotEmpty() && juce::File (folder).isDirectory())
         setLastSampleDirectory (firstFile.getParentDirectory().getFullPathName());
+
+    return true;
 }
 
 bool NewProjectAudioProcessor::isRegularFile (const juce::File& file)
@@ -371,96 +426,97 @@ void NewProjectAudioProcessor::reloadLoadedSampleFiles()
 
 bool NewProjectAudioProcessor::redecodeLoadedSamplesInPlace()
 {
-    // Every slot, not only the active one: after a rate change every sample must play at the new rate.
-    // Cells keep their places; this is not the user's edit, so no undo step is pushed (the undo history's
-    // copies of the same files take the new decode too, so an undo never brings back the old rate).
-    juce::Array<juce::File> files;
-    std::array<bool, matrixSlotCount> slotReloads {};
-    bool slotLeftOut = false;
+    // Every cell of every slot, both matrices and the undo history: after a rate change every sample must play
+    // at the new rate, and an undo must never bring one back at the old rate. Cells keep their places; this is
+    // not the user's edit, so no undo step is pushed.
+    const auto collectFiles = [this]
     {
+        juce::Array<juce::File> files;
+        const auto addFilesOf = [&files] (const MatrixState& state)
+        {
+            for (const auto& cell : state.cells)
+                if (cell.occupied && cell.file.getFullPathName().isNotEmpty() && ! containsSampleFile (files, cell.file))
+                    files.add (cell.file);
+        };
+
         std::lock_guard<std::mutex> lock (matrixMutex);
-        for (int slot = 0; slot < matrixSlotCount; ++slot)
+        for (const auto& slotState : matrixSlots)
         {
-            const auto& slotState = matrixSlots[(size_t) slot];
-            juce::Array<juce::File> slotFiles;
-            for (const auto* state : { &slotState.autoState, &slotState.manualState })
-                for (const auto& cell : state->cells)
-                    if (cell.occupied && cell.layer != nullptr && ! containsSampleFile (slotFiles, cell.file))
-                        slotFiles.add (cell.file);
-
-            if (slotFiles.isEmpty())
-                continue;
-
-            // Left as it is, as a load into it would be refused; the caller learns that not all was done.
-            if (hasUnresolvedCell (slotState.playingState()))
+            addFilesOf (slotState.autoState);
+            addFilesOf (slotState.manualState);
+            for (const auto& step : slotState.undoStack)
             {
-                slotLeftOut = true;
-                continue;
+                addFilesOf (step.autoState);
+                addFilesOf (step.manualState);
             }
-
-            slotReloads[(size_t) slot] = true;
-            for (const auto& file : slotFiles)
-                if (! containsSampleFile (files, file))
-                    files.add (file);
         }
-    }
-
-    if (files.isEmpty())
-        return ! slotLeftOut;
-
-    SampleDecodingContext context (sampleAutoTrim.load(), sampleAutoPhase.load());
-    bool allDecoded = ! slotLeftOut;
-    for (const auto& file : files)
-        if (! (isRegularFile (file) && (decodeSampleFile (context, file) || decodeSampleFile (context, file))))
-            allDecoded = false;
-
-    std::vector<std::shared_ptr<const SampleLayer>> decoded;
-    for (auto& loaded : context.output)
-        decoded.push_back (std::make_shared<const SampleLayer> (std::move (loaded.layer)));
-
-    const auto refresh = [&] (MatrixState& state)
-    {
-        for (auto& cell : state.cells)
-        {
-            if (! cell.occupied || cell.layer == nullptr)
-                continue;
-
-            const auto match = std::find_if (decoded.begin(), decoded.end(), [&] (const auto& layer)
-                                             { return isSameSampleFile (layer->file, cell.file); });
-            if (match == decoded.end())
-                continue; // a file that could not be decoded again keeps its previous decode
-
-            const auto& layer = **match;
-            cell.layer = *match;
-            cell.peak = layer.peak;
-            cell.rms = layer.rms;
-            cell.sampleRate = layer.sampleRate;
-            cell.channels = layer.channels;
-            cell.lengthSamples = layer.lengthSamples;
-            cell.lengthSeconds = layer.lengthSeconds;
-            cell.startOffset = layer.startOffset;
-            cell.invertPolarity = layer.invertPolarity;
-        }
+        return files;
     };
 
+    for (int attempt = 0; attempt < maxLoadDecodingAttempts; ++attempt)
     {
-        std::lock_guard<std::mutex> lock (matrixMutex);
-        for (int slot = 0; slot < matrixSlotCount; ++slot)
+        const auto engineRate = sampleDecodingRate.load();
+        const auto files = collectFiles();
+        if (files.isEmpty())
+            return true;
+
+        SampleDecodingContext context (sampleAutoTrim.load(), sampleAutoPhase.load(), engineRate);
+        for (const auto& file : files)
+            if (isRegularFile (file) && ! decodeSampleFile (context, file))
+                decodeSampleFile (context, file);
+
+        // A cell whose file no longer decodes (gone, changed, or too large at this rate) becomes unplayable
+        // instead of keeping audio at another rate; it keeps its path, place, flags and last known values.
+        const auto refresh = [&context, &files] (MatrixState& state)
         {
-            if (! slotReloads[(size_t) slot])
+            for (auto& cell : state.cells)
+            {
+                // A cell placed by a load meanwhile was decoded by that load, at the rate in force.
+                if (! cell.occupied || ! containsSampleFile (files, cell.file))
+                    continue;
+
+                const auto match = std::find_if (context.output.begin(), context.output.end(),
+                                                 [&cell] (const LoadedLayer& l) { return isSameSampleFile (l.layer->file, cell.file); });
+                if (match == context.output.end())
+                {
+                    cell.missing = true;
+                    cell.layer = nullptr;
+                    continue;
+                }
+
+                // The new decode's values; the cell's own path, flag and source stay.
+                auto refreshed = placeSampleLayer ({ match->layer }, cell.source);
+                refreshed.file = cell.file;
+                refreshed.enabled = cell.enabled;
+                cell = std::move (refreshed);
+            }
+        };
+
+        bool allDecoded = true;
+        {
+            std::lock_guard<std::mutex> lock (matrixMutex);
+            // A newer rate is decoded again from the start.
+            if (sampleDecodingRate.load() != engineRate)
                 continue;
 
-            auto& slotState = matrixSlots[(size_t) slot];
-            refresh (slotState.autoState);
-            refresh (slotState.manualState);
-            for (auto& step : slotState.undoStack)
+            for (auto& slotState : matrixSlots)
             {
-                refresh (step.autoState);
-                refresh (step.manualState);
+                refresh (slotState.autoState);
+                refresh (slotState.manualState);
+                for (auto& step : slotState.undoStack)
+                {
+                    refresh (step.autoState);
+                    refresh (step.manualState);
+                }
+
+                // The outcome is that of the matrices in use; the history keeps what it can.
+                allDecoded = allDecoded && ! hasUnresolvedCell (slotState.autoState) && ! hasUnresolvedCell (slotState.manualState);
             }
         }
+
+        runMatrixPublicationSequence();
+        return allDecoded;
     }
 
-    runMatrixPublicationSequence();
-    return allDecoded;
+    return false;
 }

@@ -99,10 +99,15 @@ void NewProjectAudioProcessor::pushMatrixUndoSnapshotLocked (MatrixSlotState& sl
         slot.undoStack.pop_front();
 }
 
-void NewProjectAudioProcessor::commitMatrixState (int slot, MatrixMappingMode mode, const MatrixState& state)
+bool NewProjectAudioProcessor::commitMatrixState (int slot, MatrixMappingMode mode, const MatrixState& state,
+                                                  std::optional<double> decodedAtRate)
 {
     {
         std::lock_guard<std::mutex> lock (matrixMutex);
+        // Checked under the lock: prepareToPlay publishes a new rate before it collects the cells to decode again.
+        if (decodedAtRate.has_value() && sampleDecodingRate.load() != *decodedAtRate)
+            return false;
+
         auto& target = matrixSlots[(size_t) slotFromArgument (slot)];
         pushMatrixUndoSnapshotLocked (target);
         target.mode = mode;
@@ -113,6 +118,7 @@ void NewProjectAudioProcessor::commitMatrixState (int slot, MatrixMappingMode mo
 
     if (! stateRestoreInProgress.load())
         updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    return true;
 }
 
 NewProjectAudioProcessor::MatrixMappingMode NewProjectAudioProcessor::getMatrixMode (int slot) const

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "platform/RegularFileStream.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -140,26 +141,30 @@ namespace
             report.message = text;
     }
 
-    // Checks one file by its header only; returns its decoded size in bytes, or -1 after recording a refusal.
-    std::int64_t checkSampleFile (juce::AudioFormatManager& formats, const juce::File& file, Report& report)
+    // Checks one file by its header only, sized at the engine rate it will be held at; returns its decoded size in
+    // bytes, or -1 after recording a refusal.
+    std::int64_t checkSampleFile (juce::AudioFormatManager& formats, const juce::File& file, double engineRate,
+                                  Report& report)
     {
+        using Processor = NewProjectAudioProcessor;
         const auto name = quotedName (file);
         const auto unreadableText = "Skipped: " + name + " could not be read.";
 
-        // Regular files only: opening a pipe or device with a sample's name could block this thread.
-        if (! NewProjectAudioProcessor::isRegularFile (file))
+        // Opened once without blocking; a pipe, device or folder with a sample's name is refused here.
+        auto stream = VastrinFiles::openRegularFile (file);
+        if (stream == nullptr)
         {
             refuse (report, Refusal::unreadable, unreadableText);
             return -1;
         }
 
-        if (! NewProjectAudioProcessor::isSupportedSampleFile (file))
+        if (! Processor::isSupportedSampleFile (file))
         {
             refuse (report, Refusal::unsupported, "Skipped: " + name + " is not a supported sample file.");
             return -1;
         }
 
-        const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        const auto reader = Processor::createSampleFileReader (formats, file, std::move (stream));
         if (reader == nullptr || reader->numChannels < 1 || reader->lengthInSamples < 1 || ! (reader->sampleRate > 0.0))
         {
             refuse (report, Refusal::unreadable, unreadableText);
@@ -179,23 +184,96 @@ namespace
             return -1;
         }
 
-        if (frames > maxFramesPerFile || channels > std::numeric_limits<std::int64_t>::max() / 4 / frames)
+        // The file is held at the engine's rate, and read and checked at its own: the longer of the two must
+        // fit, or a header claiming billions of frames at a rate of gigahertz would hold this thread for hours.
+        const auto heldFrames = Processor::framesAtEngineRate (frames, reader->sampleRate, engineRate);
+        const auto longest = std::max<std::int64_t> (frames, heldFrames);
+        if (longest > maxFramesPerFile || channels > std::numeric_limits<std::int64_t>::max() / 4 / longest)
         {
             refuse (report, Refusal::tooLarge, "Skipped: " + name + " is too large to load.");
             return -1;
         }
 
-        const auto bytes = frames * channels * 4;
-        if (frames * channels > maxDecodedSamplesPerFile)
+        if (longest * channels > maxDecodedSamplesPerFile)
         {
             refuse (report, Refusal::tooLarge,
-                    "Skipped: " + name + " is " + formatMegabytesOf (bytes) + " MB" + " decoded. Max "
+                    "Skipped: " + name + " is " + formatMegabytesOf (longest * channels * 4) + " MB" + " decoded. Max "
                         + formatMegabytesOf (maxDecodedBytesPerFile) + " MB" + ".");
             return -1;
         }
 
-        return bytes;
+        // The limit of a load counts what is held.
+        return heldFrames * channels * 4;
     }
+
+    // The summary once every file was checked (or decoded): the first refusal's text stays only when it is the
+    // only outcome.
+    void wordSampleLoadReport (Report& report)
+    {
+        const auto accepted = report.validFiles.size();
+
+        if (report.totalDecodedBytes > maxDecodedBytesPerSet)
+        {
+            report.binTooLarge = true;
+            report.message = "BIN too large: " + formatMegabytesOf (report.totalDecodedBytes) + " MB" + " decoded. Max "
+                           + formatMegabytesOf (maxDecodedBytesPerSet) + " MB" + ".";
+        }
+        else if (accepted > 0)
+        {
+            report.message = "Ready: " + countWithFiles (accepted) + ".";
+            if (report.skippedCount > 0)
+                report.message += " Skipped " + NewProjectAudioProcessor::formatSkippedSampleReasons (report) + ".";
+        }
+        else if (report.message.isEmpty())
+        {
+            report.message = "No supported sample files.";
+        }
+        else if (report.skippedCount >= 2)
+        {
+            report.message = "Skipped " + juce::String (report.skippedCount) + " files" + ". "
+                           + NewProjectAudioProcessor::formatSkippedSampleReasons (report) + ".";
+        }
+    }
+}
+
+std::unique_ptr<juce::AudioFormatReader> NewProjectAudioProcessor::createSampleFileReader (
+    juce::AudioFormatManager& formats, const juce::File& file, std::unique_ptr<juce::InputStream> stream)
+{
+    if (stream == nullptr)
+        stream = VastrinFiles::openRegularFile (file);
+    if (stream == nullptr)
+        return nullptr;
+
+    // The formats that claim the file's extension, in the manager's order, each given the same descriptor.
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        auto* format = formats.getKnownFormat (i);
+        if (! format->canHandleFile (file) || ! stream->setPosition (0))
+            continue;
+
+        if (auto* reader = format->createReaderFor (stream.get(), false))
+        {
+            stream.release(); // the reader owns it now
+            return std::unique_ptr<juce::AudioFormatReader> (reader);
+        }
+    }
+
+    return nullptr;
+}
+
+void NewProjectAudioProcessor::countUndecodedSampleFiles (SampleLoadReport& report, const juce::Array<juce::File>& undecoded)
+{
+    for (const auto& file : undecoded)
+    {
+        if (! containsSampleFile (report.validFiles, file))
+            continue;
+
+        report.validFiles.removeIf ([&file] (const juce::File& f) { return isSameSampleFile (f, file); });
+        refuse (report, Refusal::unreadable, "Skipped: " + quotedName (file) + " could not be read.");
+    }
+
+    report.message = {};
+    wordSampleLoadReport (report);
 }
 
 juce::String NewProjectAudioProcessor::formatSkippedSampleReasons (const SampleLoadReport& report)
@@ -236,6 +314,8 @@ NewProjectAudioProcessor::SampleLoadReport
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
+    const auto engineRate = sampleDecodingRate.load();
+
     juce::Array<juce::File> seen;
     for (const auto& file : files)
     {
@@ -247,7 +327,7 @@ NewProjectAudioProcessor::SampleLoadReport
 
         seen.add (file);
 
-        const auto bytes = checkSampleFile (formats, file, report);
+        const auto bytes = checkSampleFile (formats, file, engineRate, report);
         if (bytes >= 0)
         {
             report.totalDecodedBytes = saturatingAdd (report.totalDecodedBytes, bytes);
@@ -255,30 +335,7 @@ NewProjectAudioProcessor::SampleLoadReport
         }
     }
 
-    const auto accepted = report.validFiles.size();
-
-    if (report.totalDecodedBytes > maxDecodedBytesPerSet)
-    {
-        report.binTooLarge = true;
-        report.message = "BIN too large: " + formatMegabytesOf (report.totalDecodedBytes) + " MB" + " decoded. Max "
-                       + formatMegabytesOf (maxDecodedBytesPerSet) + " MB" + ".";
-    }
-    else if (accepted > 0)
-    {
-        report.message = "Ready: " + countWithFiles (accepted) + ".";
-        if (report.skippedCount > 0)
-            report.message += " Skipped " + formatSkippedSampleReasons (report) + ".";
-    }
-    else if (report.message.isEmpty())
-    {
-        report.message = "No supported sample files.";
-    }
-    else if (report.skippedCount >= 2)
-    {
-        report.message = "Skipped " + juce::String (report.skippedCount) + " files" + ". "
-                       + formatSkippedSampleReasons (report) + ".";
-    }
-
+    wordSampleLoadReport (report);
     return report;
 }
 

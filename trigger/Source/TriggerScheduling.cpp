@@ -106,6 +106,15 @@ void NewProjectAudioProcessor::resetPendingTriggers()
     hitLevelMemory = {};
 }
 
+void NewProjectAudioProcessor::dropWaitingHits() noexcept
+{
+    onsetCandidateRead = onsetCandidateWrite;
+    pendingTriggers.fill ({});
+    pendingTriggerRead = pendingTriggerWrite = pendingTriggerCount = 0;
+    scheduleRetryPending = false;
+    scheduleRetryCountdown = 0;
+}
+
 void NewProjectAudioProcessor::resetInstanceLinkRuntime()
 {
     linkPublishCooldown = 0;
@@ -242,6 +251,9 @@ bool NewProjectAudioProcessor::schedulePendingTrigger (std::int64_t now, std::in
 void NewProjectAudioProcessor::publishAndScheduleAcceptedHit (const BlockValues& block, std::int64_t onsetTime,
                                                               float candidateStrength)
 {
+    if (block.bypassed)
+        return;
+
     auto& link = triggerLinkBlock;
     const auto age = std::max ((std::int64_t) 0, detectorClock - onsetTime);
     const auto strength = juce::jlimit (0.0f, 1.0f, std::max (candidateStrength, strongestRecentPeak (age)));
@@ -412,8 +424,9 @@ void NewProjectAudioProcessor::processPendingTriggers (const BlockValues& block,
     }
 
     const auto oldest = pendingTriggers[(size_t) pendingTriggerRead];
+    // The block counter wraps (days of small blocks): its gate is compared by difference.
     const auto due = oldest.dueTime >= 0 && oldest.dueTime <= streamSampleCount
-                     && oldest.blockGate <= processedBlockCount;
+                     && (std::int32_t) (processedBlockCount - oldest.blockGate) >= 0;
     if (! due)
         return;
 
