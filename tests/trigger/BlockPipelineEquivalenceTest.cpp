@@ -166,6 +166,7 @@ namespace
         bool phaseInvert;
         int rrMode;
         bool fillsPool; // the track starts voices often enough that the pool must steal
+        std::uint64_t fingerprint; // of the onsets, voice starts and output, recorded from the engine before
     };
 
     void PrintTo (const EquivalenceCase& c, std::ostream* os) { *os << c.name; }
@@ -228,6 +229,34 @@ namespace
             }
         }
         return true;
+    }
+
+    // FNV-1a over the bytes of what a run produced: onsets, voice starts and both output channels.
+    std::uint64_t fingerprint (const Trace& trace, const juce::AudioBuffer<float>& audio)
+    {
+        std::uint64_t hash = 0xcbf29ce484222325ull;
+        const auto add = [&hash] (const void* data, size_t size) {
+            for (size_t i = 0; i < size; ++i)
+            {
+                hash ^= static_cast<const unsigned char*> (data)[i];
+                hash *= 0x100000001b3ull;
+            }
+        };
+        for (const auto& onset : trace.onsets)
+        {
+            add (&onset.time, sizeof (onset.time));
+            add (&onset.strength, sizeof (float));
+            add (&onset.confidence, sizeof (float));
+        }
+        for (const auto& start : trace.voiceStarts)
+        {
+            const std::int64_t fields[] { start.startOrder, start.block, start.slot, start.column, start.sampleIndex, start.row };
+            add (fields, sizeof (fields));
+            add (&start.gain, sizeof (float));
+        }
+        for (int channel = 0; channel < 2; ++channel)
+            add (audio.getReadPointer (channel), sizeof (float) * (size_t) audio.getNumSamples());
+        return hash;
     }
 }
 
@@ -294,6 +323,12 @@ TEST_P (BlockPipelineEquivalence, DrumTrackGivesTheSameOnsetsVoiceStartsAndOutpu
             << "channel " << channel << " first differs at sample " << difference;
     }
 
+    // The per-sample services themselves are rewritten for speed too (inline filters, reused logarithms): the
+    // reference run must still give what the engine gave before them, recorded here. The figures hold for this
+    // platform's libm; a deliberate change of what detection or playback does records new ones.
+    EXPECT_EQ (fingerprint (traces[1], audio[1]), c.fingerprint)
+        << "0x" << std::hex << fingerprint (traces[1], audio[1]);
+
     // The track reached every path: many onsets, a full pool that had to steal, voices of every slot.
     EXPECT_GT (traces[1].onsets.size(), 25u);
     if (c.fillsPool)
@@ -309,7 +344,7 @@ TEST_P (BlockPipelineEquivalence, DrumTrackGivesTheSameOnsetsVoiceStartsAndOutpu
 INSTANTIATE_TEST_SUITE_P (
     Engine, BlockPipelineEquivalence,
     ::testing::Values (
-        EquivalenceCase { "At48kIn64SampleBlocks", 48000.0, 14.0, { 64 }, false, false, 1.0f, false, 0, true },
-        EquivalenceCase { "At44k1InBlocksOfEverySize", 44100.0, 14.0, { 1, 7, 64, 511, 1024, 4096, 333, 2 }, false, false, 0.6f, true, 2, false },
-        EquivalenceCase { "At96kLiveWithSidechainGate", 96000.0, 9.0, { 32, 512, 600, 13 }, true, true, 0.8f, false, 1, false }),
+        EquivalenceCase { "At48kIn64SampleBlocks", 48000.0, 14.0, { 64 }, false, false, 1.0f, false, 0, true, 0xd138afb48d02b8ceull },
+        EquivalenceCase { "At44k1InBlocksOfEverySize", 44100.0, 14.0, { 1, 7, 64, 511, 1024, 4096, 333, 2 }, false, false, 0.6f, true, 2, false, 0x4fd12fc987fbe4a4ull },
+        EquivalenceCase { "At96kLiveWithSidechainGate", 96000.0, 9.0, { 32, 512, 600, 13 }, true, true, 0.8f, false, 1, false, 0xbe6e1eafb359a91bull }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
