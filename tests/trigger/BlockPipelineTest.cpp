@@ -393,23 +393,14 @@ TEST (BlockPipeline, InputFiltersFollowTheirParametersInPlace)
         Processor processor;
         ProcessorRunner::prepare (processor, rate, 64);
 
-        const void* objects[Processor::numInputFilterPairs][2];
-        for (size_t pair = 0; pair < (size_t) Processor::numInputFilterPairs; ++pair)
-            for (size_t channel = 0; channel < 2; ++channel)
-                objects[pair][channel] = processor.inputFilters[pair][channel].coefficients.get();
-
         const auto expectPair = [&] (int pair, bool highPass, float cutoff) {
             const auto made = highPass ? juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, cutoff)
                                        : juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, cutoff);
-            for (size_t channel = 0; channel < 2; ++channel)
-            {
-                const auto& filter = processor.inputFilters[(size_t) pair][channel];
-                EXPECT_EQ (filter.coefficients.get(), objects[pair][channel]) << "pair " << pair + 1;
-                ASSERT_EQ (filter.coefficients->coefficients.size(), made->coefficients.size());
-                for (int k = 0; k < made->coefficients.size(); ++k)
-                    EXPECT_EQ (filter.coefficients->coefficients[k], made->coefficients[k])
-                        << "pair " << pair + 1 << ", coefficient " << k;
-            }
+            const auto& coefficients = processor.inputFilters.getCoefficients (pair);
+            ASSERT_EQ ((int) coefficients.size(), made->coefficients.size());
+            for (int k = 0; k < made->coefficients.size(); ++k)
+                EXPECT_EQ (coefficients[(size_t) k], made->coefficients[k])
+                    << "pair " << pair + 1 << ", coefficient " << k;
         };
 
         const std::pair<float, float> moves[] {

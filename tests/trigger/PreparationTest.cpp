@@ -6,7 +6,6 @@
 #include "RealtimeMath.h"
 
 #include <cmath>
-#include <set>
 #include <vector>
 
 // Preparation: reported latency, time constants, the nine filter pairs and the reset to rest.
@@ -22,10 +21,10 @@ namespace
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     }
 
-    std::vector<float> rawCoefficients (const juce::dsp::IIR::Filter<float>& filter)
+    std::vector<float> rawCoefficients (const DetectionFilters& filters, int pair)
     {
-        const auto& c = *filter.coefficients;
-        return { c.coefficients.begin(), c.coefficients.end() };
+        const auto& c = filters.getCoefficients (pair);
+        return { c.begin(), c.end() };
     }
 
     std::vector<float> expectedCoefficients (bool highPass, double rate, float cutoff)
@@ -170,31 +169,20 @@ TEST (Preparation, BuildsTheNineFilterPairsAtTheirPreparedCutoffs)
         for (const auto& pair : pairs)
         {
             const auto cutoff = Processor::clampFilterCutoff (pair.cutoff, rate);
-            for (size_t channel = 0; channel < 2; ++channel)
-            {
-                SCOPED_TRACE (juce::String (rate) + " Hz, pair " + juce::String (pair.index + 1) + ", channel "
-                              + juce::String ((int) channel));
-                EXPECT_EQ (rawCoefficients (processor.inputFilters[(size_t) pair.index][channel]),
-                           expectedCoefficients (pair.highPass, rate, cutoff));
-            }
+            SCOPED_TRACE (juce::String (rate) + " Hz, pair " + juce::String (pair.index + 1));
+            EXPECT_EQ (rawCoefficients (processor.inputFilters, pair.index),
+                       expectedCoefficients (pair.highPass, rate, cutoff));
         }
-
-        // Each filter owns its coefficients, so moving one pair never touches another.
-        std::set<const void*> objects;
-        for (const auto& pair : processor.inputFilters)
-            for (const auto& filter : pair)
-                objects.insert (filter.coefficients.get());
-        EXPECT_EQ (objects.size(), 18u);
     }
 
     // At 22.05 kHz the 20 kHz low-passes are built at 9922.5 Hz; the band filters keep theirs.
     Processor low;
     low.prepareToPlay (22050.0, 256);
-    EXPECT_EQ (rawCoefficients (low.inputFilters[Processor::inputLowPassPair][0]),
+    EXPECT_EQ (rawCoefficients (low.inputFilters, Processor::inputLowPassPair),
                expectedCoefficients (false, 22050.0, 9922.5f));
-    EXPECT_EQ (rawCoefficients (low.inputFilters[Processor::midBandLowPassPair][1]),
+    EXPECT_EQ (rawCoefficients (low.inputFilters, Processor::midBandLowPassPair),
                expectedCoefficients (false, 22050.0, 2200.0f));
-    EXPECT_EQ (rawCoefficients (low.inputFilters[Processor::highBandHighPassPair][1]),
+    EXPECT_EQ (rawCoefficients (low.inputFilters, Processor::highBandHighPassPair),
                expectedCoefficients (true, 22050.0, 1800.0f));
 }
 

@@ -39,9 +39,7 @@ void NewProjectAudioProcessor::resetDetectionRuntime()
     clearLookahead();
 
     // The input path (pairs 1 to 3) keeps its state; side-chain and band filters start from silence.
-    for (auto pair = (size_t) sidechainHighPassPair; pair < (size_t) numInputFilterPairs; ++pair)
-        for (auto& filter : inputFilters[pair])
-            filter.reset();
+    inputFilters.reset (sidechainHighPassPair);
 
     detectorClock = 0;
     resetOnsetDetector (true);

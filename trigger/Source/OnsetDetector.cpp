@@ -308,11 +308,9 @@ void NewProjectAudioProcessor::runSidechainGate (const BlockValues& block, Sampl
     const auto channels = std::min (2, block.numSidechainChannels);
     auto sum = 0.0f;
     for (int channel = 0; channel < channels; ++channel)
-    {
-        auto& highPass = inputFilters[(size_t) sidechainHighPassPair][(size_t) channel];
-        auto& lowPass = inputFilters[(size_t) sidechainLowPassPair][(size_t) channel];
-        sum += lowPass.processSample (highPass.processSample (finiteOrZero (frame.sidechain[channel])));
-    }
+        sum += inputFilters.processSample (sidechainLowPassPair, channel,
+                                           inputFilters.processSample (sidechainHighPassPair, channel,
+                                                                       finiteOrZero (frame.sidechain[channel])));
 
     const auto level = std::abs (sum / (float) channels);
     if (envelopeSnapPending)
@@ -339,37 +337,25 @@ void NewProjectAudioProcessor::runSidechainGate (const BlockValues& block, Sampl
 void NewProjectAudioProcessor::runDetectionFilters (const BlockValues& block, SampleFrame& frame)
 {
     auto& v = detectorSample;
-    v.lowLevel = v.midLevel = v.highLevel = 0.0f;
-    v.rawPeak = 0.0f;
-    v.dAbs = 0.0f;
 
     auto change = 0.0f;
+    float suppressed[2] {};
     const auto channels = std::min (2, block.numMainChannels);
     for (int channel = 0; channel < channels; ++channel)
     {
         const auto ch = (size_t) channel;
-        auto& f = inputFilters;
-
         const auto x = finiteOrZero (frame.input[channel]);
         change = std::max (change, std::abs (x - previousInput[ch]));
         previousInput[ch] = x;
-
-        const auto a = x * v.adaptiveSustainGain;
-        const auto h = f[(size_t) inputHighPassPair][ch].processSample (a);
-        const auto l = f[(size_t) inputLowPassPair][ch].processSample (h);
-        const auto d = f[(size_t) detectorHighPassPair][ch].processSample (l);
-
-        const auto low = f[(size_t) lowBandLowPassPair][ch].processSample (d);
-        const auto mid = f[(size_t) midBandLowPassPair][ch].processSample (
-            f[(size_t) midBandHighPassPair][ch].processSample (d));
-        const auto high = f[(size_t) highBandHighPassPair][ch].processSample (d);
-
-        v.lowLevel = std::max (v.lowLevel, std::abs (low));
-        v.midLevel = std::max (v.midLevel, std::abs (mid));
-        v.highLevel = std::max (v.highLevel, std::abs (high));
-        v.rawPeak = std::max (v.rawPeak, std::abs (v.gateMult * d));
-        v.dAbs = std::max (v.dAbs, std::abs (d));
+        suppressed[ch] = x * v.adaptiveSustainGain;
     }
+
+    const auto levels = inputFilters.processDetectionPath (suppressed, channels, v.gateMult);
+    v.lowLevel = levels.low;
+    v.midLevel = levels.mid;
+    v.highLevel = levels.high;
+    v.rawPeak = levels.gatedDetectorAbs;
+    v.dAbs = levels.detectorAbs;
 
     peakHistory[(size_t) lookaheadWritePosition] = v.peak;
     changeHistory[(size_t) lookaheadWritePosition] = change;

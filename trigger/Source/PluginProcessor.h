@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "DetectionFilters.h"
 #include "Parameters.h"
 #include "RealtimeSnapshot.h"
 #include "VoicePool.h"
@@ -172,21 +173,19 @@ public:
     int lookaheadValidCount = 0;
     float inputGainCurrent = 1.0f;
 
-    // The nine filter pairs; index 0 and 1 of a pair filter channel 0 and 1 of their signal.
-    enum InputFilterPair : int
-    {
-        inputHighPassPair = 0,     // follows inputHPF
-        inputLowPassPair,          // follows inputLPF
-        detectorHighPassPair,      // 28 Hz, detector path
-        sidechainHighPassPair,     // follows inputHPF
-        sidechainLowPassPair,      // follows inputLPF
-        lowBandLowPassPair,        // 180 Hz
-        midBandHighPassPair,       // 140 Hz
-        midBandLowPassPair,        // 2200 Hz
-        highBandHighPassPair,      // 1800 Hz
-        numInputFilterPairs
-    };
-    std::array<std::array<juce::dsp::IIR::Filter<float>, 2>, numInputFilterPairs> inputFilters;
+    // The nine filter pairs of the detection path (DetectionFilters.h), under the processor's names.
+    using InputFilterPair = DetectionFilters::Pair;
+    static constexpr auto inputHighPassPair = DetectionFilters::inputHighPassPair;
+    static constexpr auto inputLowPassPair = DetectionFilters::inputLowPassPair;
+    static constexpr auto detectorHighPassPair = DetectionFilters::detectorHighPassPair;
+    static constexpr auto sidechainHighPassPair = DetectionFilters::sidechainHighPassPair;
+    static constexpr auto sidechainLowPassPair = DetectionFilters::sidechainLowPassPair;
+    static constexpr auto lowBandLowPassPair = DetectionFilters::lowBandLowPassPair;
+    static constexpr auto midBandHighPassPair = DetectionFilters::midBandHighPassPair;
+    static constexpr auto midBandLowPassPair = DetectionFilters::midBandLowPassPair;
+    static constexpr auto highBandHighPassPair = DetectionFilters::highBandHighPassPair;
+    static constexpr auto numInputFilterPairs = DetectionFilters::numInputFilterPairs;
+    DetectionFilters inputFilters;
     float appliedInputHpfHz = 58.0f;
     float appliedInputLpfHz = 20000.0f;
 
@@ -218,9 +217,6 @@ public:
     static std::uint32_t roundRobinSeedFromTimeOfDay (std::int64_t millisecondsOfDay) noexcept;
     void updateProcessingTimeConstants() noexcept;
     void buildInputFilters();
-    // Writes Butterworth coefficients into an existing coefficient object: no allocation.
-    static void setButterworthCoefficients (juce::dsp::IIR::Coefficients<float>& target, bool highPass,
-                                            double sampleRate, float cutoffHz) noexcept;
     void setInputFilterCutoff (int pair, bool highPass, float cutoffHz) noexcept;
     // Decodes the loaded sample files again at the current rate (seam to sample loading).
     void reloadLoadedSampleFiles();

@@ -61,47 +61,26 @@ std::uint32_t NewProjectAudioProcessor::roundRobinSeedFromTimeOfDay (std::int64_
     return (std::uint32_t) (std::uint64_t) millisecondsOfDay ^ 0x9e3779b9u;
 }
 
-void NewProjectAudioProcessor::setButterworthCoefficients (juce::dsp::IIR::Coefficients<float>& target,
-                                                            bool highPass, double sampleRate,
-                                                            float cutoffHz) noexcept
+void NewProjectAudioProcessor::setInputFilterCutoff (int pair, bool highPass, float cutoffHz) noexcept
 {
     using Factory = juce::dsp::IIR::ArrayCoefficients<float>;
 
-    // The array factories compute exactly what the framework's coefficient factories compute; assigning
-    // them reuses the object's storage, so a rebuild on the audio thread allocates nothing.
-    if (highPass)
-        target = Factory::makeHighPass (sampleRate, cutoffHz);
-    else
-        target = Factory::makeLowPass (sampleRate, cutoffHz);
-}
-
-void NewProjectAudioProcessor::setInputFilterCutoff (int pair, bool highPass, float cutoffHz) noexcept
-{
+    // The array factories compute exactly what the framework's coefficient factories compute, and allocate
+    // nothing, so a cut-off moves on the audio thread.
     const auto filterRate = (double) std::max (1.0f, (float) currentSampleRate);
     const auto cutoff = clampFilterCutoff (cutoffHz, currentSampleRate);
-
-    for (auto& filter : inputFilters[(size_t) pair])
-        setButterworthCoefficients (*filter.coefficients, highPass, filterRate, cutoff);
+    inputFilters.setCoefficients (pair, highPass ? Factory::makeHighPass (filterRate, cutoff)
+                                                 : Factory::makeLowPass (filterRate, cutoff));
 }
 
 void NewProjectAudioProcessor::buildInputFilters()
 {
-    const auto filterRate = (double) std::max (1.0f, (float) currentSampleRate);
-
-    for (size_t channel = 0; channel < 2; ++channel)
+    for (int pair = 0; pair < numInputFilterPairs; ++pair)
     {
-        for (size_t pair = 0; pair < (size_t) numInputFilterPairs; ++pair)
-        {
-            const auto& setting = preparedFilterSettings[pair];
-            auto& filter = inputFilters[pair][channel];
-
-            // Every filter owns its coefficient object, so later in-place updates touch only it.
-            filter.coefficients = new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
-            setButterworthCoefficients (*filter.coefficients, setting.highPass, filterRate,
-                                        clampFilterCutoff (setting.cutoffHz, currentSampleRate));
-            filter.reset();
-        }
+        const auto& setting = preparedFilterSettings[(size_t) pair];
+        setInputFilterCutoff (pair, setting.highPass, setting.cutoffHz);
     }
+    inputFilters.reset();
 }
 
 //==============================================================================
