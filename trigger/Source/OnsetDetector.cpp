@@ -2,6 +2,7 @@
 #include "RealtimeMath.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 // Onset detector signals: suppressor, side-chain gate, detection filters, band analysis and trigger signal.
@@ -109,6 +110,13 @@ void NewProjectAudioProcessor::prepareDetectorBlock (const BlockValues& block)
     d.inputHpfHz = block.inputHpfHz;
     d.inputLpfHz = block.inputLpfHz;
 
+    // The rest depends on the rate and the tuning only: computed again when one of them changes.
+    auto& key = detectorConstantsKey;
+    if (key.valid && key.sampleRate == rate
+        && std::memcmp (&key.timing, &t, sizeof (t)) == 0 && std::memcmp (&key.suppression, &s, sizeof (s)) == 0)
+        return;
+    key = { true, rate, t, s };
+
     // The tuning constants never change, but they are limited like settings before use.
     d.maxSuppressionDb = juce::jlimit (1.0f, 96.0f, s.maxSuppressionDb);
     d.minimumSuppressorGain = decibelsToAmplitude (-d.maxSuppressionDb);
@@ -191,12 +199,17 @@ void NewProjectAudioProcessor::runSustainSuppressor (const BlockValues&, SampleF
     const auto floor = std::max (d.quietFloorFactor * hold, d.quietFloor);
     const auto quiet = floor > fast && floor > input;
 
-    const auto logBody = std::log (std::max (1.0e-7f, body));
-    const auto ratio = std::max (0.0f, std::log (std::max (1.0e-7f, fast)) - logBody);
+    // The logarithms of envelopes that did not move since the last sample are the last ones (silence, a held
+    // maximum); the hold's is needed in the tail only.
+    const auto logBody = suppressorLogBody (std::max (1.0e-7f, body));
+    const auto ratio = std::max (0.0f, suppressorLogFast (std::max (1.0e-7f, fast)) - logBody);
     const auto ratioRise = std::max (0.0f, ratio - suppressorPrevLogRatio);
     suppressorPrevLogRatio = ratio;
-    const auto holdOverBodyDb = std::max (0.0f, (std::log (std::max (1.0e-7f, std::max (body, hold))) - logBody)
-                                                    * 8.685889f);
+    const auto holdOverBodyDb = [&] {
+        const auto top = std::max (body, hold);
+        const auto logTop = top == body ? logBody : suppressorLogHold (std::max (1.0e-7f, top));
+        return std::max (0.0f, (logTop - logBody) * 8.685889f);
+    };
 
     const auto reopen = suppressorPhase == 2
                         && ! cooldownActive
@@ -228,13 +241,14 @@ void NewProjectAudioProcessor::runSustainSuppressor (const BlockValues&, SampleF
         if (tailAgeSamples < std::numeric_limits<int>::max())
             ++tailAgeSamples;
         const auto tailMs = (float) tailAgeSamples * 1000.0f / std::max (1.0f, d.sampleRate);
-        const auto excess = std::max (0.0f, holdOverBodyDb - d.holdExcessOffsetDb);
+        const auto holdOverBody = holdOverBodyDb();
+        const auto excess = std::max (0.0f, holdOverBody - d.holdExcessOffsetDb);
         const auto wanted = std::max (d.tailRampDbPerMs * tailMs, d.holdExcessWeight * excess);
         const auto target = quiet ? d.maxSuppressionDb : juce::jlimit (0.0f, d.maxSuppressionDb, wanted);
 
         if (target > suppressorSuppressionDb)
         {
-            auto rampDbPerMs = 2.0f * std::min (1.0f, holdOverBodyDb / 18.0f) + d.tailRampDbPerMs
+            auto rampDbPerMs = 2.0f * std::min (1.0f, holdOverBody / 18.0f) + d.tailRampDbPerMs
                                + tailMs / (tailMs + 180.0f);
             if (quiet)
                 rampDbPerMs = std::max (rampDbPerMs, d.quietRampDbPerMs);
@@ -280,7 +294,8 @@ void NewProjectAudioProcessor::runSustainSuppressor (const BlockValues&, SampleF
         }
     }
 
-    const auto gainTarget = std::pow (10.0f, -suppressorSuppressionDb / 20.0f);
+    // The suppression holds still most of the time (none in a body, the most in a quiet tail).
+    const auto gainTarget = suppressorGainTarget (suppressorSuppressionDb);
     follow (suppressorGain, gainTarget, c[coefSuppressorGainFollower], c[coefSuppressorGainFollower + 1]);
     suppressorGain = juce::jlimit (d.minimumSuppressorGain, 1.0f, suppressorGain);
 
@@ -362,6 +377,55 @@ void NewProjectAudioProcessor::runDetectionFilters (const BlockValues& block, Sa
 }
 
 //==============================================================================
+void NewProjectAudioProcessor::updateBandEnvelopes (const float* levels) noexcept
+{
+    const auto& c = smoothingCoefficients;
+
+    // Every band's followers as one lane each, in the per-band arithmetic order.
+    float fastEnv[bandLanes] {}, slowEnv[bandLanes] {}, energyEnv[bandLanes] {}, riseFast[bandLanes] {},
+        riseSlow[bandLanes] {}, rise[bandLanes], novelty[bandLanes], riseScore[bandLanes];
+    for (size_t b = 0; b < 3; ++b)
+    {
+        fastEnv[b] = bandFastEnv[b];
+        slowEnv[b] = bandSlowEnv[b];
+        energyEnv[b] = bandEnergyEnv[b];
+        riseFast[b] = bandEnergyRiseFast[b];
+        riseSlow[b] = bandEnergyRiseSlow[b];
+    }
+
+    for (size_t b = 0; b < bandLanes; ++b)
+    {
+        const auto level = levels[b];
+        const auto previousFast = fastEnv[b];
+        follow (fastEnv[b], level, c[coef0p45ms], c[coef5p5ms]);
+        follow (slowEnv[b], level, c[coef16ms], c[coef72ms]);
+        rise[b] = fastEnv[b] - previousFast;
+        novelty[b] = std::max (0.0f, fastEnv[b] - slowEnv[b]);
+
+        const auto previousEnergy = energyEnv[b];
+        energyEnv[b] += (level * level - energyEnv[b]) * c[coef0p8ms];
+        const auto energyRise = std::max (0.0f, energyEnv[b] - previousEnergy);
+        follow (riseFast[b], energyRise, c[coef0p55ms], c[coef7ms]);
+        follow (riseSlow[b], energyRise, c[coef12ms], c[coef7ms]);
+
+        riseScore[b] = std::min (6.0f, std::sqrt (std::max (0.0f, riseFast[b] - 0.6f * riseSlow[b]))
+                                           / std::max (1.0e-4f, 0.6f * slowEnv[b]));
+    }
+
+    for (size_t b = 0; b < 3; ++b)
+    {
+        bandFastEnv[b] = fastEnv[b];
+        bandSlowEnv[b] = slowEnv[b];
+        bandEnergyEnv[b] = energyEnv[b];
+        bandEnergyRiseFast[b] = riseFast[b];
+        bandEnergyRiseSlow[b] = riseSlow[b];
+        bandRise[b] = rise[b];
+        bandNovelty[b] = novelty[b];
+        bandRiseScore[b] = riseScore[b];
+    }
+}
+
+//==============================================================================
 void NewProjectAudioProcessor::computeDetectorSignals (const BlockValues&, SampleFrame&)
 {
     const auto& c = smoothingCoefficients;
@@ -399,7 +463,7 @@ void NewProjectAudioProcessor::computeDetectorSignals (const BlockValues&, Sampl
         bandPeakEnv = 0.0f;
     }
 
-    const auto logBody = std::log (std::max (minus76Db, bandBodyEnv));
+    const auto logBody = bandBodyLog (std::max (minus76Db, bandBodyEnv));
     if (! timingNoveltyReady)
     {
         timingLogPrev = logBody;
@@ -423,55 +487,43 @@ void NewProjectAudioProcessor::computeDetectorSignals (const BlockValues&, Sampl
     }
     timingLogPrev = logBody;
 
-    // Band analysis: low, mid, high.
-    const float levels[3] { v.lowLevel, v.midLevel, v.highLevel };
+    // Band analysis: low, mid, high as the lanes of one vector (a fourth lane idles at zero).
+    const float levels[bandLanes] { v.lowLevel, v.midLevel, v.highLevel, 0.0f };
+    if (envelopeSnapPending)
+    {
+        // The first sample after a reset starts the band from its present level, with nothing rising.
+        for (size_t b = 0; b < 3; ++b)
+        {
+            bandFastEnv[b] = levels[b];
+            bandSlowEnv[b] = levels[b];
+            bandEnergyEnv[b] = levels[b] * levels[b];
+        }
+        bandEnergyRiseFast.fill (0.0f);
+        bandEnergyRiseSlow.fill (0.0f);
+        bandNovelty.fill (0.0f);
+        bandRise.fill (0.0f);
+        bandRiseScore.fill (0.0f);
+    }
+    else
+    {
+        updateBandEnvelopes (levels);
+    }
+
+    float scores[bandLanes] {};
+    for (size_t b = 0; b < 3; ++b)
+        scores[b] = juce::jlimit (0.0f, 6.0f, 0.7f * bandRiseScore[b]
+                                                  + 0.45f * juce::jlimit (0.0f, 6.0f, bandFastEnv[b] / std::max (minus68Db, bandSlowEnv[b]) - 1.0f));
+
     v.bandMask = 0;
     v.strongBandMask = 0;
-
     for (size_t b = 0; b < 3; ++b)
     {
-        const auto level = levels[b];
-
-        if (envelopeSnapPending)
-        {
-            // The first sample after a reset starts the band from its present level, with nothing rising.
-            bandFastEnv[b] = level;
-            bandSlowEnv[b] = level;
-            bandEnergyEnv[b] = level * level;
-            bandEnergyRiseFast[b] = 0.0f;
-            bandEnergyRiseSlow[b] = 0.0f;
-            bandNovelty[b] = 0.0f;
-            bandRise[b] = 0.0f;
-            bandRiseScore[b] = 0.0f;
-        }
-        else
-        {
-            const auto previousFast = bandFastEnv[b];
-            follow (bandFastEnv[b], level, c[coef0p45ms], c[coef5p5ms]);
-            follow (bandSlowEnv[b], level, c[coef16ms], c[coef72ms]);
-            bandRise[b] = bandFastEnv[b] - previousFast;
-            bandNovelty[b] = std::max (0.0f, bandFastEnv[b] - bandSlowEnv[b]);
-
-            const auto previousEnergy = bandEnergyEnv[b];
-            bandEnergyEnv[b] += (level * level - bandEnergyEnv[b]) * c[coef0p8ms];
-            const auto energyRise = std::max (0.0f, bandEnergyEnv[b] - previousEnergy);
-            follow (bandEnergyRiseFast[b], energyRise, c[coef0p55ms], c[coef7ms]);
-            follow (bandEnergyRiseSlow[b], energyRise, c[coef12ms], c[coef7ms]);
-
-            bandRiseScore[b] = std::min (6.0f, std::sqrt (std::max (0.0f, bandEnergyRiseFast[b]
-                                                                              - 0.6f * bandEnergyRiseSlow[b]))
-                                                   / std::max (1.0e-4f, 0.6f * bandSlowEnv[b]));
-        }
-
-        const auto fast = bandFastEnv[b];
-        const auto slow = bandSlowEnv[b];
-        const auto score = juce::jlimit (0.0f, 6.0f, 0.7f * bandRiseScore[b]
-                                                         + 0.45f * juce::jlimit (0.0f, 6.0f, fast / std::max (minus68Db, slow) - 1.0f));
+        const auto score = scores[b];
         v.bandScore[b] = score;
-
-        if (fast > slow && score >= 0.115f)
+        const auto rising = bandFastEnv[b] > bandSlowEnv[b];
+        if (rising && score >= 0.115f)
             v.bandMask = (std::uint8_t) (v.bandMask | (1u << b));
-        if (fast > slow && score >= 0.24f)
+        if (rising && score >= 0.24f)
             v.strongBandMask = (std::uint8_t) (v.strongBandMask | (1u << b));
     }
 
@@ -527,7 +579,7 @@ void NewProjectAudioProcessor::computeDetectorSignals (const BlockValues&, Sampl
     follow (displayPeakFollower, std::min (4.0f, 2.0f * v.displayPeakLocal), c[coef0p3ms], c[coef3ms]);
 
     const auto drive = std::min (8.0f, std::max ({ 0.32f * auxA, 0.32f * auxB, 0.55f * novelty }));
-    const auto shape = juce::jlimit (0.0f, 1.0f, 1.0f - std::exp (-0.42f * drive));
+    const auto shape = juce::jlimit (0.0f, 1.0f, 1.0f - driveExp (-0.42f * drive));
     v.triggerSignalTarget = juce::jlimit (0.0f, 1.0f, (1.2f * shape + 0.2f)
                                                           * juce::jlimit (0.0f, 1.0f, 1.05f * v.displayPeakLocal));
 

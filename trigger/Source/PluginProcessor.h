@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DetectionFilters.h"
+#include "LastResult.h"
 #include "Parameters.h"
 #include "RealtimeSnapshot.h"
 #include "VoicePool.h"
@@ -458,6 +459,15 @@ public:
         float attackLevelRelease = 0.0f; // e(20 ms): the level envelope outlasts the cycles of a low drum
     };
     DetectorBlockState detectorBlock;
+    // What the rate- and tuning-dependent part of detectorBlock was computed for.
+    struct DetectorConstantsKey
+    {
+        bool valid = false;
+        double sampleRate = 0.0;
+        DetectorTimingTuning timing;
+        DetectorSuppressionTuning suppression;
+    };
+    DetectorConstantsKey detectorConstantsKey;
 
     // What the detector computed for the current sample (the editor feeds and the debug record read it).
     struct DetectorSampleValues
@@ -537,12 +547,19 @@ public:
     HistoryRing frontRiseHistory {};
     std::array<float, 2> previousInput {}; // per main channel, for changeHistory
 
+    // The transcendental functions of the detector, reused while their arguments repeat.
+    LastResult<lastresult::logOf> suppressorLogBody, suppressorLogFast, suppressorLogHold, bandBodyLog;
+    LastResult<lastresult::attenuationGain> suppressorGainTarget;
+    LastResult<lastresult::expOf> driveExp;
+
     void resetOnsetDetector (bool armCandidateQuietGate);
     void prepareDetectorBlock (const BlockValues&);
     void runSustainSuppressor (const BlockValues&, SampleFrame&);
     void runSidechainGate (const BlockValues&, SampleFrame&);
     void runDetectionFilters (const BlockValues&, SampleFrame&);
     void computeDetectorSignals (const BlockValues&, SampleFrame&);
+    static constexpr size_t bandLanes = 4;
+    void updateBandEnvelopes (const float* levels) noexcept;
 
     //==============================================================================
     // Onset tracker and refinement (OnsetTracker.cpp)
