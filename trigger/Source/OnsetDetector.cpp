@@ -559,23 +559,31 @@ void NewProjectAudioProcessor::computeDetectorSignals (const BlockValues&, Sampl
     frontScoreHistory[position] = v.frontScore;
     frontRiseHistory[position] = v.frontRise;
 
-    const auto riseOver = [this] (size_t b) { return std::max (0.0f, bandRise[b]) / std::max (1.0e-4f, bandSlowEnv[b]); };
-    const auto midEvidence = std::max (0.18f * bandRiseScore[1], riseOver (1));
-    const auto auxA = juce::jlimit (0.0f, 8.0f, 6.8f * std::max (0.18f * bandRiseScore[0], riseOver (0))
+    // Each band's rise evidence and display weight, as lanes (the fourth idles on a neutral level).
+    const auto slowMix = 0.24f * bandSlowEnv[0] + 0.46f * bandSlowEnv[1] + 0.3f * bandSlowEnv[2];
+    const auto mixFloor = std::max (1.0e-4f, slowMix);
+    const float slow[bandLanes] { bandSlowEnv[0], bandSlowEnv[1], bandSlowEnv[2], 1.0f };
+    const float rise[bandLanes] { bandRise[0], bandRise[1], bandRise[2], 0.0f };
+    const float riseScore[bandLanes] { bandRiseScore[0], bandRiseScore[1], bandRiseScore[2], 0.0f };
+    float evidence[bandLanes], weight[bandLanes];
+    for (size_t b = 0; b < bandLanes; ++b)
+    {
+        const auto slowFloor = std::max (1.0e-4f, slow[b]);
+        evidence[b] = std::max (0.18f * riseScore[b], std::max (0.0f, rise[b]) / slowFloor);
+        weight[b] = juce::jlimit (0.6f, 1.7f, std::sqrt (mixFloor / slowFloor));
+    }
+
+    const auto midEvidence = evidence[1];
+    const auto auxA = juce::jlimit (0.0f, 8.0f, 6.8f * evidence[0]
                                                     + 0.95f * v.bandScore[0] + 0.24f * v.bandScore[1]
                                                     + 2.4f * midEvidence);
-    const auto auxB = juce::jlimit (0.0f, 8.0f, 8.0f * std::max (0.18f * bandRiseScore[2], riseOver (2))
+    const auto auxB = juce::jlimit (0.0f, 8.0f, 8.0f * evidence[2]
                                                     + 0.38f * v.bandScore[1] + v.bandScore[2]
                                                     + 3.4f * midEvidence);
 
-    const auto slowMix = 0.24f * bandSlowEnv[0] + 0.46f * bandSlowEnv[1] + 0.3f * bandSlowEnv[2];
-    const auto weight = [this, slowMix] (size_t b)
-    {
-        return juce::jlimit (0.6f, 1.7f, std::sqrt (std::max (1.0e-4f, slowMix) / std::max (1.0e-4f, bandSlowEnv[b])));
-    };
     v.displayPeakLocal = std::max (0.45f * v.dAbs,
-                                   1.85f * (0.24f * v.lowLevel * weight (0) + 0.46f * v.midLevel * weight (1)
-                                            + 0.3f * v.highLevel * weight (2)));
+                                   1.85f * (0.24f * v.lowLevel * weight[0] + 0.46f * v.midLevel * weight[1]
+                                            + 0.3f * v.highLevel * weight[2]));
     follow (displayPeakFollower, std::min (4.0f, 2.0f * v.displayPeakLocal), c[coef0p3ms], c[coef3ms]);
 
     const auto drive = std::min (8.0f, std::max ({ 0.32f * auxA, 0.32f * auxB, 0.55f * novelty }));
