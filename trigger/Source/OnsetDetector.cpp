@@ -377,51 +377,28 @@ void NewProjectAudioProcessor::runDetectionFilters (const BlockValues& block, Sa
 }
 
 //==============================================================================
-void NewProjectAudioProcessor::updateBandEnvelopes (const float* levels) noexcept
+void NewProjectAudioProcessor::updateBandEnvelopes (const BandLanes& levels) noexcept
 {
     const auto& c = smoothingCoefficients;
-
-    // Every band's followers as one lane each, in the per-band arithmetic order.
-    float fastEnv[bandLanes] {}, slowEnv[bandLanes] {}, energyEnv[bandLanes] {}, riseFast[bandLanes] {},
-        riseSlow[bandLanes] {}, rise[bandLanes], novelty[bandLanes], riseScore[bandLanes];
-    for (size_t b = 0; b < 3; ++b)
-    {
-        fastEnv[b] = bandFastEnv[b];
-        slowEnv[b] = bandSlowEnv[b];
-        energyEnv[b] = bandEnergyEnv[b];
-        riseFast[b] = bandEnergyRiseFast[b];
-        riseSlow[b] = bandEnergyRiseSlow[b];
-    }
 
     for (size_t b = 0; b < bandLanes; ++b)
     {
         const auto level = levels[b];
-        const auto previousFast = fastEnv[b];
-        follow (fastEnv[b], level, c[coef0p45ms], c[coef5p5ms]);
-        follow (slowEnv[b], level, c[coef16ms], c[coef72ms]);
-        rise[b] = fastEnv[b] - previousFast;
-        novelty[b] = std::max (0.0f, fastEnv[b] - slowEnv[b]);
+        const auto previousFast = bandFastEnv[b];
+        follow (bandFastEnv[b], level, c[coef0p45ms], c[coef5p5ms]);
+        follow (bandSlowEnv[b], level, c[coef16ms], c[coef72ms]);
+        bandRise[b] = bandFastEnv[b] - previousFast;
+        bandNovelty[b] = std::max (0.0f, bandFastEnv[b] - bandSlowEnv[b]);
 
-        const auto previousEnergy = energyEnv[b];
-        energyEnv[b] += (level * level - energyEnv[b]) * c[coef0p8ms];
-        const auto energyRise = std::max (0.0f, energyEnv[b] - previousEnergy);
-        follow (riseFast[b], energyRise, c[coef0p55ms], c[coef7ms]);
-        follow (riseSlow[b], energyRise, c[coef12ms], c[coef7ms]);
+        const auto previousEnergy = bandEnergyEnv[b];
+        bandEnergyEnv[b] += (level * level - bandEnergyEnv[b]) * c[coef0p8ms];
+        const auto energyRise = std::max (0.0f, bandEnergyEnv[b] - previousEnergy);
+        follow (bandEnergyRiseFast[b], energyRise, c[coef0p55ms], c[coef7ms]);
+        follow (bandEnergyRiseSlow[b], energyRise, c[coef12ms], c[coef7ms]);
 
-        riseScore[b] = std::min (6.0f, std::sqrt (std::max (0.0f, riseFast[b] - 0.6f * riseSlow[b]))
-                                           / std::max (1.0e-4f, 0.6f * slowEnv[b]));
-    }
-
-    for (size_t b = 0; b < 3; ++b)
-    {
-        bandFastEnv[b] = fastEnv[b];
-        bandSlowEnv[b] = slowEnv[b];
-        bandEnergyEnv[b] = energyEnv[b];
-        bandEnergyRiseFast[b] = riseFast[b];
-        bandEnergyRiseSlow[b] = riseSlow[b];
-        bandRise[b] = rise[b];
-        bandNovelty[b] = novelty[b];
-        bandRiseScore[b] = riseScore[b];
+        bandRiseScore[b] = std::min (6.0f, std::sqrt (std::max (0.0f, bandEnergyRiseFast[b]
+                                                                          - 0.6f * bandEnergyRiseSlow[b]))
+                                               / std::max (1.0e-4f, 0.6f * bandSlowEnv[b]));
     }
 }
 
@@ -487,12 +464,12 @@ void NewProjectAudioProcessor::computeDetectorSignals (const BlockValues&, Sampl
     }
     timingLogPrev = logBody;
 
-    // Band analysis: low, mid, high as the lanes of one vector (a fourth lane idles at zero).
-    const float levels[bandLanes] { v.lowLevel, v.midLevel, v.highLevel, 0.0f };
+    // Band analysis: low, mid, high as the lanes of one vector (the fourth one silent).
+    const BandLanes levels { v.lowLevel, v.midLevel, v.highLevel, 0.0f };
     if (envelopeSnapPending)
     {
         // The first sample after a reset starts the band from its present level, with nothing rising.
-        for (size_t b = 0; b < 3; ++b)
+        for (size_t b = 0; b < bandLanes; ++b)
         {
             bandFastEnv[b] = levels[b];
             bandSlowEnv[b] = levels[b];
@@ -509,8 +486,8 @@ void NewProjectAudioProcessor::computeDetectorSignals (const BlockValues&, Sampl
         updateBandEnvelopes (levels);
     }
 
-    float scores[bandLanes] {};
-    for (size_t b = 0; b < 3; ++b)
+    BandLanes scores {};
+    for (size_t b = 0; b < bandLanes; ++b)
         scores[b] = juce::jlimit (0.0f, 6.0f, 0.7f * bandRiseScore[b]
                                                   + 0.45f * juce::jlimit (0.0f, 6.0f, bandFastEnv[b] / std::max (minus68Db, bandSlowEnv[b]) - 1.0f));
 
@@ -559,17 +536,14 @@ void NewProjectAudioProcessor::computeDetectorSignals (const BlockValues&, Sampl
     frontScoreHistory[position] = v.frontScore;
     frontRiseHistory[position] = v.frontRise;
 
-    // Each band's rise evidence and display weight, as lanes (the fourth idles on a neutral level).
+    // Each band's rise evidence and display weight, as lanes.
     const auto slowMix = 0.24f * bandSlowEnv[0] + 0.46f * bandSlowEnv[1] + 0.3f * bandSlowEnv[2];
     const auto mixFloor = std::max (1.0e-4f, slowMix);
-    const float slow[bandLanes] { bandSlowEnv[0], bandSlowEnv[1], bandSlowEnv[2], 1.0f };
-    const float rise[bandLanes] { bandRise[0], bandRise[1], bandRise[2], 0.0f };
-    const float riseScore[bandLanes] { bandRiseScore[0], bandRiseScore[1], bandRiseScore[2], 0.0f };
-    float evidence[bandLanes], weight[bandLanes];
+    BandLanes evidence, weight;
     for (size_t b = 0; b < bandLanes; ++b)
     {
-        const auto slowFloor = std::max (1.0e-4f, slow[b]);
-        evidence[b] = std::max (0.18f * riseScore[b], std::max (0.0f, rise[b]) / slowFloor);
+        const auto slowFloor = std::max (1.0e-4f, bandSlowEnv[b]);
+        evidence[b] = std::max (0.18f * bandRiseScore[b], std::max (0.0f, bandRise[b]) / slowFloor);
         weight[b] = juce::jlimit (0.6f, 1.7f, std::sqrt (mixFloor / slowFloor));
     }
 

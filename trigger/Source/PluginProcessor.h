@@ -513,10 +513,12 @@ public:
     bool envelopeSnapPending = true; // the next sample starts the envelopes at their inputs
     float detectorReference = 0.001f;
 
-    // Band analysis, per band low, mid, high.
-    std::array<float, 3> bandFastEnv {}, bandSlowEnv {};
-    std::array<float, 3> bandEnergyEnv {}, bandEnergyRiseFast {}, bandEnergyRiseSlow {};
-    std::array<float, 3> bandNovelty {}, bandRise {}, bandRiseScore {};
+    // Band analysis, per band low, mid, high, as lanes of one vector: a fourth lane is fed silence and stays 0.
+    static constexpr size_t bandLanes = 4;
+    using BandLanes = std::array<float, bandLanes>;
+    BandLanes bandFastEnv {}, bandSlowEnv {};
+    BandLanes bandEnergyEnv {}, bandEnergyRiseFast {}, bandEnergyRiseSlow {};
+    BandLanes bandNovelty {}, bandRise {}, bandRiseScore {};
 
     // Timing novelty.
     float bandBodyEnv = 0.0f;
@@ -558,8 +560,7 @@ public:
     void runSidechainGate (const BlockValues&, SampleFrame&);
     void runDetectionFilters (const BlockValues&, SampleFrame&);
     void computeDetectorSignals (const BlockValues&, SampleFrame&);
-    static constexpr size_t bandLanes = 4;
-    void updateBandEnvelopes (const float* levels) noexcept;
+    void updateBandEnvelopes (const BandLanes& levels) noexcept;
 
     //==============================================================================
     // Onset tracker and refinement (OnsetTracker.cpp)
