@@ -908,8 +908,13 @@ TEST_F (SampleLoading, LoadsRacingRateChangesNeverKeepSamplesAtAnOldRate)
         hostDone.store (true);
     });
 
-    for (int round = 0; ! hostDone.load(); ++round)
+    // At least one load, since on a busy machine the host thread can finish before the first one starts.
+    int round = 0;
+    do
+    {
         processor.loadSampleSetIntoActiveSlot ({ files[(2 * round) % 80], files[(2 * round + 1) % 80] }, nullptr, "/x");
+        ++round;
+    } while (! hostDone.load());
     host.join();
 
     const auto expected = (int) std::round ((2205 + 2205) * 96000.0 / 44100.0); // the last preparation's rate
