@@ -148,6 +148,10 @@ public:
 
         int getNumRows() override;
         void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool rowIsSelected) override;
+        void listBoxItemClicked (int row, const juce::MouseEvent&) override;
+        void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
+        void selectedRowsChanged (int lastRowSelected) override;
+        void returnKeyPressed (int lastRowSelected) override;
 
         NewProjectAudioProcessorEditor& editor;
         const int columnIndex;
@@ -353,6 +357,15 @@ public:
     void refreshSampleBrowserControls();
     void restoreSampleBrowserListFocus();
     void openSampleBrowserDirectory (const juce::File& folder, bool addToHistory, int originColumn);
+    // The folders from the file-system root down to `folder` (the home folder when it is none), root first.
+    static juce::Array<juce::File> buildSampleBrowserHierarchy (juce::File folder);
+    // A column's rows: folders, then supported files, each in the path order; at the root the root's folders.
+    juce::Array<juce::File> listSampleBrowserFolder (const juce::File& folder) const;
+    void handleSampleBrowserRowSelected (int column, int row, bool addToBin, bool openFolder);
+    void previewSampleBrowserFile (const juce::File& file);
+    // The favourite star's zone in a folder row of this width, in row coordinates.
+    juce::Rectangle<int> getSampleBrowserFavoriteStarZone (int rowWidth, int rowHeight) const;
+    void toggleSampleBrowserFavorite (const juce::File& folder);
     void handleBrowserBackClicked();
     void handleBrowserUpClicked();
     void handleBrowserPreviewClicked();
