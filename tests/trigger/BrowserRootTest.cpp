@@ -1,21 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "AudioFixtures.h"
+#include "BrowserTestSupport.h"
 #include "PluginProcessor.h"
 #include "platform/BrowserRoot.h"
 
-namespace
-{
-    using Processor = NewProjectAudioProcessor;
-
-    juce::StringArray namesOf (const juce::Array<juce::File>& files)
-    {
-        juce::StringArray names;
-        for (const auto& file : files)
-            names.add (file.getFileName());
-        return names;
-    }
-}
+using Processor = NewProjectAudioProcessor;
+using browsertest::namesOf;
 
 TEST (BrowserRoot, TheRootIsSlashAndItsRowReadsSlash)
 {

@@ -1,23 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "AudioFixtures.h"
+#include "BrowserTestSupport.h"
 #include "EditorRig.h"
 
 using editorrig::EditorRig;
 using Editor = NewProjectAudioProcessorEditor;
 using Processor = NewProjectAudioProcessor;
+using browsertest::writeSample;
 
 namespace
 {
-    juce::File writeSample (const juce::File& file, int frames = 2400)
-    {
-        file.getParentDirectory().createDirectory();
-        EXPECT_TRUE (fixtures::writeWav (file, fixtures::makeDecayingNoiseBurst (1, frames, 48000.0, 0.6f, 0.01f,
-                                                                                 (std::int64_t) file.getFileName().hashCode64()),
-                                         48000.0));
-        return file;
-    }
-
     // `count` short files named prefix_v<column>_rr<row>.wav, filling velocity columns before round robins.
     juce::Array<juce::File> writeKit (const juce::File& folder, const juce::String& prefix, int count, int firstIndex = 0)
     {

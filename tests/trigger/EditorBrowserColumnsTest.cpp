@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioFixtures.h"
+#include "BrowserTestSupport.h"
 #include "EditorFont.h"
 #include "EditorRig.h"
 #include "RecordingGraphics.h"
@@ -8,32 +9,12 @@
 using editorrig::EditorRig;
 using Editor = NewProjectAudioProcessorEditor;
 using Processor = NewProjectAudioProcessor;
+using browsertest::makeFolder;
+using browsertest::namesOf;
+using browsertest::writeSample;
 
 namespace
 {
-    juce::File writeSample (const juce::File& file, int frames = 2400)
-    {
-        file.getParentDirectory().createDirectory();
-        EXPECT_TRUE (fixtures::writeWav (file, fixtures::makeDecayingNoiseBurst (1, frames, 48000.0, 0.6f, 0.01f,
-                                                                                 (std::int64_t) file.getFileName().hashCode64()),
-                                         48000.0));
-        return file;
-    }
-
-    juce::File makeFolder (const juce::File& folder)
-    {
-        EXPECT_TRUE (folder.createDirectory());
-        return folder;
-    }
-
-    juce::StringArray namesOf (const juce::Array<juce::File>& files)
-    {
-        juce::StringArray names;
-        for (const auto& file : files)
-            names.add (file.getFileName());
-        return names;
-    }
-
     // The editor with its browser opened by the SAMPLES button at `folder`.
     struct BrowserRig : EditorRig
     {

@@ -63,19 +63,13 @@ void Editor::addFilesToSampleBrowserBin (const juce::Array<juce::File>& files)
     }
 
     // 9. The list tells its model about each selection change, which previews the selected file.
-    if (binList != nullptr)
-    {
-        binList->updateContent();
-        binList->deselectAllRows();
-    }
+    refreshBinListWithoutSelection();
     if (firstAddedRow >= 0)
     {
         binSelectedRow = firstAddedRow;
         if (binList != nullptr)
             binList->selectRow (firstAddedRow, true, true);
     }
-    if (binList != nullptr)
-        binList->repaint();
 
     // 10.
     if (added > 0)
@@ -86,7 +80,39 @@ void Editor::addFilesToSampleBrowserBin (const juce::Array<juce::File>& files)
         showSampleStatusOverlay (SampleStatusOverlayTarget::bin, formatSampleLoadReport (newReport, "Added", -1));
 }
 
-// Each action keeps the list the user worked in and gives the focus back to it.
+// The list shows the BIN again with no row selected; the model hears of the cleared selection.
+void Editor::refreshBinListWithoutSelection()
+{
+    if (binList != nullptr)
+    {
+        binList->updateContent();
+        binList->deselectAllRows();
+        binList->repaint();
+    }
+}
+
+// The BIN becomes what the slot plays, in tag order (after a load into the slot).
+void Editor::showSlotFilesInBin (const juce::Array<juce::File>& slotFiles)
+{
+    binFiles = slotFiles;
+    sortSampleBrowserBinFilesByTags (binFiles);
+    if (binSelectedRow >= binFiles.size())
+        binSelectedRow = binFiles.size() - 1;
+    if (binList != nullptr)
+    {
+        binList->updateContent();
+        binList->repaint();
+    }
+}
+
+// Every BIN action ends here: the list the user worked in stays focused and the buttons follow the change.
+void Editor::finishBinAction (int focusedColumn)
+{
+    focusedBrowserColumn = focusedColumn;
+    refreshSampleBrowserControls();
+    restoreSampleBrowserListFocus();
+}
+
 void Editor::handleAddSelectedToBinClicked()
 {
     const auto focused = focusedBrowserColumn;
@@ -116,10 +142,7 @@ void Editor::handleAddSelectedToBinClicked()
         files.add (juce::File (selectedSampleFilePath));
 
     addFilesToSampleBrowserBin (files);
-
-    focusedBrowserColumn = focused;
-    refreshSampleBrowserControls();
-    restoreSampleBrowserListFocus();
+    finishBinAction (focused);
 }
 
 // A Linux folder listing has no useful order of its own, so the files go in the columns' order; untagged ones
@@ -142,10 +165,7 @@ void Editor::handleAddAllToBinClicked()
     Processor::sortSampleFilesByPath (files);
 
     addFilesToSampleBrowserBin (files);
-
-    focusedBrowserColumn = focused;
-    refreshSampleBrowserControls();
-    restoreSampleBrowserListFocus();
+    finishBinAction (focused);
 }
 
 void Editor::handleRemoveFromBinClicked()
@@ -173,17 +193,10 @@ void Editor::handleRemoveFromBinClicked()
         binSelectedRow = binFiles.isEmpty() ? -1 : juce::jlimit (0, binFiles.size() - 1, rows.getFirst());
 
         // 5. Clearing the selection reports "no row" to the model, so no row stays selected.
-        if (binList != nullptr)
-        {
-            binList->updateContent();
-            binList->deselectAllRows();
-            binList->repaint();
-        }
+        refreshBinListWithoutSelection();
     }
 
-    focusedBrowserColumn = focused;
-    refreshSampleBrowserControls();
-    restoreSampleBrowserListFocus();
+    finishBinAction (focused);
 }
 
 void Editor::handleClearBinClicked()
@@ -191,16 +204,8 @@ void Editor::handleClearBinClicked()
     const auto focused = focusedBrowserColumn;
     binFiles.clear();
     binSelectedRow = -1;
-    if (binList != nullptr)
-    {
-        binList->updateContent();
-        binList->deselectAllRows();
-        binList->repaint();
-    }
-
-    focusedBrowserColumn = focused;
-    refreshSampleBrowserControls();
-    restoreSampleBrowserListFocus();
+    refreshBinListWithoutSelection();
+    finishBinAction (focused);
 }
 
 // A non-empty BIN replaces the active slot's samples; an empty one empties the slot. Both are one undo step.
@@ -233,15 +238,7 @@ void Editor::handleLoadBinClicked()
     // 4. The load itself made `folder` the last sample folder; the BIN now shows what the slot plays.
     if (ok)
     {
-        binFiles = audioProcessor.getLoadedLayerFiles();
-        sortSampleBrowserBinFilesByTags (binFiles);
-        if (binSelectedRow >= binFiles.size())
-            binSelectedRow = binFiles.size() - 1;
-        if (binList != nullptr)
-        {
-            binList->updateContent();
-            binList->repaint();
-        }
+        showSlotFilesInBin (audioProcessor.getLoadedLayerFiles());
         flashChangedMatrixCells (before, slot);
         refreshMatrixMenuButtons();
         repaint (matrixBounds);

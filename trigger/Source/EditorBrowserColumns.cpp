@@ -110,6 +110,15 @@ void Editor::SampleBrowserColumnModel::paintListBoxItem (int row, juce::Graphics
     g.strokePath (chevron, juce::PathStrokeType (lw));
 }
 
+// The list hands its row's own mouse events to the model, so positions are row coordinates.
+bool Editor::SampleBrowserColumnModel::isOnFavoriteStar (const juce::MouseEvent& e) const
+{
+    if (e.eventComponent == nullptr)
+        return false;
+    return editor.getSampleBrowserFavoriteStarZone (e.eventComponent->getWidth(), e.eventComponent->getHeight())
+        .contains (e.getPosition());
+}
+
 void Editor::SampleBrowserColumnModel::listBoxItemClicked (int row, const juce::MouseEvent& e)
 {
     if (editor.browserSelectionGuard)
@@ -128,9 +137,7 @@ void Editor::SampleBrowserColumnModel::listBoxItemClicked (int row, const juce::
     if (! isExistingFolder (file))
         return;
 
-    const auto rowWidth = e.eventComponent != nullptr ? e.eventComponent->getWidth() : 0;
-    const auto rowHeight = e.eventComponent != nullptr ? e.eventComponent->getHeight() : 0;
-    if (editor.getSampleBrowserFavoriteStarZone (rowWidth, rowHeight).contains (e.getPosition()))
+    if (isOnFavoriteStar (e))
         editor.toggleSampleBrowserFavorite (file);
     else
         editor.handleSampleBrowserRowSelected (columnIndex, row, false, true);
@@ -153,9 +160,7 @@ void Editor::SampleBrowserColumnModel::listBoxItemDoubleClicked (int row, const 
 
     if (isExistingFolder (editor.browserColumnFiles[(size_t) columnIndex][row]))
     {
-        const auto rowWidth = e.eventComponent != nullptr ? e.eventComponent->getWidth() : 0;
-        const auto rowHeight = e.eventComponent != nullptr ? e.eventComponent->getHeight() : 0;
-        if (! editor.getSampleBrowserFavoriteStarZone (rowWidth, rowHeight).contains (e.getPosition()))
+        if (! isOnFavoriteStar (e))
             editor.handleSampleBrowserRowSelected (columnIndex, row, false, true);
         return;
     }

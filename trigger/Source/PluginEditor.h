@@ -152,6 +152,7 @@ public:
         void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
         void selectedRowsChanged (int lastRowSelected) override;
         void returnKeyPressed (int lastRowSelected) override;
+        bool isOnFavoriteStar (const juce::MouseEvent&) const;
 
         NewProjectAudioProcessorEditor& editor;
         const int columnIndex;
@@ -339,6 +340,9 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
     void loadDroppedFilesIntoMatrix (const juce::Array<juce::File>& files);
     void addFilesToSampleBrowserBin (const juce::Array<juce::File>& files);
+    void showSlotFilesInBin (const juce::Array<juce::File>& slotFiles);
+    void refreshBinListWithoutSelection();
+    void finishBinAction (int focusedColumn);
     void handleLoadBinClicked();
     void handleAddSelectedToBinClicked();
     void handleAddAllToBinClicked();
