@@ -122,6 +122,15 @@ TEST (EditorBin, RemoveTakesEverySelectedRowAndTheLastRowLeavesNoSelection)
     EXPECT_EQ (e.binFiles, juce::Array<juce::File> ({ files[0], files[1], files[3] }));
     EXPECT_EQ (e.binList->getNumSelectedRows(), 0);
 
+    // A row remembered without a list selection, the BIN focused: the row after it is selected.
+    e.binList->deselectAllRows();
+    e.binSelectedRow = 1;
+    e.focusedBrowserColumn = -1;
+    EditorRig::clickButton (e.removeFromBinButton);
+    EXPECT_EQ (e.binFiles, juce::Array<juce::File> ({ files[0], files[3] }));
+    EXPECT_EQ (e.binSelectedRow, 1);
+    EXPECT_TRUE (e.binList->isRowSelected (1));
+
     e.binFiles = { files[0] };
     e.binList->updateContent();
     e.binList->selectRow (0);

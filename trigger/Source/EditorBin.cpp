@@ -192,8 +192,11 @@ void Editor::handleRemoveFromBinClicked()
 
         binSelectedRow = binFiles.isEmpty() ? -1 : juce::jlimit (0, binFiles.size() - 1, rows.getFirst());
 
-        // 5. Clearing the selection reports "no row" to the model, so no row stays selected.
+        // 5. Clearing a selection reports "no row" to the model, which then forgets the row; a row kept without
+        // a list selection is selected again while the BIN has the focus.
         refreshBinListWithoutSelection();
+        if (focused == -1 && binSelectedRow >= 0 && binList != nullptr)
+            binList->selectRow (binSelectedRow, true, true);
     }
 
     finishBinAction (focused);

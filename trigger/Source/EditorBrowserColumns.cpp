@@ -184,10 +184,11 @@ void Editor::SampleBrowserColumnModel::returnKeyPressed (int lastRowSelected)
         return;
     }
 
-    if (lastRowSelected < 0 || lastRowSelected >= getNumRows())
+    if (lastRowSelected >= getNumRows())
         return;
 
-    const auto isFolder = isExistingFolder (editor.browserColumnFiles[(size_t) columnIndex][lastRowSelected]);
+    const auto isFolder = lastRowSelected >= 0
+                       && isExistingFolder (editor.browserColumnFiles[(size_t) columnIndex][lastRowSelected]);
     editor.handleSampleBrowserRowSelected (columnIndex, lastRowSelected, ! isFolder, isFolder);
 }
 
