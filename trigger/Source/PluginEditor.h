@@ -119,7 +119,17 @@ public:
         SampleBrowserPopupLookAndFeel();
         ~SampleBrowserPopupLookAndFeel() override = default;
 
-        float uiScale = 1.0f;
+        void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+        void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                                bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                                const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                                const juce::Colour* textColour) override;
+        juce::Font getPopupMenuFont() override;
+        void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                        int& idealWidth, int& idealHeight) override;
+        int getPopupMenuBorderSize() override;
+
+        float uiScale = 1.0f;   // drawn as 1..2
     };
 
     //==============================================================================
