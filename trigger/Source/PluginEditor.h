@@ -359,6 +359,8 @@ public:
     void handleRemoveFromBinClicked();
     void handleClearBinClicked();
     void locateMissingSample (int slot, int velocityColumn, int roundRobinRow);
+    // The chooser's answer; an empty file when it was cancelled.
+    void handleLocatedSample (int slot, int velocityColumn, int roundRobinRow, const juce::File& chosen);
 
     //==============================================================================
     // Sample browser panel, columns and places (EditorBrowserPanel.cpp, EditorBrowserColumns.cpp,
