@@ -1,13 +1,67 @@
-// Places, favourites and path bar of the plug-in editor.
+// Places, favourites and path bar of the plug-in editor: the PLACES and path menus, the favourite star under the
+// mouse, and the path bar.
 #include "PluginEditor.h"
 
+#include "EditorEnvironment.h"
+#include "EditorFont.h"
+#include "EditorMetrics.h"
+
 using Editor = NewProjectAudioProcessorEditor;
+using Processor = NewProjectAudioProcessor;
+using namespace editormetrics;
 
-void Editor::SampleBrowserPathBar::paint (juce::Graphics&) {}
-
-void Editor::SampleBrowserPathBar::mouseUp (const juce::MouseEvent&)
+namespace
 {
-    if (onClick)
+    bool isExistingFolder (const juce::File& folder) { return folder != juce::File() && folder.isDirectory(); }
+
+    // A stored path names a folder only when it is absolute here.
+    juce::File existingFolderAt (const juce::String& path)
+    {
+        if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+            return {};
+
+        const juce::File folder (path);
+        return folder.isDirectory() ? folder : juce::File();
+    }
+
+    // A folder's name, its full path when the name is empty (the root), "/" when that is empty too.
+    juce::String menuTextFor (const juce::File& folder)
+    {
+        if (const auto name = folder.getFileName(); name.isNotEmpty())
+            return name;
+
+        const auto path = folder.getFullPathName();
+        return path.isNotEmpty() ? path : juce::String ("/");
+    }
+}
+
+//==============================================================================
+void Editor::SampleBrowserPathBar::paint (juce::Graphics& g)
+{
+    const auto a = getComponentUiScale (*this);
+    const auto b = r (a);
+    const auto lw = (float) juce::jmax (1, b);
+
+    const auto bounds = getLocalBounds().toFloat();
+    const juce::Rectangle<float> box (lw / 2.0f, lw / 2.0f, juce::jmax (0.0f, bounds.getWidth() - lw),
+                                      juce::jmax (0.0f, bounds.getHeight() - lw));
+    g.setColour (juce::Colour (0xB805070A));
+    g.fillRoundedRectangle (box, 3.0f * a);
+    g.setColour (juce::Colour (0x6BD5BF7A));
+    g.drawRoundedRectangle (box, 3.0f * a, lw);
+
+    const auto x = r (8.0f * a);
+    g.setColour (juce::Colour (0xEBF6F1E2));
+    g.setFont (makeEditorFont (9.0f * a));
+    g.drawFittedText (pathText.isEmpty() ? juce::String ("Select folder") : pathText,
+                      { x, b, juce::jmax (0, getWidth() - 2 * x), juce::jmax (0, getHeight() - 2 * b) },
+                      juce::Justification::centredLeft, 1, 0.72f);
+}
+
+// A drag that ends on the bar is no click.
+void Editor::SampleBrowserPathBar::mouseUp (const juce::MouseEvent& e)
+{
+    if (! e.mouseWasDraggedSinceMouseDown() && onClick)
         onClick();
 }
 
@@ -20,6 +74,175 @@ void Editor::SampleBrowserPathBar::setPathText (const juce::String& text)
     }
 }
 
-void Editor::showSampleBrowserPlacesMenu() {}
-void Editor::showSampleBrowserPathMenu() {}
+//==============================================================================
+Editor::SampleBrowserPlacesTargets Editor::collectSampleBrowserPlaces() const
+{
+    SampleBrowserPlacesTargets targets;
+
+    if (isExistingFolder (browserCurrentDirectory))
+    {
+        targets.currentFolder = browserCurrentDirectory;
+        targets.currentIsFavorite = audioProcessor.isSampleBrowserFavoriteFolder (browserCurrentDirectory);
+    }
+
+    // One copy under the lock; the folders are looked at after it.
+    juce::StringArray favoritePaths;
+    {
+        const std::lock_guard<std::mutex> lock (Processor::getSharedSampleBrowserFavoritesMutex());
+        favoritePaths = Processor::getSharedSampleBrowserFavoriteFolderPaths();
+    }
+    for (const auto& path : favoritePaths)
+        if (const auto folder = existingFolderAt (path); folder != juce::File())
+            targets.favorites.add (folder);
+
+    targets.lastLoadedFolder = existingFolderAt (audioProcessor.getLastSampleDirectory());
+    if (sampleBrowserPlaceFolders)
+        targets.places = VastrinBrowserPlaces::listPlaces (sampleBrowserPlaceFolders());
+    return targets;
+}
+
+juce::PopupMenu Editor::createSampleBrowserPlacesMenu (const SampleBrowserPlacesTargets& targets)
+{
+    // JUCE's menu adds no separator at the top or after another one.
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&sampleBrowserPopupLookAndFeel);
+
+    if (targets.currentFolder != juce::File())
+    {
+        menu.addItem (placesToggleFavoriteId, targets.currentIsFavorite ? "Remove current folder from Favorites"
+                                                                        : "Add current folder to Favorites");
+        menu.addSeparator();
+    }
+
+    for (int j = 0; j < targets.favorites.size(); ++j)
+        menu.addItem (placesFirstFavoriteId + j, menuTextFor (targets.favorites.getReference (j)));
+    menu.addSeparator();
+
+    if (targets.lastLoadedFolder != juce::File())
+    {
+        menu.addItem (placesLastLoadedId, "Last loaded folder");
+        menu.addSeparator();
+    }
+
+    for (const auto& place : targets.places.userFolders)
+        menu.addItem (place.id, place.text);
+    menu.addSeparator();
+
+    for (const auto& place : targets.places.volumes)
+        menu.addItem (place.id, place.text);
+
+    return menu;
+}
+
+void Editor::showSampleBrowserPlacesMenu()
+{
+    const auto s = getUiScale();
+    auto targets = collectSampleBrowserPlaces();
+    const auto options = juce::PopupMenu::Options()
+                             .withTargetComponent (&browserPlacesButton)
+                             .withStandardItemHeight (juce::roundToInt (22.0f * s))
+                             .withMinimumWidth (juce::roundToInt (150.0f * s));
+
+    EditorEnvironment::current().showPopupMenu (createSampleBrowserPlacesMenu (targets), options,
+        [safeThis = juce::Component::SafePointer<Editor> (this), targets] (int id)
+        {
+            if (safeThis != nullptr)
+                safeThis->handleSampleBrowserPlacesResult (id, targets);
+        });
+}
+
+void Editor::handleSampleBrowserPlacesResult (int id, const SampleBrowserPlacesTargets& targets)
+{
+    if (id == 0)
+        return;
+
+    if (id == placesToggleFavoriteId)
+    {
+        // The folder current when the choice is made.
+        audioProcessor.toggleSampleBrowserFavoriteFolder (browserCurrentDirectory);
+        for (auto& list : browserColumnLists)
+            if (list != nullptr)
+                list->repaint();
+        restoreSampleBrowserListFocus();
+        return;
+    }
+
+    juce::File target;
+
+    if (id == placesLastLoadedId)
+        target = targets.lastLoadedFolder;
+    else if (id >= placesFirstFavoriteId && id - placesFirstFavoriteId < targets.favorites.size())
+        target = targets.favorites[id - placesFirstFavoriteId];
+    else
+        for (const auto* group : { &targets.places.userFolders, &targets.places.volumes })
+            for (const auto& place : *group)
+                if (place.id == id)
+                    target = place.folder;
+
+    // A place gone since the menu opened is ignored.
+    if (isExistingFolder (target))
+        openSampleBrowserDirectory (target, true, -1);
+    restoreSampleBrowserListFocus();
+}
+
+//==============================================================================
+juce::Array<juce::File> Editor::buildSampleBrowserPathChain (const juce::File& folder)
+{
+    juce::Array<juce::File> chain;
+
+    for (auto f = folder; isExistingFolder (f);)
+    {
+        chain.insert (0, f);
+        const auto parent = f.getParentDirectory();
+        if (parent == f)
+            break;
+        f = parent;
+    }
+
+    return chain;
+}
+
+juce::PopupMenu Editor::createSampleBrowserPathMenu (const juce::Array<juce::File>& chain)
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&sampleBrowserPopupLookAndFeel);
+
+    for (int i = 0; i < chain.size(); ++i)
+        menu.addItem (pathMenuFirstId + i, menuTextFor (chain.getReference (i)), true,
+                      chain.getReference (i) == browserCurrentDirectory);
+
+    return menu;
+}
+
+void Editor::showSampleBrowserPathMenu()
+{
+    if (! isExistingFolder (browserCurrentDirectory))
+        return;
+
+    const auto s = getUiScale();
+    auto chain = buildSampleBrowserPathChain (browserCurrentDirectory);
+    const auto options = juce::PopupMenu::Options()
+                             .withTargetComponent (&sampleBrowserPathBar)
+                             .withStandardItemHeight (juce::roundToInt (22.0f * s))
+                             .withMinimumWidth (juce::roundToInt (180.0f * s));
+
+    EditorEnvironment::current().showPopupMenu (createSampleBrowserPathMenu (chain), options,
+        [safeThis = juce::Component::SafePointer<Editor> (this), chain] (int id)
+        {
+            if (safeThis != nullptr)
+                safeThis->handleSampleBrowserPathResult (id, chain);
+        });
+}
+
+void Editor::handleSampleBrowserPathResult (int id, const juce::Array<juce::File>& chain)
+{
+    if (id < pathMenuFirstId)
+        return;
+
+    if (id - pathMenuFirstId < chain.size())
+        openSampleBrowserDirectory (chain[id - pathMenuFirstId], true, -1);
+    restoreSampleBrowserListFocus();
+}
+
+//==============================================================================
 void Editor::updateSampleBrowserFavoriteHover (juce::Point<int>) {}

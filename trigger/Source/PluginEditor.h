@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "PluginProcessor.h"
+#include "platform/BrowserPlaces.h"
 #include "platform/NativeUiScalePopup.h"
 
 #include <array>
@@ -389,6 +390,25 @@ public:
     void showSampleBrowserPathMenu();
     void updateSampleBrowserFavoriteHover (juce::Point<int> mouse);
 
+    // What the PLACES menu offers, taken when it opens (EditorBrowserPlaces.cpp); only existing folders.
+    struct SampleBrowserPlacesTargets
+    {
+        juce::File currentFolder;            // none when the current folder does not exist
+        bool currentIsFavorite = false;
+        juce::Array<juce::File> favorites;   // in list order, oldest first
+        juce::File lastLoadedFolder;         // none when there is no such folder
+        VastrinBrowserPlaces::Places places;
+    };
+    static constexpr int placesToggleFavoriteId = 8, placesLastLoadedId = 1, placesFirstFavoriteId = 1000;
+    static constexpr int pathMenuFirstId = 100;
+    SampleBrowserPlacesTargets collectSampleBrowserPlaces() const;
+    juce::PopupMenu createSampleBrowserPlacesMenu (const SampleBrowserPlacesTargets&);
+    void handleSampleBrowserPlacesResult (int id, const SampleBrowserPlacesTargets&);
+    // From the root down to `folder`; empty when `folder` is not an existing folder.
+    static juce::Array<juce::File> buildSampleBrowserPathChain (const juce::File& folder);
+    juce::PopupMenu createSampleBrowserPathMenu (const juce::Array<juce::File>& chain);
+    void handleSampleBrowserPathResult (int id, const juce::Array<juce::File>& chain);
+
     //==============================================================================
     // Members, in declaration order (destroyed in reverse: the tooltip bubble first, the knobs last).
 
@@ -532,6 +552,8 @@ public:
     bool favoriteHoverActive = false;
     std::uint64_t lastFavoriteRevision = 0;
     bool browserSelectionGuard = false;
+    // Where PLACES looks for the user's folders and the volumes, asked each time the menu opens.
+    std::function<VastrinBrowserPlaces::PlaceFolders()> sampleBrowserPlaceFolders { VastrinBrowserPlaces::systemPlaceFolders };
     bool binDropHighlight = false;
 
     // Overlays, link state, meters and tooltips
