@@ -50,6 +50,28 @@ namespace
         Processor::getSharedSampleBrowserFavoritesLoaded() = true;
     }
 
+    // The column and row where the open browser lists `file`; (-1, -1) when it is not listed.
+    std::pair<int, int> rowOf (const Editor& editor, const juce::File& file)
+    {
+        for (int c = 0; c < 4; ++c)
+            if (const auto row = editor.browserColumnFiles[(size_t) c].indexOf (file); row >= 0)
+                return { c, row };
+        return { -1, -1 };
+    }
+
+    // The fills of one column row painted as the list paints it.
+    std::unique_ptr<editortest::RecordingGraphics> paintRow (Editor& editor, int column, int row)
+    {
+        auto& list = *editor.browserColumnLists[(size_t) column];
+        juce::Image image (juce::Image::ARGB, list.getVisibleRowWidth(), list.getRowHeight(), true);
+        auto recording = std::make_unique<editortest::RecordingGraphics> (image);
+        juce::Graphics g (*recording);
+        editor.browserColumnModels[(size_t) column]->paintListBoxItem (row, g, image.getWidth(), image.getHeight(), false);
+        return recording;
+    }
+
+    const juce::Colour filledStar (0xEBD5BF7A), outlinedStar (0xADD5BF7A);
+
     // A home of its own, no favourites, and volumes and the root in temporary folders.
     class BrowserPlacesMenus : public ::testing::Test
     {
@@ -222,11 +244,15 @@ TEST_F (BrowserPlacesMenus, ToggleInOneInstanceReachesAnotherOpenBrowserWithinOn
     EXPECT_TRUE (first->processor.isSampleBrowserFavoriteFolder (samples));
     EXPECT_TRUE (second->processor.isSampleBrowserFavoriteFolder (samples));
 
-    auto& list = *second->editor->browserColumnLists[0];
+    // The other browser lists the folder: its row shows the star once the tick has repainted the lists.
+    const auto [column, row] = rowOf (*second->editor, samples);
+    ASSERT_GE (column, 0);
+    auto& list = *second->editor->browserColumnLists[(size_t) column];
     auto& repaints = editortest::RepaintRecorder::install (list);
     second->tick();
     EXPECT_NE (second->editor->lastFavoriteRevision, seenBefore);
     EXPECT_TRUE (repaints.covered (list.getLocalBounds()));
+    EXPECT_EQ (paintRow (*second->editor, column, row)->fillsIn (filledStar).size(), 2u);
 
     // Toggled back from the other instance: the first one's menu offers adding again.
     second->editor->openSampleBrowserDirectory (samples, false, -1);
@@ -236,6 +262,61 @@ TEST_F (BrowserPlacesMenus, ToggleInOneInstanceReachesAnotherOpenBrowserWithinOn
     first->editor->showSampleBrowserPlacesMenu();
     ASSERT_EQ (environment.menus.size(), 1u);
     EXPECT_EQ (entriesOf (environment.menus.front().menu).front(), (MenuEntry { 8, "Add current folder to Favorites" }));
+}
+
+TEST_F (BrowserPlacesMenus, TheTickTracksTheFolderRowAndStarUnderTheMouse)
+{
+    const auto samples = folder ("Samples");
+    const auto file = home.get().getChildFile ("kick.wav");
+    ASSERT_TRUE (file.replaceWithText ("x"));
+    auto rig = makeRig();
+    auto& e = *rig->editor;
+    e.openSampleBrowserDirectory (home.get(), false, -1);
+    const auto [column, row] = rowOf (e, samples);
+    ASSERT_GE (column, 0);
+    auto& list = *e.browserColumnLists[(size_t) column];
+    const auto rowArea = list.getRowPosition (row, true);
+    const auto star = e.getSampleBrowserFavoriteStarZone (rowArea.getWidth(), rowArea.getHeight()) + rowArea.getPosition();
+    const auto hover = [&e] { return std::tuple { e.favoriteHoverColumn, e.favoriteHoverRow, e.favoriteHoverActive }; };
+
+    auto& repaints = editortest::RepaintRecorder::install (list);
+    rig->environment.moveMouseTo (list, star.getCentre().toFloat());
+    rig->tick();
+    EXPECT_EQ (hover(), std::tuple (column, row, true));
+    EXPECT_TRUE (repaints.covered (rowArea));
+    EXPECT_EQ (paintRow (e, column, row)->fillsIn (filledStar).size(), 2u) << "filled while on the star";
+
+    // Beside the star: still the hovered row, the star outlined.
+    repaints.clear();
+    rig->environment.moveMouseTo (list, { (float) star.getX() - 10.0f, (float) star.getCentreY() });
+    rig->tick();
+    EXPECT_EQ (hover(), std::tuple (column, row, false));
+    EXPECT_TRUE (repaints.covered (rowArea));
+    const auto outlined = paintRow (e, column, row);
+    EXPECT_TRUE (outlined->fillsIn (filledStar).empty());
+    EXPECT_EQ (outlined->fillsIn (outlinedStar).size(), 1u);
+
+
+    // A file row, outside the lists, or a closed browser: nothing hovered.
+    repaints.clear();
+    const auto [fileColumn, fileRow] = rowOf (e, file);
+    ASSERT_EQ (fileColumn, column);
+    const auto fileArea = list.getRowPosition (fileRow, true);
+    rig->environment.moveMouseTo (list, (star.withY (fileArea.getY())).getCentre().toFloat());
+    rig->tick();
+    EXPECT_EQ (hover(), std::tuple (-1, -1, false));
+    EXPECT_TRUE (repaints.covered (rowArea)) << "the row left behind";
+
+    rig->environment.moveMouseTo (list, star.getCentre().toFloat());
+    rig->tick();
+    rig->environment.moveMouseAway();
+    rig->tick();
+    EXPECT_EQ (hover(), std::tuple (-1, -1, false));
+
+    rig->environment.moveMouseTo (list, star.getCentre().toFloat());
+    e.closeSampleBrowser();
+    rig->tick();
+    EXPECT_EQ (hover(), std::tuple (-1, -1, false));
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "EditorEnvironment.h"
 #include "EditorFont.h"
 #include "EditorMetrics.h"
+#include "platform/BrowserRoot.h"
 
 using Editor = NewProjectAudioProcessorEditor;
 using Processor = NewProjectAudioProcessor;
@@ -22,16 +23,6 @@ namespace
 
         const juce::File folder (path);
         return folder.isDirectory() ? folder : juce::File();
-    }
-
-    // A folder's name, its full path when the name is empty (the root), "/" when that is empty too.
-    juce::String menuTextFor (const juce::File& folder)
-    {
-        if (const auto name = folder.getFileName(); name.isNotEmpty())
-            return name;
-
-        const auto path = folder.getFullPathName();
-        return path.isNotEmpty() ? path : juce::String ("/");
     }
 }
 
@@ -115,7 +106,7 @@ juce::PopupMenu Editor::createSampleBrowserPlacesMenu (const SampleBrowserPlaces
     }
 
     for (int j = 0; j < targets.favorites.size(); ++j)
-        menu.addItem (placesFirstFavoriteId + j, menuTextFor (targets.favorites.getReference (j)));
+        menu.addItem (placesFirstFavoriteId + j, VastrinBrowserRoot::rowName (targets.favorites.getReference (j)));
     menu.addSeparator();
 
     if (targets.lastLoadedFolder != juce::File())
@@ -159,11 +150,7 @@ void Editor::handleSampleBrowserPlacesResult (int id, const SampleBrowserPlacesT
     if (id == placesToggleFavoriteId)
     {
         // The folder current when the choice is made.
-        audioProcessor.toggleSampleBrowserFavoriteFolder (browserCurrentDirectory);
-        for (auto& list : browserColumnLists)
-            if (list != nullptr)
-                list->repaint();
-        restoreSampleBrowserListFocus();
+        toggleSampleBrowserFavorite (browserCurrentDirectory);
         return;
     }
 
@@ -186,29 +173,13 @@ void Editor::handleSampleBrowserPlacesResult (int id, const SampleBrowserPlacesT
 }
 
 //==============================================================================
-juce::Array<juce::File> Editor::buildSampleBrowserPathChain (const juce::File& folder)
-{
-    juce::Array<juce::File> chain;
-
-    for (auto f = folder; isExistingFolder (f);)
-    {
-        chain.insert (0, f);
-        const auto parent = f.getParentDirectory();
-        if (parent == f)
-            break;
-        f = parent;
-    }
-
-    return chain;
-}
-
 juce::PopupMenu Editor::createSampleBrowserPathMenu (const juce::Array<juce::File>& chain)
 {
     juce::PopupMenu menu;
     menu.setLookAndFeel (&sampleBrowserPopupLookAndFeel);
 
     for (int i = 0; i < chain.size(); ++i)
-        menu.addItem (pathMenuFirstId + i, menuTextFor (chain.getReference (i)), true,
+        menu.addItem (pathMenuFirstId + i, VastrinBrowserRoot::rowName (chain.getReference (i)), true,
                       chain.getReference (i) == browserCurrentDirectory);
 
     return menu;
@@ -220,7 +191,7 @@ void Editor::showSampleBrowserPathMenu()
         return;
 
     const auto s = getUiScale();
-    auto chain = buildSampleBrowserPathChain (browserCurrentDirectory);
+    auto chain = buildSampleBrowserHierarchy (browserCurrentDirectory);
     const auto options = juce::PopupMenu::Options()
                              .withTargetComponent (&sampleBrowserPathBar)
                              .withStandardItemHeight (juce::roundToInt (22.0f * s))
@@ -245,4 +216,48 @@ void Editor::handleSampleBrowserPathResult (int id, const juce::Array<juce::File
 }
 
 //==============================================================================
-void Editor::updateSampleBrowserFavoriteHover (juce::Point<int>) {}
+void Editor::updateSampleBrowserFavoriteHover (juce::Point<int> position)
+{
+    int column = -1, row = -1;
+    bool active = false;
+
+    if (sampleBrowserOpen)
+    {
+        for (int c = 0; c < (int) browserColumnLists.size(); ++c)
+        {
+            auto* list = browserColumnLists[(size_t) c].get();
+            if (list == nullptr || ! list->isVisible() || ! getLocalArea (list, list->getLocalBounds()).contains (position))
+                continue;
+
+            const auto local = list->getLocalPoint (this, position);
+            const auto& files = browserColumnFiles[(size_t) c];
+            // The list's own row under the point, from its scroll position and row height.
+            const auto rowUnder = list->getRowContainingPosition (local.x, local.y);
+
+            if (rowUnder >= 0 && rowUnder < files.size() && files.getReference (rowUnder).isDirectory())
+            {
+                const auto rowArea = list->getRowPosition (rowUnder, true);
+                column = c;
+                row = rowUnder;
+                active = getSampleBrowserFavoriteStarZone (rowArea.getWidth(), rowArea.getHeight())
+                             .contains (local - rowArea.getPosition());
+            }
+            break;
+        }
+    }
+
+    if (column == favoriteHoverColumn && row == favoriteHoverRow && active == favoriteHoverActive)
+        return;
+
+    const auto repaintRow = [this] (int c, int r)
+    {
+        if (c >= 0 && c < (int) browserColumnLists.size() && r >= 0 && browserColumnLists[(size_t) c] != nullptr)
+            browserColumnLists[(size_t) c]->repaintRow (r);
+    };
+
+    repaintRow (favoriteHoverColumn, favoriteHoverRow);
+    favoriteHoverColumn = column;
+    favoriteHoverRow = row;
+    favoriteHoverActive = active;
+    repaintRow (column, row);
+}

@@ -404,8 +404,6 @@ public:
     SampleBrowserPlacesTargets collectSampleBrowserPlaces() const;
     juce::PopupMenu createSampleBrowserPlacesMenu (const SampleBrowserPlacesTargets&);
     void handleSampleBrowserPlacesResult (int id, const SampleBrowserPlacesTargets&);
-    // From the root down to `folder`; empty when `folder` is not an existing folder.
-    static juce::Array<juce::File> buildSampleBrowserPathChain (const juce::File& folder);
     juce::PopupMenu createSampleBrowserPathMenu (const juce::Array<juce::File>& chain);
     void handleSampleBrowserPathResult (int id, const juce::Array<juce::File>& chain);
 

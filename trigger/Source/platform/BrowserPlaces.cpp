@@ -1,4 +1,5 @@
 #include "BrowserPlaces.h"
+#include "BrowserRoot.h"
 
 namespace VastrinBrowserPlaces
 {
@@ -13,7 +14,7 @@ namespace VastrinBrowserPlaces
         if (const auto user = juce::SystemStats::getLogonName(); user.isNotEmpty() && ! user.containsChar ('/'))
             folders.volumeParents.add (juce::File ("/media").getChildFile (user));
         folders.volumeParents.add (juce::File ("/mnt"));
-        folders.root = juce::File ("/");
+        folders.root = VastrinBrowserRoot::fileSystemRoot();
         return folders;
     }
 
