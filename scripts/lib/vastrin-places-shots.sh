@@ -25,17 +25,6 @@ mount -t tmpfs tmpfs /home
 export USER=velmora
 mkdir -p /media/velmora/DRUM_SSD
 
-# The one window besides the main one and the server's own (a menu or the chooser): prints its geometry.
-popup_geometry() {
-    local id screen_width
-    screen_width="$(xdotool getdisplaygeometry | cut -d' ' -f1)"
-    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-        [ "$id" = "$window" ] && continue
-        eval "$(xdotool getwindowgeometry --shell "$id")"
-        [ "$WIDTH" -lt "$screen_width" ] && [ "$WIDTH" -gt 1 ] && { echo "$X $Y $WIDTH $HEIGHT"; return; }
-    done
-}
-
 # Waits up to 5 s for a popup window to open (OPEN) or to close (CLOSED); false when it did not.
 wait_popup() {
     for _ in $(seq 50); do
