@@ -24,6 +24,26 @@ namespace
         const juce::File folder (path);
         return folder.isDirectory() ? folder : juce::File();
     }
+
+    // Shows a browser menu under `target`, sized by the UI scale; the result reaches `handler` only while the
+    // editor exists.
+    template <typename Handler>
+    void showBrowserMenu (Editor& editor, const juce::PopupMenu& menu, juce::Component& target, float minimumWidth,
+                          Handler handler)
+    {
+        const auto s = editor.getUiScale();
+        const auto options = juce::PopupMenu::Options()
+                                 .withTargetComponent (&target)
+                                 .withStandardItemHeight (juce::roundToInt (22.0f * s))
+                                 .withMinimumWidth (juce::roundToInt (minimumWidth * s));
+
+        EditorEnvironment::current().showPopupMenu (menu, options,
+            [safeEditor = juce::Component::SafePointer<Editor> (&editor), handler = std::move (handler)] (int id)
+            {
+                if (safeEditor != nullptr)
+                    handler (*safeEditor, id);
+            });
+    }
 }
 
 //==============================================================================
@@ -127,19 +147,9 @@ juce::PopupMenu Editor::createSampleBrowserPlacesMenu (const SampleBrowserPlaces
 
 void Editor::showSampleBrowserPlacesMenu()
 {
-    const auto s = getUiScale();
-    auto targets = collectSampleBrowserPlaces();
-    const auto options = juce::PopupMenu::Options()
-                             .withTargetComponent (&browserPlacesButton)
-                             .withStandardItemHeight (juce::roundToInt (22.0f * s))
-                             .withMinimumWidth (juce::roundToInt (150.0f * s));
-
-    EditorEnvironment::current().showPopupMenu (createSampleBrowserPlacesMenu (targets), options,
-        [safeThis = juce::Component::SafePointer<Editor> (this), targets] (int id)
-        {
-            if (safeThis != nullptr)
-                safeThis->handleSampleBrowserPlacesResult (id, targets);
-        });
+    const auto targets = collectSampleBrowserPlaces();
+    showBrowserMenu (*this, createSampleBrowserPlacesMenu (targets), browserPlacesButton, 150.0f,
+                     [targets] (Editor& editor, int id) { editor.handleSampleBrowserPlacesResult (id, targets); });
 }
 
 void Editor::handleSampleBrowserPlacesResult (int id, const SampleBrowserPlacesTargets& targets)
@@ -190,19 +200,9 @@ void Editor::showSampleBrowserPathMenu()
     if (! isExistingFolder (browserCurrentDirectory))
         return;
 
-    const auto s = getUiScale();
-    auto chain = buildSampleBrowserHierarchy (browserCurrentDirectory);
-    const auto options = juce::PopupMenu::Options()
-                             .withTargetComponent (&sampleBrowserPathBar)
-                             .withStandardItemHeight (juce::roundToInt (22.0f * s))
-                             .withMinimumWidth (juce::roundToInt (180.0f * s));
-
-    EditorEnvironment::current().showPopupMenu (createSampleBrowserPathMenu (chain), options,
-        [safeThis = juce::Component::SafePointer<Editor> (this), chain] (int id)
-        {
-            if (safeThis != nullptr)
-                safeThis->handleSampleBrowserPathResult (id, chain);
-        });
+    const auto chain = buildSampleBrowserHierarchy (browserCurrentDirectory);
+    showBrowserMenu (*this, createSampleBrowserPathMenu (chain), sampleBrowserPathBar, 180.0f,
+                     [chain] (Editor& editor, int id) { editor.handleSampleBrowserPathResult (id, chain); });
 }
 
 void Editor::handleSampleBrowserPathResult (int id, const juce::Array<juce::File>& chain)
