@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "AudioFixtures.h"
+#include "BrowserTestSupport.h"
 #include "platform/BrowserPlaces.h"
 
 namespace places = VastrinBrowserPlaces;
+using browsertest::makeFolder;
 
 namespace
 {
@@ -13,12 +15,6 @@ namespace
         for (const auto& place : list)
             result.emplace_back (place.id, place.text);
         return result;
-    }
-
-    juce::File makeFolder (const juce::File& folder)
-    {
-        EXPECT_TRUE (folder.createDirectory());
-        return folder;
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioFixtures.h"
+#include "BrowserTestSupport.h"
 #include "EditorRig.h"
 #include "PluginTypefaceRegistry.h"
 #include "RecordingGraphics.h"
@@ -81,9 +82,7 @@ namespace
 
         juce::File folder (const juce::String& relativePath) const
         {
-            const auto made = home.get().getChildFile (relativePath);
-            EXPECT_TRUE (made.createDirectory());
-            return made;
+            return browsertest::makeFolder (home.get().getChildFile (relativePath));
         }
 
         std::unique_ptr<EditorRig> makeRig()

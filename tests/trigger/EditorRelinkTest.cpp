@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioFixtures.h"
+#include "BrowserTestSupport.h"
 #include "EditorRig.h"
 #include "MatrixTestSupport.h"
 
@@ -14,15 +15,7 @@ namespace
     {
         fixtures::TempFolder folder;
 
-        juce::File sample (const juce::String& relativePath)
-        {
-            const auto file = folder.get().getChildFile (relativePath);
-            file.getParentDirectory().createDirectory();
-            EXPECT_TRUE (fixtures::writeWav (file, fixtures::makeDecayingNoiseBurst (1, 2400, 48000.0, 0.6f, 0.01f,
-                                                                                     (std::int64_t) file.hashCode64()),
-                                             48000.0));
-            return file;
-        }
+        juce::File sample (const juce::String& relativePath) { return browsertest::writeSample (folder / relativePath); }
 
         // Slot 0 in manual mode with these missing cells (column, row, path) and one present sample at (11, 4).
         void placeMissing (std::initializer_list<std::tuple<int, int, juce::String>> cells)
