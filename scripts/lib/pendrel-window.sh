@@ -24,20 +24,6 @@ stop_pendrel() {
     stop_program
 }
 
-# The geometry "X Y WIDTH HEIGHT" of the open popup menu (the visible window that is not Pendrel's).
-popup_geometry() {
-    local id X Y WIDTH HEIGHT screen_width
-    screen_width="$(xdotool getdisplaygeometry | cut -d' ' -f1)"
-    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-        [ "$id" = "$window" ] && continue
-        eval "$(xdotool getwindowgeometry --shell "$id")"
-        [ "$WIDTH" -gt 1 ] && [ "$HEIGHT" -gt 1 ] && [ "$WIDTH" -lt "$screen_width" ] || continue
-        echo "$X $Y $WIDTH $HEIGHT"
-        return 0
-    done
-    return 1
-}
-
 # The window's scale: 1 at 100 %, 2 at 200 %.
 window_scale() {
     local X Y WIDTH HEIGHT

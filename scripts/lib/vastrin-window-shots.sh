@@ -25,17 +25,6 @@ open_chooser() {
     sleep 1
 }
 
-# The callout is the one visible window besides the main one and the server's own: prints its geometry.
-callout_geometry() {
-    local id screen_width
-    screen_width="$(xdotool getdisplaygeometry | cut -d' ' -f1)"
-    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-        [ "$id" = "$window" ] && continue
-        eval "$(xdotool getwindowgeometry --shell "$id")"
-        [ "$WIDTH" -lt "$screen_width" ] && [ "$WIDTH" -gt 1 ] && { echo "$X $Y $WIDTH $HEIGHT"; return; }
-    done
-}
-
 window_size() {
     local X Y WIDTH HEIGHT
     eval "$(xdotool getwindowgeometry --shell "$window")"
@@ -45,7 +34,7 @@ window_size() {
 # Clicks a row: its centre lies DY logical pixels below the content's centre, which is the box's centre.
 click_row() {
     local dy="$1" scale="$2" x y w h
-    read -r x y w h <<< "$(callout_geometry)"
+    read -r x y w h <<< "$(popup_geometry)"
     # Into the row, then a little further, as a hand moves.
     xdotool mousemove $((x + w / 2 - 4)) $((y + h / 2 + dy * scale))
     xdotool mousemove $((x + w / 2)) $((y + h / 2 + dy * scale))
@@ -57,34 +46,34 @@ click_row() {
 size_100="$(window_size)"
 
 open_chooser
-[ -n "$(callout_geometry)" ] || fail "the chooser did not open"
+[ -n "$(popup_geometry)" ] || fail "the chooser did not open"
 sleep 1.5   # JUCE closes a desktop callout when the process leaves the foreground: it must still be there
-[ -n "$(callout_geometry)" ] || fail "the chooser closed by itself"
+[ -n "$(popup_geometry)" ] || fail "the chooser closed by itself"
 capture "$out/vastrin-scale-100.png"
 
 click_row 14 1   # "200%": rows 18 high from 8 in a 78-high content
-[ -z "$(callout_geometry)" ] || fail "the chooser stayed open after a choice"
+[ -z "$(popup_geometry)" ] || fail "the chooser stayed open after a choice"
 [ "$(window_size)" != "$size_100" ] || fail "the window kept its size after choosing 200%"
 size_200="$(window_size)"
 echo "window ${size_100} at 100 %, ${size_200} at 200 %"
 
 open_chooser
-[ -n "$(callout_geometry)" ] || fail "the chooser did not open at 200 %"
+[ -n "$(popup_geometry)" ] || fail "the chooser did not open at 200 %"
 capture "$out/vastrin-scale-200.png"
 
 # A click outside (on the logo) closes it without a choice.
 eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove $((X + 80)) $((Y + HEIGHT - 700)) click 1
 sleep 1
-[ -z "$(callout_geometry)" ] || fail "a click outside left the chooser open"
+[ -z "$(popup_geometry)" ] || fail "a click outside left the chooser open"
 [ "$(window_size)" = "$size_200" ] || fail "a click outside changed the scale"
 
 # Escape closes it without a choice.
 open_chooser
-[ -n "$(callout_geometry)" ] || fail "the chooser did not open again"
+[ -n "$(popup_geometry)" ] || fail "the chooser did not open again"
 xdotool key Escape
 sleep 1
-[ -z "$(callout_geometry)" ] || fail "Escape left the chooser open"
+[ -z "$(popup_geometry)" ] || fail "Escape left the chooser open"
 [ "$(window_size)" = "$size_200" ] || fail "Escape changed the scale"
 
 # Back to 100 %: "100%" is 44 pixels above the centre of the 156-high content at 200 %.

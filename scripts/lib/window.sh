@@ -25,6 +25,21 @@ stop_program() {
     wait "$app" 2>/dev/null || true
 }
 
+# The geometry "X Y WIDTH HEIGHT" of the open popup (a menu, callout or chooser): the visible window that is
+# neither the main one nor the server's own.
+popup_geometry() {
+    local id X Y WIDTH HEIGHT screen_width
+    screen_width="$(xdotool getdisplaygeometry | cut -d' ' -f1)"
+    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+        [ "$id" = "$window" ] && continue
+        eval "$(xdotool getwindowgeometry --shell "$id")"
+        [ "$WIDTH" -gt 1 ] && [ "$HEIGHT" -gt 1 ] && [ "$WIDTH" -lt "$screen_width" ] || continue
+        echo "$X $Y $WIDTH $HEIGHT"
+        return 0
+    done
+    return 1
+}
+
 # Everything visible on the screen (the window and an open menu) as one rectangle; windows as large as the
 # screen (the server's own) are left out.
 visible_area() {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "AudioFixtures.h"
+#include "BrowserTestSupport.h"
 #include "EditorRig.h"
 
 using editorrig::EditorRig;
 using Editor = NewProjectAudioProcessorEditor;
 using Processor = NewProjectAudioProcessor;
+using browsertest::writeSample;
 
 namespace
 {
@@ -20,14 +22,6 @@ namespace
         const auto margin = editormetrics::scaled (8.0f, rig.editor->getUiScale());
         rig.editor->browserPanelBounds = { 0, 0, innerWidth + 2 * margin, height };
         rig.editor->updateSampleBrowserBounds();
-    }
-
-    juce::File writeSample (const juce::File& file)
-    {
-        EXPECT_TRUE (fixtures::writeWav (file, fixtures::makeDecayingNoiseBurst (1, 2400, 48000.0, 0.6f, 0.01f,
-                                                                                 (std::int64_t) file.getFileName().hashCode64()),
-                                         48000.0));
-        return file;
     }
 }
 

@@ -201,21 +201,25 @@ TEST (Screenshots, VastrinHits)
     editortest::writeScreenshotsAt100And200 (makePlayingEditor, "vastrin-hits", NewProjectAudioProcessorEditor::designWidth);
 }
 
-// The open sample browser with the BIN rebuilt from the slot's files, faded in by the refresh timer.
+// The open sample browser with the BIN rebuilt from the slot's files, faded in by the refresh timer. The kit lies
+// four levels down in a temporary folder, so the four columns show only the generated library.
 TEST (Screenshots, VastrinBrowser)
 {
     FakeEditorEnvironment environment;
-    fixtures::TempFolder folder;
+    fixtures::TempFolder library;
+    for (const auto* path : { "Drums/Cymbals", "Drums/Kicks", "Drums/Toms", "Drums/Snares/Acoustic", "Drums/Snares/Brush", "Loops", "Percussion" })
+        ASSERT_TRUE ((library / path).createDirectory());
+    const auto folder = library / "Drums/Snares/Acoustic";
     juce::Array<juce::File> kit;
     for (const auto* name : { "snare_v1_rr1.wav", "snare_v1_rr2.wav", "snare_v2_rr1.wav", "snare_v3_rr1.wav", "snare_v4.wav" })
     {
-        kit.add (folder / name);
+        kit.add (folder.getChildFile (name));
         ASSERT_TRUE (fixtures::writeWav (kit.getLast(), fixtures::makeDecayingNoiseBurst (1, 4800, 48000.0, 0.7f, 0.02f,
                                                                                            kit.size()), 48000.0));
     }
 
     NewProjectAudioProcessor processor;
-    ASSERT_TRUE (processor.loadSampleSetIntoActiveSlot (kit, nullptr, folder.get().getFullPathName()));
+    ASSERT_TRUE (processor.loadSampleSetIntoActiveSlot (kit, nullptr, folder.getFullPathName()));
 
     const auto makeBrowsingEditor = [&] (int preset) -> std::unique_ptr<juce::Component>
     {

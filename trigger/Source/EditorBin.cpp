@@ -2,24 +2,257 @@
 #include "PluginEditor.h"
 
 using Editor = NewProjectAudioProcessorEditor;
+using Processor = NewProjectAudioProcessor;
 
-// Stages the supported files not yet in the BIN, up to its capacity, in tag order.
+// Files are refused as a whole (nothing staged) when they or the BIN with them would not fit; otherwise the new
+// ones are appended, the BIN sorted by tags and the first of them selected. Callers refresh the buttons.
 void Editor::addFilesToSampleBrowserBin (const juce::Array<juce::File>& files)
 {
-    for (const auto& file : files)
-        if (binFiles.size() < maxSampleBrowserBinFiles && isSupportedSampleFile (file)
-            && ! NewProjectAudioProcessor::containsSampleFile (binFiles, file))
-            binFiles.add (file);
+    // 1. to 4.
+    if (files.isEmpty())
+        return;
 
+    const auto newReport = audioProcessor.validateSampleFilesForMatrixLoad (files);
+    if (newReport.validFiles.isEmpty())
+    {
+        showSampleStatusOverlay (SampleStatusOverlayTarget::bin, formatSampleLoadReport (newReport, "Added", -1));
+        return;
+    }
+
+    const auto slotsLeft = maxSampleBrowserBinFiles - binFiles.size();
+    if (newReport.binTooLarge || newReport.matrixFitFailed)
+    {
+        showSampleStatusOverlay (SampleStatusOverlayTarget::bin,
+                                 newReport.matrixFitFailed && newReport.validFiles.size() > maxSampleBrowserBinFiles
+                                     ? formatSampleBrowserBinCapacityMessage (slotsLeft)
+                                     : formatSampleLoadReport (newReport, "Added", -1));
+        return;
+    }
+
+    // 5. and 6. The BIN with the new files must fit as a whole.
+    auto combined = binFiles;
+    for (const auto& file : newReport.validFiles)
+        if (! Processor::containsSampleFile (combined, file))
+            combined.add (file);
+
+    const auto combinedReport = audioProcessor.validateSampleFilesForMatrixLoad (combined);
+    if (combinedReport.binTooLarge || combinedReport.matrixFitFailed)
+    {
+        showSampleStatusOverlay (SampleStatusOverlayTarget::bin, combined.size() > maxSampleBrowserBinFiles
+                                                                     ? formatSampleBrowserBinCapacityMessage (slotsLeft)
+                                                                     : combinedReport.message);
+        return;
+    }
+
+    // 7. and 8.
+    auto added = 0;
+    juce::File firstAdded;
+    for (const auto& file : newReport.validFiles)
+        if (! Processor::containsSampleFile (binFiles, file))
+        {
+            if (added++ == 0)
+                firstAdded = file;
+            binFiles.add (file);
+        }
+
+    auto firstAddedRow = -1;
+    if (added > 0)
+    {
+        sortSampleBrowserBinFilesByTags (binFiles);
+        firstAddedRow = binFiles.indexOf (firstAdded);
+    }
+
+    // 9. The list tells its model about each selection change, which previews the selected file.
+    refreshBinListWithoutSelection();
+    if (firstAddedRow >= 0)
+    {
+        binSelectedRow = firstAddedRow;
+        if (binList != nullptr)
+            binList->selectRow (firstAddedRow, true, true);
+    }
+
+    // 10.
+    if (added > 0)
+        showSampleStatusOverlay (SampleStatusOverlayTarget::bin, formatSampleLoadReport (newReport, "Added", added));
+    else if (newReport.skippedCount < 1)
+        showSampleStatusOverlay (SampleStatusOverlayTarget::bin, "Already in BIN.");
+    else
+        showSampleStatusOverlay (SampleStatusOverlayTarget::bin, formatSampleLoadReport (newReport, "Added", -1));
+}
+
+// The list shows the BIN again with no row selected; the model hears of the cleared selection.
+void Editor::refreshBinListWithoutSelection()
+{
+    if (binList != nullptr)
+    {
+        binList->updateContent();
+        binList->deselectAllRows();
+        binList->repaint();
+    }
+}
+
+// The BIN becomes what the slot plays, in tag order (after a load into the slot).
+void Editor::showSlotFilesInBin (const juce::Array<juce::File>& slotFiles)
+{
+    binFiles = slotFiles;
     sortSampleBrowserBinFilesByTags (binFiles);
+    if (binSelectedRow >= binFiles.size())
+        binSelectedRow = binFiles.size() - 1;
     if (binList != nullptr)
     {
         binList->updateContent();
         binList->repaint();
     }
 }
-void Editor::handleLoadBinClicked() {}
-void Editor::handleAddSelectedToBinClicked() {}
-void Editor::handleAddAllToBinClicked() {}
-void Editor::handleRemoveFromBinClicked() {}
-void Editor::handleClearBinClicked() {}
+
+// Every BIN action ends here: the list the user worked in stays focused and the buttons follow the change.
+void Editor::finishBinAction (int focusedColumn)
+{
+    focusedBrowserColumn = focusedColumn;
+    refreshSampleBrowserControls();
+    restoreSampleBrowserListFocus();
+}
+
+void Editor::handleAddSelectedToBinClicked()
+{
+    const auto focused = focusedBrowserColumn;
+
+    juce::Array<juce::File> files;
+    if (focused >= 0 && focused < (int) browserColumnLists.size())
+    {
+        const auto column = (size_t) focused;
+        const auto& rows = browserColumnFiles[column];
+        if (const auto* list = browserColumnLists[column].get(); list != nullptr && ! rows.isEmpty())
+        {
+            auto selected = list->getSelectedRows();
+            for (int i = 0; i < selected.size(); ++i)
+            {
+                const auto row = selected[i];
+                if (row < 0 || row >= rows.size())
+                    continue;
+                const auto& file = rows.getReference (row);
+                if (! file.isDirectory() && isSupportedSampleFile (file) && ! Processor::containsSampleFile (files, file))
+                    files.add (file);
+            }
+        }
+    }
+
+    if (files.isEmpty() && juce::File::isAbsolutePath (selectedSampleFilePath)
+        && isSupportedSampleFile (juce::File (selectedSampleFilePath)))
+        files.add (juce::File (selectedSampleFilePath));
+
+    addFilesToSampleBrowserBin (files);
+    finishBinAction (focused);
+}
+
+// A Linux folder listing has no useful order of its own, so the files go in the columns' order; untagged ones
+// keep it after the tag sort.
+void Editor::handleAddAllToBinClicked()
+{
+    if (! browserCurrentDirectory.isDirectory())
+        return;
+
+    const auto focused = focusedBrowserColumn;
+
+    juce::Array<juce::File> files;
+    for (const auto& entry : juce::RangedDirectoryIterator (browserCurrentDirectory, false, "*", juce::File::findFiles))
+    {
+        const auto& file = entry.getFile();
+        if (! file.getFileName().startsWithChar ('.') && isSupportedSampleFile (file)
+            && ! Processor::containsSampleFile (files, file))
+            files.add (file);
+    }
+    Processor::sortSampleFilesByPath (files);
+
+    addFilesToSampleBrowserBin (files);
+    finishBinAction (focused);
+}
+
+void Editor::handleRemoveFromBinClicked()
+{
+    const auto focused = focusedBrowserColumn;
+
+    // 2. The list's selection, else the remembered row.
+    juce::Array<int> rows;
+    if (binList != nullptr && ! binFiles.isEmpty())
+    {
+        const auto selected = binList->getSelectedRows();
+        for (int i = 0; i < selected.size(); ++i)
+            rows.addUsingDefaultSort (selected[i]);
+    }
+    if (rows.isEmpty() && binSelectedRow >= 0 && binSelectedRow < binFiles.size())
+        rows.add (binSelectedRow);
+
+    if (! rows.isEmpty())
+    {
+        // 3. and 4.
+        for (int i = rows.size(); --i >= 0;)
+            if (rows[i] >= 0 && rows[i] < binFiles.size())
+                binFiles.remove (rows[i]);
+
+        binSelectedRow = binFiles.isEmpty() ? -1 : juce::jlimit (0, binFiles.size() - 1, rows.getFirst());
+
+        // 5. Clearing a selection reports "no row" to the model, which then forgets the row; a row kept without
+        // a list selection is selected again while the BIN has the focus.
+        refreshBinListWithoutSelection();
+        if (focused == -1 && binSelectedRow >= 0 && binList != nullptr)
+            binList->selectRow (binSelectedRow, true, true);
+    }
+
+    finishBinAction (focused);
+}
+
+void Editor::handleClearBinClicked()
+{
+    const auto focused = focusedBrowserColumn;
+    binFiles.clear();
+    binSelectedRow = -1;
+    refreshBinListWithoutSelection();
+    finishBinAction (focused);
+}
+
+// A non-empty BIN replaces the active slot's samples; an empty one empties the slot. Both are one undo step.
+void Editor::handleLoadBinClicked()
+{
+    const auto slot = Processor::limitSlotIndex (audioProcessor.activeSlot.load());
+
+    if (binFiles.isEmpty())
+    {
+        if (audioProcessor.getLoadedLayerFiles().isEmpty())
+        {
+            restoreSampleBrowserListFocus();
+            return;
+        }
+
+        audioProcessor.loadSampleSetIntoActiveSlot ({}, nullptr, {});
+        refreshMatrixMenuButtons();
+        repaint (matrixBounds);
+        closeSampleBrowser();
+        return;
+    }
+
+    // 1. to 3.
+    const auto folder = browserCurrentDirectory.isDirectory() ? browserCurrentDirectory.getFullPathName()
+                                                              : binFiles.getFirst().getParentDirectory().getFullPathName();
+    const auto before = captureVisibleMatrixFiles (slot);
+    Processor::SampleLoadReport report;
+    const auto ok = audioProcessor.loadSampleSetIntoActiveSlot (binFiles, &report, folder);
+
+    // 4. The load itself made `folder` the last sample folder; the BIN now shows what the slot plays.
+    if (ok)
+    {
+        showSlotFilesInBin (audioProcessor.getLoadedLayerFiles());
+        flashChangedMatrixCells (before, slot);
+        refreshMatrixMenuButtons();
+        repaint (matrixBounds);
+    }
+
+    // 5. and 6.
+    if (! ok || report.skippedCount > 0 || report.binTooLarge)
+    {
+        showSampleStatusOverlay (SampleStatusOverlayTarget::bin, formatSampleLoadReport (report, "Loaded", -1));
+        return;
+    }
+
+    closeSampleBrowser();
+}

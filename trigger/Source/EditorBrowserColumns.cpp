@@ -1,7 +1,44 @@
 // Folder columns and auto-preview of the plug-in editor.
 #include "PluginEditor.h"
 
+#include "EditorFont.h"
+#include "EditorMetrics.h"
+#include "platform/BrowserRoot.h"
+
+#include <cmath>
+
 using Editor = NewProjectAudioProcessorEditor;
+using Processor = NewProjectAudioProcessor;
+
+namespace
+{
+    bool isExistingFolder (const juce::File& file)
+    {
+        return file.getFullPathName().isNotEmpty() && file.isDirectory();
+    }
+
+    // Ten corners alternating between the outer and the inner radius, the first straight above the centre,
+    // turning clockwise.
+    juce::Path makeFavoriteStar (juce::Point<float> centre, float outerRadius)
+    {
+        juce::Path star;
+        for (int corner = 0; corner < 10; ++corner)
+        {
+            const auto radius = corner % 2 == 0 ? outerRadius : 0.46f * outerRadius;
+            const auto angle = juce::degreesToRadians (36.0f * (float) corner);
+            const juce::Point<float> point { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
+            if (corner == 0)
+                star.startNewSubPath (point);
+            else
+                star.lineTo (point);
+        }
+        star.closeSubPath();
+        return star;
+    }
+}
+
+//==============================================================================
+// The list model of the four columns and of the BIN (column -1).
 
 int Editor::SampleBrowserColumnModel::getNumRows()
 {
@@ -11,9 +48,373 @@ int Editor::SampleBrowserColumnModel::getNumRows()
     return columnIndex < (int) editor.browserColumnFiles.size() ? editor.browserColumnFiles[(size_t) columnIndex].size() : 0;
 }
 
-void Editor::SampleBrowserColumnModel::paintListBoxItem (int, juce::Graphics&, int, int, bool) {}
+void Editor::SampleBrowserColumnModel::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
+{
+    if (columnIndex < -1 || columnIndex > 3 || row < 0 || row >= getNumRows())
+        return;
 
-void Editor::handleBrowserBackClicked() {}
+    const auto s = editor.getUiScale();
+    const auto lw = (float) editormetrics::lineUnit (s);
+    const auto isBin = columnIndex < 0;
+    const auto file = isBin ? editor.binFiles[row] : editor.browserColumnFiles[(size_t) columnIndex][row];
+    const auto isFolder = ! isBin && isExistingFolder (file);
+
+    if (selected)
+    {
+        const auto box = juce::Rectangle<float> (lw, lw, (float) width - 2.0f * lw, (float) height - 2.0f * lw);
+        g.setColour (juce::Colour (isBin ? 0x6B8F2F2Fu : 0x33D5BF7Au));
+        g.fillRoundedRectangle (box, 3.0f * s);
+        g.setColour (juce::Colour (isBin ? 0xD9C48768u : 0xA6D5BF7Au));
+        g.drawRoundedRectangle (box, 3.0f * s, lw);
+    }
+
+    const auto textColour = juce::Colour (selected ? 0xFFF6F1E2u
+                                                   : (isBin ? 0xFFC48768u : (isFolder ? 0xFFD8E3EDu : 0xFFF6F1E2u)));
+    auto text = VastrinBrowserRoot::rowName (file);
+    if (isBin && file.existsAsFile()
+        && Processor::containsSampleFile (editor.audioProcessor.getLoadedLayerFiles(), file))
+        text = juce::String::fromUTF8 ("\xE2\x9C\x93 ") + text;   // already in the active slot
+
+    const auto textX = editormetrics::scaled (8.0f, s);
+    const auto reserve = editormetrics::scaled (isFolder ? 42.0f : 10.0f, s);
+    g.setColour (textColour);
+    g.setFont (makeEditorFont (10.0f * s));
+    g.drawText (text, juce::Rectangle<int> (textX, 0, juce::jmax (0, width - textX - reserve), height),
+                juce::Justification::centredLeft, true);
+
+    if (! isFolder)
+        return;
+
+    const auto zone = editor.getSampleBrowserFavoriteStarZone (width, height);
+    const auto favorite = editor.audioProcessor.isSampleBrowserFavoriteFolder (file);
+    const auto hovered = editor.favoriteHoverColumn == columnIndex && editor.favoriteHoverRow == row;
+    if (favorite || hovered)
+    {
+        const auto filled = favorite || (hovered && editor.favoriteHoverActive);
+        const auto radius = ((float) juce::jmin (zone.getWidth(), height) - 5.0f * s) / 4.0f;
+        const auto star = makeFavoriteStar ({ (float) zone.getX() + (float) zone.getWidth() / 2.0f, (float) height / 2.0f }, radius);
+        const juce::PathStrokeType stroke (lw, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+        g.setColour (juce::Colour (filled ? 0xEBD5BF7Au : 0xADD5BF7Au));
+        if (filled)
+            g.fillPath (star);
+        g.strokePath (star, stroke);
+    }
+
+    const auto right = (float) width - (float) editormetrics::scaled (8.0f, s);
+    const auto middle = (float) height / 2.0f;
+    juce::Path chevron;
+    chevron.startNewSubPath (right - 3.0f * s, middle - 3.5f * s);
+    chevron.lineTo (right, middle);
+    chevron.lineTo (right - 3.0f * s, middle + 3.5f * s);
+    g.setColour (textColour.withAlpha ((juce::uint8) (selected ? 0xD9 : 0x8C)));
+    g.strokePath (chevron, juce::PathStrokeType (lw));
+}
+
+// The list hands its row's own mouse events to the model, so positions are row coordinates.
+bool Editor::SampleBrowserColumnModel::isOnFavoriteStar (const juce::MouseEvent& e) const
+{
+    if (e.eventComponent == nullptr)
+        return false;
+    return editor.getSampleBrowserFavoriteStarZone (e.eventComponent->getWidth(), e.eventComponent->getHeight())
+        .contains (e.getPosition());
+}
+
+void Editor::SampleBrowserColumnModel::listBoxItemClicked (int row, const juce::MouseEvent& e)
+{
+    if (editor.browserSelectionGuard)
+        return;
+
+    if (columnIndex < 0)
+    {
+        editor.handleSampleBrowserRowSelected (-1, row, false, false);
+        return;
+    }
+
+    if (row < 0 || row >= getNumRows())
+        return;
+
+    const auto file = editor.browserColumnFiles[(size_t) columnIndex][row];
+    if (! isExistingFolder (file))
+        return;
+
+    if (isOnFavoriteStar (e))
+        editor.toggleSampleBrowserFavorite (file);
+    else
+        editor.handleSampleBrowserRowSelected (columnIndex, row, false, true);
+}
+
+// A double click on the star arrives after its two clicks, which toggled the favourite twice.
+void Editor::SampleBrowserColumnModel::listBoxItemDoubleClicked (int row, const juce::MouseEvent& e)
+{
+    if (editor.browserSelectionGuard)
+        return;
+
+    if (columnIndex < 0)
+    {
+        editor.handleSampleBrowserRowSelected (-1, row, true, false);
+        return;
+    }
+
+    if (row < 0 || row >= getNumRows())
+        return;
+
+    if (isExistingFolder (editor.browserColumnFiles[(size_t) columnIndex][row]))
+    {
+        if (! isOnFavoriteStar (e))
+            editor.handleSampleBrowserRowSelected (columnIndex, row, false, true);
+        return;
+    }
+
+    editor.handleSampleBrowserRowSelected (columnIndex, row, true, false);
+}
+
+void Editor::SampleBrowserColumnModel::selectedRowsChanged (int lastRowSelected)
+{
+    editor.handleSampleBrowserRowSelected (columnIndex, lastRowSelected, false, false);
+}
+
+void Editor::SampleBrowserColumnModel::returnKeyPressed (int lastRowSelected)
+{
+    if (editor.browserSelectionGuard)
+        return;
+
+    if (columnIndex < 0)
+    {
+        editor.handleSampleBrowserRowSelected (-1, lastRowSelected, true, false);
+        return;
+    }
+
+    if (lastRowSelected >= getNumRows())
+        return;
+
+    const auto isFolder = lastRowSelected >= 0
+                       && isExistingFolder (editor.browserColumnFiles[(size_t) columnIndex][lastRowSelected]);
+    editor.handleSampleBrowserRowSelected (columnIndex, lastRowSelected, ! isFolder, isFolder);
+}
+
+//==============================================================================
+// Folders, listings and rows.
+
+juce::Array<juce::File> Editor::buildSampleBrowserHierarchy (juce::File folder)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    if (! folder.isDirectory())
+        folder = home;
+
+    juce::Array<juce::File> hierarchy;
+    while (folder.isDirectory())
+    {
+        hierarchy.insert (0, folder);
+        const auto parent = folder.getParentDirectory();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+
+    if (hierarchy.isEmpty())
+        hierarchy.add (home);
+    return hierarchy;
+}
+
+// A folder that cannot be read lists nothing. Both groups sort with the one case-insensitive path order, so a
+// Linux listing's arbitrary order never shows.
+juce::Array<juce::File> Editor::listSampleBrowserFolder (const juce::File& folder) const
+{
+    if (VastrinBrowserRoot::isFileSystemRoot (folder))
+        return VastrinBrowserRoot::listRootFolders (folder);
+
+    juce::Array<juce::File> folders, files;
+    if (! folder.isDirectory())
+        return folders;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto& file = entry.getFile();
+        if (file.getFileName().startsWithChar ('.'))
+            continue;
+        if (file.isDirectory())
+            folders.add (file);
+        else if (isSupportedSampleFile (file))
+            files.add (file);
+    }
+
+    Processor::sortSampleFilesByPath (folders);
+    Processor::sortSampleFilesByPath (files);
+    folders.addArray (files);
+    return folders;
+}
+
+void Editor::openSampleBrowserDirectory (const juce::File& folder, bool addToHistory, int originColumn)
+{
+    // 1. to 5.
+    if (! folder.isDirectory())
+        return;
+
+    const auto changed = browserCurrentDirectory != folder;
+    const auto previousFirstLevel = browserFirstColumnLevel;
+    if (addToHistory && changed && browserCurrentDirectory.isDirectory())
+        browserBackHistory.add (browserCurrentDirectory.getFullPathName());
+    if (changed)
+        selectedSampleFilePath.clear();
+
+    browserCurrentDirectory = folder;
+    const auto hierarchy = buildSampleBrowserHierarchy (folder);
+
+    // 6. The column the folder was opened from keeps its place; otherwise the last four levels show.
+    auto level = std::max (hierarchy.size(), 4) - 4;
+    if (originColumn >= 0 && originColumn <= 2)
+    {
+        const auto parentIndex = hierarchy.indexOf (folder.getParentDirectory());
+        level = parentIndex >= 0 ? parentIndex - originColumn : previousFirstLevel;
+    }
+    browserFirstColumnLevel = juce::jlimit (0, std::max (hierarchy.size(), 1) - 1, level);
+
+    // 7. to 9. The lists' own notifications of the refill never reach the row handler.
+    favoriteHoverColumn = favoriteHoverRow = -1;
+    favoriteHoverActive = false;
+    browserSelectionGuard = true;
+
+    const juce::File selectedFile (juce::File::isAbsolutePath (selectedSampleFilePath) ? selectedSampleFilePath : juce::String());
+    for (int c = 0; c < 4; ++c)
+    {
+        const auto column = (size_t) c;
+        browserColumnFiles[column].clearQuick();
+        browserColumnDirectories[column] = juce::File();
+        browserColumnSelectedRows[c] = -1;
+        const auto columnLevel = browserFirstColumnLevel + c;
+        auto* list = browserColumnLists[column].get();
+
+        if (columnLevel < hierarchy.size())
+        {
+            const auto& shown = hierarchy.getReference (columnLevel);
+            browserColumnDirectories[column] = shown;
+            browserColumnFiles[column] = listSampleBrowserFolder (shown);
+
+            auto selectedRow = -1;
+            if (columnLevel + 1 < hierarchy.size())
+                selectedRow = browserColumnFiles[column].indexOf (hierarchy[columnLevel + 1]);
+            else if (selectedFile.existsAsFile() && selectedFile.getParentDirectory() == shown)
+                selectedRow = browserColumnFiles[column].indexOf (selectedFile);
+            browserColumnSelectedRows[c] = selectedRow;
+
+            if (list != nullptr)
+            {
+                list->updateContent();
+                list->deselectAllRows();
+                if (selectedRow >= 0)
+                    list->selectRow (selectedRow, true, true);
+                list->repaint();
+            }
+        }
+        else if (list != nullptr)
+        {
+            list->updateContent();
+            list->deselectAllRows();
+            list->repaint();
+        }
+    }
+
+    browserSelectionGuard = false;
+
+    // 10. and 11.
+    if (sampleBrowserPathBar.pathText != folder.getFullPathName())
+        sampleBrowserPathBar.setPathText (folder.getFullPathName());
+
+    refreshSampleBrowserControls();
+    if (sampleBrowserOpen)
+        updateSampleBrowserBounds();
+}
+
+void Editor::handleSampleBrowserRowSelected (int column, int row, bool addToBin, bool openFolder)
+{
+    if (browserSelectionGuard)
+        return;
+
+    if (column < 0)
+    {
+        focusedBrowserColumn = -1;
+        binSelectedRow = row >= 0 && row < binFiles.size() ? row : -1;
+        if (binSelectedRow >= 0 && autoPreviewEnabled)
+            previewSampleBrowserFile (binFiles[binSelectedRow]);
+        refreshSampleBrowserControls();
+        return;
+    }
+
+    if (column > 3)
+        return;
+
+    focusedBrowserColumn = column;
+    const auto& rows = browserColumnFiles[(size_t) column];
+    if (row < 0 || row >= rows.size())
+        return;
+
+    browserColumnSelectedRows[column] = row;
+    const auto file = rows[row];
+
+    if (isExistingFolder (file))
+    {
+        selectedSampleFilePath.clear();
+        if (openFolder)
+        {
+            openSampleBrowserDirectory (file, true, column == 3 ? -1 : column);
+            return;
+        }
+        sampleBrowserPathBar.setPathText (browserCurrentDirectory.getFullPathName());
+        refreshSampleBrowserControls();
+        return;
+    }
+
+    // A file deleted since the listing, or not a sample, is ignored.
+    if (! isSupportedSampleFile (file))
+        return;
+
+    selectedSampleFilePath = file.getFullPathName();
+    sampleBrowserPathBar.setPathText (browserCurrentDirectory.getFullPathName());
+    if (autoPreviewEnabled)
+        previewSampleBrowserFile (file);
+
+    if (addToBin)
+    {
+        const auto focused = focusedBrowserColumn;
+        addFilesToSampleBrowserBin ({ file });
+        focusedBrowserColumn = focused;
+        refreshSampleBrowserControls();
+        restoreSampleBrowserListFocus();
+        return;
+    }
+
+    refreshSampleBrowserControls();
+}
+
+// The processor decodes here, on the message thread, and hands the audition to the audio thread lock-free.
+// Only refusals with a message are shown; a missing or unreadable file plays nothing quietly.
+void Editor::previewSampleBrowserFile (const juce::File& file)
+{
+    juce::String message;
+    if (! audioProcessor.previewSampleFile (file, &message) && message.isNotEmpty())
+        showSampleStatusOverlay (SampleStatusOverlayTarget::bin, message);
+}
+
+juce::Rectangle<int> Editor::getSampleBrowserFavoriteStarZone (int rowWidth, int rowHeight) const
+{
+    const auto s = getUiScale();
+    const auto zoneWidth = editormetrics::scaled (17.0f, s);
+    const auto zoneX = std::max (0, std::max (0, rowWidth - editormetrics::scaled (18.0f, s)) - zoneWidth);
+    return { zoneX, 0, zoneWidth, std::max (0, rowHeight) };
+}
+
+void Editor::toggleSampleBrowserFavorite (const juce::File& folder)
+{
+    audioProcessor.toggleSampleBrowserFavoriteFolder (folder);
+    for (auto& list : browserColumnLists)
+        if (list != nullptr)
+            list->repaint();
+    restoreSampleBrowserListFocus();
+}
+
+//==============================================================================
+// UP, "<" and PREVIEW.
+
 // At the root the parent is the root itself: it is listed again without history.
 void Editor::handleBrowserUpClicked()
 {
@@ -22,25 +423,25 @@ void Editor::handleBrowserUpClicked()
     restoreSampleBrowserListFocus();
 }
 
-// Makes the folder current, with its history; the columns' listing comes with the column view.
-void Editor::openSampleBrowserDirectory (const juce::File& folder, bool addToHistory, int)
+// A folder gone since it was visited is consumed without any other change.
+void Editor::handleBrowserBackClicked()
 {
-    if (! folder.isDirectory())
-        return;
-
-    const auto changed = browserCurrentDirectory != folder;
-    if (addToHistory && changed && browserCurrentDirectory.isDirectory())
-        browserBackHistory.add (browserCurrentDirectory.getFullPathName());
-    if (changed)
-        selectedSampleFilePath.clear();
-
-    browserCurrentDirectory = folder;
-
-    if (sampleBrowserPathBar.pathText != folder.getFullPathName())
-        sampleBrowserPathBar.setPathText (folder.getFullPathName());
-
-    refreshSampleBrowserControls();
-    if (sampleBrowserOpen)
-        updateSampleBrowserBounds();
+    if (! browserBackHistory.isEmpty())
+    {
+        const juce::String previous = browserBackHistory.getLast();
+        browserBackHistory.removeLast();
+        if (juce::File::isAbsolutePath (previous))
+            openSampleBrowserDirectory (juce::File (previous), false, -1);
+        refreshSampleBrowserControls();   // the history is shorter even when the folder was gone
+    }
+    restoreSampleBrowserListFocus();
 }
-void Editor::handleBrowserPreviewClicked() {}
+
+// Switching it on does not replay the current selection; switching it off lets a playing audition finish.
+void Editor::handleBrowserPreviewClicked()
+{
+    autoPreviewEnabled = browserPreviewButton.getToggleState();
+    if (browserPreviewButton.getButtonText() != "PREVIEW")
+        browserPreviewButton.setButtonText ("PREVIEW");
+    restoreSampleBrowserListFocus();
+}

@@ -2,6 +2,7 @@
 #include "PluginEditor.h"
 
 #include "EditorMetrics.h"
+#include "platform/BrowserRoot.h"
 
 #include <algorithm>
 
@@ -30,8 +31,8 @@ void Editor::handleSampleBrowserButtonClicked()
 void Editor::openSampleBrowser()
 {
     // 1. and 2.
-    const auto root = juce::File ("/").isDirectory() ? juce::File ("/")
-                                                     : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto root = VastrinBrowserRoot::fileSystemRoot().isDirectory() ? VastrinBrowserRoot::fileSystemRoot()
+                                                                         : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     auto startFolder = root;
     if (browserCurrentDirectory.isDirectory())
         startFolder = browserCurrentDirectory;

@@ -129,15 +129,7 @@ void Editor::loadDroppedFilesIntoMatrix (const juce::Array<juce::File>& list)
         if (Processor::containsSampleFile (loadedAfter, file))
             ++addedCount;
 
-    binFiles = loadedAfter;
-    sortSampleBrowserBinFilesByTags (binFiles);
-    if (binSelectedRow >= binFiles.size())
-        binSelectedRow = binFiles.size() - 1;
-    if (binList != nullptr)
-    {
-        binList->updateContent();
-        binList->repaint();
-    }
+    showSlotFilesInBin (loadedAfter);
 
     flashChangedMatrixCells (before, slot);
     refreshMatrixMenuButtons();

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "PluginProcessor.h"
+#include "platform/BrowserPlaces.h"
 #include "platform/NativeUiScalePopup.h"
 
 #include <array>
@@ -119,7 +120,17 @@ public:
         SampleBrowserPopupLookAndFeel();
         ~SampleBrowserPopupLookAndFeel() override = default;
 
-        float uiScale = 1.0f;
+        void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+        void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                                bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                                const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                                const juce::Colour* textColour) override;
+        juce::Font getPopupMenuFont() override;
+        void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                        int& idealWidth, int& idealHeight) override;
+        int getPopupMenuBorderSize() override;
+
+        float uiScale = 1.0f;   // drawn as 1..2
     };
 
     //==============================================================================
@@ -148,6 +159,11 @@ public:
 
         int getNumRows() override;
         void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool rowIsSelected) override;
+        void listBoxItemClicked (int row, const juce::MouseEvent&) override;
+        void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
+        void selectedRowsChanged (int lastRowSelected) override;
+        void returnKeyPressed (int lastRowSelected) override;
+        bool isOnFavoriteStar (const juce::MouseEvent&) const;
 
         NewProjectAudioProcessorEditor& editor;
         const int columnIndex;
@@ -335,12 +351,17 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
     void loadDroppedFilesIntoMatrix (const juce::Array<juce::File>& files);
     void addFilesToSampleBrowserBin (const juce::Array<juce::File>& files);
+    void showSlotFilesInBin (const juce::Array<juce::File>& slotFiles);
+    void refreshBinListWithoutSelection();
+    void finishBinAction (int focusedColumn);
     void handleLoadBinClicked();
     void handleAddSelectedToBinClicked();
     void handleAddAllToBinClicked();
     void handleRemoveFromBinClicked();
     void handleClearBinClicked();
     void locateMissingSample (int slot, int velocityColumn, int roundRobinRow);
+    // The chooser's answer; an empty file when it was cancelled.
+    void handleLocatedSample (int slot, int velocityColumn, int roundRobinRow, const juce::File& chosen);
 
     //==============================================================================
     // Sample browser panel, columns and places (EditorBrowserPanel.cpp, EditorBrowserColumns.cpp,
@@ -353,12 +374,38 @@ public:
     void refreshSampleBrowserControls();
     void restoreSampleBrowserListFocus();
     void openSampleBrowserDirectory (const juce::File& folder, bool addToHistory, int originColumn);
+    // The folders from the file-system root down to `folder` (the home folder when it is none), root first.
+    static juce::Array<juce::File> buildSampleBrowserHierarchy (juce::File folder);
+    // A column's rows: folders, then supported files, each in the path order; at the root the root's folders.
+    juce::Array<juce::File> listSampleBrowserFolder (const juce::File& folder) const;
+    void handleSampleBrowserRowSelected (int column, int row, bool addToBin, bool openFolder);
+    void previewSampleBrowserFile (const juce::File& file);
+    // The favourite star's zone in a folder row of this width, in row coordinates.
+    juce::Rectangle<int> getSampleBrowserFavoriteStarZone (int rowWidth, int rowHeight) const;
+    void toggleSampleBrowserFavorite (const juce::File& folder);
     void handleBrowserBackClicked();
     void handleBrowserUpClicked();
     void handleBrowserPreviewClicked();
     void showSampleBrowserPlacesMenu();
     void showSampleBrowserPathMenu();
     void updateSampleBrowserFavoriteHover (juce::Point<int> mouse);
+
+    // What the PLACES menu offers, taken when it opens (EditorBrowserPlaces.cpp); only existing folders.
+    struct SampleBrowserPlacesTargets
+    {
+        juce::File currentFolder;            // none when the current folder does not exist
+        bool currentIsFavorite = false;
+        juce::Array<juce::File> favorites;   // in list order, oldest first
+        juce::File lastLoadedFolder;         // none when there is no such folder
+        VastrinBrowserPlaces::Places places;
+    };
+    static constexpr int placesToggleFavoriteId = 8, placesLastLoadedId = 1, placesFirstFavoriteId = 1000;
+    static constexpr int pathMenuFirstId = 100;
+    SampleBrowserPlacesTargets collectSampleBrowserPlaces() const;
+    juce::PopupMenu createSampleBrowserPlacesMenu (const SampleBrowserPlacesTargets&);
+    void handleSampleBrowserPlacesResult (int id, const SampleBrowserPlacesTargets&);
+    juce::PopupMenu createSampleBrowserPathMenu (const juce::Array<juce::File>& chain);
+    void handleSampleBrowserPathResult (int id, const juce::Array<juce::File>& chain);
 
     //==============================================================================
     // Members, in declaration order (destroyed in reverse: the tooltip bubble first, the knobs last).
@@ -503,6 +550,8 @@ public:
     bool favoriteHoverActive = false;
     std::uint64_t lastFavoriteRevision = 0;
     bool browserSelectionGuard = false;
+    // Where PLACES looks for the user's folders and the volumes, asked each time the menu opens.
+    std::function<VastrinBrowserPlaces::PlaceFolders()> sampleBrowserPlaceFolders { VastrinBrowserPlaces::systemPlaceFolders };
     bool binDropHighlight = false;
 
     // Overlays, link state, meters and tooltips

@@ -1111,6 +1111,11 @@ public:
     // Sample files are the same when their full paths match ignoring letter case (on every platform).
     static bool isSameSampleFile (const juce::File& a, const juce::File& b);
     static bool isSameSampleFilePath (const juce::String& a, const juce::String& b);
+    // The order that goes with that equality: the same case folding, then the exact text, so paths that differ
+    // only in case still have one fixed order (JUCE's File order is case-sensitive on Linux). < 0, 0 or > 0.
+    static int compareSampleFilePaths (const juce::String& a, const juce::String& b);
+    // Sorts by full path in that order.
+    static void sortSampleFilesByPath (juce::Array<juce::File>& files);
 
     void pushMatrixUndoSnapshotLocked (MatrixSlotState& slot);
     // With `decodedAtRate` (the engine rate the state's new samples were decoded at) the commit is refused, and

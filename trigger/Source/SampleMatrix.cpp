@@ -91,6 +91,20 @@ bool NewProjectAudioProcessor::isSameSampleFile (const juce::File& a, const juce
     return isSameSampleFilePath (a.getFullPathName(), b.getFullPathName());
 }
 
+int NewProjectAudioProcessor::compareSampleFilePaths (const juce::String& a, const juce::String& b)
+{
+    if (const auto folded = a.compareIgnoreCase (b); folded != 0)
+        return folded;
+
+    return a.compare (b);
+}
+
+void NewProjectAudioProcessor::sortSampleFilesByPath (juce::Array<juce::File>& files)
+{
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+               { return compareSampleFilePaths (a.getFullPathName(), b.getFullPathName()) < 0; });
+}
+
 void NewProjectAudioProcessor::pushMatrixUndoSnapshotLocked (MatrixSlotState& slot)
 {
     slot.undoStack.push_back ({ slot.autoState, slot.manualState, slot.mode, slot.priority });
