@@ -543,7 +543,10 @@ TEST (RefreshTimer, TicksWhileTheEngineRendersOnAnotherThread)
         done.store (true);
     });
 
+    // The loudest hold seen on any tick: the fake clock runs per tick, so on a slow machine many ticks pass
+    // after the last hit and the hold has long decayed by the end.
     float brightest = 0.0f;
+    float loudestHoldDb = -100.0f;
     int ticks = 0;
     while (! done.load() || ticks < 3)
     {
@@ -551,6 +554,7 @@ TEST (RefreshTimer, TicksWhileTheEngineRendersOnAnotherThread)
         editor.timerCallback();
         for (const auto flash : editor.matrixCellFlash)
             brightest = std::max (brightest, flash);
+        loudestHoldDb = std::max (loudestHoldDb, editor.inputPeakHoldDb);
         ++ticks;
         std::this_thread::yield();
     }
@@ -558,6 +562,6 @@ TEST (RefreshTimer, TicksWhileTheEngineRendersOnAnotherThread)
     editor.timerCallback();
 
     EXPECT_GT (brightest, 0.0f) << "hits flashed their cells";
-    EXPECT_GT (editor.inputPeakHoldDb, -60.0f);
+    EXPECT_GT (loudestHoldDb, -60.0f);
     EXPECT_EQ (processor->scopeFrameReadIndex.load(), processor->scopeFrameWriteIndex.load());
 }
