@@ -100,6 +100,38 @@ TEST (ScopeColumns, ScopeAlwaysSpans1024Frames)
     }
 }
 
+TEST (ScopeColumns, EmptyColumnsOfAWideScopeCarryTheLastHitLevels)
+{
+    for (const auto width : { 1050, 1400 })
+    {
+        EditorRig rig;
+        auto& editor = *rig.editor;
+        editor.ensureScopeColumnBuffers (width);
+        const auto framesPerColumn = framesPerColumnOf (editor);
+
+        // Nothing hit yet: empty columns hold zeros.
+        for (int i = 0; i < 100; ++i)
+            editor.addScopeFrame (levelFrame (0.5f), framesPerColumn);
+        const auto n = editor.scopeColumns.hitLevels[0].size();
+        EXPECT_EQ (*std::max_element (editor.scopeColumns.hitLevels[0].end() - 100, editor.scopeColumns.hitLevels[0].end()), 0.0f);
+
+        // After a hit every later column, empty ones included, holds its levels.
+        editor.addScopeFrame (onsetFrame (0.6f, 0.0f), framesPerColumn);
+        for (int i = 0; i < 200; ++i)
+            editor.addScopeFrame (levelFrame (0.5f), framesPerColumn);
+
+        const auto emptyColumns = std::count (editor.scopeColumns.envelope.end() - 200, editor.scopeColumns.envelope.end(), 0.0f);
+        ASSERT_GT (emptyColumns, 0) << width;
+
+        for (size_t i = n - 200; i < n; ++i)
+        {
+            ASSERT_EQ (editor.scopeColumns.hitLevels[0][i], 0.6f) << width << " column " << i;
+            ASSERT_EQ (editor.scopeColumns.hitLevels[1][i], 0.3f) << width << " column " << i;
+            ASSERT_EQ (editor.scopeColumns.onsets[i], 0) << "no marker in the carried columns";
+        }
+    }
+}
+
 TEST (ScopeColumns, OnsetLandsInTheColumnOfItsMoment)
 {
     EditorRig rig;

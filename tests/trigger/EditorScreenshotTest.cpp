@@ -268,3 +268,60 @@ TEST (Screenshots, VastrinDrop)
     editortest::writeScreenshotsAt100And200 (makeDraggedOverEditor, "vastrin-drop", NewProjectAudioProcessorEditor::designWidth,
                                              { 0, 64, 376, 76 });
 }
+
+// The LINK list with two linked partners and a matrix cell's tooltip beside it. An open list keeps new bubbles
+// away, so the bubble comes up first and the list opens before the next tick; a frame holding the editor keeps
+// the picture from ticking it again.
+TEST (Screenshots, VastrinLinkTooltip)
+{
+    FakeEditorEnvironment environment;
+    NewProjectAudioProcessor processor;
+    loadDemoKit (processor);
+    processor.setInstanceLinkName ("Snare Bottom");
+
+    NewProjectAudioProcessor kickIn, snareTop;
+    kickIn.setInstanceLinkName ("Kick In");
+    snareTop.setInstanceLinkName ("Snare Top");
+    processor.setSelectedInstanceLinkIds ({ snareTop.instanceLinkId.load(), kickIn.instanceLinkId.load() });
+    processor.parameters.getParameter ("instanceLinkMode")->setValueNotifyingHost (0.0f);   // "Hard"
+    processor.parameters.getParameter ("instanceLinkEnable")->setValueNotifyingHost (1.0f);
+
+    struct Frame : juce::Component
+    {
+        std::unique_ptr<NewProjectAudioProcessorEditor> editor;
+    };
+
+    const auto makeLinkingEditor = [&] (int preset) -> std::unique_ptr<juce::Component>
+    {
+        NewProjectAudioProcessor::getSharedUiScalePresetIndex().store (preset);
+        auto frame = std::make_unique<Frame>();
+        frame->editor = std::make_unique<NewProjectAudioProcessorEditor> (processor);
+        auto& editor = *frame->editor;
+        editor.stopTimer();
+        editor.matrixStatusOverlay = {};
+        frame->setSize (editor.getWidth(), editor.getHeight());
+        frame->addAndMakeVisible (editor);
+
+        const auto layout = NewProjectAudioProcessorEditor::computeMatrixLayout (editor.matrixBounds, editor.getUiScale());
+        environment.moveMouseTo (editor, { layout.originX + layout.gap + 5.5f * (layout.cellWidth + layout.gap),
+                                           layout.originY + layout.gap + 1.5f * (layout.cellHeight + layout.gap) });
+
+        for (int tick = 0; tick < 100; ++tick)
+        {
+            environment.advanceMs (16.0);
+            editor.timerCallback();
+        }
+
+        EXPECT_EQ (editor.instanceLinkButton.getButtonText(), "2 LINKS");
+        EXPECT_TRUE (editor.tooltipBubble.isVisible());
+        EXPECT_TRUE (editor.hoveredTooltip.id.startsWith ("matrix.cell.5.1"));
+
+        editor.instanceLinkButton.triggerClick();
+        messagequeue::runPendingMessages();
+        EXPECT_TRUE (editor.instanceLinkOverlayOpen);
+        EXPECT_EQ (editor.instanceLinkListModel->getNumRows(), 3);
+        return frame;
+    };
+
+    editortest::writeScreenshotsAt100And200 (makeLinkingEditor, "vastrin-link-tooltip", NewProjectAudioProcessorEditor::designWidth);
+}

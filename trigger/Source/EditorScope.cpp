@@ -54,7 +54,8 @@ void Editor::addScopeFrame (const NewProjectAudioProcessor::ScopeFrame& frame, f
         column.onsetStrength = lastHitLevels[0];
     }
 
-    // 5. A scope wider than 1024 pixels gets empty columns between the frames.
+    // 5. A scope wider than 1024 pixels gets empty columns between the frames. They carry the last hit's levels:
+    // those are held values, and zeros between them would make the LEVELING lines saw-tooth at 150 % and 200 %.
     column.frameCount += 1.0f;
 
     if (column.frameCount >= framesPerColumn)
@@ -68,7 +69,7 @@ void Editor::addScopeFrame (const NewProjectAudioProcessor::ScopeFrame& frame, f
 
         while (column.frameCount >= framesPerColumn)
         {
-            pushScopeColumn (0.0f, 0, 0.0f, framesPerColumn, 0.0f, 0.0f);
+            pushScopeColumn (0.0f, 0, 0.0f, framesPerColumn, lastHitLevels[0], lastHitLevels[1]);
             column.frameCount -= framesPerColumn;
         }
     }

@@ -310,6 +310,13 @@ public:
     void updateTooltipBubble (juce::Point<int> mouse);
     static juce::Font getTooltipFont (float scale);
     static juce::StringArray wrapTooltipText (const juce::String&, const juce::Font&, int maxWidth);
+    // A row of a browser column (0..3) or of the BIN (-1) whose name is cut off; rowHit tells whether the point
+    // lay on a row holding a file, cut off or not.
+    bool tooltipFromListRow (const juce::ListBox*, int column, const juce::String& idPrefix, juce::Point<int>,
+                             TooltipTarget&, bool& rowHit) const;
+    juce::String describeMatrixCellForTooltip (int velocityStep, int roundRobinRow, juce::String& id) const;
+    static juce::String formatTooltipGain (float linearLevel);
+    void hideTooltipBubble();
 
     //==============================================================================
     // Scope history and columns (EditorScope.cpp)
