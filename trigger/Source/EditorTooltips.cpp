@@ -4,6 +4,7 @@
 #include "PluginEditor.h"
 
 #include "EditorMetrics.h"
+#include "platform/BrowserRoot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,8 +132,7 @@ bool Editor::tooltipFromListRow (const juce::ListBox* list, int column, const ju
     rowHit = true;
     const auto& file = files.getReference (row);
     const auto preset = juce::jlimit (0, 2, appliedUiScalePreset);
-    // The file-system root has no name of its own.
-    const auto name = file.getFileName().isNotEmpty() ? file.getFileName() : juce::String ("/");
+    const auto name = VastrinBrowserRoot::rowName (file);
     const juce::Font font ((float) (10 + 5 * preset), juce::Font::plain);
     const auto folderRow = column >= 0 && file.isDirectory();
     const auto reserve = (folderRow ? 42 : 18) * (2 + preset) / 2;
