@@ -1,6 +1,7 @@
 #include "RealtimeAttribution.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -63,6 +64,17 @@ namespace RealtimeAttribution
             return base;
         }
 
+        std::string mainProgramPath()
+        {
+            static const std::string path = []
+            {
+                char buffer[4096] {};
+                const auto length = ::readlink ("/proc/self/exe", buffer, sizeof (buffer) - 1);
+                return length > 0 ? std::string (buffer, (size_t) length) : std::string();
+            }();
+            return path;
+        }
+
         // Ranges per object and class, read once.
         const std::vector<CodeRange>& rangesFor (const Dl_info& info, const std::string& className)
         {
@@ -70,7 +82,7 @@ namespace RealtimeAttribution
             static std::map<std::pair<std::string, std::string>, std::vector<CodeRange>> cache;
 
             // The program's own name as the loader knows it may be relative; its symbols are read where it is.
-            const std::string path = info.dli_fbase == mainProgramBase() ? "/proc/self/exe" : info.dli_fname;
+            const std::string path = info.dli_fbase == mainProgramBase() ? mainProgramPath() : info.dli_fname;
             const std::lock_guard<std::mutex> hold (lock);
             auto found = cache.find ({ path, className });
 
