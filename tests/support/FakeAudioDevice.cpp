@@ -337,13 +337,22 @@ namespace fakeaudio
         callDeviceChangeListeners();
     }
 
-    RealtimeInputReport playInRealTime (FakeAudioDevice& device, const juce::File& wav, RealtimeInputCheck check,
-                                        const std::function<void (double seconds)>& whilePlaying)
+    RealtimeInputReport playInRealTime (FakeAudioDeviceType& type, const juce::AudioBuffer<float>& audio, const juce::File& wav,
+                                        RealtimeInputCheck check, const std::function<void (double seconds)>& whilePlaying)
     {
+        auto* open = type.openDevice();
+
+        if (open == nullptr)
+        {
+            ADD_FAILURE() << "no device is open";
+            return {};
+        }
+
+        auto& device = *open;
+        EXPECT_TRUE (fixtures::writeWav (wav, audio, device.getCurrentSampleRate()));
         double fileRate = 0.0;
-        const auto audio = fixtures::readAudioFile (wav, &fileRate);
-        EXPECT_EQ (fileRate, device.getCurrentSampleRate()) << wav.getFileName() << " is not at the device's rate";
-        device.startRealtimeInput (audio, std::move (check));
+        device.startRealtimeInput (fixtures::readAudioFile (wav, &fileRate), std::move (check));
+        EXPECT_EQ (fileRate, device.getCurrentSampleRate());
 
         while (! device.realtimeInputFinished())
         {

@@ -152,10 +152,11 @@ namespace fakeaudio
         FakeAudioDevice* lastCreated = nullptr;
     };
 
-    // Plays a WAV file (one channel per device input) through the open device in real time, letting the message
-    // loop run meanwhile and calling `whilePlaying` with the seconds played about every 16 ms; returns the report.
-    RealtimeInputReport playInRealTime (FakeAudioDevice&, const juce::File& wav, RealtimeInputCheck,
-                                        const std::function<void (double seconds)>& whilePlaying);
+    // Writes `audio` (one channel per device input) into `wav` at the rate of the type's open device, as a user's
+    // recording, and plays that file as the device's input in real time, letting the message loop run meanwhile
+    // and calling `whilePlaying` with the seconds played about every 16 ms; returns the report.
+    RealtimeInputReport playInRealTime (FakeAudioDeviceType&, const juce::AudioBuffer<float>& audio, const juce::File& wav,
+                                        RealtimeInputCheck, const std::function<void (double seconds)>& whilePlaying);
 
     // Fails the running test for each forbidden call the code under test made on the device's thread, and when
     // no block was delivered.

@@ -142,17 +142,7 @@ namespace
         // with the seconds played about every 16 ms.
         fakeaudio::RealtimeInputReport play (const juce::AudioBuffer<float>& audio, const std::function<void (double)>& during)
         {
-            auto* device = devices->openDevice();
-
-            if (device == nullptr)
-            {
-                ADD_FAILURE() << "no open device";
-                return {};
-            }
-
-            const auto file = files / "session.wav";
-            EXPECT_TRUE (fixtures::writeWav (file, audio, device->getCurrentSampleRate()));
-            return fakeaudio::playInRealTime (*device, file, audioThreadCheck(), during);
+            return fakeaudio::playInRealTime (*devices, audio, files / "session.wav", audioThreadCheck(), during);
         }
 
         // Picks an item of an open combo box's menu with the mouse, by its position in the menu.

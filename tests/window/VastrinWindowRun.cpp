@@ -145,23 +145,13 @@ namespace
             return file;
         }
 
-        // Plays a track through the fake device in real time, as a WAV file of a user's recording would, while
-        // `during` watches the editor; returns the device's report.
+        // Plays a track through the fake device in real time, as a WAV file of a user's recording, while `during`
+        // watches the editor; returns the device's report.
         fakeaudio::RealtimeInputReport play (const juce::AudioBuffer<float>& track, const std::function<void (double)>& during)
         {
-            auto* device = devices->openDevice();
-
-            if (device == nullptr)
-            {
-                ADD_FAILURE() << "no open device";
-                return {};
-            }
-
-            const auto file = samples / "track.wav";
-            EXPECT_TRUE (fixtures::writeWav (file, track, device->getCurrentSampleRate()));
             fakeaudio::RealtimeInputCheck check;
             check.isOwnCall = [] (const RealtimeGuard::Violation& v) { return RealtimeAttribution::passesThroughClass (v, processorClass); };
-            return fakeaudio::playInRealTime (*device, file, check, during);
+            return fakeaudio::playInRealTime (*devices, track, samples / "track.wav", check, during);
         }
 
         std::unique_ptr<juce::PropertiesFile> settings;
