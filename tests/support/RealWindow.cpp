@@ -118,6 +118,17 @@ namespace realwindow
             click (target, target.getLocalBounds().toFloat().getCentre());
         }
 
+        void doubleClick (juce::Component& target, juce::Point<float> position)
+        {
+            juce::Component::SafePointer<juce::Component> safe (&target);
+            moveTo (target, position);
+
+            for (int i = 0; i < 4 && safe != nullptr; ++i)
+                (i % 2 == 0 ? press : release) (*safe, position, {});
+
+            waitMs (50);
+        }
+
         bool typeKey (juce::Component& anyComponentOfWindow, const juce::KeyPress& key)
         {
             auto* windowPeer = anyComponentOfWindow.getPeer();

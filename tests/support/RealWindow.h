@@ -62,6 +62,8 @@ namespace realwindow
         // posted work run. Two clicks on one place within JUCE's double-click time make a double click.
         void click (juce::Component& target, juce::Point<float> position, juce::ModifierKeys modifiers = {});
         void click (juce::Component& target);   // its centre
+        // Two clicks in quick succession, well within any double-click time (also on a slow machine).
+        void doubleClick (juce::Component& target, juce::Point<float> position);
 
         // A key typed into the window that holds `anyComponentOfWindow` (the focused component takes it).
         bool typeKey (juce::Component& anyComponentOfWindow, const juce::KeyPress& key);

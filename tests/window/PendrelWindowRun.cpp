@@ -221,9 +221,7 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
     if (! steps.run ("slot-renamed-with-the-keyboard", [&]
     {
         // A double click on slot 1's name edits it; typed letters and Return go through the window.
-        const auto name = at (ed->slotNameBounds[0]);
-        peer::click (*ed, name);
-        peer::click (*ed, name);
+        peer::doubleClick (*ed, at (ed->slotNameBounds[0]));
         ASSERT_TRUE (messagequeue::runUntil ([&] { return ed->slotNameEditor.isShowing() && ed->slotNameEditor.hasKeyboardFocus (false); }));
         ed->slotNameEditor.selectAll();
 
