@@ -338,7 +338,7 @@ namespace fakeaudio
     }
 
     RealtimeInputReport playInRealTime (FakeAudioDeviceType& type, const juce::AudioBuffer<float>& audio, const juce::File& wav,
-                                        RealtimeInputCheck check, const std::function<void (double seconds)>& whilePlaying)
+                                        RealtimeInputCheck check, const std::function<bool (double seconds)>& whilePlaying)
     {
         auto* open = type.openDevice();
 
@@ -358,9 +358,9 @@ namespace fakeaudio
         {
             messagequeue::runUntil ([] { return false; }, 16);
 
-            if (whilePlaying)
-                whilePlaying (device.realtimeBlocksPlayed() * (double) device.getCurrentBufferSizeSamples()
-                              / device.getCurrentSampleRate());
+            if (whilePlaying && ! whilePlaying (device.realtimeBlocksPlayed() * (double) device.getCurrentBufferSizeSamples()
+                                                / device.getCurrentSampleRate()))
+                break;
         }
 
         return device.stopRealtimeInput();

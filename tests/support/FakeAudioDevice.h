@@ -29,7 +29,7 @@ namespace fakeaudio
     {
         int blocks = 0;
         int lateBlocks = 0;                 // delivered more than one block duration late (a loaded machine)
-        int ownViolations = 0;              // forbidden calls the processor's own code made
+        int ownViolations = 0;              // forbidden calls (distinct stacks) made by the code under test
         std::vector<std::string> failures;  // one readable stack per distinct forbidden call of its own
         juce::AudioBuffer<float> outputs;   // every device output, the whole played length
     };
@@ -154,9 +154,10 @@ namespace fakeaudio
 
     // Writes `audio` (one channel per device input) into `wav` at the rate of the type's open device, as a user's
     // recording, and plays that file as the device's input in real time, letting the message loop run meanwhile
-    // and calling `whilePlaying` with the seconds played about every 16 ms; returns the report.
+    // and calling `whilePlaying` with the seconds played about every 16 ms (the playing stops early when it
+    // returns false); returns the report.
     RealtimeInputReport playInRealTime (FakeAudioDeviceType&, const juce::AudioBuffer<float>& audio, const juce::File& wav,
-                                        RealtimeInputCheck, const std::function<void (double seconds)>& whilePlaying);
+                                        RealtimeInputCheck, const std::function<bool (double seconds)>& whilePlaying);
 
     // Fails the running test for each forbidden call the code under test made on the device's thread, and when
     // no block was delivered.

@@ -28,7 +28,6 @@ namespace peer = realwindow::peer;
 namespace
 {
     constexpr const char* processorClass = "VelmoraautosamplerAudioProcessor";
-    constexpr double leadInSeconds = 7.0;
 
     // Two microphones: a kick on input 1, a snare on input 2 with a little of the kick in it. A quiet lead-in of
     // room noise (for learning the noise floor), then `hits` hits of rising strength 600 ms apart.
@@ -139,8 +138,8 @@ namespace
         }
 
         // Plays audio through the fake device in real time, as a WAV file of a recorded session, calling `during`
-        // with the seconds played about every 16 ms.
-        fakeaudio::RealtimeInputReport play (const juce::AudioBuffer<float>& audio, const std::function<void (double)>& during)
+        // with the seconds played about every 16 ms; it stops early when `during` returns false.
+        fakeaudio::RealtimeInputReport play (const juce::AudioBuffer<float>& audio, const std::function<bool (double)>& during)
         {
             return fakeaudio::playInRealTime (*devices, audio, files / "session.wav", audioThreadCheck(), during);
         }
@@ -241,11 +240,11 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
         bool learnClicked = false, listenClicked = false;
         juce::File learningShot;
 
-        const auto report = play (makeSession (rate, leadInSeconds, hits), [&] (double seconds)
+        // The session's quiet lead-in plays until the learn is done and LISTEN is on (however slow the machine).
+        const auto leadIn = play (makeSession (rate, 30.0, 0), [&] (double seconds)
         {
             if (! learnClicked && seconds > 0.3)
             {
-                // LEARN on the quiet lead-in.
                 peer::click (*ed, at (ed->learnButtonBounds));
                 learnClicked = true;
             }
@@ -255,12 +254,18 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
 
             if (learnClicked && ! listenClicked && processor.areActiveNoiseFloorsLearned())
             {
-                EXPECT_LT (seconds, leadInSeconds - 0.5) << "the learn ran into the hits";
+                EXPECT_GT (seconds, 5.0) << "learned before five seconds of input";
                 peer::click (ed->listenButton);
                 listenClicked = true;
             }
-        });
 
+            return ! listenClicked;
+        });
+        fakeaudio::expectCleanAudioThread (leadIn);
+        EXPECT_EQ (takeCount(), 0) << "the room's noise made takes";
+
+        // Then the hits.
+        const auto report = play (makeSession (rate, 0.3, hits), [] (double) { return true; });
         fakeaudio::expectCleanAudioThread (report);
         EXPECT_TRUE (learnClicked);
         EXPECT_TRUE (listenClicked);
@@ -308,6 +313,7 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
             }
 
             previewSeen = previewSeen || processor.previewPlaying.load();
+            return true;
         });
 
         fakeaudio::expectCleanAudioThread (report);
@@ -383,7 +389,7 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
     if (! steps.run ("new-takes-then-close-asks-and-quits", [&]
     {
         // Still listening: two more hits make takes that are not exported.
-        const auto report = play (makeSession (rate, 0.3, 2), [] (double) {});
+        const auto report = play (makeSession (rate, 0.3, 2), [] (double) { return true; });
         fakeaudio::expectCleanAudioThread (report);
         EXPECT_EQ (takeCount(), hits + 2);
         EXPECT_TRUE (processor.hasUnexportedSamples.load());

@@ -151,7 +151,8 @@ namespace
         {
             fakeaudio::RealtimeInputCheck check;
             check.isOwnCall = [] (const RealtimeGuard::Violation& v) { return RealtimeAttribution::passesThroughClass (v, processorClass); };
-            return fakeaudio::playInRealTime (*devices, track, samples / "track.wav", check, during);
+            return fakeaudio::playInRealTime (*devices, track, samples / "track.wav", check,
+                                              [&during] (double seconds) { during (seconds); return true; });
         }
 
         std::unique_ptr<juce::PropertiesFile> settings;
