@@ -334,7 +334,18 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
         answer ({ blocker.getChildFile ("Kit") });
         messagequeue::runPendingMessages();
 
-        // The status line says so, and every take stays, still marked as not exported.
+        // A message box says so (the status line too), and every take stays, still marked as not exported.
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*mainWindow()) != nullptr; }));
+        auto* messageBox = dynamic_cast<juce::AlertWindow*> (realwindow::otherWindow (*mainWindow()));
+        ASSERT_NE (messageBox, nullptr);
+        EXPECT_EQ (messageBox->getName(), "EXPORT FAILED");
+        realwindow::waitMs (300);   // its first paint
+        steps.capture ("export-failed-message");
+        auto* ok = realwindow::findButton (*messageBox, "OK");
+        ASSERT_NE (ok, nullptr);
+        peer::click (*ok);
+        EXPECT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*mainWindow()) == nullptr; }));
+
         EXPECT_EQ (ed->flashMessage, "CANNOT CREATE OUTPUT FOLDER");
         EXPECT_EQ (ed->exportCompleteDialog, nullptr);
         EXPECT_EQ (takeCount(), hits);
