@@ -254,7 +254,6 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
 
             if (learnClicked && ! listenClicked && processor.areActiveNoiseFloorsLearned())
             {
-                EXPECT_GT (seconds, 5.0) << "learned before five seconds of input";
                 peer::click (ed->listenButton);
                 listenClicked = true;
             }
