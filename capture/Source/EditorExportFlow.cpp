@@ -78,6 +78,12 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
     flashMessage = message.toUpperCase();
     updateControlState();
 
+    // The status line is hidden, so a folder that could not be made would leave the user believing the kit was
+    // written: it is said in a message box as well.
+    if (! ok && message == Processor::cannotCreateExportFolderMessage)
+        EditorEnvironment::current().showMessageBox ("EXPORT FAILED", message + ":\n" + folder.getFullPathName()
+                                                                          + "\nThe takes are kept.");
+
     // Nothing attempted (no filled cell, or no folder): the status word says it and an earlier summary stays.
     if (summary.filesAttempted > 0)
         showExportCompleteDialog (summary, folder, ok, includeDisabledSlots);

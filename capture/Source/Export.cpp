@@ -255,7 +255,7 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
 
     if (! folder.createDirectory().wasOk() || ! folder.isDirectory())
     {
-        message = "Cannot create output folder";
+        message = cannotCreateExportFolderMessage;
         return false;
     }
 

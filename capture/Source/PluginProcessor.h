@@ -436,6 +436,8 @@ public:
     // written. `message` always receives the outcome; `summary` (may be null) the counts.
     bool exportSamplesToFolder (const juce::File& folder, const juce::String& baseName, bool includeDisabledSlots,
                                 juce::String& message, ExportSummary* summary);
+    // The export's `message` when the chosen folder could not be made.
+    static constexpr const char* cannotCreateExportFolderMessage = "Cannot create output folder";
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraautosamplerAudioProcessor)

@@ -113,7 +113,7 @@ TEST_F (ExportFlow, BlockedFileGivesAnIncompleteExportAndNewSessionStillClears)
     EXPECT_FALSE (processor.hasUnexportedSamples.load());
 }
 
-TEST_F (ExportFlow, NothingAttemptedShowsOnlyTheStatusWordAndKeepsAnEarlierSummary)
+TEST_F (ExportFlow, NothingAttemptedShowsTheStatusWordAnUnmakeableFolderAMessageBoxAndAnEarlierSummaryStays)
 {
     editor.finishSave (kick(), false);
     auto* earlier = editor.exportCompleteDialog.get();
@@ -124,6 +124,11 @@ TEST_F (ExportFlow, NothingAttemptedShowsOnlyTheStatusWordAndKeepsAnEarlierSumma
     editor.finishSave ((temp / "file").getChildFile ("Kit"), false);
     EXPECT_EQ (editor.flashMessage, "CANNOT CREATE OUTPUT FOLDER");
     EXPECT_EQ (editor.exportCompleteDialog.get(), earlier);
+    // The status line is hidden: a message box says it too.
+    ASSERT_EQ (environment.messageBoxes.size(), 1u);
+    EXPECT_EQ (environment.messageBoxes[0].title, "EXPORT FAILED");
+    EXPECT_EQ (environment.messageBoxes[0].message,
+               "Cannot create output folder:\n" + (temp / "file").getChildFile ("Kit").getFullPathName() + "\nThe takes are kept.");
 
     // No filled cell.
     {
@@ -133,6 +138,7 @@ TEST_F (ExportFlow, NothingAttemptedShowsOnlyTheStatusWordAndKeepsAnEarlierSumma
     }
     editor.finishSave (temp / "Empty", false);
     EXPECT_EQ (editor.flashMessage, "NO SAMPLES TO EXPORT");
+    EXPECT_EQ (environment.messageBoxes.size(), 1u);
     EXPECT_EQ (editor.exportCompleteDialog.get(), earlier);
     EXPECT_EQ (openDialogs (editor), 1);
     EXPECT_FALSE ((temp / "Empty").exists());

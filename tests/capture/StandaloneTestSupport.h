@@ -1,10 +1,9 @@
 #pragma once
 
 #include "AudioFixtures.h"
+#include "FakeAudioDevice.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
-
-#include <juce_audio_devices/juce_audio_devices.h>
 
 #include <memory>
 #include <vector>
@@ -31,113 +30,16 @@ namespace standalonetest
         ~ScopedStandaloneWrapper();
     };
 
-    //==============================================================================
-    // A device the fake type offers. Channel names may be empty, as some drivers leave them.
-    struct FakeDeviceSpec
-    {
-        juce::String name;
-        juce::StringArray inputChannelNames;
-        juce::StringArray outputChannelNames { "Out 1", "Out 2" };
-        juce::Array<double> sampleRates { 44100.0, 48000.0 };
-        juce::Array<int> bufferSizes { 128, 256, 512 };
-        // Opening fails with this text while it is not empty (a busy or refusing device).
-        juce::String openError;
-    };
-
-    // A device with `inputs` named inputs ("In 1", ...).
-    FakeDeviceSpec makeFakeDevice (const juce::String& name, int inputs);
-
-    class FakeAudioDeviceType;
-
-    // One open device of the fake type. It runs no thread: a test delivers blocks with renderBlock, on its
-    // own thread, as the device's audio thread would.
-    class FakeAudioDevice : public juce::AudioIODevice
-    {
-    public:
-        FakeAudioDevice (FakeAudioDeviceType& owner, const juce::String& inputName, const juce::String& outputName);
-        ~FakeAudioDevice() override;
-
-        juce::StringArray getOutputChannelNames() override;
-        juce::StringArray getInputChannelNames() override;
-        juce::Array<double> getAvailableSampleRates() override;
-        juce::Array<int> getAvailableBufferSizes() override;
-        int getDefaultBufferSize() override;
-        juce::String open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
-                           double sampleRate, int bufferSizeSamples) override;
-        void close() override;
-        bool isOpen() override { return opened; }
-        void start (juce::AudioIODeviceCallback*) override;
-        void stop() override;
-        bool isPlaying() override { return callback != nullptr; }
-        juce::String getLastError() override { return lastError; }
-        int getCurrentBufferSizeSamples() override { return bufferSize; }
-        double getCurrentSampleRate() override { return sampleRate; }
-        int getCurrentBitDepth() override { return 24; }
-        juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
-        juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
-        int getOutputLatencyInSamples() override { return 0; }
-        int getInputLatencyInSamples() override { return 0; }
-
-        // One device callback: `deviceInputs` holds one channel per device input (the active ones are passed
-        // on, packed, as a driver does); returns the device outputs. Nothing happens while not started.
-        juce::AudioBuffer<float> renderBlock (const juce::AudioBuffer<float>& deviceInputs);
-
-    private:
-        const FakeDeviceSpec* findSpec (const juce::String& deviceName) const;
-
-        FakeAudioDeviceType& type;
-        const juce::String inputDeviceName, outputDeviceName;
-        bool opened = false;
-        juce::String lastError;
-        double sampleRate = 0.0;
-        int bufferSize = 0;
-        juce::BigInteger activeInputs, activeOutputs;
-        juce::AudioIODeviceCallback* callback = nullptr;
-    };
-
-    // The fake type: a list of devices a test plugs in and unplugs, each with inputs and outputs.
-    class FakeAudioDeviceType : public juce::AudioIODeviceType
-    {
-    public:
-        static constexpr const char* typeName = "Fake Audio";
-
-        explicit FakeAudioDeviceType (std::vector<FakeDeviceSpec> devices);
-
-        void scanForDevices() override {}
-        juce::StringArray getDeviceNames (bool wantInputNames) const override;
-        int getDefaultDeviceIndex (bool forInput) const override;
-        int getIndexOfDevice (juce::AudioIODevice*, bool asInput) const override;
-        bool hasSeparateInputsAndOutputs() const override { return separateInputsAndOutputs; }
-        juce::AudioIODevice* createDevice (const juce::String& outputDeviceName, const juce::String& inputDeviceName) override;
-
-        // The device of that name, or null (unplugged).
-        FakeDeviceSpec* find (const juce::String& deviceName);
-        // Removes a device and tells the device managers, as a driver does when it is pulled out.
-        void unplug (const juce::String& deviceName);
-        void plugIn (FakeDeviceSpec);
-
-        // The device the manager opened last, or null when it is gone.
-        FakeAudioDevice* openDevice() const { return lastCreated; }
-
-        // False: input and output are one device, as with JACK (ALSA keeps them apart).
-        bool separateInputsAndOutputs = true;
-
-    private:
-        friend class FakeAudioDevice;
-        std::vector<FakeDeviceSpec> specs;
-        FakeAudioDevice* lastCreated = nullptr;
-    };
-
-    // Adds the fake type to a device manager and makes it current (the manager then opens the type's default
-    // device, the first of the list); returns it (owned by the manager).
-    FakeAudioDeviceType& installFakeAudioDevices (juce::AudioDeviceManager&, std::vector<FakeDeviceSpec>);
+    // The fake audio device type (tests/support/FakeAudioDevice.h) under this namespace's names too.
+    using namespace fakeaudio;
 
     //==============================================================================
-    // The application object driven as JUCE's start-up drives it, with no display.
+    // The application object driven as JUCE's start-up drives it, with no display; with `keepDisplay` (a test
+    // on an X server) it opens its main window as the shipped program does.
     class HeadlessApplication
     {
     public:
-        HeadlessApplication();
+        explicit HeadlessApplication (bool keepDisplay = false);
         ~HeadlessApplication();
 
         void initialise();

@@ -1,14 +1,12 @@
 #include "HostSupport.h"
 
+#include "RealtimeAttribution.h"
 #include "RealtimeGuard.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -279,77 +277,9 @@ namespace host
         return info;
     }
 
-    namespace
-    {
-        // Address ranges (offsets into the plug-in's shared object) of the processor's own functions.
-        struct CodeRange
-        {
-            std::uintptr_t start;
-            std::uintptr_t end;
-        };
-
-        std::vector<CodeRange> readProcessorCodeRanges (const char* objectPath)
-        {
-            std::vector<CodeRange> ranges;
-            const auto command = juce::String ("nm -C -S --defined-only '") + objectPath + "' 2>/dev/null";
-            if (auto* pipe = ::popen (command.toRawUTF8(), "r"))
-            {
-                char line[4096];
-                while (std::fgets (line, sizeof (line), pipe) != nullptr)
-                {
-                    const auto text = juce::String (line);
-                    if (! text.contains ("NewProjectAudioProcessor"))
-                        continue;
-                    auto fields = juce::StringArray::fromTokens (text, " ", "");
-                    if (fields.size() < 4 || ! juce::String ("tTwW").containsChar (fields[2][0]))
-                        continue;
-                    const auto start = (std::uintptr_t) fields[0].getHexValue64();
-                    ranges.push_back ({ start, start + (std::uintptr_t) fields[1].getHexValue64() });
-                }
-                ::pclose (pipe);
-            }
-            return ranges;
-        }
-
-        // True when a frame lies in a function of the plug-in's processor (not in the framework around it).
-        bool isProcessorFrame (void* address)
-        {
-            static std::map<std::string, std::vector<CodeRange>> rangesByObject;
-
-            Dl_info info {};
-            if (::dladdr (address, &info) == 0 || info.dli_fname == nullptr
-                || juce::String (info.dli_fname).fromLastOccurrenceOf ("/", false, false).indexOf ("Vastrin.so") < 0)
-                return false;
-
-            auto found = rangesByObject.find (info.dli_fname);
-            if (found == rangesByObject.end())
-                found = rangesByObject.emplace (info.dli_fname, readProcessorCodeRanges (info.dli_fname)).first;
-
-            // A return address points just past its call instruction.
-            const auto offset = (std::uintptr_t) address - (std::uintptr_t) info.dli_fbase - 1;
-            for (const auto& range : found->second)
-                if (offset >= range.start && offset < range.end)
-                    return true;
-            return false;
-        }
-
-    }
-
     bool isProcessorViolation (const RealtimeGuard::Violation& violation)
     {
-        {
-            static std::map<std::vector<void*>, bool> verdicts; // the framework repeats the same stacks every block
-
-            auto found = verdicts.find (violation.frames);
-            if (found != verdicts.end())
-                return found->second;
-
-            bool processor = false;
-            for (auto* frame : violation.frames)
-                processor = processor || isProcessorFrame (frame);
-            verdicts.emplace (violation.frames, processor);
-            return processor;
-        }
+        return RealtimeAttribution::passesThroughClass (violation, "NewProjectAudioProcessor");
     }
 
     bool processGuarded (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,

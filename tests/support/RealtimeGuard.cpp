@@ -417,8 +417,13 @@ namespace RealtimeGuard
     }
 
     AllowLocks::AllowLocks (std::initializer_list<const void*> mutexes)
+        : AllowLocks (mutexes.begin(), (int) mutexes.size())
     {
-        if ((int) mutexes.size() > maxAllowedMutexes)
+    }
+
+    AllowLocks::AllowLocks (const void* const* mutexes, int count)
+    {
+        if (count > maxAllowedMutexes)
         {
             std::fputs ("RealtimeGuard::AllowLocks: too many mutexes\n", stderr);
             std::abort();
@@ -431,8 +436,8 @@ namespace RealtimeGuard
 
         state.allowAnyMutex = false;
         state.allowedCount = 0;
-        for (const auto* mutex : mutexes)
-            state.allowed[state.allowedCount++] = mutex;
+        for (int i = 0; i < count; ++i)
+            state.allowed[state.allowedCount++] = mutexes[i];
         ++state.allowDepth;
     }
 

@@ -89,6 +89,7 @@ namespace RealtimeGuard
     public:
         AllowLocks();
         AllowLocks (std::initializer_list<const void*> mutexes);
+        AllowLocks (const void* const* mutexes, int count);
         ~AllowLocks();
 
         // Allowed mutex locks taken inside guarded blocks on this thread while this object lived.

@@ -6,8 +6,8 @@
 #include "MessageQueue.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "RealWindow.h"
 
-#include <dlfcn.h>
 #include <memory>
 
 using Editor = NewProjectAudioProcessorEditor;
@@ -15,23 +15,10 @@ using Processor = NewProjectAudioProcessor;
 
 namespace
 {
-    bool hasDisplay()
-    {
-        return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
-    }
-
-    // JUCE installs its X error handler in standalone applications only; without it Xlib ends the process on
-    // the first error, and JUCE 7 asks for the WM_STATE property even where no window manager runs (Xvfb), which
-    // is such an error. The test program takes the same handler: errors are ignored.
-    void ignoreXErrorsAsAStandaloneApplicationDoes()
-    {
-        using ErrorHandler = int (*) (void*, void*);
-        static void* library = dlopen ("libX11.so.6", RTLD_LAZY);
-
-        if (library != nullptr)
-            if (auto* setHandler = reinterpret_cast<ErrorHandler (*) (ErrorHandler)> (dlsym (library, "XSetErrorHandler")))
-                setHandler ([] (void*, void*) { return 0; });
-    }
+    using realwindow::hasDisplay;
+    using realwindow::ignoreXErrorsAsAStandaloneApplicationDoes;
+    using realwindow::SteadyRepaint;
+    using realwindow::waitMs;
 
     // Runs xdotool with these arguments while the message loop goes on, then lets JUCE take the events.
     ::testing::AssertionResult xdotool (const juce::StringArray& arguments)
@@ -39,13 +26,8 @@ namespace
         juce::StringArray command { "xdotool" };
         command.addArray (arguments);
 
-        juce::ChildProcess process;
-        if (! process.start (command, 0))
-            return ::testing::AssertionFailure() << "xdotool could not be started";
-
-        messagequeue::runUntil ([&process] { return ! process.isRunning(); }, 10000);
-        const auto exitCode = process.getExitCode();
-        messagequeue::runUntil ([] { return false; }, 150);
+        const auto exitCode = realwindow::runWhilePumping (command);
+        waitMs (150);
 
         if (exitCode != 0)
             return ::testing::AssertionFailure() << "xdotool " << arguments.joinIntoString (" ") << " exited with " << (int) exitCode;
@@ -57,23 +39,6 @@ namespace
     {
         return xdotool ({ "mousemove", juce::String (screenPosition.x), juce::String (screenPosition.y), "click", "1" });
     }
-
-    void waitMs (int milliseconds)
-    {
-        messagequeue::runUntil ([] { return false; }, milliseconds);
-    }
-
-    // JUCE 7 reads X events when the connection has data; events that an X call of its own has already pulled
-    // in wait for the next traffic. The real editor repaints its meters every tick, which keeps that going; the
-    // refresh steps are not needed here, so a timer repaints one pixel of the editor (a whole editor at 200 %
-    // every 16 ms would starve the event handling on a loaded machine).
-    struct SteadyRepaint : juce::Timer
-    {
-        explicit SteadyRepaint (juce::Component& c) : component (c) { startTimer (16); }
-        ~SteadyRepaint() override { stopTimer(); }
-        void timerCallback() override { component.repaint (0, 0, 1, 1); }
-        juce::Component& component;
-    };
 
     // Mouse presses that reach the editor or any of its children.
     struct PressCounter : juce::MouseListener

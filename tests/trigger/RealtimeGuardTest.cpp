@@ -1,6 +1,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include "PluginProcessor.h"
+#include "RealtimeAttribution.h"
 #include "RealtimeGuard.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -318,4 +320,32 @@ TEST_F (RealtimeGuardTest, NestedScopesReportOnceFromTheOutermost)
     ASSERT_EQ (violations.size(), 2u) << summary (violations);
     EXPECT_EQ (violations[0].call, Call::malloc);
     EXPECT_EQ (violations[1].call, Call::free);
+}
+
+// Calls recorded in a guarded block are told apart by whose code made them: the processor's own functions (linked
+// into this program) or the code around it. The real-window runs judge their device threads this way.
+TEST (RealtimeAttribution, TellsTheProcessorsOwnCallsFromTheCodeAroundIt)
+{
+    if (! RealtimeGuard::isAvailable())
+        GTEST_SKIP() << RealtimeGuard::unavailableReason();
+
+    NewProjectAudioProcessor processor;
+    juce::MemoryBlock state;
+
+    RealtimeGuard::Scope fromProcessor ("state save");
+    processor.getStateInformation (state);   // allocates inside the processor's own function
+    const auto processorCalls = fromProcessor.takeViolations();
+
+    RealtimeGuard::Scope fromTest ("test code");
+    sink = std::malloc (64);
+    std::free (sink);
+    const auto testCalls = fromTest.takeViolations();
+
+    ASSERT_FALSE (processorCalls.empty());
+    ASSERT_FALSE (testCalls.empty());
+    EXPECT_TRUE (RealtimeAttribution::passesThroughClass (processorCalls.front(), "NewProjectAudioProcessor"));
+    EXPECT_FALSE (RealtimeAttribution::passesThroughClass (processorCalls.front(), "NoSuchClassAnywhere"));
+
+    for (const auto& call : testCalls)
+        EXPECT_FALSE (RealtimeAttribution::passesThroughClass (call, "NewProjectAudioProcessor"));
 }

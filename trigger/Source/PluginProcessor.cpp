@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "platform/TerminationSignals.h"
 
 namespace
 {
@@ -23,10 +24,22 @@ NewProjectAudioProcessor::NewProjectAudioProcessor()
     loadUiSettings();
     setUpDetectionDebugLog();
     startTimer (500);
+
+    // JUCE's standalone program quits cleanly on SIGINT only; SIGTERM and SIGHUP would end it without saving its
+    // state, so they ask it to quit as its window's close button does.
+    if (wrapperType == wrapperType_Standalone && juce::JUCEApplicationBase::isStandaloneApp())
+        platform::installTerminationHandler ([]
+        {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        });
 }
 
 NewProjectAudioProcessor::~NewProjectAudioProcessor()
 {
+    if (wrapperType == wrapperType_Standalone && juce::JUCEApplicationBase::isStandaloneApp())
+        platform::removeTerminationHandler();
+
     stopTimer();
     flushDetectionDebugLog();
     closeDetectionDebugLog();

@@ -6,7 +6,8 @@ namespace platform
 {
     // Calls `onTermination` on the message thread when the process receives SIGTERM or SIGHUP, so that a service
     // manager, `kill` or a closed terminal ends the program through its ordinary quit path (settings saved, device
-    // closed), as JUCE already does for SIGINT. Install after the message manager exists; remove before it goes.
+    // closed), as JUCE already does for SIGINT. One handler per process: a second install replaces the first.
+    // Install after the message manager exists; remove before it goes.
     void installTerminationHandler (std::function<void()> onTermination);
     void removeTerminationHandler();
 }

@@ -1,0 +1,372 @@
+#include "RealWindow.h"
+
+#include "MessageQueue.h"
+
+#include <dlfcn.h>
+
+namespace realwindow
+{
+    bool hasDisplay()
+    {
+        return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+    }
+
+    void ignoreXErrorsAsAStandaloneApplicationDoes()
+    {
+        using ErrorHandler = int (*) (void*, void*);
+        static void* library = dlopen ("libX11.so.6", RTLD_LAZY);
+
+        if (library != nullptr)
+            if (auto* setHandler = reinterpret_cast<ErrorHandler (*) (ErrorHandler)> (dlsym (library, "XSetErrorHandler")))
+                setHandler ([] (void*, void*) { return 0; });
+    }
+
+    void waitMs (int milliseconds)
+    {
+        messagequeue::runUntil ([] { return false; }, milliseconds);
+    }
+
+    int runWhilePumping (const juce::StringArray& command, int limitMs)
+    {
+        juce::ChildProcess process;
+
+        if (! process.start (command, 0))
+            return -1;
+
+        if (! messagequeue::runUntil ([&process] { return ! process.isRunning(); }, limitMs))
+        {
+            process.kill();
+            return -1;
+        }
+
+        return (int) process.getExitCode();
+    }
+
+    //==============================================================================
+    namespace peer
+    {
+        namespace
+        {
+            struct Target
+            {
+                juce::ComponentPeer* peer;
+                juce::Point<float> inPeer;
+                juce::Point<int> onScreen;
+            };
+
+            Target locate (juce::Component& target, juce::Point<float> position)
+            {
+                auto* windowPeer = target.getPeer();
+                jassert (windowPeer != nullptr);
+                auto& top = windowPeer->getComponent();
+                return { windowPeer, top.getLocalPoint (&target, position),
+                         target.localPointToGlobal (position).roundToInt() };
+            }
+
+            void send (juce::Component& target, juce::Point<float> position, juce::ModifierKeys modifiers)
+            {
+                const auto where = locate (target, position);
+
+                if (where.peer == nullptr)
+                    return;
+
+                // The X pointer goes there too: JUCE asks the server for it (menus, hover checks).
+                juce::Desktop::setMousePosition (where.onScreen);
+                juce::ModifierKeys::currentModifiers = modifiers;
+                where.peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where.inPeer, modifiers,
+                                              juce::MouseInputSource::defaultPressure,
+                                              juce::MouseInputSource::defaultOrientation,
+                                              juce::Time::currentTimeMillis());
+                messagequeue::runPendingMessages();
+            }
+        }
+
+        void moveTo (juce::Component& target, juce::Point<float> position, juce::ModifierKeys modifiers)
+        {
+            send (target, position, modifiers.withoutMouseButtons());
+        }
+
+        void press (juce::Component& target, juce::Point<float> position, juce::ModifierKeys modifiers)
+        {
+            send (target, position, modifiers.withFlags (juce::ModifierKeys::leftButtonModifier));
+        }
+
+        void release (juce::Component& target, juce::Point<float> position, juce::ModifierKeys modifiers)
+        {
+            send (target, position, modifiers.withoutMouseButtons());
+        }
+
+        void click (juce::Component& target, juce::Point<float> position, juce::ModifierKeys modifiers)
+        {
+            juce::Component::SafePointer<juce::Component> safe (&target);
+            moveTo (target, position, modifiers);
+            waitMs (30);
+
+            if (safe != nullptr)
+                press (*safe, position, modifiers);
+
+            waitMs (30);
+
+            if (safe != nullptr)
+                release (*safe, position, modifiers);
+
+            waitMs (50);
+        }
+
+        void click (juce::Component& target)
+        {
+            click (target, target.getLocalBounds().toFloat().getCentre());
+        }
+
+        void doubleClick (juce::Component& target, juce::Point<float> position)
+        {
+            juce::Component::SafePointer<juce::Component> safe (&target);
+            moveTo (target, position);
+
+            for (int i = 0; i < 4 && safe != nullptr; ++i)
+                (i % 2 == 0 ? press : release) (*safe, position, {});
+
+            waitMs (50);
+        }
+
+        bool typeKey (juce::Component& anyComponentOfWindow, const juce::KeyPress& key)
+        {
+            auto* windowPeer = anyComponentOfWindow.getPeer();
+
+            if (windowPeer == nullptr)
+                return false;
+
+            juce::ModifierKeys::currentModifiers = key.getModifiers();
+            const auto used = windowPeer->handleKeyPress (key);
+            juce::ModifierKeys::currentModifiers = {};
+            messagequeue::runPendingMessages();
+            return used;
+        }
+
+        // What X's drag-and-drop protocol hands the peer: the files and where the pointer is in the window.
+        static bool deliverDrag (juce::Component& target, juce::Point<float> position, const juce::StringArray& files, bool drop)
+        {
+            const auto where = locate (target, position);
+            juce::ComponentPeer::DragInfo info;
+            info.files = files;
+            info.position = where.inPeer.roundToInt();
+            const auto taken = where.peer != nullptr
+                            && (drop ? where.peer->handleDragDrop (info) : where.peer->handleDragMove (info));
+            messagequeue::runPendingMessages();
+            return taken;
+        }
+
+        bool dragFilesOver (juce::Component& target, juce::Point<float> position, const juce::StringArray& files)
+        {
+            return deliverDrag (target, position, files, false);
+        }
+
+        bool dropFiles (juce::Component& target, juce::Point<float> position, const juce::StringArray& files)
+        {
+            // A drop always follows moves over the window.
+            deliverDrag (target, position, files, false);
+            return deliverDrag (target, position, files, true);
+        }
+
+        void dragFilesAway (juce::Component& target, const juce::StringArray& files)
+        {
+            if (auto* windowPeer = target.getPeer())
+            {
+                juce::ComponentPeer::DragInfo info;
+                info.files = files;
+                windowPeer->handleDragExit (info);
+            }
+
+            messagequeue::runPendingMessages();
+        }
+    }
+
+    //==============================================================================
+    juce::Component* findComponent (juce::Component& root, const std::function<bool (juce::Component&)>& matches)
+    {
+        if (matches (root))
+            return &root;
+
+        for (auto* child : root.getChildren())
+            if (auto* found = findComponent (*child, matches))
+                return found;
+
+        return nullptr;
+    }
+
+    juce::Component* otherWindow (const juce::Component& besides)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* window = desktop.getComponent (i); window != &besides && window->isShowing())
+                return window;
+
+        return nullptr;
+    }
+
+    //==============================================================================
+    StepRecorder::StepRecorder (const juce::String& runName)
+    {
+        const auto configured = juce::SystemStats::getEnvironmentVariable ("VELMORA_WINDOW_SHOTS_DIR", {});
+        const auto base = configured.isNotEmpty() ? juce::File (configured)
+                                                  : juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velmora-window-shots");
+        shotsFolder = base.getChildFile (runName);
+        shotsFolder.deleteRecursively();
+        shotsFolder.createDirectory();
+    }
+
+    int StepRecorder::failureCount()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+
+        if (info == nullptr)
+            return 0;
+
+        int failures = 0;
+
+        for (int i = 0; i < info->result()->total_part_count(); ++i)
+            failures += info->result()->GetTestPartResult (i).failed() ? 1 : 0;
+
+        return failures;
+    }
+
+    juce::File StepRecorder::capture (const juce::String& name, bool failed)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        juce::Rectangle<int> area;
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* window = desktop.getComponent (i); window != nullptr && window->isShowing())
+                area = area.isEmpty() ? window->getScreenBounds() : area.getUnion (window->getScreenBounds());
+
+        if (auto* display = desktop.getDisplays().getPrimaryDisplay())
+            area = area.getIntersection (display->totalArea);
+
+        const auto file = shotsFolder.getChildFile (juce::String (nextNumber++).paddedLeft ('0', 2) + "-" + name
+                                                    + (failed ? "-FAILED" : "") + ".png");
+        juce::StringArray command { "import", "-window", "root" };
+
+        if (! area.isEmpty())
+            command.addArray ({ "-crop", juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+"
+                                             + juce::String (area.getX()) + "+" + juce::String (area.getY()),
+                                "+repage" });
+
+        command.add (file.getFullPathName());
+
+        if (runWhilePumping (command) != 0)
+            ADD_FAILURE() << "no screenshot taken for " << name;
+
+        return file;
+    }
+
+    juce::Image readShot (const juce::File& file)
+    {
+        return juce::ImageFileFormat::loadFrom (file);
+    }
+
+    float changedShare (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+
+        if (area.isEmpty())
+            return 0.0f;
+
+        const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData second (b, juce::Image::BitmapData::readOnly);
+        int changed = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto p = first.getPixelColour (x, y), q = second.getPixelColour (x, y);
+                const auto difference = std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
+                                      + std::abs (p.getBlue() - q.getBlue());
+                changed += difference > 24 ? 1 : 0;
+            }
+
+        return (float) changed / (float) area.getWidth() / (float) area.getHeight();
+    }
+}
+
+// Xlib's names (KeyPress, Status, None, ...) clash with JUCE's: its header comes last.
+#include <X11/Xlib.h>
+
+namespace realwindow
+{
+    namespace
+    {
+        // libX11, as JUCE uses it: loaded at run time.
+        struct Xlib
+        {
+            Xlib()
+            {
+                library = dlopen ("libX11.so.6", RTLD_LAZY);
+
+                if (library == nullptr)
+                    return;
+
+                openDisplay = reinterpret_cast<decltype (openDisplay)> (dlsym (library, "XOpenDisplay"));
+                closeDisplay = reinterpret_cast<decltype (closeDisplay)> (dlsym (library, "XCloseDisplay"));
+                sendEvent = reinterpret_cast<decltype (sendEvent)> (dlsym (library, "XSendEvent"));
+                flush = reinterpret_cast<decltype (flush)> (dlsym (library, "XFlush"));
+            }
+
+            bool ready() const { return openDisplay != nullptr && closeDisplay != nullptr && sendEvent != nullptr && flush != nullptr; }
+
+            void* library = nullptr;
+            Display* (*openDisplay) (const char*) = nullptr;
+            int (*closeDisplay) (Display*) = nullptr;
+            Status (*sendEvent) (Display*, Window, Bool, long, XEvent*) = nullptr;
+            int (*flush) (Display*) = nullptr;
+        };
+
+        Xlib& xlib()
+        {
+            static Xlib instance;
+            return instance;
+        }
+    }
+
+    XEventPump::XEventPump()
+    {
+        if (hasDisplay() && xlib().ready())
+            connection = xlib().openDisplay (nullptr);
+
+        if (connection != nullptr)
+            startTimer (20);
+    }
+
+    XEventPump::~XEventPump()
+    {
+        stopTimer();
+
+        if (connection != nullptr)
+            xlib().closeDisplay (static_cast<Display*> (connection));
+    }
+
+    void XEventPump::timerCallback()
+    {
+        auto* display = static_cast<Display*> (connection);
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+        {
+            auto* window = desktop.getComponent (i);
+            auto* windowPeer = window != nullptr ? window->getPeer() : nullptr;
+
+            if (windowPeer == nullptr)
+                continue;
+
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.display = display;
+            event.xclient.window = (Window) (juce::pointer_sized_uint) windowPeer->getNativeHandle();
+            event.xclient.message_type = 0;   // no atom: JUCE ignores it after reading it
+            event.xclient.format = 32;
+            xlib().sendEvent (display, event.xclient.window, False, NoEventMask, &event);
+        }
+
+        xlib().flush (display);
+    }
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <gtest/gtest.h>
+
+// Programs in real windows on an X server (ctest starts them under `xvfb-run -a`): input synthesized where a
+// real X event enters JUCE, the window's peer, and the screen captured with ImageMagick's `import`.
+namespace realwindow
+{
+    // True when DISPLAY names a display (the real-window cases skip otherwise).
+    bool hasDisplay();
+
+    // JUCE installs its X error handler in standalone applications only; without it Xlib ends the process on the
+    // first error, and JUCE 7 asks for the WM_STATE property even where no window manager runs (Xvfb), which is
+    // such an error. A test program takes the same handler: errors are ignored.
+    void ignoreXErrorsAsAStandaloneApplicationDoes();
+
+    // Lets the message loop run for a while (timers, repaints, X events).
+    void waitMs (int milliseconds);
+
+    // Runs a program with these arguments while the message loop goes on; its exit code, or -1 when it could
+    // not start or ran longer than `limitMs`.
+    int runWhilePumping (const juce::StringArray& command, int limitMs = 10000);
+
+    // JUCE 7 reads X events when the connection has data; events that an X call of its own has already pulled
+    // in wait for the next traffic. A timer repainting one pixel of a component every 16 ms keeps that going.
+    struct SteadyRepaint : juce::Timer
+    {
+        explicit SteadyRepaint (juce::Component& c) : component (c) { startTimer (16); }
+        ~SteadyRepaint() override { stopTimer(); }
+        void timerCallback() override { component.repaint (0, 0, 1, 1); }
+        juce::Component& component;
+    };
+
+    // JUCE 7 takes X events only when its connection has new data: events that arrived while one of its own
+    // calls waited for a reply (paint completions, the server's answers to a resize) stay queued, and its
+    // output waits with them. While this lives, a small client message sent to each of the program's windows
+    // every 20 ms from a connection of its own keeps JUCE reading (and so flushing), as a user's pointer
+    // moving over the windows would.
+    class XEventPump : juce::Timer
+    {
+    public:
+        XEventPump();
+        ~XEventPump() override;
+
+    private:
+        void timerCallback() override;
+        void* connection = nullptr;
+    };
+
+    //==============================================================================
+    // Mouse, keys and file drops through a component's window peer, as JUCE's X event handling delivers them: the
+    // X pointer is moved too (JUCE reads it back, e.g. in menus), and the modifiers are set as the native layer
+    // sets them before it calls the peer. Positions are the component's own, in its logical pixels.
+    namespace peer
+    {
+        void moveTo (juce::Component& target, juce::Point<float> position, juce::ModifierKeys modifiers = {});
+        void press (juce::Component& target, juce::Point<float> position, juce::ModifierKeys modifiers = {});
+        void release (juce::Component& target, juce::Point<float> position, juce::ModifierKeys modifiers = {});
+
+        // Moves onto the point, presses and releases the left button (with `modifiers` held), then lets the
+        // posted work run. Two clicks on one place within JUCE's double-click time make a double click.
+        void click (juce::Component& target, juce::Point<float> position, juce::ModifierKeys modifiers = {});
+        void click (juce::Component& target);   // its centre
+        // Two clicks in quick succession, well within any double-click time (also on a slow machine).
+        void doubleClick (juce::Component& target, juce::Point<float> position);
+
+        // A key typed into the window that holds `anyComponentOfWindow` (the focused component takes it).
+        bool typeKey (juce::Component& anyComponentOfWindow, const juce::KeyPress& key);
+
+        // Files dragged from another program over the point (true when the window takes them there), dropped
+        // there, or dragged away again.
+        bool dragFilesOver (juce::Component& target, juce::Point<float> position, const juce::StringArray& files);
+        bool dropFiles (juce::Component& target, juce::Point<float> position, const juce::StringArray& files);
+        void dragFilesAway (juce::Component& target, const juce::StringArray& files);
+    }
+
+    //==============================================================================
+    // Finding what a person sees: the first component under `root` (itself included) that matches, a showing
+    // button of a type by its text, and a desktop window other than `besides` (a dialog, menu or callout).
+    juce::Component* findComponent (juce::Component& root, const std::function<bool (juce::Component&)>& matches);
+
+    template <typename ButtonType = juce::TextButton>
+    ButtonType* findButton (juce::Component& root, const juce::String& text)
+    {
+        return dynamic_cast<ButtonType*> (findComponent (root, [&text] (juce::Component& c)
+        {
+            auto* button = dynamic_cast<ButtonType*> (&c);
+            return button != nullptr && button->getButtonText() == text && button->isShowing();
+        }));
+    }
+
+    juce::Component* otherWindow (const juce::Component& besides);
+
+    //==============================================================================
+    // Screenshots of a run's steps, numbered in order into one folder, with "-FAILED" in the name of a step that
+    // failed. The folder comes from VELMORA_WINDOW_SHOTS_DIR (ctest sets it to a folder in the build tree) or is
+    // a folder in the system's temporary folder; it is emptied first.
+    class StepRecorder
+    {
+    public:
+        explicit StepRecorder (const juce::String& runName);
+
+        // Runs one step: its failures carry the step's name, and a screenshot of the windows follows. False when
+        // the step ended in a fatal failure (the run should stop there).
+        template <typename Body>
+        bool run (const juce::String& stepName, Body&& body)
+        {
+            const auto failuresBefore = failureCount();
+            {
+                SCOPED_TRACE (("step: " + stepName).toStdString());
+                body();
+            }
+            waitMs (100);
+            const auto failed = failureCount() != failuresBefore;
+            capture (stepName, failed);
+            return ! failed || ! ::testing::Test::HasFatalFailure();
+        }
+
+        // A screenshot now, of the area the program's windows cover on the screen; returns the file.
+        juce::File capture (const juce::String& name, bool failed = false);
+
+        const juce::File& folder() const { return shotsFolder; }
+
+    private:
+        static int failureCount();
+
+        juce::File shotsFolder;
+        int nextNumber = 1;
+    };
+
+    // The image in a screenshot file (empty when unreadable).
+    juce::Image readShot (const juce::File&);
+
+    // The share of pixels in `area` of `shot` that differ between two screenshots (by more than a little).
+    float changedShare (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area);
+}

@@ -1,0 +1,425 @@
+// Pendrel's standalone program in its real window on an X server, used as a person uses it: the application
+// object started as JUCE starts it, with its own main window; mouse, keys and the window's close request through
+// the window's peer; a fake sound card whose two inputs play a generated drum session from a WAV file in real
+// time, every device block under the real-time guard (the processor may take only its brief samplesLock and
+// previewLock). The folder chooser's answer is given through its result function. ctest runs this program
+// under `xvfb-run -a`; without a display it is skipped. Screenshots of each step go to VELMORA_WINDOW_SHOTS_DIR;
+// the exported kit goes to VELMORA_WINDOW_EXPORT_DIR, from where Vastrin's run drops it on its matrix.
+#include <gtest/gtest.h>
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include "AudioFixtures.h"
+#include "EditorAudioSettings.h"
+#include "EditorEnvironment.h"
+#include "FakeAudioDevice.h"
+#include "MessageQueue.h"
+#include "RealWindow.h"
+#include "RealtimeAttribution.h"
+#include "StandaloneApp.h"
+#include "StandaloneTestSupport.h"
+
+#include <memory>
+
+using namespace standalonetest;
+namespace peer = realwindow::peer;
+
+namespace
+{
+    constexpr const char* processorClass = "VelmoraautosamplerAudioProcessor";
+
+    // Two microphones: a kick on input 1, a snare on input 2 with a little of the kick in it. A quiet lead-in of
+    // room noise (for learning the noise floor), then `hits` hits of rising strength 600 ms apart.
+    juce::AudioBuffer<float> makeSession (double rate, double leadIn, int hits)
+    {
+        juce::AudioBuffer<float> session (2, (int) (rate * (leadIn + 0.6 * hits + 0.8)));
+        juce::Random random (7);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < session.getNumSamples(); ++i)
+                session.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * 0.0003f);
+
+        for (int n = 0; n < hits; ++n)
+        {
+            const auto peak = juce::Decibels::decibelsToGain (-24.0f + 20.0f * (float) n / (float) juce::jmax (1, hits - 1));
+            const auto position = (int) (rate * (leadIn + 0.6 * n));
+            auto kick = fixtures::makeDecayingNoiseBurst (1, (int) (rate * 0.25), rate, peak, 0.05, n + 1);
+            auto snare = fixtures::makeDecayingNoiseBurst (1, (int) (rate * 0.25), rate, peak * 0.8f, 0.04, n + 101);
+            snare.addFrom (0, 0, kick, 0, 0, kick.getNumSamples(), 0.1f);
+
+            juce::AudioBuffer<float> kickChannel (2, kick.getNumSamples()), snareChannel (2, snare.getNumSamples());
+            kickChannel.clear();
+            snareChannel.clear();
+            kickChannel.copyFrom (0, 0, kick, 0, 0, kick.getNumSamples());
+            snareChannel.copyFrom (1, 0, snare, 0, 0, snare.getNumSamples());
+            fixtures::mixInto (session, kickChannel, position);
+            fixtures::mixInto (session, snareChannel, position);
+        }
+
+        return session;
+    }
+
+    // JUCE's own desktop, except that the folder chooser is answered by the test through its result function
+    // (the dialog itself is the desktop's: zenity, kdialog or JUCE's own).
+    struct ChooserAnsweringEnvironment : DesktopEditorEnvironment
+    {
+        void launchFileChooser (std::unique_ptr<juce::FileChooser>&, const FileChooserRequest& request,
+                                std::function<void (const juce::Array<juce::File>&)> onResult) override
+        {
+            lastRequest = request;
+            pendingResult = std::move (onResult);
+        }
+
+        FileChooserRequest lastRequest;
+        std::function<void (const juce::Array<juce::File>&)> pendingResult;
+    };
+
+    //==============================================================================
+    class PendrelWindowRun : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            if (! realwindow::hasDisplay())
+                GTEST_SKIP() << "needs a display (ctest runs this under xvfb-run)";
+
+            realwindow::ignoreXErrorsAsAStandaloneApplicationDoes();
+            RealtimeAttribution::prepare (processorClass);
+            environment = std::make_unique<EditorEnvironment::ScopedOverride> (chooser);
+            app = std::make_unique<HeadlessApplication> (true);
+            app->initialise();
+
+            // The sound card: two microphone inputs, two outputs.
+            devices = &installFakeAudioDevices (standaloneHolder().deviceManager, { makeFakeDevice ("Interface", 2) });
+            ASSERT_TRUE (messagequeue::runUntil ([this] { return mainWindow() != nullptr && editor() != nullptr; }));
+            mainWindow()->toFront (true);
+            pump = std::make_unique<realwindow::XEventPump>();
+            realwindow::waitMs (500);
+        }
+
+        void TearDown() override
+        {
+            if (devices != nullptr)
+                if (auto* device = devices->openDevice())
+                    device->stopRealtimeInput();
+
+            pump = nullptr;
+
+            if (app != nullptr)
+                app->shutdown();
+
+            app = nullptr;
+            messagequeue::runPendingMessages();
+            environment = nullptr;
+        }
+
+        Editor* editor() { return dynamic_cast<Editor*> (captureProcessor().getActiveEditor()); }
+
+        juce::DocumentWindow* mainWindow()
+        {
+            auto* e = editor();
+            return e != nullptr ? dynamic_cast<juce::DocumentWindow*> (e->getTopLevelComponent()) : nullptr;
+        }
+
+        // A point of the editor's 700 x 304 design in its pixels at the scale in force.
+        juce::Point<float> at (juce::Rectangle<int> logical)
+        {
+            return editor()->toScaled (logical).getCentre().toFloat();
+        }
+
+        fakeaudio::RealtimeInputCheck audioThreadCheck()
+        {
+            auto& processor = captureProcessor();
+            fakeaudio::RealtimeInputCheck check;
+            check.allowedLocks = { &processor.samplesLock, &processor.previewLock };
+            check.isOwnCall = [] (const RealtimeGuard::Violation& v) { return RealtimeAttribution::passesThroughClass (v, processorClass); };
+            return check;
+        }
+
+        // Plays audio through the fake device in real time, as a WAV file of a recorded session, calling `during`
+        // with the seconds played about every 16 ms; it stops early when `during` returns false.
+        fakeaudio::RealtimeInputReport play (const juce::AudioBuffer<float>& audio, const std::function<bool (double)>& during)
+        {
+            return fakeaudio::playInRealTime (*devices, audio, files / "session.wav", audioThreadCheck(), during);
+        }
+
+        // Picks an item of an open combo box's menu with the mouse, by its position in the menu.
+        void chooseMenuItem (juce::ComboBox& box, int itemIndex)
+        {
+            peer::click (box);
+            ASSERT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*mainWindow()) != nullptr; }));
+            auto* menu = realwindow::otherWindow (*mainWindow());
+            realwindow::waitMs (350);   // a menu takes no choice in its first moments
+            ASSERT_LT (itemIndex, menu->getNumChildComponents());
+            auto* item = menu->getChildComponent (itemIndex);
+            peer::click (*item);
+            EXPECT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*mainWindow()) == nullptr; }));
+        }
+
+        int takeCount()
+        {
+            return captureProcessor().getCaptureStats().capturedCount;
+        }
+
+        fixtures::ScopedTempHome home;
+        ChooserAnsweringEnvironment chooser;
+        std::unique_ptr<EditorEnvironment::ScopedOverride> environment;
+        std::unique_ptr<HeadlessApplication> app;
+        FakeAudioDeviceType* devices = nullptr;
+        std::unique_ptr<realwindow::XEventPump> pump;
+        fixtures::TempFolder files;
+        realwindow::StepRecorder steps { "pendrel" };
+    };
+}
+
+TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
+{
+    auto* ed = editor();
+    ASSERT_NE (ed, nullptr);
+    auto& processor = captureProcessor();
+
+    if (! steps.run ("window-opens", [&]
+    {
+        EXPECT_EQ (ed->getWidth(), 700);
+        EXPECT_EQ (ed->getHeight(), 304);
+        EXPECT_EQ (mainWindow()->getName(), "Pendrel");
+        EXPECT_TRUE (mainWindow()->isShowing());
+        ASSERT_NE (devices->openDevice(), nullptr);
+        EXPECT_TRUE (devices->openDevice()->isPlaying());
+        EXPECT_EQ (devices->openDevice()->getName(), "Interface");
+    }))
+        return;
+
+    if (! steps.run ("two-slots-routed-in-settings", [&]
+    {
+        peer::click (ed->settingsButton);
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return ed->audioSettingsPanel != nullptr && ed->audioSettingsPanel->isShowing(); }));
+        auto& panel = *ed->audioSettingsPanel;
+        const auto items = MinimalAudioSettingsComponent::makeSlotInputItems ({ "In 1", "In 2" });
+        const auto indexOf = [&items] (int id)
+        {
+            for (size_t i = 0; i < items.size(); ++i)
+                if (items[i].id == id)
+                    return (int) i;
+            return -1;
+        };
+
+        chooseMenuItem (panel.slotInputBoxes[0], indexOf (MinimalAudioSettingsComponent::monoInputIdBase + 0));
+        chooseMenuItem (panel.slotInputBoxes[1], indexOf (MinimalAudioSettingsComponent::monoInputIdBase + 1));
+        EXPECT_EQ (processor.getCaptureSlotInfo (0).hasInput, true);
+        EXPECT_EQ (processor.getCaptureSlotInfo (1).hasInput, true);
+        EXPECT_EQ (processor.getCaptureRoutingSnapshot().totalChannels, 2);
+        steps.capture ("settings-panel");
+
+        peer::click (panel.okButton);
+        EXPECT_TRUE (messagequeue::runUntil ([&] { return ed->audioSettingsPanel == nullptr; }));
+    }))
+        return;
+
+    if (! steps.run ("slot-renamed-with-the-keyboard", [&]
+    {
+        // A double click on slot 1's name edits it; typed letters and Return go through the window.
+        peer::doubleClick (*ed, at (ed->slotNameBounds[0]));
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return ed->slotNameEditor.isShowing() && ed->slotNameEditor.hasKeyboardFocus (false); }));
+        ed->slotNameEditor.selectAll();
+
+        for (auto character : juce::String ("KICK"))
+            peer::typeKey (*ed, juce::KeyPress ((int) character, {}, character));
+
+        peer::typeKey (*ed, juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_EQ (processor.getCaptureRoutingSnapshot().slotName[0], "KICK");
+    }))
+        return;
+
+    const auto rate = devices->openDevice()->getCurrentSampleRate();
+    const int hits = 8;
+
+    if (! steps.run ("learn-then-listen-captures-both-slots", [&]
+    {
+        bool learnClicked = false, listenClicked = false;
+        juce::File learningShot;
+
+        // The session's quiet lead-in plays until the learn is done and LISTEN is on (however slow the machine).
+        const auto leadIn = play (makeSession (rate, 30.0, 0), [&] (double seconds)
+        {
+            if (! learnClicked && seconds > 0.3)
+            {
+                peer::click (*ed, at (ed->learnButtonBounds));
+                learnClicked = true;
+            }
+
+            if (learnClicked && learningShot == juce::File() && seconds > 2.0)
+                learningShot = steps.capture ("learning");
+
+            if (learnClicked && ! listenClicked && processor.areActiveNoiseFloorsLearned())
+            {
+                peer::click (ed->listenButton);
+                listenClicked = true;
+            }
+
+            return ! listenClicked;
+        });
+        fakeaudio::expectCleanAudioThread (leadIn);
+        EXPECT_EQ (takeCount(), 0) << "the room's noise made takes";
+
+        // Then the hits.
+        const auto report = play (makeSession (rate, 0.3, hits), [] (double) { return true; });
+        fakeaudio::expectCleanAudioThread (report);
+        EXPECT_TRUE (learnClicked);
+        EXPECT_TRUE (listenClicked);
+        EXPECT_TRUE (ed->listenButton.getToggleState());
+        EXPECT_TRUE (processor.captureArmed.load());
+        EXPECT_EQ (takeCount(), hits);
+        EXPECT_TRUE (processor.hasUnexportedSamples.load());
+
+        // Each take holds both microphones: the kick's slot and the snare's.
+        for (int slot = 0; slot < 2; ++slot)
+        {
+            int filled = 0;
+            for (int column = 0; column < Processor::maxMatrixColumns; ++column)
+                for (int row = 0; row < Processor::maxMatrixRows; ++row)
+                    if (const auto cell = processor.getCellInfoForSlot (slot, column, row); cell.hasSample && cell.peak > 0.01f)
+                        ++filled;
+            EXPECT_EQ (filled, hits) << "slot " << slot + 1;
+        }
+
+        realwindow::waitMs (200);
+    }))
+        return;
+
+    if (! steps.run ("cell-preview-plays", [&]
+    {
+        int column = -1, row = -1;
+
+        for (int c = Processor::maxMatrixColumns - 1; c >= 0 && column < 0; --c)
+            if (processor.getCellInfoForSlot (0, c, 0).hasSample)
+                column = c, row = 0;
+
+        ASSERT_GE (column, 0);
+        const auto cell = ed->getCellBounds (ed->matrixBounds, column, row);
+        bool clicked = false;
+        bool previewSeen = false;
+        juce::AudioBuffer<float> quiet (2, (int) (rate * 1.2));
+        quiet.clear();
+
+        const auto report = play (quiet, [&] (double seconds)
+        {
+            if (! clicked && seconds > 0.1)
+            {
+                peer::click (*ed, ed->toScaled (cell.toNearestInt()).getCentre().toFloat());
+                clicked = true;
+            }
+
+            previewSeen = previewSeen || processor.previewPlaying.load();
+            return true;
+        });
+
+        fakeaudio::expectCleanAudioThread (report);
+        EXPECT_TRUE (previewSeen);
+        EXPECT_GT (report.outputs.getMagnitude (0, report.outputs.getNumSamples()), 0.01f) << "the preview was not heard";
+        EXPECT_TRUE (ed->flashMessage.startsWith ("PLAY V")) << ed->flashMessage;
+    }))
+        return;
+
+    if (! steps.run ("export-into-an-unwritable-folder-fails", [&]
+    {
+        const auto blocker = files / "not-a-folder";
+        ASSERT_TRUE (blocker.replaceWithText ("a file where the folder should be"));
+
+        peer::click (ed->exportButton);
+        ASSERT_TRUE (static_cast<bool> (chooser.pendingResult)) << "no folder chooser";
+        auto answer = std::exchange (chooser.pendingResult, {});
+        answer ({ blocker.getChildFile ("Kit") });
+        messagequeue::runPendingMessages();
+
+        // A message box says so (the status line too), and every take stays, still marked as not exported.
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*mainWindow()) != nullptr; }));
+        auto* messageBox = dynamic_cast<juce::AlertWindow*> (realwindow::otherWindow (*mainWindow()));
+        ASSERT_NE (messageBox, nullptr);
+        EXPECT_EQ (messageBox->getName(), "EXPORT FAILED");
+        realwindow::waitMs (300);   // its first paint
+        steps.capture ("export-failed-message");
+        auto* ok = realwindow::findButton (*messageBox, "OK");
+        ASSERT_NE (ok, nullptr);
+        peer::click (*ok);
+        EXPECT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*mainWindow()) == nullptr; }));
+
+        EXPECT_EQ (ed->flashMessage, "CANNOT CREATE OUTPUT FOLDER");
+        EXPECT_EQ (ed->exportCompleteDialog, nullptr);
+        EXPECT_EQ (takeCount(), hits);
+        EXPECT_TRUE (processor.hasUnexportedSamples.load());
+        EXPECT_FALSE (blocker.getChildFile ("Kit").exists());
+    }))
+        return;
+
+    const auto exportFolder = [this]
+    {
+        const auto* configured = std::getenv ("VELMORA_WINDOW_EXPORT_DIR");
+        return configured != nullptr ? juce::File (configured) : files / "export";
+    }();
+
+    if (! steps.run ("export-writes-the-tagged-tree", [&]
+    {
+        exportFolder.deleteRecursively();
+        ASSERT_TRUE (exportFolder.createDirectory());
+
+        peer::click (ed->exportButton);
+        ASSERT_TRUE (static_cast<bool> (chooser.pendingResult)) << "no folder chooser";
+        auto answer = std::exchange (chooser.pendingResult, {});
+        answer ({ exportFolder });
+        messagequeue::runPendingMessages();
+
+        ASSERT_NE (ed->exportCompleteDialog, nullptr);
+        EXPECT_EQ (ed->exportCompleteDialog->title, "EXPORT COMPLETE");
+        EXPECT_FALSE (processor.hasUnexportedSamples.load());
+
+        // One folder per slot, one 24-bit WAV per take, named by velocity and round robin.
+        const auto kicks = exportFolder.getChildFile ("KICK").findChildFiles (juce::File::findFiles, false, "*.wav");
+        const auto snares = exportFolder.getChildFile ("SLOT2").findChildFiles (juce::File::findFiles, false, "*.wav");
+        EXPECT_EQ (kicks.size(), hits);
+        EXPECT_EQ (snares.size(), hits);
+
+        for (const auto& file : kicks)
+        {
+            EXPECT_TRUE (file.getFileName().matchesWildcard (exportFolder.getFileName() + "_KICK_v??_rr??.wav", false)) << file.getFileName();
+            double fileRate = 0.0;
+            const auto audio = fixtures::readAudioFile (file, &fileRate);
+            EXPECT_EQ (fileRate, rate);
+            EXPECT_EQ (audio.getNumChannels(), 1);
+            EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.02f) << file.getFileName();
+        }
+
+        steps.capture ("export-complete");
+        peer::click (*realwindow::findButton (*ed->exportCompleteDialog, "CLOSE"));
+        EXPECT_TRUE (messagequeue::runUntil ([&] { return ed->exportCompleteDialog == nullptr; }));
+    }))
+        return;
+
+    if (! steps.run ("new-takes-then-close-asks-and-quits", [&]
+    {
+        // Still listening: two more hits make takes that are not exported.
+        const auto report = play (makeSession (rate, 0.3, 2), [] (double) { return true; });
+        fakeaudio::expectCleanAudioThread (report);
+        EXPECT_EQ (takeCount(), hits + 2);
+        EXPECT_TRUE (processor.hasUnexportedSamples.load());
+
+        // The window manager's close request, as the title bar's close button sends it.
+        mainWindow()->getPeer()->handleUserClosingWindow();
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return ed->unexportedSamplesDialog != nullptr; }));
+        EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent());
+        steps.capture ("quit-prompt");
+
+        auto* close = realwindow::findButton (*ed->unexportedSamplesDialog, "CLOSE");
+        ASSERT_NE (close, nullptr);
+        peer::click (*close);
+        EXPECT_TRUE (messagequeue::runUntil ([] { return juce::MessageManager::getInstance()->hasStopMessageBeenSent(); }));
+    }))
+        return;
+
+    // The loop ends; JUCE then shuts the application down.
+    pump = nullptr;
+    app->shutdown();
+    EXPECT_EQ (getCurrentStandaloneHolder(), nullptr);
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);
+}
