@@ -772,6 +772,19 @@ public:
 
     VoiceSource findVoiceSource (const PlaybackVoice&) const noexcept;
 
+    // What the playing voices' sources were resolved against: a block that pins the same snapshots with the
+    // same column count and polarity keeps them; otherwise the voices of a changed slot resolve again.
+    struct ResolvedVoiceSources
+    {
+        std::array<const LayerSet*, playbackSlotCount> sets {};
+        std::array<std::uint64_t, playbackSlotCount> publications {};
+        int columnCount = -1; // -1: nothing resolved yet
+        bool phaseInvert = false;
+    };
+    ResolvedVoiceSources resolvedVoiceSources;
+    // Resolves every playing voice's source again, whatever the cache says (the per-sample reference path).
+    void resolveAllVoiceSources() noexcept;
+
     // What the voice stage keeps from the block start (the snapshots themselves are blockLayerSets).
     int blockColumnCount = 0; // N: 12 while some slot is playable, else 0
     int blockRoundRobinMode = 0;
@@ -1185,6 +1198,8 @@ public:
     // Block start: takes the reset flags; stops all voices and, when asked, clears the round-robin state.
     void takeMatrixPlaybackReset() noexcept;
     std::array<const LayerSet*, matrixSlotCount> blockLayerSets {};
+    // Each slot's publication count read with its snapshot: with the address it names the snapshot.
+    std::array<std::uint64_t, matrixSlotCount> blockLayerSetPublications {};
 
     //==============================================================================
     // Sample file validation and load reports (SampleValidation.cpp)
