@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "InputStage.h"
 #include "Parameters.h"
 #include "RealtimeSnapshot.h"
 #include "VoicePool.h"
@@ -160,17 +161,19 @@ public:
 
     //==============================================================================
     // Preparation: latency, time constants, filters and the reset to rest (Preparation.cpp)
-    static constexpr int maxLookaheadSamples = 8192;
+    static constexpr int maxLookaheadSamples = InputStage::maxLookaheadSamples;
 
     double currentSampleRate = 44100.0;
     int maxBlockSize = 1;
     bool liveModeActive = false;
     int latencySamples = 1;
-    juce::AudioBuffer<float> lookaheadBuffer;
-    int lookaheadWritePosition = 0;
-    int lookaheadFillCount = 0;
-    int lookaheadValidCount = 0;
-    float inputGainCurrent = 1.0f;
+    // The input gain, the look-ahead and the clocks (InputStage.h); the names below are its members.
+    InputStage inputStage;
+    juce::AudioBuffer<float>& lookaheadBuffer = inputStage.delay;
+    int& lookaheadWritePosition = inputStage.writePosition;
+    int& lookaheadFillCount = inputStage.fillCount;
+    int& lookaheadValidCount = inputStage.validCount;
+    float& inputGainCurrent = inputStage.gain;
 
     // The nine filter pairs; index 0 and 1 of a pair filter channel 0 and 1 of their signal.
     enum InputFilterPair : int
@@ -307,9 +310,9 @@ public:
         StereoSample out;
     };
 
-    // Time bases of the audio thread.
-    std::int64_t detectorClock = 0;        // samples since the last detection reset (onsets)
-    std::int64_t streamSampleCount = 0;    // the same samples, time base of due times
+    // Time bases of the audio thread (the input stage's clocks).
+    std::int64_t& detectorClock = inputStage.detectorClock;         // samples since the last detection reset (onsets)
+    std::int64_t& streamSampleCount = inputStage.streamSampleCount; // the same samples, time base of due times
     std::uint32_t processedBlockCount = 0; // blocks
     std::int64_t hostTimelineSample = -1;  // host position of the current sample, -1 without timeline
 
@@ -373,10 +376,10 @@ public:
 
     // A chunk's voices and dry signal wait here until its detection ran: the voices render one stretch at a
     // time between voice starts, then the chunk is mixed sample by sample.
-    static constexpr int sampleChunkLength = 512;
+    static constexpr int sampleChunkLength = InputStage::maxChunkLength;
     struct ChunkBuffers
     {
-        std::array<float, sampleChunkLength> wetLeft, wetRight, dryLeft, dryRight;
+        std::array<float, sampleChunkLength> wetLeft, wetRight;
     };
     ChunkBuffers chunkBuffers;
 
