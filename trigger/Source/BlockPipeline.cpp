@@ -310,6 +310,7 @@ NewProjectAudioProcessor::BlockChannels NewProjectAudioProcessor::beginBlock (ju
         updateProcessingTimeConstants();
 
     prepareDetectorBlock (block);
+    prepareTrackerBlock (block);
     prepareVoiceBlock (block);
     startRequestedCellPreview (block);
     prepareTriggerBlock (block);

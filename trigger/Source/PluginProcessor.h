@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "InputStage.h"
+#include "OnsetTracker.h"
 #include "Parameters.h"
 #include "RealtimeSnapshot.h"
 #include "VoicePool.h"
@@ -568,77 +569,27 @@ public:
     int onsetCandidateWrite = 0;
     std::int64_t lastOnsetCandidateTime = -1;
 
-    int acceptHoldSamples = 1; // tuning: armed at every accepted hit
-
-    // One attack followed from the first sign of its front until it is confirmed as a hit or given up.
-    struct FrontTracker
-    {
-        bool active = false;
-        std::int64_t start = -1;
-        std::int64_t onset = -1;
-        std::int64_t peakTime = -1;
-        float peakSignal = 0.0f;
-        float peakNovelty = 0.0f;
-        std::array<float, 2> frontRiseEvidence {}; // front rise, timing novelty
-        int durationSamples = 0;
-        int quietSamples = 0;
-        std::uint8_t bandAccum = 0;
-        bool bandConfirmed = false;
-        std::int64_t newestFront = -1; // the last sample at which a front opened while it ran
-    };
-    FrontTracker frontTracker;
-    // The newest front that opened while the tracker was still following an earlier one (ripple in a tail, a hit
-    // a few ms before): followed alongside, so that a tracker running out of time carries on with it as a tracker
-    // started there would have, and a hit arriving just then is not lost.
-    FrontTracker laterFrontTracker;
-    bool gateWasOpen = false; // the tracker's gate on the previous sample
-    std::int64_t preOnsetTime = -1;
-
-    int acceptHoldCountdown = 0;
-    std::int64_t lastCandidateOnset = -1;
-    std::int64_t lastAcceptedEstimate = -1; // the tracker's estimate of the last accepted hit
-    int samplesSinceAcceptedHit = -1;
-
-    HistoryRing onsetScratch {};
-    // The look-back of the attack placement: the input's peak and change k samples back, and their envelopes.
-    struct AttackSample
-    {
-        float peak = 0.0f, change = 0.0f;
-        float peakLevel = 0.0f, changeLevel = 0.0f;
-    };
-    std::array<AttackSample, maxLookaheadSamples> attackScratch {};
-
-    // What the tracker decided at the current sample (for the debug record).
-    struct TrackerSampleValues
-    {
-        bool candidateStart = false;
-        bool candidateRejected = false;
-        bool accepted = false;
-        bool thresholdGatePassed = false;
-        bool noveltyGatePassed = false;
-        bool frontGatePassed = false;
-        bool bandGatePassed = false;
-    };
-    TrackerSampleValues trackerSample;
-
-    // Where an accepted onset lies: samples before the current one, with its strength and confidence.
-    struct PlacedOnset
-    {
-        int offset = 0;
-        float strength = 0.0f;
-        float confidence = 0.0f;
-    };
+    // The tracker itself (OnsetTracker.h); the names below are its members.
+    OnsetTracker onsetTracker;
+    OnsetTracker::BlockSettings trackerBlock; // this block's values, set at its start
+    using FrontTracker = OnsetTracker::FrontTracker;
+    using TrackerSampleValues = OnsetTracker::Decision;
+    using PlacedOnset = OnsetTracker::PlacedOnset;
+    int& acceptHoldSamples = onsetTracker.acceptHoldSamples;
+    FrontTracker& frontTracker = onsetTracker.frontTracker;
+    std::int64_t& preOnsetTime = onsetTracker.preOnsetTime;
+    int& acceptHoldCountdown = onsetTracker.acceptHoldCountdown;
+    std::int64_t& lastCandidateOnset = onsetTracker.lastCandidateOnset;
+    int& samplesSinceAcceptedHit = onsetTracker.samplesSinceAcceptedHit;
+    TrackerSampleValues& trackerSample = onsetTracker.decision; // what it decided at the current sample
+    std::array<float, OnsetTracker::maxHistorySamples>& onsetScratch = onsetTracker.onsetScratch;
 
     void resetOnsetTracker();
+    void prepareTrackerBlock (const BlockValues&) noexcept;
     void advanceAcceptedHitAge();
     void runOnsetTracker (const BlockValues&, SampleFrame&);
-    void startFrontTracker (FrontTracker&, std::int64_t onset) const noexcept;
-    void updateFrontTracker (FrontTracker&, bool gateOrProbe) const noexcept;
+    // An accepted hit into the candidate ring, then published and scheduled.
     void acceptOnset (const BlockValues&, const PlacedOnset&);
-    PlacedOnset placeOnset (const BlockValues&) noexcept;
-    PlacedOnset refineOnsetFromHistory (const BlockValues&, std::int64_t reference) noexcept;
-    int findAttackInHistory (int window, int newestFrontAge, int earliestFrontAge) noexcept;
-    float historyValue (const HistoryRing&, int samplesBack) const noexcept;
 
     //==============================================================================
     // Trigger scheduling, bleed rejection and velocity (TriggerScheduling.cpp)
