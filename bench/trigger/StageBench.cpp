@@ -43,15 +43,23 @@ namespace
             target = (++blocks * blockSize / (int) sampleRate) % 2 == 0 ? 1.0f : 1.4f;
         }
     };
+
+    // A stereo input stage at rest.
+    struct StereoInputStage : InputStage
+    {
+        StereoInputStage()
+        {
+            prepare (2);
+            clear();
+        }
+    };
 }
 
 static void inputStageChunksAt48k (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
     PatternBlocks blocks;
-    InputStage stage;
-    stage.prepare (2);
-    stage.clear();
+    StereoInputStage stage;
 
     for (auto _ : state)
     {
@@ -78,9 +86,7 @@ static void inputStagePerSampleAt48k (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
     PatternBlocks blocks;
-    InputStage stage;
-    stage.prepare (2);
-    stage.clear();
+    StereoInputStage stage;
 
     for (auto _ : state)
     {
