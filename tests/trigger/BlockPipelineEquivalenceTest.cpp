@@ -19,6 +19,8 @@ namespace
 
         Processor::BlockValues block;
         auto channels = p.beginBlock (buffer, block);
+        // Every playing voice looks its sample up again in this block's snapshots, cached or not.
+        p.resolveAllVoiceSources();
 
         for (int i = 0; i < block.numSamples; ++i)
         {
@@ -215,6 +217,26 @@ namespace
             processor.slotMuted[2].store (false);
             setParameter (processor, VastrinParameters::velocityCurve, 0.5f);
         }
+        // Publications reaching a block before the reset that follows them (the voices play on, reading what
+        // the new snapshot holds): new samples, shorter or longer than theirs; a slot emptied, which ends its
+        // voices; the same snapshot published again. And the polarity switched under playing voices.
+        const auto publishWithoutReset = [&processor] (int slot, std::shared_ptr<const Processor::LayerSet> set)
+        {
+            processor.slotLayerSets[(size_t) slot].store (std::move (set));
+            processor.playbackRuntimeResetPending.store (false);
+            processor.roundRobinResetPending.store (false);
+        };
+        if (due (6.6))
+            for (int slot = 0; slot < Processor::matrixSlotCount; ++slot)
+                publishWithoutReset (slot, std::make_shared<const Processor::LayerSet> (*processor.slotLayerSets[(size_t) (slot + 1) % 4].load()));
+        if (due (7.0))
+            setParameter (processor, VastrinParameters::phaseInvert, processor.blockPhaseInvert ? 0.0f : 1.0f);
+        if (due (7.4))
+            publishWithoutReset (1, nullptr);
+        if (due (7.8))
+            publishWithoutReset (3, processor.slotLayerSets[3].load());
+        if (due (8.2))
+            loadKit (processor, sampleRate, 2);
     }
 
     bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channel, int& firstDifference)

@@ -356,6 +356,34 @@ TEST (RealtimeSnapshotTest, ReplacedValuesThatNoBlockHoldsAreFreedByTheWriter)
     EXPECT_TRUE (second.expired());
 }
 
+TEST (RealtimeSnapshotTest, AnAddressFreedAndStoredAgainCountsAsANewPublication)
+{
+    RealtimeSnapshot<int> snapshot;
+    EXPECT_EQ (snapshot.publicationCount(), 0u);
+
+    // Each store counts, also one of the same address or of null.
+    snapshot.store (std::make_shared<const int> (1));
+    const auto* first = snapshot.acquire();
+    const auto firstCount = snapshot.publicationCount();
+    snapshot.release();
+    EXPECT_EQ (firstCount, 1u);
+
+    // Freed once replaced; a new value may come to lie at the freed address, yet its count differs.
+    snapshot.store (nullptr);
+    snapshot.store (std::make_shared<const int> (2));
+    const auto* second = snapshot.acquire();
+    std::uint64_t secondCount = 0;
+    RealtimeGuard::expectRealtimeSafe ([&] { secondCount = snapshot.publicationCount(); }, "publicationCount");
+    snapshot.release();
+    EXPECT_EQ (secondCount, 3u);
+    EXPECT_FALSE (first == second && firstCount == secondCount);
+
+    // Nothing stored in between: the same pair.
+    EXPECT_EQ (snapshot.acquire(), second);
+    EXPECT_EQ (snapshot.publicationCount(), secondCount);
+    snapshot.release();
+}
+
 // A renderer thread runs blocks and reads snapshots while the message thread edits the matrix: every block
 // stays free of locks, waits and allocations, and every snapshot it sees is complete.
 TEST_F (PlaybackSnapshots, EditsNeverBlockARenderingThread)

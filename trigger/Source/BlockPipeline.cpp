@@ -25,13 +25,7 @@ NewProjectAudioProcessor::RawParameterValues::RawParameterValues (juce::AudioPro
 //==============================================================================
 void NewProjectAudioProcessor::clearLookahead() noexcept
 {
-    if (! lookaheadBuffer.hasBeenCleared())
-        lookaheadBuffer.clear();
-
-    lookaheadWritePosition = 0;
-    lookaheadFillCount = 0;
-    lookaheadValidCount = 0;
-    streamSampleCount = 0;
+    inputStage.clear();
 }
 
 void NewProjectAudioProcessor::resetDetectionRuntime()
@@ -200,59 +194,28 @@ void NewProjectAudioProcessor::updateInputFiltersForBlock (const BlockValues& bl
 void NewProjectAudioProcessor::applyInputStage (const BlockValues& block, SampleFrame& frame,
                                                 const float* const* input, int sample) noexcept
 {
-    inputGainCurrent += (block.targetInputGain - inputGainCurrent) * smoothingCoefficients[coef8ms];
-
-    frame.peak = 0.0f;
-    frame.signedPeak = 0.0f;
-
-    for (int channel = 0; channel < block.numMainChannels; ++channel)
-    {
-        const auto x = input[channel][sample] * inputGainCurrent;
-        frame.input[channel] = x;
-
-        if (std::abs (x) > frame.peak)
-        {
-            frame.peak = std::abs (x);
-            frame.signedPeak = x;
-        }
-    }
+    InputStage::GainedSample gained;
+    inputStage.gainSample (input, block.numMainChannels, sample, block.targetInputGain,
+                           smoothingCoefficients[coef8ms], gained);
+    std::copy (std::begin (gained.input), std::end (gained.input), std::begin (frame.input));
+    frame.peak = gained.peak;
+    frame.signedPeak = gained.signedPeak;
 }
 
 void NewProjectAudioProcessor::exchangeLookaheadSamples (const BlockValues& block, SampleFrame& frame) noexcept
 {
-    for (int channel = 0; channel < block.numMainChannels; ++channel)
-    {
-        if (channel < lookaheadBuffer.getNumChannels())
-        {
-            auto* delay = lookaheadBuffer.getWritePointer (channel);
-            frame.dry[channel] = delay[lookaheadWritePosition];
-            delay[lookaheadWritePosition] = frame.input[channel];
-        }
-        else
-        {
-            frame.dry[channel] = 0.0f;
-        }
-    }
-
-    if (block.numMainChannels < 2)
-        frame.dry[1] = frame.dry[0];
+    inputStage.exchangeSample (frame.input, block.numMainChannels, frame.dry);
 }
 
 void NewProjectAudioProcessor::advanceLookaheadCounts() noexcept
 {
-    if (lookaheadFillCount < latencySamples)
-        ++lookaheadFillCount;
-    if (lookaheadValidCount < latencySamples)
-        ++lookaheadValidCount;
+    inputStage.advanceCounts (latencySamples);
 }
 
 void NewProjectAudioProcessor::advanceSampleClocks() noexcept
 {
     // Every change of latencySamples clears the look-ahead, so the position is always below it.
-    if (++lookaheadWritePosition >= latencySamples)
-        lookaheadWritePosition = 0;
-    ++detectorClock;
-    ++streamSampleCount;
+    inputStage.advanceClocks (latencySamples);
 }
 
 //==============================================================================
@@ -345,6 +308,7 @@ NewProjectAudioProcessor::BlockChannels NewProjectAudioProcessor::beginBlock (ju
         updateProcessingTimeConstants();
 
     prepareDetectorBlock (block);
+    prepareTrackerBlock (block);
     prepareVoiceBlock (block);
     startRequestedCellPreview (block);
     prepareTriggerBlock (block);
@@ -368,6 +332,13 @@ void NewProjectAudioProcessor::processSampleChunk (const BlockValues& block, Blo
     std::fill_n (chunk.wetRight.begin(), length, 0.0f);
     voicePool.beginStretch (chunk.wetLeft.data(), chunk.wetRight.data());
 
+    // The input gain and the look-ahead over the whole chunk: nothing in the sample loop feeds back into them.
+    const auto& input = inputStage.chunk;
+    inputStage.processGain (channels.input, block.numMainChannels, start, length, block.targetInputGain,
+                            smoothingCoefficients[coef8ms]);
+    inputStage.exchangeChunk (block.numMainChannels, length, latencySamples);
+    channels.inputPeak = std::max (channels.inputPeak, *std::max_element (input.peak.begin(), input.peak.begin() + length));
+
     // Detection, look-ahead and scheduling, sample by sample; a voice start renders the voices up to it.
     for (int k = 0; k < length; ++k)
     {
@@ -380,15 +351,18 @@ void NewProjectAudioProcessor::processSampleChunk (const BlockValues& block, Blo
         dropStaleOnsetCandidates();
         advanceRoundRobinTimeout (block);
 
-        applyInputStage (block, frame, channels.input, i);
+        for (int channel = 0; channel < std::min (block.numMainChannels, 2); ++channel)
+            frame.input[channel] = input.input[channel][(size_t) k];
+        frame.peak = input.peak[(size_t) k];
+        frame.signedPeak = input.signedPeak[(size_t) k];
         for (int channel = 0; channel < block.numSidechainChannels; ++channel)
             frame.sidechain[channel] = channels.sidechain[channel][i];
-        channels.inputPeak = std::max (channels.inputPeak, frame.peak);
 
         runSustainSuppressor (block, frame);
         runSidechainGate (block, frame);
         runDetectionFilters (block, frame);
-        exchangeLookaheadSamples (block, frame);
+        frame.dry[0] = input.dry[0][(size_t) k];
+        frame.dry[1] = input.dry[1][(size_t) k];
 
         advanceLinkPublishCooldown();
         advanceAcceptedHitAge();
@@ -399,9 +373,6 @@ void NewProjectAudioProcessor::processSampleChunk (const BlockValues& block, Blo
         retryPendingTriggerScheduling (block);
         runOnsetTracker (block, frame);
         pushSignalDebugRecord (block, frame);
-
-        chunk.dryLeft[(size_t) k] = frame.dry[0];
-        chunk.dryRight[(size_t) k] = frame.dry[1];
 
         accumulateScopeFrame (block, frame);
         advanceSampleClocks();
@@ -415,7 +386,7 @@ void NewProjectAudioProcessor::processSampleChunk (const BlockValues& block, Blo
         startRequestedBrowserPreview();
         StereoSample wet { chunk.wetLeft[(size_t) k], chunk.wetRight[(size_t) k] };
         addBrowserPreviewSample (wet);
-        const auto out = mixOutputSample (block, wet, { chunk.dryLeft[(size_t) k], chunk.dryRight[(size_t) k] });
+        const auto out = mixOutputSample (block, wet, { input.dry[0][(size_t) k], input.dry[1][(size_t) k] });
 
         if (block.numOutputChannels > 0)
             channels.output[0][start + k] = out.left;

@@ -1,6 +1,7 @@
+#include "OnsetTracker.h"
 #include "PluginProcessor.h"
-#include "RealtimeMath.h"
 
+#include <algorithm>
 #include <limits>
 
 // Onset tracker: acceptance of hits and placement of their onsets.
@@ -19,7 +20,7 @@ namespace
 }
 
 //==============================================================================
-void NewProjectAudioProcessor::resetOnsetTracker()
+void OnsetTracker::reset() noexcept
 {
     frontTracker = {};
     laterFrontTracker = {};
@@ -29,68 +30,63 @@ void NewProjectAudioProcessor::resetOnsetTracker()
     lastCandidateOnset = -1;
     lastAcceptedEstimate = -1;
     samplesSinceAcceptedHit = -1;
-    trackerSample = {};
-
-    onsetCandidates.fill ({});
-    onsetCandidateRead = 0;
-    onsetCandidateWrite = 0;
-    lastOnsetCandidateTime = -1;
+    decision = {};
 }
 
-void NewProjectAudioProcessor::startFrontTracker (FrontTracker& tracker, std::int64_t onset) const noexcept
+void OnsetTracker::startFrontTracker (FrontTracker& tracker, std::int64_t onset, float triggerSignal) const noexcept
 {
     tracker = {};
     tracker.active = true;
-    tracker.start = detectorClock;
+    tracker.start = now;
     tracker.onset = onset;
-    tracker.peakTime = detectorClock;
+    tracker.peakTime = now;
     tracker.peakSignal = triggerSignal;
-    tracker.newestFront = detectorClock;
+    tracker.newestFront = now;
 }
 
-void NewProjectAudioProcessor::updateFrontTracker (FrontTracker& tracker, bool gateOrProbe) const noexcept
+void OnsetTracker::updateFrontTracker (FrontTracker& tracker, const DetectorSample& v, bool gateOrProbe) const noexcept
 {
-    const auto& v = detectorSample;
-
-    tracker.peakSignal = std::max (tracker.peakSignal, triggerSignal);
+    tracker.peakSignal = std::max (tracker.peakSignal, v.triggerSignal);
     if (gateOrProbe)
         ++tracker.durationSamples;
     if (v.normalizedTimingNovelty > tracker.peakNovelty)
     {
         tracker.peakNovelty = v.normalizedTimingNovelty;
-        tracker.peakTime = detectorClock;
+        tracker.peakTime = now;
     }
     tracker.frontRiseEvidence[0] = std::max (tracker.frontRiseEvidence[0], v.frontRise);
-    tracker.frontRiseEvidence[1] = std::max (tracker.frontRiseEvidence[1], timingNovelty);
+    tracker.frontRiseEvidence[1] = std::max (tracker.frontRiseEvidence[1], v.timingNovelty);
     tracker.bandAccum = (std::uint8_t) (tracker.bandAccum | v.bandMask);
     tracker.bandConfirmed = tracker.bandConfirmed || v.bandsOk || countBits (tracker.bandAccum) >= 2;
     tracker.quietSamples = gateOrProbe ? 0 : tracker.quietSamples + 1;
 }
 
-void NewProjectAudioProcessor::advanceAcceptedHitAge()
+void OnsetTracker::advanceAcceptedHitAge (int holdSamples) noexcept
 {
     if (samplesSinceAcceptedHit < 0)
         return;
 
     ++samplesSinceAcceptedHit;
-    if (samplesSinceAcceptedHit >= detectorBlock.holdSamples)
+    if (samplesSinceAcceptedHit >= holdSamples)
         samplesSinceAcceptedHit = -1;
 }
 
 //==============================================================================
-void NewProjectAudioProcessor::runOnsetTracker (const BlockValues& block, SampleFrame&)
+bool OnsetTracker::process (const BlockSettings& block, const DetectorSample& v, const History& historyNow,
+                            std::int64_t clock, std::int64_t lastFiredOnset, PlacedOnset& accepted) noexcept
 {
-    const auto& v = detectorSample;
-    auto& out = trackerSample;
+    auto& out = decision;
     out = {};
 
-    const auto now = detectorClock;
+    now = clock;
+    history = historyNow;
+    const auto latencySamples = history.latency;
 
     if (acceptHoldCountdown > 0)
         --acceptHoldCountdown;
 
     const auto novelty = v.normalizedTimingNovelty;
-    const auto settled = novelty <= minus68Db || (frontSlowEnv <= minus48Db && v.frontRatio <= 1.02f);
+    const auto settled = novelty <= minus68Db || (v.frontSlowEnv <= minus48Db && v.frontRatio <= 1.02f);
 
     if (! frontTracker.active && preOnsetTime >= 0 && (now - preOnsetTime > latencySamples || settled))
         preOnsetTime = -1;
@@ -105,25 +101,25 @@ void NewProjectAudioProcessor::runOnsetTracker (const BlockValues& block, Sample
 
     if (! frontTracker.active && gate)
     {
-        startFrontTracker (frontTracker, preOnsetTime >= 0 ? preOnsetTime : now);
+        startFrontTracker (frontTracker, preOnsetTime >= 0 ? preOnsetTime : now, v.triggerSignal);
         out.candidateStart = true;
     }
     else if (frontTracker.active && freshFront)
     {
-        startFrontTracker (laterFrontTracker, now); // the newest front is the one a hit would be arriving on
+        startFrontTracker (laterFrontTracker, now, v.triggerSignal); // the newest front is the one a hit would be arriving on
         frontTracker.newestFront = now;
     }
 
     if (! frontTracker.active)
-        return;
+        return false;
 
     const auto givesUp = [&] (const FrontTracker& tracker)
     { return tracker.quietSamples >= 2 || now - tracker.start > block.maxWait; };
 
-    updateFrontTracker (frontTracker, gate || probe);
+    updateFrontTracker (frontTracker, v, gate || probe);
     if (laterFrontTracker.active)
     {
-        updateFrontTracker (laterFrontTracker, gate || probe);
+        updateFrontTracker (laterFrontTracker, v, gate || probe);
         if (givesUp (laterFrontTracker))
             laterFrontTracker = {};
     }
@@ -165,9 +161,13 @@ void NewProjectAudioProcessor::runOnsetTracker (const BlockValues& block, Sample
 
         if (acceptable)
         {
-            acceptOnset (block, placed);
+            acceptHoldCountdown = std::max (1, acceptHoldSamples);
+            samplesSinceAcceptedHit = 0;
+            preOnsetTime = -1;
+            lastCandidateOnset = now - placed.offset;
             lastAcceptedEstimate = estimate;
             out.accepted = true;
+            accepted = placed;
         }
         else
         {
@@ -176,7 +176,7 @@ void NewProjectAudioProcessor::runOnsetTracker (const BlockValues& block, Sample
 
         frontTracker = {};
         laterFrontTracker = {};
-        return;
+        return acceptable;
     }
 
     if (givesUp (frontTracker))
@@ -190,57 +190,36 @@ void NewProjectAudioProcessor::runOnsetTracker (const BlockValues& block, Sample
         if (frontTracker.active)
             frontTracker.onset = onset;
         preOnsetTime = onset;
-        return;
+        return false;
     }
 
     preOnsetTime = frontTracker.onset;
+    return false;
 }
 
 //==============================================================================
-void NewProjectAudioProcessor::acceptOnset (const BlockValues& block, const PlacedOnset& placed)
+float OnsetTracker::historyValue (const float* ring, int samplesBack) const noexcept
 {
-    acceptHoldCountdown = std::max (1, acceptHoldSamples);
-    samplesSinceAcceptedHit = 0;
-    onsetCandidateRead = onsetCandidateWrite; // never-scheduled candidates are dropped
-
-    const auto time = detectorClock - placed.offset;
-
-    if (time > lastOnsetCandidateTime)
-    {
-        onsetCandidates[(size_t) onsetCandidateWrite] = { time, placed.strength, placed.confidence };
-        onsetCandidateWrite = (onsetCandidateWrite + 1) % onsetCandidateCapacity;
-        lastOnsetCandidateTime = time;
-        candidateQuietGate = false;
-    }
-
-    preOnsetTime = -1;
-    lastCandidateOnset = time;
-
-    publishAndScheduleAcceptedHit (block, time, placed.strength);
+    const auto length = std::max (1, history.latency);
+    return ring[(size_t) (((history.writePosition - samplesBack) % length + length) % length)];
 }
 
-float NewProjectAudioProcessor::historyValue (const HistoryRing& ring, int samplesBack) const noexcept
-{
-    const auto length = std::max (1, latencySamples);
-    return ring[(size_t) (((lookaheadWritePosition - samplesBack) % length + length) % length)];
-}
-
-NewProjectAudioProcessor::PlacedOnset NewProjectAudioProcessor::placeOnset (const BlockValues& block) noexcept
+OnsetTracker::PlacedOnset OnsetTracker::placeOnset (const BlockSettings& block) noexcept
 {
     // The tracker's own first front, not an onset it took over from an attempt that gave up before it (a front
     // opened on a room's tail or on bleed a few ms earlier): that one would pull the onset before the attack.
     const auto reference = frontTracker.start;
-    const auto now = detectorClock;
-    const auto latency = latencySamples;
+    const auto latency = history.latency;
+    const auto lookaheadValidCount = history.validCount;
     const auto maxBack = std::max (0, std::min (lookaheadValidCount - 1, latency - 1));
-    const auto preOnset = timingSampleCounts[count1ms];
-    const auto postOnset = timingSampleCounts[count8ms];
+    const auto preOnset = block.preOnsetSamples;
+    const auto postOnset = block.postOnsetSamples;
 
     const auto largestPeak = [this] (int from, int to)
     {
         auto largest = 0.0f;
         for (int k = from; k <= to; ++k)
-            largest = std::max (largest, historyValue (peakHistory, k));
+            largest = std::max (largest, historyValue (history.peak, k));
         return largest;
     };
 
@@ -256,8 +235,8 @@ NewProjectAudioProcessor::PlacedOnset NewProjectAudioProcessor::placeOnset (cons
         if (lastCandidateOnset >= 0 && now - lastCandidateOnset >= 2)
             window = (int) std::min ((std::int64_t) window, now - lastCandidateOnset - 1);
 
-        const auto age = [now, window] (std::int64_t time) { return (int) std::min ((std::int64_t) window, now - std::max (time, (std::int64_t) 0)); };
-        if (const auto attack = findAttackInHistory (window, age (frontTracker.newestFront), age (frontTracker.onset)); attack > 0)
+        const auto age = [now = now, window] (std::int64_t time) { return (int) std::min ((std::int64_t) window, now - std::max (time, (std::int64_t) 0)); };
+        if (const auto attack = findAttackInHistory (block, window, age (frontTracker.newestFront), age (frontTracker.onset)); attack > 0)
         {
             PlacedOnset placed;
             placed.offset = attack;
@@ -277,21 +256,19 @@ NewProjectAudioProcessor::PlacedOnset NewProjectAudioProcessor::placeOnset (cons
 
     PlacedOnset placed;
     placed.offset = (int) std::min ((std::int64_t) maxBack, std::max ((std::int64_t) 0, now - std::max ((std::int64_t) 0, fallback)));
-    placed.strength = std::max (historyValue (peakHistory, placed.offset),
+    placed.strength = std::max (historyValue (history.peak, placed.offset),
                                 largestPeak (std::max (0, placed.offset - postOnset),
                                              std::min (maxBack, placed.offset + preOnset)));
     placed.confidence = trackerConfidence;
     return placed;
 }
 
-NewProjectAudioProcessor::PlacedOnset NewProjectAudioProcessor::refineOnsetFromHistory (const BlockValues& block,
-                                                                                           std::int64_t reference) noexcept
+OnsetTracker::PlacedOnset OnsetTracker::refineOnsetFromHistory (const BlockSettings& block, std::int64_t reference) noexcept
 {
     PlacedOnset gaveUp;
     gaveUp.offset = -1;
 
-    const auto now = detectorClock;
-    const auto latency = latencySamples;
+    const auto latency = history.latency;
 
     const auto sinceReference = now - reference;
     const auto hasAge = sinceReference >= 1 && sinceReference <= latency - 1;
@@ -320,7 +297,7 @@ NewProjectAudioProcessor::PlacedOnset NewProjectAudioProcessor::refineOnsetFromH
     auto peakValue = -1.0f;
     for (int k = 1; k <= w; ++k)
     {
-        const auto value = std::max (0.0f, historyValue (noveltyHistory, k));
+        const auto value = std::max (0.0f, historyValue (history.novelty, k));
         onsetScratch[(size_t) k] = value;
         if (value > peakValue)
         {
@@ -385,15 +362,15 @@ NewProjectAudioProcessor::PlacedOnset NewProjectAudioProcessor::refineOnsetFromH
     auto maxFrontRise = 0.0f;
     for (int k = upper; k <= riseStart; ++k)
     {
-        maxFrontScore = std::max (maxFrontScore, historyValue (frontScoreHistory, k));
-        maxFrontRise = std::max (maxFrontRise, historyValue (frontRiseHistory, k));
+        maxFrontScore = std::max (maxFrontScore, historyValue (history.frontScore, k));
+        maxFrontRise = std::max (maxFrontRise, historyValue (history.frontRise, k));
     }
 
     auto confirmed = false;
     for (int k = upper; k <= riseStart && ! confirmed; ++k)
     {
-        const auto score = historyValue (frontScoreHistory, k);
-        const auto rise = historyValue (frontRiseHistory, k);
+        const auto score = historyValue (history.frontScore, k);
+        const auto rise = historyValue (history.frontRise, k);
         confirmed = onsetScratch[(size_t) k] >= std::max (0.14f * peakValue, 0.01225f)
                     && score >= std::max (0.24f * maxFrontScore, 0.035f)
                     && (score >= 0.64f * maxFrontScore || rise >= 0.06f * maxFrontRise);
@@ -405,13 +382,13 @@ NewProjectAudioProcessor::PlacedOnset NewProjectAudioProcessor::refineOnsetFromH
     PlacedOnset placed;
     placed.offset = onset;
 
-    const auto from = std::max (1, onset - timingSampleCounts[count8ms]);
-    const auto to = std::min (w, onset + timingSampleCounts[count1ms]);
+    const auto from = std::max (1, onset - block.postOnsetSamples);
+    const auto to = std::min (w, onset + block.preOnsetSamples);
     auto strength = 0.0f;
     auto confidence = juce::jlimit (0.0005f, 1.0f, onsetScratch[(size_t) upper]);
     for (int k = from; k <= to; ++k)
     {
-        strength = std::max (strength, historyValue (peakHistory, k));
+        strength = std::max (strength, historyValue (history.peak, k));
         confidence = std::max (confidence, juce::jlimit (0.0005f, 1.0f, onsetScratch[(size_t) k]));
     }
 
@@ -420,11 +397,10 @@ NewProjectAudioProcessor::PlacedOnset NewProjectAudioProcessor::refineOnsetFromH
     return placed;
 }
 
-int NewProjectAudioProcessor::findAttackInHistory (int window, int newestFrontAge, int earliestFrontAge) noexcept
+int OnsetTracker::findAttackInHistory (const BlockSettings& d, int window, int newestFrontAge, int earliestFrontAge) noexcept
 {
-    const auto& d = detectorBlock;
     const auto floor = d.quietFloor;
-    const auto held = std::max (0, std::min (lookaheadValidCount - 1, latencySamples - 1));
+    const auto held = std::max (0, std::min (history.validCount - 1, history.latency - 1));
     // At least 2 ms of older history set the level before the oldest place searched.
     window = std::min (window, held - 2 * d.attackMarginSamples);
     const auto oldest = std::min (held, window + d.attackWarmupSamples);
@@ -437,8 +413,8 @@ int NewProjectAudioProcessor::findAttackInHistory (int window, int newestFrontAg
     auto* back = attackScratch.data();
     for (int k = oldest; k >= 1; --k)
     {
-        back[k].peak = std::max (0.0f, historyValue (peakHistory, k));
-        back[k].change = std::max (0.0f, historyValue (changeHistory, k));
+        back[k].peak = std::max (0.0f, historyValue (history.peak, k));
+        back[k].change = std::max (0.0f, historyValue (history.change, k));
     }
 
     // What sounded before the oldest sample is unknown: the envelopes start from the loudest of the history
@@ -586,4 +562,89 @@ int NewProjectAudioProcessor::findAttackInHistory (int window, int newestFrontAg
         if (back[k].peak > peakThreshold || back[k].change > changeThreshold)
             return k;
     return -1;
+}
+
+//==============================================================================
+// The processor's tracker services: the tracker reads this sample's detector values and history, and an
+// accepted hit goes into the candidate ring and on to scheduling.
+void NewProjectAudioProcessor::resetOnsetTracker()
+{
+    onsetTracker.reset();
+
+    onsetCandidates.fill ({});
+    onsetCandidateRead = 0;
+    onsetCandidateWrite = 0;
+    lastOnsetCandidateTime = -1;
+}
+
+void NewProjectAudioProcessor::prepareTrackerBlock (const BlockValues& block) noexcept
+{
+    const auto& d = detectorBlock;
+    auto& t = trackerBlock;
+    t.thresholdAmp = block.thresholdAmp;
+    t.effThreshold = block.effThreshold;
+    t.levelFactor = block.levelFactor;
+    t.maxWait = block.maxWait;
+    t.holdSamples = block.holdSamples;
+    t.fiveMsSamples = block.fiveMsSamples;
+    t.twentyMsSamples = block.twentyMsSamples;
+    t.preOnsetSamples = timingSampleCounts[count1ms];
+    t.postOnsetSamples = timingSampleCounts[count8ms];
+    t.quietFloor = d.quietFloor;
+    t.attackJumpSamples = d.attackJumpSamples;
+    t.attackMarginSamples = d.attackMarginSamples;
+    t.attackGrowthSamples = d.attackGrowthSamples;
+    t.attackSuppressedSamples = d.attackSuppressedSamples;
+    t.attackWarmupSamples = d.attackWarmupSamples;
+    t.attackLevelRelease = d.attackLevelRelease;
+}
+
+void NewProjectAudioProcessor::advanceAcceptedHitAge()
+{
+    onsetTracker.advanceAcceptedHitAge (detectorBlock.holdSamples);
+}
+
+void NewProjectAudioProcessor::runOnsetTracker (const BlockValues& block, SampleFrame&)
+{
+    const auto& v = detectorSample;
+    OnsetTracker::DetectorSample sample;
+    sample.normalizedTimingNovelty = v.normalizedTimingNovelty;
+    sample.frontRise = v.frontRise;
+    sample.frontRatio = v.frontRatio;
+    sample.bandsOk = v.bandsOk;
+    sample.bandMask = v.bandMask;
+    sample.triggerSignal = triggerSignal;
+    sample.timingNovelty = timingNovelty;
+    sample.frontSlowEnv = frontSlowEnv;
+
+    OnsetTracker::History history;
+    history.peak = peakHistory.data();
+    history.change = changeHistory.data();
+    history.novelty = noveltyHistory.data();
+    history.frontScore = frontScoreHistory.data();
+    history.frontRise = frontRiseHistory.data();
+    history.writePosition = lookaheadWritePosition;
+    history.latency = latencySamples;
+    history.validCount = lookaheadValidCount;
+
+    PlacedOnset placed;
+    if (onsetTracker.process (trackerBlock, sample, history, detectorClock, lastFiredOnset, placed))
+        acceptOnset (block, placed);
+}
+
+void NewProjectAudioProcessor::acceptOnset (const BlockValues& block, const PlacedOnset& placed)
+{
+    onsetCandidateRead = onsetCandidateWrite; // never-scheduled candidates are dropped
+
+    const auto time = detectorClock - placed.offset;
+
+    if (time > lastOnsetCandidateTime)
+    {
+        onsetCandidates[(size_t) onsetCandidateWrite] = { time, placed.strength, placed.confidence };
+        onsetCandidateWrite = (onsetCandidateWrite + 1) % onsetCandidateCapacity;
+        lastOnsetCandidateTime = time;
+        candidateQuietGate = false;
+    }
+
+    publishAndScheduleAcceptedHit (block, time, placed.strength);
 }

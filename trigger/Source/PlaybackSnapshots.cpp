@@ -132,6 +132,7 @@ bool NewProjectAudioProcessor::acquireBlockLayerSets() noexcept
     for (size_t slot = 0; slot < blockLayerSets.size(); ++slot)
     {
         blockLayerSets[slot] = slotLayerSets[slot].acquire();
+        blockLayerSetPublications[slot] = slotLayerSets[slot].publicationCount();
         anyPlayable = anyPlayable || blockLayerSets[slot] != nullptr;
     }
     return anyPlayable;

@@ -17,6 +17,8 @@
 
 #include "DetectionFilters.h"
 #include "LastResult.h"
+#include "InputStage.h"
+#include "OnsetTracker.h"
 #include "Parameters.h"
 #include "RealtimeSnapshot.h"
 #include "VoicePool.h"
@@ -162,17 +164,19 @@ public:
 
     //==============================================================================
     // Preparation: latency, time constants, filters and the reset to rest (Preparation.cpp)
-    static constexpr int maxLookaheadSamples = 8192;
+    static constexpr int maxLookaheadSamples = InputStage::maxLookaheadSamples;
 
     double currentSampleRate = 44100.0;
     int maxBlockSize = 1;
     bool liveModeActive = false;
     int latencySamples = 1;
-    juce::AudioBuffer<float> lookaheadBuffer;
-    int lookaheadWritePosition = 0;
-    int lookaheadFillCount = 0;
-    int lookaheadValidCount = 0;
-    float inputGainCurrent = 1.0f;
+    // The input gain, the look-ahead and the clocks (InputStage.h); the names below are its members.
+    InputStage inputStage;
+    juce::AudioBuffer<float>& lookaheadBuffer = inputStage.delay;
+    int& lookaheadWritePosition = inputStage.writePosition;
+    int& lookaheadFillCount = inputStage.fillCount;
+    int& lookaheadValidCount = inputStage.validCount;
+    float& inputGainCurrent = inputStage.gain;
 
     // The nine filter pairs of the detection path (DetectionFilters.h), under the processor's names.
     using InputFilterPair = DetectionFilters::Pair;
@@ -304,9 +308,9 @@ public:
         StereoSample out;
     };
 
-    // Time bases of the audio thread.
-    std::int64_t detectorClock = 0;        // samples since the last detection reset (onsets)
-    std::int64_t streamSampleCount = 0;    // the same samples, time base of due times
+    // Time bases of the audio thread (the input stage's clocks).
+    std::int64_t& detectorClock = inputStage.detectorClock;         // samples since the last detection reset (onsets)
+    std::int64_t& streamSampleCount = inputStage.streamSampleCount; // the same samples, time base of due times
     std::uint32_t processedBlockCount = 0; // blocks
     std::int64_t hostTimelineSample = -1;  // host position of the current sample, -1 without timeline
 
@@ -370,10 +374,10 @@ public:
 
     // A chunk's voices and dry signal wait here until its detection ran: the voices render one stretch at a
     // time between voice starts, then the chunk is mixed sample by sample.
-    static constexpr int sampleChunkLength = 512;
+    static constexpr int sampleChunkLength = InputStage::maxChunkLength;
     struct ChunkBuffers
     {
-        std::array<float, sampleChunkLength> wetLeft, wetRight, dryLeft, dryRight;
+        std::array<float, sampleChunkLength> wetLeft, wetRight;
     };
     ChunkBuffers chunkBuffers;
 
@@ -579,77 +583,27 @@ public:
     int onsetCandidateWrite = 0;
     std::int64_t lastOnsetCandidateTime = -1;
 
-    int acceptHoldSamples = 1; // tuning: armed at every accepted hit
-
-    // One attack followed from the first sign of its front until it is confirmed as a hit or given up.
-    struct FrontTracker
-    {
-        bool active = false;
-        std::int64_t start = -1;
-        std::int64_t onset = -1;
-        std::int64_t peakTime = -1;
-        float peakSignal = 0.0f;
-        float peakNovelty = 0.0f;
-        std::array<float, 2> frontRiseEvidence {}; // front rise, timing novelty
-        int durationSamples = 0;
-        int quietSamples = 0;
-        std::uint8_t bandAccum = 0;
-        bool bandConfirmed = false;
-        std::int64_t newestFront = -1; // the last sample at which a front opened while it ran
-    };
-    FrontTracker frontTracker;
-    // The newest front that opened while the tracker was still following an earlier one (ripple in a tail, a hit
-    // a few ms before): followed alongside, so that a tracker running out of time carries on with it as a tracker
-    // started there would have, and a hit arriving just then is not lost.
-    FrontTracker laterFrontTracker;
-    bool gateWasOpen = false; // the tracker's gate on the previous sample
-    std::int64_t preOnsetTime = -1;
-
-    int acceptHoldCountdown = 0;
-    std::int64_t lastCandidateOnset = -1;
-    std::int64_t lastAcceptedEstimate = -1; // the tracker's estimate of the last accepted hit
-    int samplesSinceAcceptedHit = -1;
-
-    HistoryRing onsetScratch {};
-    // The look-back of the attack placement: the input's peak and change k samples back, and their envelopes.
-    struct AttackSample
-    {
-        float peak = 0.0f, change = 0.0f;
-        float peakLevel = 0.0f, changeLevel = 0.0f;
-    };
-    std::array<AttackSample, maxLookaheadSamples> attackScratch {};
-
-    // What the tracker decided at the current sample (for the debug record).
-    struct TrackerSampleValues
-    {
-        bool candidateStart = false;
-        bool candidateRejected = false;
-        bool accepted = false;
-        bool thresholdGatePassed = false;
-        bool noveltyGatePassed = false;
-        bool frontGatePassed = false;
-        bool bandGatePassed = false;
-    };
-    TrackerSampleValues trackerSample;
-
-    // Where an accepted onset lies: samples before the current one, with its strength and confidence.
-    struct PlacedOnset
-    {
-        int offset = 0;
-        float strength = 0.0f;
-        float confidence = 0.0f;
-    };
+    // The tracker itself (OnsetTracker.h); the names below are its members.
+    OnsetTracker onsetTracker;
+    OnsetTracker::BlockSettings trackerBlock; // this block's values, set at its start
+    using FrontTracker = OnsetTracker::FrontTracker;
+    using TrackerSampleValues = OnsetTracker::Decision;
+    using PlacedOnset = OnsetTracker::PlacedOnset;
+    int& acceptHoldSamples = onsetTracker.acceptHoldSamples;
+    FrontTracker& frontTracker = onsetTracker.frontTracker;
+    std::int64_t& preOnsetTime = onsetTracker.preOnsetTime;
+    int& acceptHoldCountdown = onsetTracker.acceptHoldCountdown;
+    std::int64_t& lastCandidateOnset = onsetTracker.lastCandidateOnset;
+    int& samplesSinceAcceptedHit = onsetTracker.samplesSinceAcceptedHit;
+    TrackerSampleValues& trackerSample = onsetTracker.decision; // what it decided at the current sample
+    std::array<float, OnsetTracker::maxHistorySamples>& onsetScratch = onsetTracker.onsetScratch;
 
     void resetOnsetTracker();
+    void prepareTrackerBlock (const BlockValues&) noexcept;
     void advanceAcceptedHitAge();
     void runOnsetTracker (const BlockValues&, SampleFrame&);
-    void startFrontTracker (FrontTracker&, std::int64_t onset) const noexcept;
-    void updateFrontTracker (FrontTracker&, bool gateOrProbe) const noexcept;
+    // An accepted hit into the candidate ring, then published and scheduled.
     void acceptOnset (const BlockValues&, const PlacedOnset&);
-    PlacedOnset placeOnset (const BlockValues&) noexcept;
-    PlacedOnset refineOnsetFromHistory (const BlockValues&, std::int64_t reference) noexcept;
-    int findAttackInHistory (int window, int newestFrontAge, int earliestFrontAge) noexcept;
-    float historyValue (const HistoryRing&, int samplesBack) const noexcept;
 
     //==============================================================================
     // Trigger scheduling, bleed rejection and velocity (TriggerScheduling.cpp)
@@ -785,6 +739,19 @@ public:
     bool blockPhaseInvert = false;
 
     VoiceSource findVoiceSource (const PlaybackVoice&) const noexcept;
+
+    // What the playing voices' sources were resolved against: a block that pins the same snapshots with the
+    // same column count and polarity keeps them; otherwise the voices of a changed slot resolve again.
+    struct ResolvedVoiceSources
+    {
+        std::array<const LayerSet*, playbackSlotCount> sets {};
+        std::array<std::uint64_t, playbackSlotCount> publications {};
+        int columnCount = -1; // -1: nothing resolved yet
+        bool phaseInvert = false;
+    };
+    ResolvedVoiceSources resolvedVoiceSources;
+    // Resolves every playing voice's source again, whatever the cache says (the per-sample reference path).
+    void resolveAllVoiceSources() noexcept;
 
     // What the voice stage keeps from the block start (the snapshots themselves are blockLayerSets).
     int blockColumnCount = 0; // N: 12 while some slot is playable, else 0
@@ -1204,6 +1171,8 @@ public:
     // Block start: takes the reset flags; stops all voices and, when asked, clears the round-robin state.
     void takeMatrixPlaybackReset() noexcept;
     std::array<const LayerSet*, matrixSlotCount> blockLayerSets {};
+    // Each slot's publication count read with its snapshot: with the address it names the snapshot.
+    std::array<std::uint64_t, matrixSlotCount> blockLayerSetPublications {};
 
     //==============================================================================
     // Sample file validation and load reports (SampleValidation.cpp)

@@ -144,10 +144,7 @@ void NewProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     updateProcessingTimeConstants();
 
     const auto* mainInput = getBus (true, 0);
-    const auto lookaheadChannels = std::max (1, mainInput != nullptr ? mainInput->getNumberOfChannels() : 0);
-    if (lookaheadBuffer.getNumChannels() != lookaheadChannels
-        || lookaheadBuffer.getNumSamples() != maxLookaheadSamples)
-        lookaheadBuffer.setSize (lookaheadChannels, maxLookaheadSamples);
+    inputStage.prepare (mainInput != nullptr ? mainInput->getNumberOfChannels() : 0);
 
     inputGainCurrent = realtime::decibelsToGain (rawParameters.inputGain->load());
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -38,6 +39,8 @@ public:
         if (owned != nullptr)
             retired.push_back (std::move (owned));
         owned = std::move (next);
+        // Counted before the value appears and before anything replaced is freed: see publicationCount().
+        publications.fetch_add (1, std::memory_order_seq_cst);
         published.store (owned.get(), std::memory_order_seq_cst);
         releaseRetiredLocked();
     }
@@ -83,6 +86,11 @@ public:
 
     void release() noexcept { pinned.store (nullptr, std::memory_order_seq_cst); }
 
+    // The number of stores so far, read after acquire() while the value is pinned. Two blocks that pinned the
+    // same address and read the same number pinned the same value: a value at a reused address is stored
+    // only after the old one was freed, which waits for its block to unpin, and that store counts first.
+    std::uint64_t publicationCount() const noexcept { return publications.load (std::memory_order_seq_cst); }
+
     // Pins for the lifetime of the object.
     class ScopedRead
     {
@@ -115,4 +123,5 @@ private:
     std::vector<Ptr> retired;
     std::atomic<const T*> published { nullptr };
     std::atomic<const T*> pinned { nullptr };
+    std::atomic<std::uint64_t> publications { 0 };
 };

@@ -38,6 +38,37 @@ void NewProjectAudioProcessor::prepareVoiceBlock (const BlockValues& block) noex
     thresholdTimeoutSamples = realtime::sampleCount (roundRobinTimeoutSeconds, currentSampleRate);
     blockPhaseInvert = block.phaseInvert;
 
+    // A playing voice's source stays valid while its slot pins the same snapshot (same address, same
+    // publication) and the column count and polarity are unchanged.
+    auto& resolved = resolvedVoiceSources;
+    const auto allChanged = resolved.columnCount != blockColumnCount || resolved.phaseInvert != blockPhaseInvert;
+    std::array<bool, playbackSlotCount> changed {};
+    auto anyChanged = false;
+    for (size_t slot = 0; slot < changed.size(); ++slot)
+    {
+        changed[slot] = allChanged || resolved.sets[slot] != blockLayerSets[slot]
+                        || resolved.publications[slot] != blockLayerSetPublications[slot];
+        anyChanged = anyChanged || changed[slot];
+    }
+
+    if (! anyChanged)
+        return;
+
+    resolved.sets = blockLayerSets;
+    resolved.publications = blockLayerSetPublications;
+    resolved.columnCount = blockColumnCount;
+    resolved.phaseInvert = blockPhaseInvert;
+
+    for (int index = 0; index < numPlaybackVoices; ++index)
+    {
+        const auto& voice = voices[(size_t) index];
+        if (voice.active && changed[(size_t) juce::jlimit (0, playbackSlotCount - 1, voice.slot)])
+            voicePool.setSource (index, findVoiceSource (voice));
+    }
+}
+
+void NewProjectAudioProcessor::resolveAllVoiceSources() noexcept
+{
     for (int index = 0; index < numPlaybackVoices; ++index)
         if (voices[(size_t) index].active)
             voicePool.setSource (index, findVoiceSource (voices[(size_t) index]));

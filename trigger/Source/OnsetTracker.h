@@ -1,0 +1,153 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// The onset tracker: follows each attack the detector signals, from the first sign of its front until it is
+// confirmed as a hit or given up, and places an accepted hit's onset on the look-ahead's history. Audio thread
+// only: no lock, no allocation.
+//
+// It runs sample by sample: it reads the detector's values of the sample, and what it accepts is scheduled
+// (and may fire) before the next sample's detection, which reads lastCandidateOnset back.
+class OnsetTracker
+{
+public:
+    static constexpr int maxHistorySamples = 8192;
+
+    // Block values and tunings, fixed for a block.
+    struct BlockSettings
+    {
+        float thresholdAmp = 0.0f;
+        float effThreshold = 1.0f;
+        float levelFactor = 1.0f;
+        int maxWait = 1;          // samples an attempt may run before it gives up
+        int holdSamples = 1;      // "retrigger" between placed onsets and estimates, and the accepted hit's age
+        int fiveMsSamples = 1;
+        int twentyMsSamples = 1;
+        int preOnsetSamples = 1;  // 1 ms: the strength reaches this far before the onset
+        int postOnsetSamples = 1; // 8 ms: and this far after it
+
+        // The attack placement (see findAttackInHistory).
+        float quietFloor = 0.0f;
+        int attackJumpSamples = 1;
+        int attackMarginSamples = 1;
+        int attackGrowthSamples = 1;
+        int attackSuppressedSamples = 1;
+        int attackWarmupSamples = 1;
+        float attackLevelRelease = 0.0f;
+    };
+
+    // What the detector computed at the current sample.
+    struct DetectorSample
+    {
+        float normalizedTimingNovelty = 0.0f;
+        float frontRise = 0.0f;
+        float frontRatio = 0.0f;
+        bool bandsOk = false;
+        std::uint8_t bandMask = 0;
+        float triggerSignal = 0.0f;
+        float timingNovelty = 0.0f;
+        float frontSlowEnv = 0.0f;
+    };
+
+    // The detector's history rings as they stand at the current sample: written at writePosition, `latency`
+    // long, `validCount` samples of them filled since the last reset.
+    struct History
+    {
+        const float* peak = nullptr;
+        const float* change = nullptr;
+        const float* novelty = nullptr;
+        const float* frontScore = nullptr;
+        const float* frontRise = nullptr;
+        int writePosition = 0;
+        int latency = 1;
+        int validCount = 0;
+    };
+
+    // One attack followed from the first sign of its front until it is confirmed as a hit or given up.
+    struct FrontTracker
+    {
+        bool active = false;
+        std::int64_t start = -1;
+        std::int64_t onset = -1;
+        std::int64_t peakTime = -1;
+        float peakSignal = 0.0f;
+        float peakNovelty = 0.0f;
+        std::array<float, 2> frontRiseEvidence {}; // front rise, timing novelty
+        int durationSamples = 0;
+        int quietSamples = 0;
+        std::uint8_t bandAccum = 0;
+        bool bandConfirmed = false;
+        std::int64_t newestFront = -1; // the last sample at which a front opened while it ran
+    };
+
+    // What the tracker decided at the current sample (for the debug record).
+    struct Decision
+    {
+        bool candidateStart = false;
+        bool candidateRejected = false;
+        bool accepted = false;
+        bool thresholdGatePassed = false;
+        bool noveltyGatePassed = false;
+        bool frontGatePassed = false;
+        bool bandGatePassed = false;
+    };
+
+    // Where an accepted onset lies: samples before the current one, with its strength and confidence.
+    struct PlacedOnset
+    {
+        int offset = 0;
+        float strength = 0.0f;
+        float confidence = 0.0f;
+    };
+
+    // The tracker idle, no hit remembered (the scratch buffers keep their contents).
+    void reset() noexcept;
+
+    // Each sample before the detection: the accepted hit's age runs until it reaches `holdSamples`.
+    void advanceAcceptedHitAge (int holdSamples) noexcept;
+
+    // One sample at `now` (the detector clock). True when a hit was accepted: `accepted` holds its placement,
+    // at now - accepted.offset, and the tracker already counts it as its last candidate.
+    bool process (const BlockSettings&, const DetectorSample&, const History&, std::int64_t now,
+                  std::int64_t lastFiredOnset, PlacedOnset& accepted) noexcept;
+
+    //==============================================================================
+    int acceptHoldSamples = 1; // tuning: armed at every accepted hit
+
+    FrontTracker frontTracker;
+    // The newest front that opened while the tracker was still following an earlier one (ripple in a tail, a hit
+    // a few ms before): followed alongside, so that a tracker running out of time carries on with it as a tracker
+    // started there would have, and a hit arriving just then is not lost.
+    FrontTracker laterFrontTracker;
+    bool gateWasOpen = false; // the gate on the previous sample
+    std::int64_t preOnsetTime = -1;
+
+    int acceptHoldCountdown = 0;
+    std::int64_t lastCandidateOnset = -1;
+    std::int64_t lastAcceptedEstimate = -1; // the tracker's estimate of the last accepted hit
+    int samplesSinceAcceptedHit = -1;
+
+    Decision decision;
+
+    std::array<float, maxHistorySamples> onsetScratch {};
+    // The look-back of the attack placement: the input's peak and change k samples back, and their envelopes.
+    struct AttackSample
+    {
+        float peak = 0.0f, change = 0.0f;
+        float peakLevel = 0.0f, changeLevel = 0.0f;
+    };
+    std::array<AttackSample, maxHistorySamples> attackScratch {};
+
+private:
+    void startFrontTracker (FrontTracker&, std::int64_t onset, float triggerSignal) const noexcept;
+    void updateFrontTracker (FrontTracker&, const DetectorSample&, bool gateOrProbe) const noexcept;
+    PlacedOnset placeOnset (const BlockSettings&) noexcept;
+    PlacedOnset refineOnsetFromHistory (const BlockSettings&, std::int64_t reference) noexcept;
+    int findAttackInHistory (const BlockSettings&, int window, int newestFrontAge, int earliestFrontAge) noexcept;
+    float historyValue (const float* ring, int samplesBack) const noexcept;
+
+    // The sample being processed.
+    std::int64_t now = 0;
+    History history;
+};
