@@ -306,6 +306,82 @@ TEST_F (VastrinWindowRun, LoadsByDropPlaysAndScales)
     }))
         return;
 
+    if (! steps.run ("browser-stages-and-loads-bin", [&]
+    {
+        // A folder of tagged snares beside the kit; the browser opens in the folder the kit was loaded from.
+        const auto snares = samples / "snares";
+        ASSERT_TRUE (snares.createDirectory());
+        const juce::Array<juce::File> snareFiles { writeSample ("snares/snare_v1.wav", 0.2f), writeSample ("snares/snare_v2.wav", 0.4f),
+                                                   writeSample ("snares/snare_v3.wav", 0.8f) };
+
+        peer::click (ed->matrixSlotButtons[2]);
+        ASSERT_EQ (processor().activeSlot.load(), 2);
+        peer::click (ed->sampleBrowserButton);
+        ASSERT_TRUE (ed->sampleBrowserOpen);
+        EXPECT_EQ (ed->browserCurrentDirectory, samples.get());
+        EXPECT_TRUE (ed->binFiles.isEmpty());   // the empty slot's files
+        EXPECT_TRUE (messagequeue::runUntil ([&] { return ed->sampleBrowserAlpha > 0.99f; }));
+
+        // A row is clicked on its left part, away from a folder's favourite star.
+        const auto clickRow = [&] (juce::ListBox& list, int row, bool twice)
+        {
+            const auto bounds = list.getRowPosition (row, true).toFloat();
+            const juce::Point<float> where { bounds.getX() + juce::jmin (30.0f, bounds.getWidth() / 3.0f), bounds.getCentreY() };
+            if (twice)
+                peer::doubleClick (list, where);
+            else
+                peer::click (list, where);
+        };
+        const auto rowIn = [&] (int column, const juce::File& file) { return ed->browserColumnFiles[(size_t) column].indexOf (file); };
+        const auto columnShowing = [&] (const juce::File& folder)
+        {
+            for (int c = 0; c < 4; ++c)
+                if (ed->browserColumnDirectories[(size_t) c] == folder && ed->browserColumnLists[(size_t) c]->isShowing())
+                    return c;
+            return -1;
+        };
+
+        // The folder's row opens it in the columns.
+        auto column = columnShowing (samples.get());
+        ASSERT_GE (column, 0);
+        ASSERT_GE (rowIn (column, snares), 0);
+        clickRow (*ed->browserColumnLists[(size_t) column], rowIn (column, snares), false);
+        EXPECT_EQ (ed->browserCurrentDirectory, snares);
+        column = columnShowing (snares);
+        ASSERT_GE (column, 0);
+        auto& snareList = *ed->browserColumnLists[(size_t) column];
+        for (const auto& file : snareFiles)
+            EXPECT_GE (rowIn (column, file), 0) << file.getFileName();
+
+        // A file's row selected and staged with ADD SEL, another staged by a double click.
+        clickRow (snareList, rowIn (column, snareFiles[2]), false);
+        EXPECT_EQ (ed->selectedSampleFilePath, (snareFiles[2]).getFullPathName());
+        peer::click (ed->addSelectedToBinButton);
+        clickRow (snareList, rowIn (column, snareFiles[0]), true);
+        ASSERT_EQ (ed->binFiles.size(), 2);
+        EXPECT_EQ (ed->binFiles[0], snareFiles[0]);   // tag order
+        EXPECT_EQ (ed->binFiles[1], snareFiles[2]);
+        EXPECT_EQ (ed->binList->getModel()->getNumRows(), 2);
+        EXPECT_EQ (occupiedCells (processor(), 2), 0);
+        realwindow::waitMs (200);
+        steps.capture ("bin-staged");
+
+        peer::click (ed->loadBinButton);
+        EXPECT_FALSE (ed->sampleBrowserOpen);
+        const auto loaded = processor().getLoadedLayerFiles();
+        EXPECT_EQ (loaded.size(), 2);
+        EXPECT_TRUE (Processor::containsSampleFile (loaded, snareFiles[0]));
+        EXPECT_TRUE (Processor::containsSampleFile (loaded, snareFiles[2]));
+        EXPECT_EQ (occupiedCells (processor(), 2), 2);
+        EXPECT_EQ (occupiedCells (processor(), 0), 5);   // slot 1 keeps its samples
+        EXPECT_EQ (processor().getLastSampleDirectory(), snares.getFullPathName());
+
+        // The browser fades out and its lists go with it.
+        EXPECT_TRUE (messagequeue::runUntil ([&] { return ! snareList.isVisible(); }));
+        realwindow::waitMs (300);
+    }))
+        return;
+
     if (! steps.run ("scale-200", [&]
     {
         peer::click (ed->uiScaleButton);
@@ -350,7 +426,8 @@ TEST_F (VastrinWindowRun, LoadsByDropPlaysAndScales)
         EXPECT_EQ (processor().getLoadedLayerFiles().size(), kitFiles.size());
         EXPECT_EQ (occupiedCells (processor(), 1), kitFiles.size());
         EXPECT_TRUE (ed->matrixStatusOverlay.text.startsWith ("Added " + juce::String (kitFiles.size()))) << ed->matrixStatusOverlay.text;
-        EXPECT_EQ (occupiedCells (processor(), 0), 5);   // slot 1 keeps its samples
+        EXPECT_EQ (occupiedCells (processor(), 0), 5);   // slots 1 and 3 keep their samples
+        EXPECT_EQ (occupiedCells (processor(), 2), 2);
         realwindow::waitMs (600);
     }))
         return;
