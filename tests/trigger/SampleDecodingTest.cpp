@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -507,6 +508,79 @@ TEST_F (SampleFileDecoding, AuditionHandsTheWholeFileToTheAudioThread)
     ProcessorRunner::processInBlocks (processor, silence, { 256 });
     EXPECT_FALSE (processor.previewStartPending.load());
     EXPECT_TRUE (processor.previewPlaying.load());
+}
+
+TEST_F (SampleFileDecoding, AnAuditionIsPublishedOnlyAtTheRateInForce)
+{
+    ProcessorRunner::prepare (processor, 44100.0, 256);
+    const auto file = folder / "snare.wav";
+    ASSERT_TRUE (fixtures::writeWav (file, hitAfter (2205, 0.0f, 44100.0, 2), 44100.0, 24));
+    const auto framesAt = [] (double rate) { return (int) std::round ((2205 + 13230) * rate / 44100.0); };
+
+    // Decoded at 44.1 kHz; the host prepares 96 kHz before it is published: refused, nothing to start.
+    processor.sampleDecodingRate = 96000.0;
+    juce::AudioBuffer<float> stale (2, framesAt (44100.0));
+    stale.clear();
+    EXPECT_EQ (processor.publishBrowserPreview (std::move (stale), 44100.0), Processor::PlacementOutcome::rateChanged);
+    EXPECT_EQ (processor.previewBuffer.load(), nullptr);
+    EXPECT_FALSE (processor.previewStartPending.load());
+
+    // The audition itself decodes again at the rate in force.
+    ASSERT_TRUE (processor.previewSampleFile (file, nullptr));
+    const auto buffer = processor.previewBuffer.load();
+    ASSERT_NE (buffer, nullptr);
+    EXPECT_EQ (buffer->getNumSamples(), framesAt (96000.0));
+    EXPECT_TRUE (processor.previewStartPending.load());
+}
+
+TEST_F (SampleFileDecoding, APreparationAtAnotherRateStopsTheAudition)
+{
+    const auto file = folder / "snare.wav";
+    ASSERT_TRUE (fixtures::writeWav (file, hitAfter (2205, 0.0f, 44100.0, 2), 44100.0, 24));
+    juce::AudioBuffer<float> silence (2, 256);
+    silence.clear();
+
+    struct Case { double newRate; bool started; bool kept; };
+    for (const auto& c : { Case { 48000.0, true, true }, Case { 44100.0, true, false }, Case { 44100.0, false, false } })
+    {
+        ProcessorRunner::prepare (processor, 48000.0, 256);
+        ASSERT_TRUE (processor.previewSampleFile (file, nullptr));
+        if (c.started)
+            ProcessorRunner::processInBlocks (processor, silence, { 256 });
+        ASSERT_EQ (processor.previewPlaying.load(), c.started);
+
+        // Playing on at the old rate would be at the wrong pitch: stopped and its buffer let go.
+        processor.prepareToPlay (c.newRate, 256);
+        EXPECT_EQ (processor.previewPlaying.load(), c.started && c.kept) << c.newRate << c.started;
+        EXPECT_EQ (processor.previewStartPending.load(), ! c.started && c.kept) << c.newRate << c.started;
+        EXPECT_EQ (processor.previewBuffer.load() != nullptr, c.kept) << c.newRate << c.started;
+        processor.previewPlaying.store (false);
+    }
+}
+
+TEST_F (SampleFileDecoding, AuditionsRacingRateChangesNeverPlayAtAnOldRate)
+{
+    // A host thread prepares new rates while the editor auditions, and stops on its own: whatever audition is
+    // left must be at the last preparation's rate.
+    const auto file = folder / "snare.wav";
+    ASSERT_TRUE (fixtures::writeWav (file, hitAfter (2205, 0.0f, 44100.0, 2), 44100.0, 24));
+    constexpr int preparations = 41;
+    std::atomic<bool> hostDone { false };
+    std::thread host ([&]
+    {
+        for (int i = 0; i < preparations; ++i)
+            processor.prepareToPlay (i % 2 == 0 ? 96000.0 : 44100.0, 256);
+        hostDone.store (true);
+    });
+
+    while (! hostDone.load())
+        processor.previewSampleFile (file, nullptr);
+    host.join();
+
+    if (const auto buffer = processor.previewBuffer.load())
+        EXPECT_EQ (buffer->getNumSamples(), (int) std::round ((2205 + 13230) * 96000.0 / 44100.0));
+    else
+        EXPECT_FALSE (processor.previewStartPending.load());
 }
 
 TEST_F (SampleFileDecoding, AuditionRefusalsAndTheirMessages)

@@ -1135,6 +1135,12 @@ public:
     bool toggleSlotMuted (int slot);
 
     mutable std::mutex matrixMutex; // guards matrixSlots and loadedLayerFiles; never taken by the audio thread
+    // Decoding rounds a load, reload or audition may take while a host keeps changing the rate; then it gives up.
+    static constexpr int maxDecodingRounds = 4;
+    // Whether audio decoded at `decodedAtRate` may still be published. Call under matrixMutex: prepareToPlay
+    // publishes a new rate before it takes the lock to decode again, so a publication is either seen by that
+    // reload or refused here.
+    bool isDecodedRateInForceLocked (double decodedAtRate) const noexcept;
     std::array<MatrixSlotState, matrixSlotCount> matrixSlots;
     std::atomic<int> activeSlot { 0 };
     std::atomic<bool> slotMuted[matrixSlotCount] { false, false, false, false };
@@ -1276,7 +1282,8 @@ public:
     // (and nothing appended) when the file cannot be read, cannot be held in memory, or holds absurd samples.
     bool decodeSampleFile (SampleDecodingContext& context, const juce::File& file) const;
     // The browser audition: reads the whole file at the engine rate and hands it to the audio thread. False
-    // when the file is refused (the validation's message goes to `errorMessage`) or cannot be read.
+    // when the file is refused (the validation's message goes to `errorMessage`) or cannot be read, or when the
+    // rate kept changing while it decoded.
     bool previewSampleFile (const juce::File& file, juce::String* errorMessage);
     // Linear interpolation without filtering; the result has at least one frame.
     juce::AudioBuffer<float> resampleBuffer (const juce::AudioBuffer<float>& buffer, double sourceRate,
@@ -1312,6 +1319,12 @@ public:
     };
 
     enum class PlacementOutcome { placed, refused, rateChanged };
+
+    // Hands a decoded audition to the audio thread, unless the engine rate changed since `decodedAtRate`.
+    PlacementOutcome publishBrowserPreview (juce::AudioBuffer<float>&& audio, double decodedAtRate);
+    // Stops an audition at another rate than the one in force (prepareToPlay, no block running).
+    void dropBrowserPreviewAtOtherRate();
+    double browserPreviewRate = 0.0; // of the published audition; guarded by matrixMutex
 
     static MatrixCell placeSampleLayer (LoadedLayer&& loaded, MatrixMappingSource source);
     static void relinkMatrixState (MatrixState& state, const ExactSamplePlacement& placement, const MatrixCell& newCell);

@@ -163,6 +163,7 @@ void NewProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     resetRoundRobinState();
     restartThresholdTimeout();
     dropPendingCellPreview();
+    dropBrowserPreviewAtOtherRate();
 
     seedRoundRobinRandom (roundRobinSeedFromTimeOfDay (juce::Time::currentTimeMillis()));
     appliedInputHpfHz = 58.0f;

@@ -250,23 +250,60 @@ bool NewProjectAudioProcessor::previewSampleFile (const juce::File& file, juce::
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
-    DecodedAudio decoded;
-    if (! readSampleAudio (formats, file, sampleDecodingRate.load(), decoded))
-        return false;
+    // Like a load, an audition decoded while the host prepares another rate is decoded again at the new one
+    // instead of playing at the wrong pitch.
+    for (int round = 0; round < maxDecodingRounds; ++round)
+    {
+        const auto engineRate = sampleDecodingRate.load();
+        DecodedAudio decoded;
+        if (! readSampleAudio (formats, file, engineRate, decoded))
+            return false;
 
-    // The audition plays the whole file from its first frame: no trim, no analysis. The buffer is published
-    // before the flag that asks the audio thread to start it.
+        const auto outcome = publishBrowserPreview (std::move (decoded.audio), engineRate);
+        if (outcome != PlacementOutcome::rateChanged)
+            return outcome == PlacementOutcome::placed;
+    }
+
+    return false;
+}
+
+NewProjectAudioProcessor::PlacementOutcome
+NewProjectAudioProcessor::publishBrowserPreview (juce::AudioBuffer<float>&& audio, double decodedAtRate)
+{
+    // The audition plays the whole file from its first frame: no trim, no analysis.
+    std::shared_ptr<const juce::AudioBuffer<float>> buffer;
     try
     {
-        previewBuffer.store (std::make_shared<const juce::AudioBuffer<float>> (std::move (decoded.audio)));
+        buffer = std::make_shared<const juce::AudioBuffer<float>> (std::move (audio));
     }
     catch (const std::bad_alloc&)
     {
-        return false;
+        return PlacementOutcome::refused;
     }
 
+    std::lock_guard<std::mutex> lock (matrixMutex);
+    if (! isDecodedRateInForceLocked (decodedAtRate))
+        return PlacementOutcome::rateChanged;
+
+    // The buffer is published before the flag that asks the audio thread to start it.
+    previewBuffer.store (std::move (buffer));
+    browserPreviewRate = decodedAtRate;
     previewStartPending.store (true, std::memory_order_release);
-    return true;
+    return PlacementOutcome::placed;
+}
+
+void NewProjectAudioProcessor::dropBrowserPreviewAtOtherRate()
+{
+    // Under the lock an audition published meanwhile is either at the new rate or stopped here. Stopping is
+    // what a one-off audition needs: playing on at the old rate is at the wrong pitch, and the user starts
+    // it again.
+    std::lock_guard<std::mutex> lock (matrixMutex);
+    if (isDecodedRateInForceLocked (browserPreviewRate))
+        return;
+
+    previewStartPending.store (false);
+    previewPlaying.store (false);
+    previewBuffer.store (nullptr);
 }
 
 std::int64_t NewProjectAudioProcessor::framesAtEngineRate (std::int64_t frames, double fileRate, double engineRate) noexcept

@@ -11,9 +11,6 @@ namespace
     const char* const binFullMessage = "BIN full. Maximum 60 samples.";
     const char* const notEnoughCellsMessage = "Not enough empty matrix cells.";
 
-    // Decoding rounds a load or reload may take while a host keeps changing the rate; after that it gives up.
-    constexpr int maxLoadDecodingAttempts = 4;
-
     using Processor = NewProjectAudioProcessor;
 
     bool hasUnresolvedCell (const Processor::MatrixState& state)
@@ -145,7 +142,7 @@ bool NewProjectAudioProcessor::loadSampleLayersInternal (const juce::Array<juce:
 
     // A host may prepare a new rate while the files decode: what is committed was decoded at the rate in force
     // at the commit, so a change sends the load back to decoding.
-    for (int attempt = 0; attempt < maxLoadDecodingAttempts; ++attempt)
+    for (int attempt = 0; attempt < maxDecodingRounds; ++attempt)
     {
         const auto engineRate = sampleDecodingRate.load();
         auto layers = decodeSampleFilesForLoad (validation.validFiles, engineRate, cache);
@@ -297,7 +294,7 @@ bool NewProjectAudioProcessor::placeExactSampleLayer (LoadedLayer&& loaded, cons
 
     {
         std::lock_guard<std::mutex> lock (matrixMutex);
-        if (sampleDecodingRate.load() != engineRate)
+        if (! isDecodedRateInForceLocked (engineRate))
             return false;
 
         auto& target = matrixSlots[(size_t) slot];
@@ -453,7 +450,7 @@ bool NewProjectAudioProcessor::redecodeLoadedSamplesInPlace()
         return files;
     };
 
-    for (int attempt = 0; attempt < maxLoadDecodingAttempts; ++attempt)
+    for (int attempt = 0; attempt < maxDecodingRounds; ++attempt)
     {
         const auto engineRate = sampleDecodingRate.load();
         const auto files = collectFiles();
@@ -496,7 +493,7 @@ bool NewProjectAudioProcessor::redecodeLoadedSamplesInPlace()
         {
             std::lock_guard<std::mutex> lock (matrixMutex);
             // A newer rate is decoded again from the start.
-            if (sampleDecodingRate.load() != engineRate)
+            if (! isDecodedRateInForceLocked (engineRate))
                 continue;
 
             for (auto& slotState : matrixSlots)

@@ -113,13 +113,17 @@ void NewProjectAudioProcessor::pushMatrixUndoSnapshotLocked (MatrixSlotState& sl
         slot.undoStack.pop_front();
 }
 
+bool NewProjectAudioProcessor::isDecodedRateInForceLocked (double decodedAtRate) const noexcept
+{
+    return sampleDecodingRate.load() == decodedAtRate;
+}
+
 bool NewProjectAudioProcessor::commitMatrixState (int slot, MatrixMappingMode mode, const MatrixState& state,
                                                   std::optional<double> decodedAtRate)
 {
     {
         std::lock_guard<std::mutex> lock (matrixMutex);
-        // Checked under the lock: prepareToPlay publishes a new rate before it collects the cells to decode again.
-        if (decodedAtRate.has_value() && sampleDecodingRate.load() != *decodedAtRate)
+        if (decodedAtRate.has_value() && ! isDecodedRateInForceLocked (*decodedAtRate))
             return false;
 
         auto& target = matrixSlots[(size_t) slotFromArgument (slot)];
