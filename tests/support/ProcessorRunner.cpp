@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace ProcessorRunner
 {
     bool setMainLayout (juce::AudioProcessor& processor, const juce::AudioChannelSet& input,
@@ -78,5 +81,23 @@ namespace ProcessorRunner
         }
 
         return audio;
+    }
+
+    void whileHostChangesRates (juce::AudioProcessor& processor, int preparations, int maximumBlockSize,
+                                const std::function<void()>& work)
+    {
+        std::atomic<bool> hostDone { false };
+        std::thread host ([&]
+        {
+            for (int i = 0; i < preparations; ++i)
+                processor.prepareToPlay (i % 2 == 0 ? 96000.0 : 44100.0, maximumBlockSize);
+            hostDone.store (true);
+        });
+
+        // At least once, since on a busy machine the host thread can finish before this one starts.
+        do
+            work();
+        while (! hostDone.load());
+        host.join();
     }
 }

@@ -16,6 +16,11 @@ namespace ProcessorRunner
     // Announces the rate and the largest block, then calls prepareToPlay.
     void prepare (juce::AudioProcessor& processor, double sampleRate, int maximumBlockSize);
 
+    // A host thread prepares `preparations` times, alternating 96 kHz and 44.1 kHz (so the last one is 96 kHz
+    // when odd), while this thread calls `work` again and again (at least once); returns once the host is done.
+    void whileHostChangesRates (juce::AudioProcessor& processor, int preparations, int maximumBlockSize,
+                                const std::function<void()>& work);
+
     // Called outside the guard before each block, e.g. to move a parameter mid-stream.
     using BeforeBlock = std::function<void (int blockIndex, int startSample, int numSamples)>;
 

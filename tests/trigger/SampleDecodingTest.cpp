@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <limits>
-#include <thread>
 
 namespace
 {
@@ -564,18 +563,7 @@ TEST_F (SampleFileDecoding, AuditionsRacingRateChangesNeverPlayAtAnOldRate)
     // left must be at the last preparation's rate.
     const auto file = folder / "snare.wav";
     ASSERT_TRUE (fixtures::writeWav (file, hitAfter (2205, 0.0f, 44100.0, 2), 44100.0, 24));
-    constexpr int preparations = 41;
-    std::atomic<bool> hostDone { false };
-    std::thread host ([&]
-    {
-        for (int i = 0; i < preparations; ++i)
-            processor.prepareToPlay (i % 2 == 0 ? 96000.0 : 44100.0, 256);
-        hostDone.store (true);
-    });
-
-    while (! hostDone.load())
-        processor.previewSampleFile (file, nullptr);
-    host.join();
+    ProcessorRunner::whileHostChangesRates (processor, 41, 256, [&] { processor.previewSampleFile (file, nullptr); });
 
     if (const auto buffer = processor.previewBuffer.load())
         EXPECT_EQ (buffer->getNumSamples(), (int) std::round ((2205 + 13230) * 96000.0 / 44100.0));

@@ -3,10 +3,10 @@
 #include "AudioFixtures.h"
 #include "HostChangeCounter.h"
 #include "PluginProcessor.h"
+#include "ProcessorRunner.h"
 
 #include <cmath>
 #include <limits>
-#include <thread>
 
 namespace
 {
@@ -899,23 +899,12 @@ TEST_F (SampleLoading, LoadsRacingRateChangesNeverKeepSamplesAtAnOldRate)
     juce::Array<juce::File> files;
     for (int i = 0; i < 80; ++i)
         files.add (sample ("race" + juce::String (i) + ".wav", 0.8f, 2205));
-    constexpr int preparations = 41;
-    std::atomic<bool> hostDone { false };
-    std::thread host ([&]
-    {
-        for (int i = 0; i < preparations; ++i)
-            processor.prepareToPlay (i % 2 == 0 ? 96000.0 : 44100.0, 256);
-        hostDone.store (true);
-    });
-
-    // At least one load, since on a busy machine the host thread can finish before the first one starts.
     int round = 0;
-    do
+    ProcessorRunner::whileHostChangesRates (processor, 41, 256, [&]
     {
         processor.loadSampleSetIntoActiveSlot ({ files[(2 * round) % 80], files[(2 * round + 1) % 80] }, nullptr, "/x");
         ++round;
-    } while (! hostDone.load());
-    host.join();
+    });
 
     const auto expected = (int) std::round ((2205 + 2205) * 96000.0 / 44100.0); // the last preparation's rate
     ASSERT_EQ (occupiedCells (0), 2);
