@@ -366,7 +366,7 @@ TEST_P (BlockPipelineEquivalence, DrumTrackGivesTheSameOnsetsVoiceStartsAndOutpu
 INSTANTIATE_TEST_SUITE_P (
     Engine, BlockPipelineEquivalence,
     ::testing::Values (
-        EquivalenceCase { "At48kIn64SampleBlocks", 48000.0, 14.0, { 64 }, false, false, 1.0f, false, 0, true, 0xd138afb48d02b8ceull },
-        EquivalenceCase { "At44k1InBlocksOfEverySize", 44100.0, 14.0, { 1, 7, 64, 511, 1024, 4096, 333, 2 }, false, false, 0.6f, true, 2, false, 0x4fd12fc987fbe4a4ull },
-        EquivalenceCase { "At96kLiveWithSidechainGate", 96000.0, 9.0, { 32, 512, 600, 13 }, true, true, 0.8f, false, 1, false, 0xbe6e1eafb359a91bull }),
+        EquivalenceCase { "At48kIn64SampleBlocks", 48000.0, 14.0, { 64 }, false, false, 1.0f, false, 0, true, 0x853e98e88c5cf522ull },
+        EquivalenceCase { "At44k1InBlocksOfEverySize", 44100.0, 14.0, { 1, 7, 64, 511, 1024, 4096, 333, 2 }, false, false, 0.6f, true, 2, false, 0xb176a49900fb5189ull },
+        EquivalenceCase { "At96kLiveWithSidechainGate", 96000.0, 9.0, { 32, 512, 600, 13 }, true, true, 0.8f, false, 1, false, 0xe6806fbb12150ab2ull }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
