@@ -249,17 +249,17 @@ namespace host
         juce::AudioBuffer<float> silence (juce::jmax (plugin.getTotalNumInputChannels(),
                                                       plugin.getTotalNumOutputChannels()), blockSize);
         juce::MidiBuffer midi;
-        // At least three rounds, more (up to ten) while the value still moves: a loaded machine may run the
-        // plug-in's report timer late.
+        // Until the value holds over three rounds in a row (up to thirty): a loaded machine may run the
+        // plug-in's report timer late, so one unchanged round can still show the value before the change.
         int previous = -1;
-        for (int round = 0; round < 10; ++round)
+        int unchangedRounds = 0;
+        for (int round = 0; round < 30 && unchangedRounds < 3; ++round)
         {
             silence.clear();
             processGuarded (plugin, silence, midi);
             pumpMessages (40);
             const auto latency = plugin.getLatencySamples();
-            if (round >= 2 && latency == previous)
-                break;
+            unchangedRounds = latency == previous ? unchangedRounds + 1 : 0;
             previous = latency;
         }
         return plugin.getLatencySamples();
