@@ -415,13 +415,13 @@ TEST (CaptureState, HostileNumbersRestoreToFiniteValuesAndExportAudibleFiles)
 
             if (! text.finite)
             {
-                if (name == "columns")        EXPECT_EQ (processor.matrixColumns.load(), 12);
-                if (name == "rows")           EXPECT_EQ (processor.matrixRows.load(), 5);
-                if (name == "retriggerMs")    EXPECT_EQ (processor.retriggerMs, 70);
-                if (name == "uiScalePreset")  EXPECT_EQ (processor.uiScalePreset, 0);
-                if (name == "index")          EXPECT_EQ (slot0.name.get(), "SLOT1") << "the element is skipped";
-                if (name == "input")          EXPECT_EQ (slot0.input.load(), 0);
-                if (name == "outputGainDb")   EXPECT_EQ (slot0.outputGainDb.load(), 0.0f);
+                if (name == "columns")        { EXPECT_EQ (processor.matrixColumns.load(), 12); }
+                if (name == "rows")           { EXPECT_EQ (processor.matrixRows.load(), 5); }
+                if (name == "retriggerMs")    { EXPECT_EQ (processor.retriggerMs, 70); }
+                if (name == "uiScalePreset")  { EXPECT_EQ (processor.uiScalePreset, 0); }
+                if (name == "index")          { EXPECT_EQ (slot0.name.get(), "SLOT1") << "the element is skipped"; }
+                if (name == "input")          { EXPECT_EQ (slot0.input.load(), 0); }
+                if (name == "outputGainDb")   { EXPECT_EQ (slot0.outputGainDb.load(), 0.0f); }
                 if (name == "noiseFloorDb")
                 {
                     EXPECT_EQ (processor.slotNoiseFloorDb[0].load(), -80.0f);

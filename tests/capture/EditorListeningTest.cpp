@@ -60,7 +60,7 @@ TEST (CaptureEditorListening, SlotNamesAreTrimmedDefaultedAndKeptApart)
 
 TEST (CaptureEditorListening, NameFieldSitsOverTheRowAndEscapeKeepsTheName)
 {
-    for (const auto [preset, scale] : { std::pair<int, float> { 0, 1.0f }, std::pair<int, float> { 1, 1.5f }, std::pair<int, float> { 2, 2.0f } })
+    for (const auto& [preset, scale] : { std::pair<int, float> { 0, 1.0f }, std::pair<int, float> { 1, 1.5f }, std::pair<int, float> { 2, 2.0f } })
     {
         SCOPED_TRACE (scale);
         Processor processor;

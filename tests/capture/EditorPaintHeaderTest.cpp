@@ -127,9 +127,13 @@ TEST (CaptureEditorHeaderPaint, LearnPanelBreaksTheWaveformAroundTheNotch)
     for (auto point : parts[0])
     {
         if (point.x > 339.6f && point.x < 378.4f)
+        {
             EXPECT_NEAR (point.y, 35.0f - 0.5f * 16.32f, 1e-4f);
+        }
         else if (point.x < 332.6f || point.x > 385.4f)
+        {
             EXPECT_NEAR (point.y, 35.0f - 16.32f, 1e-4f);
+        }
     }
 
     // Barely shown: the notch plays no part.
@@ -287,7 +291,7 @@ TEST (CaptureEditorHeaderPaint, LargerPresetsPaintTheSamePictureLarger)
     const auto base = record (0);
     ASSERT_GT (base.size(), 100u);
 
-    for (const auto [preset, scale] : { std::pair<int, float> { 1, 1.5f }, std::pair<int, float> { 2, 2.0f } })
+    for (const auto& [preset, scale] : { std::pair<int, float> { 1, 1.5f }, std::pair<int, float> { 2, 2.0f } })
     {
         SCOPED_TRACE (scale);
         const auto scaled = record (preset);

@@ -71,5 +71,7 @@ TEST (BrowserPlaces, SystemFoldersFollowHomeAndLookForVolumesUnderMediaAndMnt)
     ASSERT_FALSE (folders.volumeParents.isEmpty());
     EXPECT_EQ (folders.volumeParents.getLast(), juce::File ("/mnt"));
     if (const auto user = juce::SystemStats::getLogonName(); user.isNotEmpty())
+    {
         EXPECT_EQ (folders.volumeParents.getFirst(), juce::File ("/media").getChildFile (user));
+    }
 }

@@ -331,7 +331,6 @@ TEST (EditorBrowserColumns, UpAndBackWalkTheFoldersAndAFolderGoneIsConsumedByOne
     fixtures::TempFolder top;
     const auto a = makeFolder (top / "a"), b = makeFolder (top / "b");
     BrowserRig rig (a);
-    const auto c = rig.currentColumn();
     auto& e = *rig.editor;
 
     EditorRig::clickButton (e.browserUpButton);

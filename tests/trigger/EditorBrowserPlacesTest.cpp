@@ -197,7 +197,9 @@ TEST_F (BrowserPlacesMenus, AChosenPlaceOpensItsFolderUnlessItVanishedMeanwhile)
         openPlaces (*rig);
         const auto target = home.get().getChildFile (c.folder);
         if (c.vanishes)
+        {
             ASSERT_TRUE (target.deleteRecursively());
+        }
         ASSERT_TRUE (rig->environment.chooseMenuItem (juce::String (c.choice))) << c.name;
 
         const auto expected = c.vanishes ? start : target;

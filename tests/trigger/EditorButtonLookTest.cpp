@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P (TriggerEditor, ControlButtonLookStates, ::testing::Val
     ButtonLookCase { "toggleOff", true, false, Mouse::idle, { 49 }, 102 },
     ButtonLookCase { "toggleOn", true, true, Mouse::idle, { 122 }, 255 },
     ButtonLookCase { "toggleOffHovered", true, false, Mouse::hovered, { 26, 67 }, 140 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST (TriggerEditor, ButtonLookLabelIsUpperCaseBoldAndPlainWhenAsked)
 {

@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P (
                        MeterCase { "negativeCountsAsZero", -1.0f, 0.0f, 0.0f },
                        MeterCase { "notANumberIgnored", std::numeric_limits<float>::quiet_NaN(), 0.5f, 0.5f },
                        MeterCase { "infinityIgnored", std::numeric_limits<float>::infinity(), 0.5f, 0.5f }),
-    [] (const ::testing::TestParamInfo<MeterCase>& info) { return std::string (info.param.name); });
+    [] (const ::testing::TestParamInfo<MeterCase>& testCase) { return std::string (testCase.param.name); });
 
 TEST (Meters, LoudInputIsClampedThroughTheWholeBlock)
 {
@@ -405,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P (
                        CellPreviewCase { "insideTheRangeNearestColumnLowerFirst", 6, 0, 4, 0 },
                        CellPreviewCase { "insideTheRangeNearerUpperColumn", 7, 0, 8, 0 },
                        CellPreviewCase { "rowAndColumnClamped", -3, 9, 4, 2 }),
-    [] (const ::testing::TestParamInfo<CellPreviewCase>& info) { return std::string (info.param.name); });
+    [] (const ::testing::TestParamInfo<CellPreviewCase>& testCase) { return std::string (testCase.param.name); });
 
 TEST (CellPreviewRequest, MutedSlotIsIgnoredAndALaterRequestReplacesAnEarlierOne)
 {

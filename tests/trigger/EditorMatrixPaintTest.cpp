@@ -319,7 +319,9 @@ TEST (MatrixPaint, StrengthAndDimmingByState)
         EXPECT_EQ (dims.size(), c.dimming > 0.0f ? 1u : 0u);
 
         if (! dims.empty())
+        {
             EXPECT_TRUE (nearlySame (dims.front().bounds, cell.reduced (1.0f)));
+        }
 
         // Disabled cells: the inner outline and the slash in the lightened colour.
         const auto markColour = at (colour.interpolatedWith (ivory, 0.18f), c.column >= 2 ? 0.72f : 0.48f);
@@ -379,7 +381,9 @@ TEST (MatrixPaint, HitFlashesOnlyInRangeOnAPlayingSlot)
         EXPECT_EQ (glows, c.drawnLevel > 0.0f ? 1 : 0);
 
         if (! fills.empty())
+        {
             EXPECT_TRUE (nearlySame (fills.front().bounds, cell.reduced (1.0f)));
+        }
     }
 }
 
@@ -437,7 +441,9 @@ TEST (MatrixPaint, OutlinePrecedence)
             EXPECT_EQ (countOfColour (*recording, juce::Colour (colour)), expected) << std::hex << colour;
 
             if (expected == 1)
+            {
                 EXPECT_EQ (countOutlines (*recording, juce::Colour (colour), c.onTargetCell ? target : grid), 1);
+            }
         }
     }
 }
@@ -572,7 +578,7 @@ TEST (MatrixPaint, TheInformationPanelFadesTheContentLayer)
     EXPECT_EQ (countOfColour (*shown.recording, at (juce::Colour (0xfff2e8d1), 0.18f)), 0);
 
     // Outside the panel, a loaded cell at half opacity lies half way between the full cell and the background.
-    for (const auto [x, y] : { std::pair<int, int> { 15, 80 }, std::pair<int, int> { 8, 76 } })
+    for (const auto& [x, y] : { std::pair<int, int> { 15, 80 }, std::pair<int, int> { 8, 76 } })
     {
         const auto full = pixel (shown.image, x, y);
         const auto none = pixel (hidden.image, x, y);
@@ -698,11 +704,17 @@ TEST (MatrixPaint, OutOfRangeProcessorValuesAreClamped)
     for (const auto& op : recording->operations)
     {
         if (op.kind == Kind::beginLayer)
+        {
             inLayer = true;
+        }
         else if (op.colour == juce::Colour (0x18000000))   // the VEL CURVE panel starts
+        {
             break;
+        }
         else if (inLayer)
+        {
             EXPECT_TRUE (bad->editor->matrixBounds.toFloat().contains (op.bounds)) << op.bounds.toString();
+        }
     }
 
     // A negative slot reads slot 0.

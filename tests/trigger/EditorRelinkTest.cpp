@@ -60,7 +60,9 @@ TEST (EditorRelink, DoubleClickOnAMissingCellAsksForItStartingInItsOldFolderElse
         const auto lastFolder = rig.folder / "Last";
         ASSERT_TRUE (lastFolder.createDirectory());
         if (c.oldFolderExists)
+        {
             ASSERT_TRUE (oldFolder.createDirectory());
+        }
         if (c.lastFolderSet)
             rig.processor.setLastSampleDirectory (lastFolder.getFullPathName());
 
@@ -180,7 +182,9 @@ TEST (EditorRelink, ACellRelinkedOrRemovedMeanwhileIsLeftAlone)
         EXPECT_EQ (rig.overlay().text, "Could not relink sample.") << removed;
         EXPECT_EQ (rig.cell (3, 1).occupied, ! removed);
         if (! removed)
+        {
             EXPECT_EQ (rig.cell (3, 1).file, first);
+        }
     }
 }
 

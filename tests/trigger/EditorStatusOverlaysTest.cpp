@@ -64,7 +64,9 @@ TEST (StatusOverlays, HoldEndsOnTick133And145)
             rig.editor->updateSampleStatusOverlays();
             ++ticks;
             if (overlay.text.isEmpty())
+            {
                 EXPECT_LT (before * 0.88f, 0.01f);
+            }
         }
         EXPECT_EQ (overlay.alpha, 0.0f);
         EXPECT_GT (ticks, 20);

@@ -172,7 +172,9 @@ TEST_F (HostileSampleFiles, EachIsRefusedWithItsReasonOrLoadsFiniteAudioThroughT
         EXPECT_EQ (report.requestedCount, 1) << hostile.name;
         EXPECT_EQ (report.validFiles.size() + report.skippedCount, 1) << hostile.name;
         if (hostile.outcome != Outcome::loads)
+        {
             EXPECT_EQ (countOf (report, hostile.outcome), 1) << hostile.name;
+        }
         EXPECT_EQ (report.message, hostile.message) << hostile.name;
     }
 

@@ -92,7 +92,9 @@ TEST_F (ParametersTest, OrderIdsNamesRangesAndDefaults)
         EXPECT_NEAR (processor.parameters.getRawParameterValue (row.id)->load(), row.defaultValue, 1.0e-4f);
 
         if (row.defaultText != nullptr)
+        {
             EXPECT_EQ (ranged->getText (ranged->getValue(), 1024), row.defaultText);
+        }
     }
 }
 

@@ -911,7 +911,9 @@ TEST_F (SampleLoading, LoadsRacingRateChangesNeverKeepSamplesAtAnOldRate)
     for (int row = 0; row < Processor::matrixRoundRobinRows; ++row)
         for (int column = 0; column < Processor::matrixVelocityColumns; ++column)
             if (const auto info = cell (0, column, row); info.occupied)
+            {
                 EXPECT_EQ (info.lengthSamples, expected) << column << "," << row;
+            }
 
     const auto snapshot = processor.slotLayerSets[0].load();
     ASSERT_NE (snapshot, nullptr);

@@ -265,7 +265,9 @@ namespace
             {
                 const auto file = folder / (name + ".wav");
                 if (! file.existsAsFile())
+                {
                     EXPECT_TRUE (fixtures::writeWav (file, fixtures::makeImpulse (1, 64, 0, 0.5f), 44100.0, 16));
+                }
                 result.add (file);
             }
             return result;

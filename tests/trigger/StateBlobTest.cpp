@@ -35,14 +35,6 @@ namespace
         return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
     }
 
-    juce::MemoryBlock blockOfText (const juce::String& xmlText)
-    {
-        juce::MemoryBlock block;
-        if (auto xml = juce::parseXML (xmlText))
-            juce::AudioProcessor::copyXmlToBinary (*xml, block);
-        return block;
-    }
-
     void setParameter (Processor& processor, const char* id, float value)
     {
         auto* parameter = processor.parameters.getParameter (id);
@@ -508,7 +500,9 @@ TEST_F (StateBlobTest, TheNestingCheckFollowsTheParserAndRefusesWhatItCannotFoll
     // Whatever passes, JUCE's parser reads without trouble.
     for (const auto& c : cases)
         if (c.accepted)
+        {
             EXPECT_NE (juce::parseXML (c.text), nullptr) << c.name;
+        }
 }
 
 TEST_F (StateBlobTest, ARestoreReadsWhatTheWriterWritesAndDecodesEachFileOnce)

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P (
         ColumnCase { "singleLoadedColumn", { 6 }, 0.0f, 1.0f, 0.9f, 6 },
         ColumnCase { "upperHalfOfRangeCut", { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }, 0.0f, 0.5f, 1.0f, 5 },
         ColumnCase { "rangeOutsideUnitIsClamped", { 4, 5, 6 }, -2.0f, 3.0f, 1.0f, 6 }),
-    [] (const ::testing::TestParamInfo<ColumnCase>& info) { return std::string (info.param.name); });
+    [] (const ::testing::TestParamInfo<ColumnCase>& testCase) { return std::string (testCase.param.name); });
 
 TEST (Voices, EmptyMutedAndMissingSlotsPlayNothingWhileTheOthersPlay)
 {
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P (
         LevelCase { "positionBetweenLoadedAndEmptyColumnHalves", 0.5f, 0.5f, 1.0f, 4, 0.5f },
         LevelCase { "ratioHeldAtLeast035", 0.5f, 4.9f / 9.0f, 1.0f, 4, 0.35f },
         LevelCase { "columnWithoutLevelKeepsTheGain", 0.5f, 1.0f, 0.6f, 9, 0.6f }),
-    [] (const ::testing::TestParamInfo<LevelCase>& info) { return std::string (info.param.name); });
+    [] (const ::testing::TestParamInfo<LevelCase>& testCase) { return std::string (testCase.param.name); });
 
 //==============================================================================
 TEST (RoundRobin, CycleCountsPerSlotAndColumn)
@@ -488,10 +488,10 @@ TEST_P (RoundRobinTransport, PlaybackStartResetsOnlyInHostTransportMode)
 INSTANTIATE_TEST_SUITE_P (Voices, RoundRobinTransport,
                           ::testing::Values (TransportCase { 0.0f, 2 }, TransportCase { 1.0f, 0 },
                                              TransportCase { 2.0f, 2 }),
-                          [] (const ::testing::TestParamInfo<TransportCase>& info) {
-                              return info.param.rrReset == 0.0f ? std::string ("resetOff")
-                                                                : (info.param.rrReset == 1.0f ? std::string ("resetHostTransport")
-                                                                                              : std::string ("resetThresholdTimeout"));
+                          [] (const ::testing::TestParamInfo<TransportCase>& testCase) {
+                              return testCase.param.rrReset == 0.0f ? std::string ("resetOff")
+                                                                    : (testCase.param.rrReset == 1.0f ? std::string ("resetHostTransport")
+                                                                                                      : std::string ("resetThresholdTimeout"));
                           });
 
 struct TimeoutCase
@@ -529,10 +529,10 @@ INSTANTIATE_TEST_SUITE_P (Voices, RoundRobinTimeout,
                                              TimeoutCase { 44100.0, 2.0f, 19845, 0 },
                                              TimeoutCase { 48000.0, 0.0f, 48000, 1 },
                                              TimeoutCase { 48000.0, 1.0f, 48000, 1 }),
-                          [] (const ::testing::TestParamInfo<TimeoutCase>& info) {
-                              return "mode" + std::to_string ((int) info.param.rrReset) + "_"
-                                     + std::to_string ((int) info.param.sampleRate) + "Hz_"
-                                     + std::to_string (info.param.samplesBetweenHits) + "samples";
+                          [] (const ::testing::TestParamInfo<TimeoutCase>& testCase) {
+                              return "mode" + std::to_string ((int) testCase.param.rrReset) + "_"
+                                     + std::to_string ((int) testCase.param.sampleRate) + "Hz_"
+                                     + std::to_string (testCase.param.samplesBetweenHits) + "samples";
                           });
 
 TEST (RoundRobin, AnyVoiceStartRestartsTheTimeout)
@@ -739,9 +739,9 @@ TEST_P (OutputPolarity, PhaseInvertFlipsTheSamplesOnly)
 INSTANTIATE_TEST_SUITE_P (Voices, OutputPolarity,
                           ::testing::Values (PolarityCase { false, false, 1.0f }, PolarityCase { true, false, -1.0f },
                                              PolarityCase { false, true, -1.0f }, PolarityCase { true, true, 1.0f }),
-                          [] (const ::testing::TestParamInfo<PolarityCase>& info) {
-                              return std::string (info.param.phaseInvert ? "phaseInvert" : "phaseNormal")
-                                     + (info.param.sampleInverted ? "_sampleInverted" : "_sampleNormal");
+                          [] (const ::testing::TestParamInfo<PolarityCase>& testCase) {
+                              return std::string (testCase.param.phaseInvert ? "phaseInvert" : "phaseNormal")
+                                     + (testCase.param.sampleInverted ? "_sampleInverted" : "_sampleNormal");
                           });
 
 TEST (OutputMix, MonoSampleSoundsOnBothSidesAndStereoKeepsItsSides)

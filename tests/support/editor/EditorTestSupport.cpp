@@ -137,7 +137,7 @@ namespace editortest
         if (request.designArea.isEmpty())
             request.designArea = defaultDesignArea;
 
-        for (const auto [preset, scale] : { std::pair<int, float> { 0, 1.0f }, std::pair<int, float> { 2, 2.0f } })
+        for (const auto& [preset, scale] : { std::pair<int, float> { 0, 1.0f }, std::pair<int, float> { 2, 2.0f } })
         {
             auto editor = makeEditor (preset);
 
