@@ -224,13 +224,13 @@ void Editor::drawMatrix (juce::Graphics& g)
         for (int column = 0; column < columns; ++column)
         {
             const auto cell = cellAt (column, row);
-            const auto flags = readCellFlags (audioProcessor, slot, column, row);
+            const auto cellFlags = readCellFlags (audioProcessor, slot, column, row);
 
             // 1, 2. Base; an empty cell is only its outline.
             g.setColour (cellBase);
             g.fillRect (cell);
 
-            if (! flags.occupied)
+            if (! cellFlags.occupied)
             {
                 g.setColour (muted ? cellLine.withAlpha ((juce::uint8) 0x7a) : cellLine);
                 g.drawRect (cell, k);
@@ -240,18 +240,18 @@ void Editor::drawMatrix (juce::Graphics& g)
             // 3. Gold for the softest loaded column to dark red for the loudest, bent by the velocity curve.
             const auto rank = ranks[(size_t) column];
             const auto position = (rank >= 0 && rankedColumns >= 2) ? (float) rank / (float) (rankedColumns - 1) : 0.0f;
-            const auto colour = flags.missing ? juce::Colour (0xffe05b45)
-                                              : gold.interpolatedWith (darkRed, shapeVelocityCurve (position, curve));
+            const auto colour = cellFlags.missing ? juce::Colour (0xffe05b45)
+                                                  : gold.interpolatedWith (darkRed, shapeVelocityCurve (position, curve));
 
             // 4.
             const auto columnInRange = inRange (column);
-            const auto baseStrength = flags.enabled ? (columnInRange ? 1.0f : 0.28f) : (columnInRange ? 0.58f : 0.34f);
+            const auto baseStrength = cellFlags.enabled ? (columnInRange ? 1.0f : 0.28f) : (columnInRange ? 0.58f : 0.34f);
             const auto strength = baseStrength * (muted ? 0.34f : 1.0f);
 
             // 5, 6. Glow and body.
             const auto body = cell.reduced (bodyInset);
-            drawGlowStamp (g, cellGlowStamp, body, atAlpha (colour, (flags.enabled ? 0.6f : 0.34f) * strength));
-            g.setColour (atAlpha (flags.enabled ? colour : colour.interpolatedWith (cellBase, 0.34f), 0.28f * strength));
+            drawGlowStamp (g, cellGlowStamp, body, atAlpha (colour, (cellFlags.enabled ? 0.6f : 0.34f) * strength));
+            g.setColour (atAlpha (cellFlags.enabled ? colour : colour.interpolatedWith (cellBase, 0.34f), 0.28f * strength));
             g.fillRect (body);
 
             // 7.
@@ -259,10 +259,10 @@ void Editor::drawMatrix (juce::Graphics& g)
             g.drawRect (cell, k);
 
             // 8. Dimming of everything that would not play as it stands.
-            if (! (columnInRange && flags.enabled && ! muted))
+            if (! (columnInRange && cellFlags.enabled && ! muted))
             {
                 const auto factor = muted ? (columnInRange ? 0.44f : 0.60f)
-                                          : (flags.enabled ? 0.62f : (columnInRange ? 0.30f : 0.46f));
+                                          : (cellFlags.enabled ? 0.62f : (columnInRange ? 0.30f : 0.46f));
                 g.setColour (atAlpha (juce::Colour (0xff05070a), factor));
                 g.fillRect (cell.reduced (k));
             }
@@ -270,7 +270,7 @@ void Editor::drawMatrix (juce::Graphics& g)
             const auto mark = cell.reduced (markInset);
 
             // 9. Disabled: an inner outline and a slash rising to the right.
-            if (! flags.enabled)
+            if (! cellFlags.enabled)
             {
                 g.setColour (atAlpha (colour.interpolatedWith (ivory, 0.18f), columnInRange ? 0.72f : 0.48f));
                 g.drawRect (mark, k);
@@ -278,7 +278,7 @@ void Editor::drawMatrix (juce::Graphics& g)
             }
 
             // 10. Missing: a cross and "?".
-            if (flags.missing)
+            if (cellFlags.missing)
             {
                 g.setColour (juce::Colour (muted ? 0x6bf6f1e2 : 0xebf6f1e2));
                 g.drawLine (mark.getX(), mark.getY(), mark.getRight(), mark.getBottom(), k);

@@ -108,9 +108,9 @@ float numberInText (const juce::String& text)
     return text.getFloatValue();
 }
 
-float detailToThresholdDb (float detail)
+float detailToThresholdDb (float value)
 {
-    const auto d = juce::jlimit (0.0f, 1.0f, detail);
+    const auto d = juce::jlimit (0.0f, 1.0f, value);
 
     for (size_t k = 0; k + 1 < detailThresholdMap.size(); ++k)
     {
@@ -136,8 +136,8 @@ float thresholdDbToDetail (float thresholdDb)
 
         if (x >= b.thresholdDb)
         {
-            const auto detail = a.detail + (b.detail - a.detail) * (x - a.thresholdDb) / (b.thresholdDb - a.thresholdDb);
-            return juce::jlimit (0.0f, 1.0f, detail);
+            const auto interpolated = a.detail + (b.detail - a.detail) * (x - a.thresholdDb) / (b.thresholdDb - a.thresholdDb);
+            return juce::jlimit (0.0f, 1.0f, interpolated);
         }
     }
 
