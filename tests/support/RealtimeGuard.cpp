@@ -1,5 +1,7 @@
 #include "RealtimeGuard.h"
 
+#include "SanitizerBuild.h"
+
 #include <gtest/gtest.h>
 
 #include <cxxabi.h>
@@ -24,14 +26,9 @@
 
 // The sanitizers interpose malloc, new and the pthread calls themselves; a second interposer in the
 // executable would shadow theirs, so sanitizer builds compile it out.
-#if defined(VELMORA_REALTIME_GUARD_OFF) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(VELMORA_REALTIME_GUARD_OFF) || VELMORA_SANITIZER_BUILD
  #define VELMORA_GUARD_INTERPOSES 0
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-  #define VELMORA_GUARD_INTERPOSES 0
- #endif
-#endif
-#ifndef VELMORA_GUARD_INTERPOSES
+#else
  #define VELMORA_GUARD_INTERPOSES 1
 #endif
 
