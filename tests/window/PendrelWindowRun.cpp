@@ -16,9 +16,9 @@
 #include "FakeAudioDevice.h"
 #include "MessageQueue.h"
 #include "RealWindow.h"
-#include "RealtimeAttribution.h"
 #include "StandaloneApp.h"
 #include "StandaloneTestSupport.h"
+#include "WindowRun.h"
 
 #include <memory>
 
@@ -76,16 +76,18 @@ namespace
     };
 
     //==============================================================================
-    class PendrelWindowRun : public ::testing::Test
+    class PendrelWindowRun : public WindowRun
     {
     protected:
+        PendrelWindowRun() : WindowRun (processorClass, "pendrel") {}
+
         void SetUp() override
         {
-            if (! realwindow::hasDisplay())
-                GTEST_SKIP() << "needs a display (ctest runs this under xvfb-run)";
+            WindowRun::SetUp();
 
-            realwindow::ignoreXErrorsAsAStandaloneApplicationDoes();
-            RealtimeAttribution::prepare (processorClass);
+            if (IsSkipped())
+                return;
+
             environment = std::make_unique<EditorEnvironment::ScopedOverride> (chooser);
             app = std::make_unique<HeadlessApplication> (true);
             app->initialise();
@@ -100,11 +102,7 @@ namespace
 
         void TearDown() override
         {
-            if (devices != nullptr)
-                if (auto* device = devices->openDevice())
-                    device->stopRealtimeInput();
-
-            pump = nullptr;
+            stopInputAndPump();
 
             if (app != nullptr)
                 app->shutdown();
@@ -128,20 +126,14 @@ namespace
             return editor()->toScaled (logical).getCentre().toFloat();
         }
 
-        fakeaudio::RealtimeInputCheck audioThreadCheck()
-        {
-            auto& processor = captureProcessor();
-            fakeaudio::RealtimeInputCheck check;
-            check.allowedLocks = { &processor.samplesLock, &processor.previewLock };
-            check.isOwnCall = [] (const RealtimeGuard::Violation& v) { return RealtimeAttribution::passesThroughClass (v, processorClass); };
-            return check;
-        }
-
         // Plays audio through the fake device in real time, as a WAV file of a recorded session, calling `during`
-        // with the seconds played about every 16 ms; it stops early when `during` returns false.
+        // with the seconds played about every 16 ms; it stops early when `during` returns false. The processor
+        // may take its brief samplesLock and previewLock there.
         fakeaudio::RealtimeInputReport play (const juce::AudioBuffer<float>& audio, const std::function<bool (double)>& during)
         {
-            return fakeaudio::playInRealTime (*devices, audio, files / "session.wav", audioThreadCheck(), during);
+            auto& processor = captureProcessor();
+            return fakeaudio::playInRealTime (*devices, audio, files / "session.wav",
+                                              audioThreadCheck ({ &processor.samplesLock, &processor.previewLock }), during);
         }
 
         // Picks an item of an open combo box's menu with the mouse, by its position in the menu.
@@ -166,10 +158,7 @@ namespace
         ChooserAnsweringEnvironment chooser;
         std::unique_ptr<EditorEnvironment::ScopedOverride> environment;
         std::unique_ptr<HeadlessApplication> app;
-        FakeAudioDeviceType* devices = nullptr;
-        std::unique_ptr<realwindow::XEventPump> pump;
         fixtures::TempFolder files;
-        realwindow::StepRecorder steps { "pendrel" };
     };
 }
 
@@ -299,8 +288,10 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
         ASSERT_GE (column, 0);
         const auto cell = ed->getCellBounds (ed->matrixBounds, column, row);
         bool clicked = false;
-        bool previewSeen = false;
-        juce::AudioBuffer<float> quiet (2, (int) (rate * 1.2));
+        // Quiet input plays on until the preview has played to its end: the click comes when the message thread
+        // gets to it, late in a sanitizer build, where a short preview may also end before the click returns. The
+        // outputs carry only previews, so what they hold was the preview.
+        juce::AudioBuffer<float> quiet (2, (int) (rate * 30.0));
         quiet.clear();
 
         const auto report = play (quiet, [&] (double seconds)
@@ -311,12 +302,11 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
                 clicked = true;
             }
 
-            previewSeen = previewSeen || processor.previewPlaying.load();
-            return true;
+            return ! clicked || processor.previewPlaying.load();
         });
 
         fakeaudio::expectCleanAudioThread (report);
-        EXPECT_TRUE (previewSeen);
+        EXPECT_TRUE (clicked);
         EXPECT_GT (report.outputs.getMagnitude (0, report.outputs.getNumSamples()), 0.01f) << "the preview was not heard";
         EXPECT_TRUE (ed->flashMessage.startsWith ("PLAY V")) << ed->flashMessage;
     }))
@@ -417,8 +407,9 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
     }))
         return;
 
-    // The loop ends; JUCE then shuts the application down.
-    pump = nullptr;
+    // The loop ends; JUCE then shuts the application down, and the holder's device manager with the fake devices.
+    stopInputAndPump();
+    devices = nullptr;
     app->shutdown();
     EXPECT_EQ (getCurrentStandaloneHolder(), nullptr);
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);

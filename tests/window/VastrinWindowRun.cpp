@@ -16,7 +16,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "RealWindow.h"
-#include "RealtimeAttribution.h"
+#include "WindowRun.h"
 
 #include <memory>
 
@@ -86,16 +86,18 @@ namespace
     }
 
     //==============================================================================
-    class VastrinWindowRun : public ::testing::Test
+    class VastrinWindowRun : public WindowRun
     {
     protected:
+        VastrinWindowRun() : WindowRun (processorClass, "vastrin") {}
+
         void SetUp() override
         {
-            if (! realwindow::hasDisplay())
-                GTEST_SKIP() << "needs a display (ctest runs this under xvfb-run)";
+            WindowRun::SetUp();
 
-            realwindow::ignoreXErrorsAsAStandaloneApplicationDoes();
-            RealtimeAttribution::prepare (processorClass);
+            if (IsSkipped())
+                return;
+
             Processor::getSharedUiScalePresetIndex().store (0);
 
             // As JUCE's standalone application makes it: settings in ~/.config/Vastrin.settings, the window
@@ -121,11 +123,7 @@ namespace
 
         void TearDown() override
         {
-            if (devices != nullptr)
-                if (auto* device = devices->openDevice())
-                    device->stopRealtimeInput();
-
-            pump = nullptr;
+            stopInputAndPump();
             window = nullptr;
             messagequeue::runPendingMessages();
             settings = nullptr;
@@ -149,18 +147,13 @@ namespace
         // watches the editor; returns the device's report.
         fakeaudio::RealtimeInputReport play (const juce::AudioBuffer<float>& track, const std::function<void (double)>& during)
         {
-            fakeaudio::RealtimeInputCheck check;
-            check.isOwnCall = [] (const RealtimeGuard::Violation& v) { return RealtimeAttribution::passesThroughClass (v, processorClass); };
-            return fakeaudio::playInRealTime (*devices, track, samples / "track.wav", check,
+            return fakeaudio::playInRealTime (*devices, track, samples / "track.wav", audioThreadCheck(),
                                               [&during] (double seconds) { during (seconds); return true; });
         }
 
         std::unique_ptr<juce::PropertiesFile> settings;
         std::unique_ptr<juce::StandaloneFilterWindow> window;
-        std::unique_ptr<realwindow::XEventPump> pump;
-        fakeaudio::FakeAudioDeviceType* devices = nullptr;
         fixtures::TempFolder samples;
-        realwindow::StepRecorder steps { "vastrin" };
     };
 }
 
@@ -270,9 +263,10 @@ TEST_F (VastrinWindowRun, LoadsByDropPlaysAndScales)
 
     if (! steps.run ("drum-track-plays", [&]
     {
-        // The flashes of the loads have faded before the audio starts.
-        realwindow::waitMs (600);
-        EXPECT_EQ (largestFlash (*ed), 0.0f);
+        // The flashes of the loads have faded before the audio starts (a step per editor tick, so their time
+        // follows the message thread's pace).
+        EXPECT_TRUE (messagequeue::runUntil ([&] { return largestFlash (*ed) == 0.0f; }));
+        realwindow::waitMs (100);   // the last step's repaint reaches the screen
         const auto before = realwindow::readShot (steps.capture ("before-playback"));
 
         float flashSeen = 0.0f, scopeSeen = 0.0f, inputMeterSeen = -60.0f, outputMeterSeen = -60.0f;
