@@ -10,14 +10,7 @@
 # Usage: pendrel-presets-shots.sh PENDREL_EXECUTABLE OUT_DIR [CHECK_DIR]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/pendrel-window.sh"
-
-pendrel="$1"
-out="$2"
-check="${3:-}"
-home="$(mktemp -d)"
-trap 'stop_pendrel; rm -rf "$home"' EXIT
-
-use_null_audio "$home"
+setup_null_audio_shots "$@"
 
 # A preset saved on another machine: its devices are not here.
 mkdir -p "$home/.config/Pendrel"

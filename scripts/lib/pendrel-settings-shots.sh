@@ -7,14 +7,7 @@
 # Usage: pendrel-settings-shots.sh PENDREL_EXECUTABLE OUT_DIR [CHECK_DIR]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/pendrel-window.sh"
-
-pendrel="$1"
-out="$2"
-check="${3:-}"
-home="$(mktemp -d)"
-trap 'stop_pendrel; rm -rf "$home"' EXIT
-
-use_null_audio "$home"
+setup_null_audio_shots "$@"
 
 start_pendrel "$pendrel" "$home"
 

@@ -15,6 +15,18 @@ pcm.pendrelnull {
 ASOUND
 }
 
+# setup_null_audio_shots PENDREL_EXECUTABLE OUT_DIR [CHECK_DIR]: a screenshot script's arguments as `pendrel`,
+# `out` and `check` (empty without one), and a fresh `home` with the ALSA null device; on exit the program stops
+# and the home goes.
+setup_null_audio_shots() {
+    pendrel="$1"
+    out="$2"
+    check="${3:-}"
+    home="$(mktemp -d)"
+    trap 'stop_pendrel; rm -rf "$home"' EXIT
+    use_null_audio "$home"
+}
+
 # start_pendrel EXECUTABLE HOME_DIR: starts the program with that HOME and waits for its window.
 start_pendrel() {
     start_program Pendrel "$1" "$2"
