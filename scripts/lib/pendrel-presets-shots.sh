@@ -46,7 +46,11 @@ click_menu_entry() {
     local border=$(((ph - total) / 2))
     for kind in $2; do
         if [ "$i" -eq "$1" ]; then
-            xdotool mousemove $((px + pw / 2)) $((py + border + y + item / 2)) click 1
+            # The pointer rests on the entry first: the menu highlights what is under it on its own timer and
+            # a click that comes before that picks nothing.
+            xdotool mousemove $((px + pw / 2)) $((py + border + y + item / 2))
+            sleep 0.3
+            xdotool click 1
             sleep 1
             return 0
         fi
@@ -63,6 +67,17 @@ type_name() {
     sleep 0.3
     xdotool type --delay 40 "$1"
     sleep 0.5
+}
+
+# wait_scale 1|2: waits up to 5 s for the window at that scale. JUCE 7 sends its window's changes when X traffic
+# reaches it: the pointer moves a pixel meanwhile, as a hand on the mouse does.
+wait_scale() {
+    for _ in $(seq 25); do
+        [ "$(window_scale)" -eq "$1" ] && return 0
+        xdotool mousemove_relative 1 0 mousemove_relative -- -1 0
+        sleep 0.2
+    done
+    return 1
 }
 
 choose_scale() {   # choose_scale 1|2|3 (100 %, 150 %, 200 %)
@@ -89,7 +104,7 @@ sleep 1
 
 # 200 %: the preset reads "Room Kit *"; Save As "Big Room" over the proposed name.
 choose_scale 3
-[ "$(window_scale)" -eq 2 ] || { echo "no 200 % window" >&2; exit 1; }
+wait_scale 2 || { echo "no 200 % window" >&2; exit 1; }
 sleep 1
 open_preset_menu
 click_menu_entry 6 "$two"                             # Save As...
@@ -109,7 +124,7 @@ click_at 398 191                                      # OK
 open_preset_menu
 click_menu_entry 3 "$three"                           # Room Kit
 sleep 1
-[ "$(window_scale)" -eq 1 ] || { echo "Room Kit did not bring back 100 %" >&2; exit 1; }
+wait_scale 1 || { echo "Room Kit did not bring back 100 %" >&2; exit 1; }
 choose_scale 3
 sleep 1                                               # the modified check runs about every half second
 open_preset_menu
