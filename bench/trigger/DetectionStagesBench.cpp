@@ -88,7 +88,7 @@ static void onsetDetectorServicesAt48k (benchmark::State& state)
             if (++position == length)
                 position = 0;
         }
-        benchmark::DoNotOptimize (processor.triggerSignal);
+        benchmark::DoNotOptimize (processor.onsetDetector.triggerSignal);
     }
     reportRealTimeFraction (state, state.iterations() * blockSize);
 }

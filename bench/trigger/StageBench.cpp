@@ -152,12 +152,13 @@ namespace
                     p->advanceLookaheadCounts();
                     p->computeDetectorSignals (block, frame);
 
-                    const auto& v = p->detectorSample;
+                    const auto& d = p->onsetDetector;
+                    const auto& v = d.sample;
                     r.samples.push_back ({ v.normalizedTimingNovelty, v.frontRise, v.frontRatio, v.bandsOk, v.bandMask,
-                                           p->triggerSignal, p->timingNovelty, p->frontSlowEnv });
+                                           d.triggerSignal, d.timingNovelty, d.frontSlowEnv });
                     const auto at = (size_t) p->lookaheadWritePosition;
-                    r.historyWrites.push_back ({ p->peakHistory[at], p->changeHistory[at], p->noveltyHistory[at],
-                                                 p->frontScoreHistory[at], p->frontRiseHistory[at] });
+                    r.historyWrites.push_back ({ d.peakHistory[at], d.changeHistory[at], d.noveltyHistory[at],
+                                                 d.frontScoreHistory[at], d.frontRiseHistory[at] });
                     p->advanceSampleClocks();
                 }
                 r.settings = p->trackerBlock;

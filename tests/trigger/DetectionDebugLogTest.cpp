@@ -307,7 +307,7 @@ TEST (DetectionDebugLog, TheRecordCarriesTheDetectorsValues)
         EXPECT_NEAR (r.inputHpfHz, c.hpf, 0.01f);
         EXPECT_NEAR (r.inputLpfHz, c.lpf, 0.5f);
         EXPECT_EQ (r.rawFramePeak, r.rawInputPeak);
-        EXPECT_EQ (r.suppressorPhase, processor->suppressorPhase);
+        EXPECT_EQ (r.suppressorPhase, processor->onsetDetector.suppressorPhase);
         EXPECT_EQ (r.samplesSinceAcceptedHit, processor->samplesSinceAcceptedHit);
 
         // A 0.9 burst passes every threshold of the table except the highest ones only at low sensitivity.

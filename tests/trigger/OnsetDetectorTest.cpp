@@ -46,8 +46,8 @@ namespace
         steps.reserve ((size_t) input.getNumSamples());
         run (processor, input, [&] (Processor& p, std::int64_t)
         {
-            steps.push_back ({ p.suppressorPhase, p.suppressorSuppressionDb, p.suppressorGain,
-                               p.detectorSample.adaptiveSustainGain, p.reopenCooldownSamples });
+            steps.push_back ({ p.onsetDetector.suppressorPhase, p.onsetDetector.suppressorSuppressionDb, p.onsetDetector.suppressorGain,
+                               p.onsetDetector.sample.adaptiveSustainGain, p.onsetDetector.reopenCooldownSamples });
         });
         return steps;
     }
@@ -64,8 +64,8 @@ namespace
 TEST (OnsetDetector, TuningConstantsHoldTheirValues)
 {
     Processor processor;
-    const auto& t = processor.detectorTimingTuning;
-    const auto& s = processor.detectorSuppressionTuning;
+    const auto& t = processor.onsetDetector.timingTuning;
+    const auto& s = processor.onsetDetector.suppressionTuning;
 
     const std::pair<float, float> values[] {
         { t.suppressorInputRiseMs, 0.05f },  { t.suppressorInputFallMs, 2.0f },  { t.suppressorFastRiseMs, 0.35f },
@@ -84,10 +84,10 @@ TEST (OnsetDetector, TuningConstantsHoldTheirValues)
         EXPECT_EQ (values[k].first, values[k].second) << "constant " << k;
 
     EXPECT_EQ (processor.acceptHoldSamples, 1);
-    EXPECT_EQ (processor.suppressorGain, 1.0f);
-    EXPECT_EQ (processor.detectorReference, 0.001f);
-    EXPECT_TRUE (processor.envelopeSnapPending);
-    EXPECT_FALSE (processor.candidateQuietGate);
+    EXPECT_EQ (processor.onsetDetector.suppressorGain, 1.0f);
+    EXPECT_EQ (processor.onsetDetector.detectorReference, 0.001f);
+    EXPECT_TRUE (processor.onsetDetector.envelopeSnapPending);
+    EXPECT_FALSE (processor.onsetDetector.candidateQuietGate);
     EXPECT_EQ (processor.samplesSinceAcceptedHit, -1);
     EXPECT_EQ (processor.lastOnsetCandidateTime, -1);
 }
@@ -99,7 +99,7 @@ TEST (OnsetDetector, BlockCoefficientsFollowTheRate)
         SCOPED_TRACE (sampleRate);
         auto processor = makeProcessor (sampleRate);
         run (*processor, silence (16));
-        const auto& d = processor->detectorBlock;
+        const auto& d = processor->onsetDetector.block;
 
         // e(tau) = exp(-1 / (tau x rate)): the product in double precision, the rest in single precision.
         const auto e = [sampleRate] (float milliseconds)
@@ -147,41 +147,41 @@ TEST (OnsetDetector, SilenceLeavesEverySignalAtRest)
     }
 
     const auto& p = *processor;
-    EXPECT_EQ (p.triggerSignal, 0.0f);
-    EXPECT_EQ (p.detectorSample.detectorSignal, 0.0f);
-    EXPECT_EQ (p.detectorSample.normalizedTimingNovelty, 0.0f);
-    EXPECT_EQ (p.detectorSample.bandMask, 0);
-    EXPECT_EQ (p.timingNovelty, 0.0f);
-    EXPECT_EQ (p.frontFastEnv, 0.0f);
-    EXPECT_EQ (p.detectorReference, 0.0005f); // its floor
+    EXPECT_EQ (p.onsetDetector.triggerSignal, 0.0f);
+    EXPECT_EQ (p.onsetDetector.sample.detectorSignal, 0.0f);
+    EXPECT_EQ (p.onsetDetector.sample.normalizedTimingNovelty, 0.0f);
+    EXPECT_EQ (p.onsetDetector.sample.bandMask, 0);
+    EXPECT_EQ (p.onsetDetector.timingNovelty, 0.0f);
+    EXPECT_EQ (p.onsetDetector.frontFastEnv, 0.0f);
+    EXPECT_EQ (p.onsetDetector.detectorReference, 0.0005f); // its floor
     for (int k = 0; k < p.latencySamples; ++k)
-        ASSERT_EQ (p.peakHistory[(size_t) k], 0.0f);
+        ASSERT_EQ (p.onsetDetector.peakHistory[(size_t) k], 0.0f);
 }
 
 TEST (OnsetDetector, FirstSampleStartsTheEnvelopesAtTheirInputs)
 {
     auto processor = makeProcessor();
-    EXPECT_TRUE (processor->envelopeSnapPending);
+    EXPECT_TRUE (processor->onsetDetector.envelopeSnapPending);
 
     // A signal already running when the detector starts: the first sample takes its level, nothing rises.
     run (*processor, noiseBuffer (2, 1, 0.5f, 3));
 
     const auto& p = *processor;
-    EXPECT_FALSE (p.envelopeSnapPending);
-    const float levels[] { p.detectorSample.lowLevel, p.detectorSample.midLevel, p.detectorSample.highLevel };
+    EXPECT_FALSE (p.onsetDetector.envelopeSnapPending);
+    const float levels[] { p.onsetDetector.sample.lowLevel, p.onsetDetector.sample.midLevel, p.onsetDetector.sample.highLevel };
     for (size_t b = 0; b < 3; ++b)
     {
-        EXPECT_EQ (p.bandFastEnv[b], levels[b]);
-        EXPECT_EQ (p.bandSlowEnv[b], levels[b]);
-        EXPECT_EQ (p.bandEnergyEnv[b], levels[b] * levels[b]);
-        EXPECT_EQ (p.bandRise[b], 0.0f);
-        EXPECT_EQ (p.bandRiseScore[b], 0.0f);
-        EXPECT_EQ (p.bandNovelty[b], 0.0f);
+        EXPECT_EQ (p.onsetDetector.bandFastEnv[b], levels[b]);
+        EXPECT_EQ (p.onsetDetector.bandSlowEnv[b], levels[b]);
+        EXPECT_EQ (p.onsetDetector.bandEnergyEnv[b], levels[b] * levels[b]);
+        EXPECT_EQ (p.onsetDetector.bandRise[b], 0.0f);
+        EXPECT_EQ (p.onsetDetector.bandRiseScore[b], 0.0f);
+        EXPECT_EQ (p.onsetDetector.bandNovelty[b], 0.0f);
     }
-    EXPECT_EQ (p.detectorFastFollower, p.detectorSample.detectorSignal);
-    EXPECT_EQ (p.detectorSlowFollower, p.detectorSample.detectorSignal);
-    EXPECT_EQ (p.detectorReference, std::max (0.0005f, p.detectorSample.detectorSignal));
-    EXPECT_EQ (p.detectorSample.bandMask, 0);
+    EXPECT_EQ (p.onsetDetector.detectorFastFollower, p.onsetDetector.sample.detectorSignal);
+    EXPECT_EQ (p.onsetDetector.detectorSlowFollower, p.onsetDetector.sample.detectorSignal);
+    EXPECT_EQ (p.onsetDetector.detectorReference, std::max (0.0005f, p.onsetDetector.sample.detectorSignal));
+    EXPECT_EQ (p.onsetDetector.sample.bandMask, 0);
 }
 
 TEST (OnsetDetector, SuppressorHoldsTheBodyThenLowersTheTailWithinItsLimits)
@@ -294,9 +294,9 @@ TEST (OnsetDetector, HistoryRingsHoldTheLastLookahead)
     std::vector<float> novelty, frontScore, frontRise;
     run (*processor, input, [&] (Processor& p, std::int64_t)
     {
-        novelty.push_back (p.detectorSample.normalizedTimingNovelty);
-        frontScore.push_back (p.detectorSample.frontScore);
-        frontRise.push_back (p.detectorSample.frontRise);
+        novelty.push_back (p.onsetDetector.sample.normalizedTimingNovelty);
+        frontScore.push_back (p.onsetDetector.sample.frontScore);
+        frontRise.push_back (p.onsetDetector.sample.frontRise);
     });
 
     const auto& p = *processor;
@@ -310,10 +310,10 @@ TEST (OnsetDetector, HistoryRingsHoldTheLastLookahead)
         const auto position = (size_t) ((p.lookaheadWritePosition - k + latency) % latency);
         const auto n = last + 1 - k;
         const auto peak = std::max (std::abs (input.getSample (0, n)), std::abs (input.getSample (1, n)));
-        ASSERT_EQ (p.peakHistory[position], peak) << k;
-        ASSERT_EQ (p.noveltyHistory[position], novelty[(size_t) n]) << k;
-        ASSERT_EQ (p.frontScoreHistory[position], frontScore[(size_t) n]) << k;
-        ASSERT_EQ (p.frontRiseHistory[position], frontRise[(size_t) n]) << k;
+        ASSERT_EQ (p.onsetDetector.peakHistory[position], peak) << k;
+        ASSERT_EQ (p.onsetDetector.noveltyHistory[position], novelty[(size_t) n]) << k;
+        ASSERT_EQ (p.onsetDetector.frontScoreHistory[position], frontScore[(size_t) n]) << k;
+        ASSERT_EQ (p.onsetDetector.frontRiseHistory[position], frontRise[(size_t) n]) << k;
     }
 }
 
@@ -348,7 +348,7 @@ TEST (OnsetDetector, SidechainGateDucksOnlyTheDisplayedDetectorSignal)
     auto reference = makeProcessor();
     std::vector<float> referenceSignal;
     const auto referenceSeen = run (*reference, input, [&] (Processor& p, std::int64_t)
-                                    { referenceSignal.push_back (p.detectorSample.detectorSignal); });
+                                    { referenceSignal.push_back (p.onsetDetector.sample.detectorSignal); });
     ASSERT_EQ (referenceSeen.onsets.size(), attacks.size()) << describe (referenceSeen);
 
     for (const auto& c : cases)
@@ -366,8 +366,8 @@ TEST (OnsetDetector, SidechainGateDucksOnlyTheDisplayedDetectorSignal)
         std::vector<float> signal, gateMult;
         const auto seen = run (*processor, input, [&] (Processor& p, std::int64_t)
         {
-            signal.push_back (p.detectorSample.detectorSignal);
-            gateMult.push_back (p.detectorSample.gateMult);
+            signal.push_back (p.onsetDetector.sample.detectorSignal);
+            gateMult.push_back (p.onsetDetector.sample.gateMult);
         });
 
         // The gate never changes which hits are accepted, where or how strong.
@@ -429,9 +429,9 @@ TEST (OnsetDetector, SidechainGateHoldsOpenAfterTheSidechainFalls)
     std::vector<int> hold;
     run (*processor, input, [&] (Processor& p, std::int64_t)
     {
-        envelope.push_back (p.sidechainEnvelope);
-        gateMult.push_back (p.detectorSample.gateMult);
-        hold.push_back (p.sidechainHoldSamples);
+        envelope.push_back (p.onsetDetector.sidechainEnvelope);
+        gateMult.push_back (p.onsetDetector.sample.gateMult);
+        hold.push_back (p.onsetDetector.sidechainHoldSamples);
     });
 
     const auto threshold = 0.007165928f; // the detector reference is at its floor in silence
@@ -486,14 +486,14 @@ TEST (OnsetDetector, NonFiniteInputDoesNotStopDetection)
         }
 
         const auto& p = *processor;
-        const float values[] { p.suppressorInputEnv, p.suppressorFastEnv, p.suppressorBodyEnv, p.suppressorHoldEnv,
-                               p.suppressorGain, p.sidechainEnvelope, p.detectorReference, p.bandBodyEnv,
-                               p.bandPeakEnv, p.timingNovelty, p.frontFastEnv, p.frontSlowEnv, p.triggerSignal,
-                               p.bandFastEnv[0], p.bandSlowEnv[1], p.bandEnergyEnv[2], p.detectorFastFollower };
+        const float values[] { p.onsetDetector.suppressorInputEnv, p.onsetDetector.suppressorFastEnv, p.onsetDetector.suppressorBodyEnv, p.onsetDetector.suppressorHoldEnv,
+                               p.onsetDetector.suppressorGain, p.onsetDetector.sidechainEnvelope, p.onsetDetector.detectorReference, p.onsetDetector.bandBodyEnv,
+                               p.onsetDetector.bandPeakEnv, p.onsetDetector.timingNovelty, p.onsetDetector.frontFastEnv, p.onsetDetector.frontSlowEnv, p.onsetDetector.triggerSignal,
+                               p.onsetDetector.bandFastEnv[0], p.onsetDetector.bandSlowEnv[1], p.onsetDetector.bandEnergyEnv[2], p.onsetDetector.detectorFastFollower };
         for (const auto value : values)
             EXPECT_TRUE (std::isfinite (value));
         for (int k = 0; k < p.latencySamples; ++k)
-            ASSERT_TRUE (std::isfinite (p.peakHistory[(size_t) k])) << k;
+            ASSERT_TRUE (std::isfinite (p.onsetDetector.peakHistory[(size_t) k])) << k;
     }
 }
 
@@ -513,19 +513,19 @@ TEST (OnsetDetector, ATailThatNeverFallsQuietKeepsItsAgeAtTheLargestCount)
     {
         if (sample == ms (400))
         {
-            ASSERT_EQ (p.suppressorPhase, 2);
-            p.tailAgeSamples = largest - ms (50);
+            ASSERT_EQ (p.onsetDetector.suppressorPhase, 2);
+            p.onsetDetector.tailAgeSamples = largest - ms (50);
         }
         if (sample > ms (400))
         {
-            lowestLateAge = std::min (lowestLateAge, p.tailAgeSamples);
-            late.push_back ({ p.suppressorPhase, p.suppressorSuppressionDb, p.suppressorGain,
-                              p.detectorSample.adaptiveSustainGain, p.reopenCooldownSamples });
+            lowestLateAge = std::min (lowestLateAge, p.onsetDetector.tailAgeSamples);
+            late.push_back ({ p.onsetDetector.suppressorPhase, p.onsetDetector.suppressorSuppressionDb, p.onsetDetector.suppressorGain,
+                              p.onsetDetector.sample.adaptiveSustainGain, p.onsetDetector.reopenCooldownSamples });
         }
     });
 
     EXPECT_EQ (lowestLateAge, largest - ms (50) + 1);
-    EXPECT_EQ (processor->tailAgeSamples, largest);
+    EXPECT_EQ (processor->onsetDetector.tailAgeSamples, largest);
     ASSERT_EQ (late.size(), (size_t) ms (200) - 1);
     for (const auto& step : late)
     {

@@ -145,15 +145,15 @@ namespace onsettest
                 seen.onsets.push_back ({ lastTime, candidate.strength, candidate.confidence, sample });
             }
 
-            const auto maxDb = p.detectorSuppressionTuning.maxSuppressionDb;
+            const auto maxDb = p.onsetDetector.suppressionTuning.maxSuppressionDb;
             const auto minGain = std::pow (10.0f, -maxDb / 20.0f);
-            seen.smallestSuppressorGain = std::min (seen.smallestSuppressorGain, p.suppressorGain);
-            seen.largestSuppressionDb = std::max (seen.largestSuppressionDb, p.suppressorSuppressionDb);
-            seen.suppressorInRange = seen.suppressorInRange && p.suppressorSuppressionDb >= 0.0f
-                                     && p.suppressorSuppressionDb <= maxDb && p.suppressorGain <= 1.0f
-                                     && p.suppressorGain >= minGain * 0.9999f;
-            seen.largestTriggerSignal = std::max (seen.largestTriggerSignal, p.triggerSignal);
-            seen.largestDetectorSignal = std::max (seen.largestDetectorSignal, p.detectorSample.detectorSignal);
+            seen.smallestSuppressorGain = std::min (seen.smallestSuppressorGain, p.onsetDetector.suppressorGain);
+            seen.largestSuppressionDb = std::max (seen.largestSuppressionDb, p.onsetDetector.suppressorSuppressionDb);
+            seen.suppressorInRange = seen.suppressorInRange && p.onsetDetector.suppressorSuppressionDb >= 0.0f
+                                     && p.onsetDetector.suppressorSuppressionDb <= maxDb && p.onsetDetector.suppressorGain <= 1.0f
+                                     && p.onsetDetector.suppressorGain >= minGain * 0.9999f;
+            seen.largestTriggerSignal = std::max (seen.largestTriggerSignal, p.onsetDetector.triggerSignal);
+            seen.largestDetectorSignal = std::max (seen.largestDetectorSignal, p.onsetDetector.sample.detectorSignal);
 
             if (afterSample)
                 afterSample (processor, sample);

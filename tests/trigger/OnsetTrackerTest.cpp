@@ -366,7 +366,7 @@ TEST (OnsetTracker, AfterADetectionResetHitsAreFoundAgain)
 
     // A reset (as when host playback starts) restarts the clock; the candidate memory starts over with it.
     processor->resetDetectionRuntime();
-    EXPECT_TRUE (processor->candidateQuietGate);
+    EXPECT_TRUE (processor->onsetDetector.candidateQuietGate);
     EXPECT_EQ (processor->lastOnsetCandidateTime, -1);
     EXPECT_EQ (processor->lastCandidateOnset, -1);
     EXPECT_EQ (processor->samplesSinceAcceptedHit, -1);
@@ -375,7 +375,7 @@ TEST (OnsetTracker, AfterADetectionResetHitsAreFoundAgain)
     const auto second = run (*processor, pattern (ms (300), { ms (100) }, [] (int) { return hitOf (Band::full, 0.8f, 3); }));
     expectOnsetsAt (second, { ms (100) }, ms (0.5));
     // The first written candidate opens the quiet gate again.
-    EXPECT_FALSE (processor->candidateQuietGate);
+    EXPECT_FALSE (processor->onsetDetector.candidateQuietGate);
 }
 
 TEST (OnsetTracker, AcceptanceArmsTheHoldAndCountsTheRetriggerTime)
@@ -532,7 +532,7 @@ TEST (OnsetTracker, WhereAHitIsPlacedDoesNotDependOnTheSuppressor)
         const auto track = drumtracks::identicalPairs (gapMs);
 
         auto suppressing = makeProcessor();
-        auto open = makeProcessor (rate, [] (Processor& p) { p.detectorSuppressionTuning.maxSuppressionDb = 1.0f; });
+        auto open = makeProcessor (rate, [] (Processor& p) { p.onsetDetector.suppressionTuning.maxSuppressionDb = 1.0f; });
         const auto withSuppression = candidateTimes (*suppressing, track.audio);
         const auto withoutSuppression = candidateTimes (*open, track.audio);
 

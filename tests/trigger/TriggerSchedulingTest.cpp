@@ -102,7 +102,7 @@ namespace
                 p.dropStaleOnsetCandidates();
 
                 frame.peak = peakAt (p.detectorClock);
-                p.peakHistory[(size_t) p.lookaheadWritePosition] = frame.peak;
+                p.onsetDetector.peakHistory[(size_t) p.lookaheadWritePosition] = frame.peak;
 
                 p.advanceLinkPublishCooldown();
                 p.advanceLookaheadCounts();

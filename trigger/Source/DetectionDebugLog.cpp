@@ -124,15 +124,16 @@ NewProjectAudioProcessor::SignalDebugRecord NewProjectAudioProcessor::makeOverfl
 
 NewProjectAudioProcessor::SignalDebugRecord NewProjectAudioProcessor::makeSignalDebugRecord() const noexcept
 {
-    const auto& v = detectorSample;
+    const auto& detector = onsetDetector;
+    const auto& v = detector.sample;
     const auto& t = trackerSample;
-    const auto& d = detectorBlock;
+    const auto& d = detector.block;
 
     SignalDebugRecord r {};
     r.block = processedBlockCount;
     r.streamSample = streamSampleCount;
     r.timingSample = detectorClock;
-    r.suppressorPhase = suppressorPhase;
+    r.suppressorPhase = detector.suppressorPhase;
     r.detectorBandMask = v.bandMask;
     r.detectorStrongBandMask = v.strongBandMask;
     r.frontTrackerActive = frontTracker.active ? 1 : 0;
@@ -145,9 +146,9 @@ NewProjectAudioProcessor::SignalDebugRecord NewProjectAudioProcessor::makeSignal
     r.noveltyGatePassed = t.noveltyGatePassed ? 1 : 0;
     r.frontGatePassed = t.frontGatePassed ? 1 : 0;
     r.bandGatePassed = t.bandGatePassed ? 1 : 0;
-    r.bodyAgeSamples = bodyAgeSamples;
-    r.tailAgeSamples = tailAgeSamples;
-    r.reopenCooldownSamples = reopenCooldownSamples;
+    r.bodyAgeSamples = detector.bodyAgeSamples;
+    r.tailAgeSamples = detector.tailAgeSamples;
+    r.reopenCooldownSamples = detector.reopenCooldownSamples;
     r.frontTrackerDurationSamples = frontTracker.durationSamples;
     r.samplesSinceAcceptedHit = samplesSinceAcceptedHit;
 
@@ -157,7 +158,7 @@ NewProjectAudioProcessor::SignalDebugRecord NewProjectAudioProcessor::makeSignal
     r.thresholdAmp = d.thresholdAmp;
     r.sensitivity = d.sensitivity;
     r.holdMs = d.retriggerMs;
-    r.bodyHoldMs = detectorTimingTuning.bodyHoldMs;
+    r.bodyHoldMs = detector.timingTuning.bodyHoldMs;
     r.inputHpfHz = d.inputHpfHz;
     r.inputLpfHz = d.inputLpfHz;
     r.rawFramePeak = v.peak;
@@ -168,26 +169,26 @@ NewProjectAudioProcessor::SignalDebugRecord NewProjectAudioProcessor::makeSignal
     r.detectorSignal = v.detectorSignal;
     r.displayPeakLocal = v.displayPeakLocal;
     r.triggerSignalTarget = v.triggerSignalTarget;
-    r.triggerSignal = triggerSignal;
+    r.triggerSignal = detector.triggerSignal;
     r.normalizedTimingNovelty = v.normalizedTimingNovelty;
     r.frontScore = v.frontScore;
     r.frontRise = v.frontRise;
     r.frontRatio = v.frontRatio;
-    r.lowBandNovelty = bandNovelty[0];
-    r.midBandNovelty = bandNovelty[1];
-    r.highBandNovelty = bandNovelty[2];
-    r.lowBandRise = bandRise[0];
-    r.midBandRise = bandRise[1];
-    r.highBandRise = bandRise[2];
+    r.lowBandNovelty = detector.bandNovelty[0];
+    r.midBandNovelty = detector.bandNovelty[1];
+    r.highBandNovelty = detector.bandNovelty[2];
+    r.lowBandRise = detector.bandRise[0];
+    r.midBandRise = detector.bandRise[1];
+    r.highBandRise = detector.bandRise[2];
     r.frontTrackerPeakSignal = frontTracker.peakSignal;
     r.frontTrackerPeakNovelty = frontTracker.peakNovelty;
     r.frontTrackerFrontRiseEvidence = frontTracker.frontRiseEvidence[0];
-    r.suppressorGain = suppressorGain;
-    r.suppressorSuppressionDb = suppressorSuppressionDb;
-    r.suppressorFastEnv = suppressorFastEnv;
-    r.suppressorBodyEnv = suppressorBodyEnv;
-    r.suppressorHoldEnv = suppressorHoldEnv;
-    r.suppressorReopenReferenceEnv = suppressorReopenReferenceEnv;
+    r.suppressorGain = detector.suppressorGain;
+    r.suppressorSuppressionDb = detector.suppressorSuppressionDb;
+    r.suppressorFastEnv = detector.suppressorFastEnv;
+    r.suppressorBodyEnv = detector.suppressorBodyEnv;
+    r.suppressorHoldEnv = detector.suppressorHoldEnv;
+    r.suppressorReopenReferenceEnv = detector.suppressorReopenReferenceEnv;
     return r;
 }
 

@@ -116,18 +116,19 @@ void NewProjectAudioProcessor::accumulateScopeFrame (const BlockValues& block, c
         return;
 
     auto& open = scopeFrameAccumulator;
+    const auto& detector = onsetDetector;
     const float values[numScopeMaxima] {
-        detectorSample.rawPeak,
-        triggerSignal,
+        detector.sample.rawPeak,
+        detector.triggerSignal,
         pendingTriggerPeakForScope(),
-        displayPeakFollower,
-        detectorFastFollower,
-        detectorSlowFollower,
+        detector.displayPeakFollower,
+        detector.detectorFastFollower,
+        detector.detectorSlowFollower,
         block.effThreshold,
-        std::min (1.0f, detectorSample.normalizedTimingNovelty / 6.0f),
-        detectorSample.suppressedFrameMagnitude,
-        suppressorFastEnv,
-        suppressorBodyEnv
+        std::min (1.0f, detector.sample.normalizedTimingNovelty / 6.0f),
+        detector.sample.suppressedFrameMagnitude,
+        detector.suppressorFastEnv,
+        detector.suppressorBodyEnv
     };
 
     for (int i = 0; i < numScopeMaxima; ++i)

@@ -1,11 +1,15 @@
+#include "OnsetDetector.h"
 #include "PluginProcessor.h"
 #include "RealtimeMath.h"
+
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-// Onset detector signals: suppressor, side-chain gate, detection filters, band analysis and trigger signal.
+// Onset detector: suppressor, side-chain gate, detection filters, band analysis and trigger signal; then the
+// processor's detection services, which hand the detector its block values and the sample's input.
 
 namespace
 {
@@ -49,7 +53,7 @@ namespace
 }
 
 //==============================================================================
-void NewProjectAudioProcessor::resetOnsetDetector (bool armCandidateQuietGate)
+void OnsetDetector::reset (bool armCandidateQuietGate) noexcept
 {
     suppressorPhase = 0;
     suppressorInputEnv = suppressorFastEnv = suppressorBodyEnv = suppressorHoldEnv = 0.0f;
@@ -90,28 +94,20 @@ void NewProjectAudioProcessor::resetOnsetDetector (bool armCandidateQuietGate)
     frontScoreHistory.fill (0.0f);
     frontRiseHistory.fill (0.0f);
 
-    detectorSample = {};
+    sample = {};
 }
 
-void NewProjectAudioProcessor::prepareDetectorBlock (const BlockValues& block)
+void OnsetDetector::prepareBlock (const BlockSettings& settings) noexcept
 {
-    const auto& s = detectorSuppressionTuning;
-    const auto& t = detectorTimingTuning;
-    auto& d = detectorBlock;
-    const auto rate = currentSampleRate;
+    const auto& s = suppressionTuning;
+    const auto& t = timingTuning;
+    auto& d = block;
 
+    static_cast<BlockSettings&> (d) = settings;
     d.sampleRate = (float) rate;
-    d.detail = juce::jlimit (0.0f, 1.0f, rawParameters.detail->load());
-    d.retriggerMs = rawParameters.retrigger->load();
-    d.thresholdDb = block.thresholdDb;
-    d.thresholdAmp = block.thresholdAmp;
-    d.sensitivity = block.sensitivity;
-    d.holdSamples = block.holdSamples;
-    d.inputHpfHz = block.inputHpfHz;
-    d.inputLpfHz = block.inputLpfHz;
 
     // The rest depends on the rate and the tuning only: computed again when one of them changes.
-    auto& key = detectorConstantsKey;
+    auto& key = constantsKey;
     if (key.valid && key.sampleRate == rate
         && std::memcmp (&key.timing, &t, sizeof (t)) == 0 && std::memcmp (&key.suppression, &s, sizeof (s)) == 0)
         return;
@@ -164,12 +160,12 @@ void NewProjectAudioProcessor::prepareDetectorBlock (const BlockValues& block)
 }
 
 //==============================================================================
-void NewProjectAudioProcessor::runSustainSuppressor (const BlockValues&, SampleFrame& frame)
+void OnsetDetector::runSuppressor (float inputPeak, bool hitAccepted) noexcept
 {
-    const auto& d = detectorBlock;
-    const auto& c = smoothingCoefficients;
-    const auto peak = finiteOrZero (frame.peak);
-    detectorSample.peak = peak;
+    const auto& d = block;
+    const auto& c = d.followers;
+    const auto peak = finiteOrZero (inputPeak);
+    sample.peak = peak;
 
     auto cooldownActive = false;
     if (reopenCooldownSamples > 0)
@@ -178,18 +174,18 @@ void NewProjectAudioProcessor::runSustainSuppressor (const BlockValues&, SampleF
         cooldownActive = reopenCooldownSamples > 0;
     }
 
-    follow (suppressorInputEnv, peak, c[coefSuppressorInputFollower], c[coefSuppressorInputFollower + 1]);
+    follow (suppressorInputEnv, peak, c.suppressorInputRise, c.suppressorInputFall);
     suppressorInputEnv = std::max (0.0f, suppressorInputEnv);
 
-    follow (suppressorFastEnv, suppressorInputEnv, c[coefSuppressorFastFollower], c[coefSuppressorFastFollower + 1]);
+    follow (suppressorFastEnv, suppressorInputEnv, c.suppressorFastRise, c.suppressorFastFall);
     suppressorFastEnv = std::max (0.0f, suppressorFastEnv);
 
     const auto previousBody = suppressorBodyEnv;
-    follow (suppressorBodyEnv, suppressorInputEnv, c[coefSuppressorBodyFollower], c[coefSuppressorBodyFollower + 1]);
+    follow (suppressorBodyEnv, suppressorInputEnv, c.suppressorBodyRise, c.suppressorBodyFall);
     suppressorBodyEnv = std::max (0.0f, suppressorBodyEnv);
     const auto bodyRise = suppressorBodyEnv - previousBody;
 
-    suppressorHoldEnv = std::max (suppressorFastEnv, suppressorHoldEnv - suppressorHoldEnv * c[coef1p25s]);
+    suppressorHoldEnv = std::max (suppressorFastEnv, suppressorHoldEnv - suppressorHoldEnv * c.suppressorHoldFall);
 
     const auto fast = suppressorFastEnv;
     const auto body = suppressorBodyEnv;
@@ -232,7 +228,7 @@ void NewProjectAudioProcessor::runSustainSuppressor (const BlockValues&, SampleF
         tailAgeSamples = 0;
         suppressorSuppressionDb = 0.0f;
         suppressorGain = 1.0f;
-        reopenCooldownSamples = timingSampleCounts[countReopenCooldown];
+        reopenCooldownSamples = c.reopenCooldownSamples;
     }
     else if (suppressorPhase == 2)
     {
@@ -272,11 +268,11 @@ void NewProjectAudioProcessor::runSustainSuppressor (const BlockValues&, SampleF
         tailAgeSamples = 0;
         suppressorSuppressionDb = 0.0f;
 
-        if (bodyAgeSamples >= timingSampleCounts[countBodyHoldMin])
+        if (bodyAgeSamples >= c.bodyHoldMinSamples)
         {
             // The body may only outlast its hold while the attack keeps rising, up to the maximum length.
             const auto stillRising = ratio > 0.055f && fast > 1.015f * body
-                                     && bodyAgeSamples < timingSampleCounts[countBodyHoldMax];
+                                     && bodyAgeSamples < c.bodyHoldMaxSamples;
             if (! stillRising)
                 suppressorPhase = 2;
         }
@@ -290,53 +286,53 @@ void NewProjectAudioProcessor::runSustainSuppressor (const BlockValues&, SampleF
         if (! quiet)
         {
             suppressorPhase = 1;
-            reopenCooldownSamples = timingSampleCounts[countReopenCooldown];
+            reopenCooldownSamples = c.reopenCooldownSamples;
         }
     }
 
     // The suppression holds still most of the time (none in a body, the most in a quiet tail).
     const auto gainTarget = suppressorGainTarget (suppressorSuppressionDb);
-    follow (suppressorGain, gainTarget, c[coefSuppressorGainFollower], c[coefSuppressorGainFollower + 1]);
+    follow (suppressorGain, gainTarget, c.suppressorGainRise, c.suppressorGainFall);
     suppressorGain = juce::jlimit (d.minimumSuppressorGain, 1.0f, suppressorGain);
 
-    follow (suppressorReopenReferenceEnv, input, c[coefReopenReferenceFollower], c[coefReopenReferenceFollower + 1]);
+    follow (suppressorReopenReferenceEnv, input, c.reopenReferenceRise, c.reopenReferenceFall);
     suppressorReopenReferenceEnv = std::max (0.0f, suppressorReopenReferenceEnv);
 
     // Nothing is suppressed before the first accepted hit: there is no tail to refuse yet.
-    const auto gain = (suppressorPhase == 2 && lastCandidateOnset >= 0) ? suppressorGain : 1.0f;
-    detectorSample.adaptiveSustainGain = gain;
-    detectorSample.suppressedFrameMagnitude = peak * gain;
+    const auto gain = (suppressorPhase == 2 && hitAccepted) ? suppressorGain : 1.0f;
+    sample.adaptiveSustainGain = gain;
+    sample.suppressedFrameMagnitude = peak * gain;
 }
 
 //==============================================================================
-void NewProjectAudioProcessor::runSidechainGate (const BlockValues& block, SampleFrame& frame)
+void OnsetDetector::runSidechainGate (const float* sidechain, DetectionFilters& filters) noexcept
 {
-    const auto& c = smoothingCoefficients;
+    const auto& c = block.followers;
 
     if (! block.gateActive)
     {
         sidechainEnvelope = 0.0f;
-        detectorSample.gateMult = 1.0f;
+        sample.gateMult = 1.0f;
         return;
     }
 
     const auto channels = std::min (2, block.numSidechainChannels);
     auto sum = 0.0f;
     for (int channel = 0; channel < channels; ++channel)
-        sum += inputFilters.processSample (sidechainLowPassPair, channel,
-                                           inputFilters.processSample (sidechainHighPassPair, channel,
-                                                                       finiteOrZero (frame.sidechain[channel])));
+        sum += filters.processSample (DetectionFilters::sidechainLowPassPair, channel,
+                                      filters.processSample (DetectionFilters::sidechainHighPassPair, channel,
+                                                             finiteOrZero (sidechain[channel])));
 
     const auto level = std::abs (sum / (float) channels);
     if (envelopeSnapPending)
         sidechainEnvelope = level;
-    follow (sidechainEnvelope, level, c[coef0p35ms], c[coef35ms]);
+    follow (sidechainEnvelope, level, c.sidechainRise, c.sidechainFall);
 
     const auto threshold = std::max (0.06f * detectorReference, sidechainThresholdFloor);
     auto open = false;
     if (sidechainEnvelope >= threshold)
     {
-        sidechainHoldSamples = timingSampleCounts[count12ms];
+        sidechainHoldSamples = c.sidechainHoldSamples;
         open = true;
     }
     else if (sidechainHoldSamples > 0)
@@ -345,13 +341,13 @@ void NewProjectAudioProcessor::runSidechainGate (const BlockValues& block, Sampl
         open = sidechainHoldSamples > 0;
     }
 
-    detectorSample.gateMult = open ? 1.0f - block.gateAmount : 1.0f;
+    sample.gateMult = open ? 1.0f - block.gateAmount : 1.0f;
 }
 
 //==============================================================================
-void NewProjectAudioProcessor::runDetectionFilters (const BlockValues& block, SampleFrame& frame)
+void OnsetDetector::runFilters (const float* input, DetectionFilters& filters, int writePosition) noexcept
 {
-    auto& v = detectorSample;
+    auto& v = sample;
 
     auto change = 0.0f;
     float suppressed[2] {};
@@ -359,42 +355,42 @@ void NewProjectAudioProcessor::runDetectionFilters (const BlockValues& block, Sa
     for (int channel = 0; channel < channels; ++channel)
     {
         const auto ch = (size_t) channel;
-        const auto x = finiteOrZero (frame.input[channel]);
+        const auto x = finiteOrZero (input[channel]);
         change = std::max (change, std::abs (x - previousInput[ch]));
         previousInput[ch] = x;
         suppressed[ch] = x * v.adaptiveSustainGain;
     }
 
-    const auto levels = inputFilters.processDetectionPath (suppressed, channels, v.gateMult);
+    const auto levels = filters.processDetectionPath (suppressed, channels, v.gateMult);
     v.lowLevel = levels.low;
     v.midLevel = levels.mid;
     v.highLevel = levels.high;
     v.rawPeak = levels.gatedDetectorAbs;
     v.dAbs = levels.detectorAbs;
 
-    peakHistory[(size_t) lookaheadWritePosition] = v.peak;
-    changeHistory[(size_t) lookaheadWritePosition] = change;
+    peakHistory[(size_t) writePosition] = v.peak;
+    changeHistory[(size_t) writePosition] = change;
 }
 
 //==============================================================================
-void NewProjectAudioProcessor::updateBandEnvelopes (const BandLanes& levels) noexcept
+void OnsetDetector::updateBandEnvelopes (const BandLanes& levels) noexcept
 {
-    const auto& c = smoothingCoefficients;
+    const auto& c = block.followers;
 
     for (size_t b = 0; b < bandLanes; ++b)
     {
         const auto level = levels[b];
         const auto previousFast = bandFastEnv[b];
-        follow (bandFastEnv[b], level, c[coef0p45ms], c[coef5p5ms]);
-        follow (bandSlowEnv[b], level, c[coef16ms], c[coef72ms]);
+        follow (bandFastEnv[b], level, c.bandFastRise, c.bandFastFall);
+        follow (bandSlowEnv[b], level, c.bandSlowRise, c.bandSlowFall);
         bandRise[b] = bandFastEnv[b] - previousFast;
         bandNovelty[b] = std::max (0.0f, bandFastEnv[b] - bandSlowEnv[b]);
 
         const auto previousEnergy = bandEnergyEnv[b];
-        bandEnergyEnv[b] += (level * level - bandEnergyEnv[b]) * c[coef0p8ms];
+        bandEnergyEnv[b] += (level * level - bandEnergyEnv[b]) * c.bandEnergy;
         const auto energyRise = std::max (0.0f, bandEnergyEnv[b] - previousEnergy);
-        follow (bandEnergyRiseFast[b], energyRise, c[coef0p55ms], c[coef7ms]);
-        follow (bandEnergyRiseSlow[b], energyRise, c[coef12ms], c[coef7ms]);
+        follow (bandEnergyRiseFast[b], energyRise, c.energyRiseFastRise, c.energyRiseFall);
+        follow (bandEnergyRiseSlow[b], energyRise, c.energyRiseSlowRise, c.energyRiseFall);
 
         bandRiseScore[b] = std::min (6.0f, std::sqrt (std::max (0.0f, bandEnergyRiseFast[b]
                                                                           - 0.6f * bandEnergyRiseSlow[b]))
@@ -403,18 +399,18 @@ void NewProjectAudioProcessor::updateBandEnvelopes (const BandLanes& levels) noe
 }
 
 //==============================================================================
-void NewProjectAudioProcessor::computeDetectorSignals (const BlockValues&, SampleFrame&)
+void OnsetDetector::computeSignals (int writePosition) noexcept
 {
-    const auto& c = smoothingCoefficients;
-    const auto& d = detectorBlock;
-    auto& v = detectorSample;
-    const auto position = (size_t) lookaheadWritePosition;
+    const auto& d = block;
+    const auto& c = d.followers;
+    auto& v = sample;
+    const auto position = (size_t) writePosition;
 
     // Detector signal and its display followers; the gate only ducks these.
     v.detectorSignal = std::max (0.0f, v.gateMult * std::min (4.0f, 2.0f * v.rawPeak));
-    follow (detectorFastFollower, v.detectorSignal, c[coef0p3ms], c[coef3ms]);
-    follow (detectorSlowFollower, v.detectorSignal, c[coef20ms], c[coef120ms]);
-    follow (detectorReference, v.detectorSignal, c[coef8ms], c[coef220ms]);
+    follow (detectorFastFollower, v.detectorSignal, c.displayRise, c.displayFall);
+    follow (detectorSlowFollower, v.detectorSignal, c.detectorSlowRise, c.detectorSlowFall);
+    follow (detectorReference, v.detectorSignal, c.referenceRise, c.referenceFall);
     detectorReference = std::max (minimumDetectorReference, detectorReference);
 
     // Band mix and timing novelty: how fast the drum's body rises, on a log scale.
@@ -558,7 +554,7 @@ void NewProjectAudioProcessor::computeDetectorSignals (const BlockValues&, Sampl
     v.displayPeakLocal = std::max (0.45f * v.dAbs,
                                    1.85f * (0.24f * v.lowLevel * weight[0] + 0.46f * v.midLevel * weight[1]
                                             + 0.3f * v.highLevel * weight[2]));
-    follow (displayPeakFollower, std::min (4.0f, 2.0f * v.displayPeakLocal), c[coef0p3ms], c[coef3ms]);
+    follow (displayPeakFollower, std::min (4.0f, 2.0f * v.displayPeakLocal), c.displayRise, c.displayFall);
 
     const auto drive = std::min (8.0f, std::max ({ 0.32f * auxA, 0.32f * auxB, 0.55f * novelty }));
     const auto shape = juce::jlimit (0.0f, 1.0f, 1.0f - driveExp (-0.42f * drive));
@@ -568,6 +564,85 @@ void NewProjectAudioProcessor::computeDetectorSignals (const BlockValues&, Sampl
     if (v.triggerSignalTarget >= triggerSignal)
         triggerSignal = v.triggerSignalTarget;
     else
-        triggerSignal += (v.triggerSignalTarget - triggerSignal) * c[coef3ms];
+        triggerSignal += (v.triggerSignalTarget - triggerSignal) * c.displayFall;
     triggerSignal = juce::jlimit (0.0f, 1.0f, triggerSignal);
+}
+
+//==============================================================================
+void NewProjectAudioProcessor::resetOnsetDetector (bool armCandidateQuietGate)
+{
+    onsetDetector.reset (armCandidateQuietGate);
+}
+
+void NewProjectAudioProcessor::prepareDetectorBlock (const BlockValues& block)
+{
+    const auto& c = smoothingCoefficients;
+    OnsetDetector::BlockSettings settings;
+    settings.detail = juce::jlimit (0.0f, 1.0f, rawParameters.detail->load());
+    settings.retriggerMs = rawParameters.retrigger->load();
+    settings.thresholdDb = block.thresholdDb;
+    settings.thresholdAmp = block.thresholdAmp;
+    settings.sensitivity = block.sensitivity;
+    settings.holdSamples = block.holdSamples;
+    settings.inputHpfHz = block.inputHpfHz;
+    settings.inputLpfHz = block.inputLpfHz;
+    settings.numMainChannels = block.numMainChannels;
+    settings.numSidechainChannels = block.numSidechainChannels;
+    settings.gateActive = block.gateActive;
+    settings.gateAmount = block.gateAmount;
+
+    auto& f = settings.followers;
+    f.suppressorInputRise = c[coefSuppressorInputFollower];
+    f.suppressorInputFall = c[coefSuppressorInputFollower + 1];
+    f.suppressorFastRise = c[coefSuppressorFastFollower];
+    f.suppressorFastFall = c[coefSuppressorFastFollower + 1];
+    f.suppressorBodyRise = c[coefSuppressorBodyFollower];
+    f.suppressorBodyFall = c[coefSuppressorBodyFollower + 1];
+    f.suppressorHoldFall = c[coef1p25s];
+    f.suppressorGainRise = c[coefSuppressorGainFollower];
+    f.suppressorGainFall = c[coefSuppressorGainFollower + 1];
+    f.reopenReferenceRise = c[coefReopenReferenceFollower];
+    f.reopenReferenceFall = c[coefReopenReferenceFollower + 1];
+    f.sidechainRise = c[coef0p35ms];
+    f.sidechainFall = c[coef35ms];
+    f.bandFastRise = c[coef0p45ms];
+    f.bandFastFall = c[coef5p5ms];
+    f.bandSlowRise = c[coef16ms];
+    f.bandSlowFall = c[coef72ms];
+    f.bandEnergy = c[coef0p8ms];
+    f.energyRiseFastRise = c[coef0p55ms];
+    f.energyRiseSlowRise = c[coef12ms];
+    f.energyRiseFall = c[coef7ms];
+    f.displayRise = c[coef0p3ms];
+    f.displayFall = c[coef3ms];
+    f.detectorSlowRise = c[coef20ms];
+    f.detectorSlowFall = c[coef120ms];
+    f.referenceRise = c[coef8ms];
+    f.referenceFall = c[coef220ms];
+    f.bodyHoldMinSamples = timingSampleCounts[countBodyHoldMin];
+    f.bodyHoldMaxSamples = timingSampleCounts[countBodyHoldMax];
+    f.reopenCooldownSamples = timingSampleCounts[countReopenCooldown];
+    f.sidechainHoldSamples = timingSampleCounts[count12ms];
+
+    onsetDetector.prepareBlock (settings);
+}
+
+void NewProjectAudioProcessor::runSustainSuppressor (const BlockValues&, SampleFrame& frame)
+{
+    onsetDetector.runSuppressor (frame.peak, lastCandidateOnset >= 0);
+}
+
+void NewProjectAudioProcessor::runSidechainGate (const BlockValues&, SampleFrame& frame)
+{
+    onsetDetector.runSidechainGate (frame.sidechain, inputFilters);
+}
+
+void NewProjectAudioProcessor::runDetectionFilters (const BlockValues&, SampleFrame& frame)
+{
+    onsetDetector.runFilters (frame.input, inputFilters, lookaheadWritePosition);
+}
+
+void NewProjectAudioProcessor::computeDetectorSignals (const BlockValues&, SampleFrame&)
+{
+    onsetDetector.computeSignals (lookaheadWritePosition);
 }

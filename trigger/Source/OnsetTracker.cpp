@@ -579,7 +579,7 @@ void NewProjectAudioProcessor::resetOnsetTracker()
 
 void NewProjectAudioProcessor::prepareTrackerBlock (const BlockValues& block) noexcept
 {
-    const auto& d = detectorBlock;
+    const auto& d = onsetDetector.block;
     auto& t = trackerBlock;
     t.thresholdAmp = block.thresholdAmp;
     t.effThreshold = block.effThreshold;
@@ -591,38 +591,34 @@ void NewProjectAudioProcessor::prepareTrackerBlock (const BlockValues& block) no
     t.preOnsetSamples = timingSampleCounts[count1ms];
     t.postOnsetSamples = timingSampleCounts[count8ms];
     t.quietFloor = d.quietFloor;
-    t.attackJumpSamples = d.attackJumpSamples;
-    t.attackMarginSamples = d.attackMarginSamples;
-    t.attackGrowthSamples = d.attackGrowthSamples;
-    t.attackSuppressedSamples = d.attackSuppressedSamples;
-    t.attackWarmupSamples = d.attackWarmupSamples;
-    t.attackLevelRelease = d.attackLevelRelease;
+    static_cast<OnsetTracker::AttackSpans&> (t) = d;
 }
 
 void NewProjectAudioProcessor::advanceAcceptedHitAge()
 {
-    onsetTracker.advanceAcceptedHitAge (detectorBlock.holdSamples);
+    onsetTracker.advanceAcceptedHitAge (onsetDetector.block.holdSamples);
 }
 
 void NewProjectAudioProcessor::runOnsetTracker (const BlockValues& block, SampleFrame&)
 {
-    const auto& v = detectorSample;
+    const auto& detector = onsetDetector;
+    const auto& v = detector.sample;
     OnsetTracker::DetectorSample sample;
     sample.normalizedTimingNovelty = v.normalizedTimingNovelty;
     sample.frontRise = v.frontRise;
     sample.frontRatio = v.frontRatio;
     sample.bandsOk = v.bandsOk;
     sample.bandMask = v.bandMask;
-    sample.triggerSignal = triggerSignal;
-    sample.timingNovelty = timingNovelty;
-    sample.frontSlowEnv = frontSlowEnv;
+    sample.triggerSignal = detector.triggerSignal;
+    sample.timingNovelty = detector.timingNovelty;
+    sample.frontSlowEnv = detector.frontSlowEnv;
 
     OnsetTracker::History history;
-    history.peak = peakHistory.data();
-    history.change = changeHistory.data();
-    history.novelty = noveltyHistory.data();
-    history.frontScore = frontScoreHistory.data();
-    history.frontRise = frontRiseHistory.data();
+    history.peak = detector.peakHistory.data();
+    history.change = detector.changeHistory.data();
+    history.novelty = detector.noveltyHistory.data();
+    history.frontScore = detector.frontScoreHistory.data();
+    history.frontRise = detector.frontRiseHistory.data();
     history.writePosition = lookaheadWritePosition;
     history.latency = latencySamples;
     history.validCount = lookaheadValidCount;
@@ -643,7 +639,7 @@ void NewProjectAudioProcessor::acceptOnset (const BlockValues& block, const Plac
         onsetCandidates[(size_t) onsetCandidateWrite] = { time, placed.strength, placed.confidence };
         onsetCandidateWrite = (onsetCandidateWrite + 1) % onsetCandidateCapacity;
         lastOnsetCandidateTime = time;
-        candidateQuietGate = false;
+        onsetDetector.candidateQuietGate = false;
     }
 
     publishAndScheduleAcceptedHit (block, time, placed.strength);

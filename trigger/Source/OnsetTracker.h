@@ -14,8 +14,20 @@ class OnsetTracker
 public:
     static constexpr int maxHistorySamples = 8192;
 
+    // Where the attack placement looks (see findAttackInHistory): spans in samples and the release of its level
+    // envelope, fixed by the rate.
+    struct AttackSpans
+    {
+        int attackJumpSamples = 1;       // 0.5 ms: the newer side of a jump in level
+        int attackMarginSamples = 1;     // 1 ms: how far after the newest front an attack may begin
+        int attackGrowthSamples = 1;     // 5 ms: how long a hit may grow in steps
+        int attackSuppressedSamples = 1; // 10 ms: beyond this before its front only a clear jump is an attack
+        int attackWarmupSamples = 1;     // 10 ms: history read before the look-back so its level is known
+        float attackLevelRelease = 0.0f; // e(20 ms): the level envelope outlasts the cycles of a low drum
+    };
+
     // Block values and tunings, fixed for a block.
-    struct BlockSettings
+    struct BlockSettings : AttackSpans
     {
         float thresholdAmp = 0.0f;
         float effThreshold = 1.0f;
@@ -27,14 +39,7 @@ public:
         int preOnsetSamples = 1;  // 1 ms: the strength reaches this far before the onset
         int postOnsetSamples = 1; // 8 ms: and this far after it
 
-        // The attack placement (see findAttackInHistory).
-        float quietFloor = 0.0f;
-        int attackJumpSamples = 1;
-        int attackMarginSamples = 1;
-        int attackGrowthSamples = 1;
-        int attackSuppressedSamples = 1;
-        int attackWarmupSamples = 1;
-        float attackLevelRelease = 0.0f;
+        float quietFloor = 0.0f; // the attack placement's silence
     };
 
     // What the detector computed at the current sample.

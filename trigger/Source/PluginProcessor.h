@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "DetectionFilters.h"
-#include "LastResult.h"
 #include "InputStage.h"
+#include "OnsetDetector.h"
 #include "OnsetTracker.h"
 #include "Parameters.h"
 #include "RealtimeSnapshot.h"
@@ -383,180 +383,10 @@ public:
 
     //==============================================================================
     // Onset detector signals (OnsetDetector.cpp)
-
-    // Detector tuning: fixed at construction, read like settings. Follower times and durations that the time
-    // constants are computed from (milliseconds).
-    struct DetectorTimingTuning
-    {
-        float suppressorInputRiseMs = 0.05f, suppressorInputFallMs = 2.0f;
-        float suppressorFastRiseMs = 0.35f, suppressorFastFallMs = 12.0f;
-        float suppressorBodyRiseMs = 6.0f, suppressorBodyFallMs = 85.0f;
-        float reopenReferenceRiseMs = 0.8f, reopenReferenceFallMs = 36.0f;
-        float bodyHoldMs = 13.5f;
-        float reopenCooldownMs = 10.0f;
-        float bandBodyRiseMs = 6.0f, bandBodyFallMs = 48.0f;
-        float bandPeakRiseMs = 0.3f, bandPeakFallMs = 52.0f;
-        float frontFastRiseMs = 0.12f, frontFastFallMs = 1.8f;
-        float frontSlowRiseMs = 2.0f, frontSlowFallMs = 10.0f;
-    };
-    DetectorTimingTuning detectorTimingTuning;
-
-    // How hard and when the sustain suppressor acts; each is limited to its range before use.
-    struct DetectorSuppressionTuning
-    {
-        float maxSuppressionDb = 24.0f;           // 1 .. 96
-        float tailRampDbPerMs = 8.0f;             // 0.1 .. 48
-        float holdExcessWeight = 2.0f;            // 0 .. 12, dB of suppression per dB of hold excess
-        float quietRampDbPerMs = 12.0f;           // up to 80
-        float holdExcessOffsetDb = 0.5f;          // 0 .. 12
-        float reopenMinimumSuppressionDb = 18.0f; // 0 .. maxSuppressionDb
-        float reopenFastBodyRatio = 1.045f;       // 1 .. 1.5
-        float reopenLogRatio = 0.02f;             // 0 .. 0.5
-        float reopenLogRatioRise = 0.001f;        // 0 .. 0.1
-        float reopenReferenceFactor = 1.082f;     // 1 .. 3
-        float reopenHoldFactor = 0.004f;          // 0 .. 0.25
-        float quietFloorDb = -86.0f;              // -140 .. -24
-        float quietFloorFactor = 0.001f;          // 0 .. 0.25
-    };
-    DetectorSuppressionTuning detectorSuppressionTuning;
-
-    // The tuning limited for use, block values the detector keeps for its record, and the coefficients of
-    // the block (e = exp(-1 / (tau x rate)) for the band and front followers).
-    struct DetectorBlockState
-    {
-        float sampleRate = 44100.0f;
-        float detail = 0.5f;
-        float retriggerMs = 15.0f;
-        float thresholdDb = 0.0f;
-        float thresholdAmp = 0.0f;
-        float sensitivity = 0.0f;
-        int holdSamples = 1;
-        float inputHpfHz = 58.0f;
-        float inputLpfHz = 20000.0f;
-
-        float maxSuppressionDb = 24.0f;
-        float minimumSuppressorGain = 0.0f;
-        float tailRampDbPerMs = 8.0f;
-        float holdExcessWeight = 2.0f;
-        float quietRampDbPerMs = 12.0f;
-        float holdExcessOffsetDb = 0.5f;
-        float reopenMinimumSuppressionDb = 18.0f;
-        float reopenFastBodyRatio = 1.045f;
-        float reopenLogRatio = 0.02f;
-        float reopenLogRatioRise = 0.001f;
-        float reopenReferenceFactor = 1.082f;
-        float reopenHoldFactor = 0.004f;
-        float quietFloor = 0.0f;
-        float quietFloorFactor = 0.001f;
-
-        float bandBodyRise = 0.0f, bandBodyFall = 0.0f, bandPeakRise = 0.0f, bandPeakFall = 0.0f;
-        float frontFastRise = 0.0f, frontFastFall = 0.0f, frontSlowRise = 0.0f, frontSlowFall = 0.0f;
-        float timingNoveltyRise = 0.0f, timingNoveltyFall = 0.0f;
-        float timingBaselineRise = 0.0f, timingBaselineFall = 0.0f;
-
-        // The attack placement: spans in samples and the release of its level envelope.
-        int attackJumpSamples = 1;    // 0.5 ms: the newer side of a jump in level
-        int attackMarginSamples = 1;  // 1 ms: how far after the newest front an attack may begin
-        int attackGrowthSamples = 1;  // 5 ms: how long a hit may grow in steps
-        int attackSuppressedSamples = 1; // 10 ms: beyond this before its front only a clear jump is an attack
-        int attackWarmupSamples = 1;  // 10 ms: history read before the look-back so its level is known
-        float attackLevelRelease = 0.0f; // e(20 ms): the level envelope outlasts the cycles of a low drum
-    };
-    DetectorBlockState detectorBlock;
-    // What the rate- and tuning-dependent part of detectorBlock was computed for.
-    struct DetectorConstantsKey
-    {
-        bool valid = false;
-        double sampleRate = 0.0;
-        DetectorTimingTuning timing;
-        DetectorSuppressionTuning suppression;
-    };
-    DetectorConstantsKey detectorConstantsKey;
-
-    // What the detector computed for the current sample (the editor feeds and the debug record read it).
-    struct DetectorSampleValues
-    {
-        float peak = 0.0f;                     // "rawFramePeak" and "rawInputPeak"
-        float adaptiveSustainGain = 1.0f;
-        float suppressedFrameMagnitude = 0.0f;
-        float gateMult = 1.0f;
-        float lowLevel = 0.0f, midLevel = 0.0f, highLevel = 0.0f;
-        float dAbs = 0.0f;
-        float rawPeak = 0.0f;
-        float detectorSignal = 0.0f;
-        std::array<float, 3> bandScore {};
-        std::uint8_t bandMask = 0;
-        std::uint8_t strongBandMask = 0;
-        bool bandsOk = false;
-        float normalizedTimingNovelty = 0.0f;
-        float frontScore = 0.0f;
-        float frontRise = 0.0f;
-        float frontRatio = 0.0f;
-        float displayPeakLocal = 0.0f;
-        float triggerSignalTarget = 0.0f;
-    };
-    DetectorSampleValues detectorSample;
-
-    // Adaptive sustain suppressor.
-    std::uint8_t suppressorPhase = 0; // 0 idle, 1 body, 2 tail
-    float suppressorInputEnv = 0.0f;
-    float suppressorFastEnv = 0.0f;
-    float suppressorBodyEnv = 0.0f;
-    float suppressorHoldEnv = 0.0f;
-    float suppressorReopenReferenceEnv = 0.0f;
-    float suppressorPrevLogRatio = 0.0f;
-    float suppressorSuppressionDb = 0.0f;
-    float suppressorGain = 1.0f;
-    int bodyAgeSamples = 0;
-    int tailAgeSamples = 0;
-    int reopenCooldownSamples = 0;
-
-    // Side-chain gate.
-    float sidechainEnvelope = 0.0f;
-    int sidechainHoldSamples = 0;
-    bool envelopeSnapPending = true; // the next sample starts the envelopes at their inputs
-    float detectorReference = 0.001f;
-
-    // Band analysis, per band low, mid, high, as lanes of one vector: a fourth lane is fed silence and stays 0.
-    static constexpr size_t bandLanes = 4;
-    using BandLanes = std::array<float, bandLanes>;
-    BandLanes bandFastEnv {}, bandSlowEnv {};
-    BandLanes bandEnergyEnv {}, bandEnergyRiseFast {}, bandEnergyRiseSlow {};
-    BandLanes bandNovelty {}, bandRise {}, bandRiseScore {};
-
-    // Timing novelty.
-    float bandBodyEnv = 0.0f;
-    float bandPeakEnv = 0.0f;
-    float timingLogPrev = 0.0f;
-    float timingRiseBaseline = 0.0f;
-    float timingNovelty = 0.0f;
-    bool timingNoveltyReady = false;
-
-    // Front and trigger signal, with the followers the editor shows.
-    float frontFastEnv = 0.0f;
-    float frontSlowEnv = 0.0f;
-    float frontScorePrev = 0.0f;
-    float triggerSignal = 0.0f;
-    float displayPeakFollower = 0.0f;
-    float detectorFastFollower = 0.0f;
-    float detectorSlowFollower = 0.0f;
-
-    // Set by a detection reset, cleared by the next written candidate: quiet band input counts as silence.
-    bool candidateQuietGate = false;
-
-    // History rings, written at lookaheadWritePosition and read back modulo latencySamples.
-    using HistoryRing = std::array<float, maxLookaheadSamples>;
-    HistoryRing peakHistory {};
-    HistoryRing changeHistory {}; // the largest sample-to-sample change of the input: its highs, never suppressed
-    HistoryRing noveltyHistory {};
-    HistoryRing frontScoreHistory {};
-    HistoryRing frontRiseHistory {};
-    std::array<float, 2> previousInput {}; // per main channel, for changeHistory
-
-    // The transcendental functions of the detector, reused while their arguments repeat.
-    LastResult<lastresult::logOf> suppressorLogBody, suppressorLogFast, suppressorLogHold, bandBodyLog;
-    LastResult<lastresult::attenuationGain> suppressorGainTarget;
-    LastResult<lastresult::expOf> driveExp;
+    // The detector itself (OnsetDetector.h): its envelopes, the values of the current sample and the history
+    // rings are read through it. The services below hand it the block's values and each sample's input.
+    OnsetDetector onsetDetector;
+    static_assert (OnsetDetector::maxHistorySamples >= maxLookaheadSamples);
 
     void resetOnsetDetector (bool armCandidateQuietGate);
     void prepareDetectorBlock (const BlockValues&);
@@ -564,7 +394,6 @@ public:
     void runSidechainGate (const BlockValues&, SampleFrame&);
     void runDetectionFilters (const BlockValues&, SampleFrame&);
     void computeDetectorSignals (const BlockValues&, SampleFrame&);
-    void updateBandEnvelopes (const BandLanes& levels) noexcept;
 
     //==============================================================================
     // Onset tracker and refinement (OnsetTracker.cpp)

@@ -92,7 +92,7 @@ void NewProjectAudioProcessor::updateProcessingTimeConstants() noexcept
 
     timeConstantSampleRate = rate;
 
-    const auto& tuning = detectorTimingTuning;
+    const auto& tuning = onsetDetector.timingTuning;
     const double taus[] {
         widenedMilliseconds (0.3f), 0.003, 0.020, 0.120, 0.008, 0.220, widenedMilliseconds (0.35f), 0.035,
         widenedMilliseconds (0.45f), 0.0055, 0.016, 0.072, widenedMilliseconds (0.8f), widenedMilliseconds (0.55f),
@@ -132,6 +132,7 @@ void NewProjectAudioProcessor::updateProcessingTimeConstants() noexcept
 void NewProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     currentSampleRate = sampleRate;
+    onsetDetector.prepare (sampleRate);
     // Published before the reload below collects the cells to decode: a load finishing meanwhile sees it.
     sampleDecodingRate.store (sampleRate);
     maxBlockSize = juce::jlimit (1, maxLookaheadSamples, samplesPerBlock);

@@ -188,7 +188,7 @@ float NewProjectAudioProcessor::strongestRecentPeak (std::int64_t age) const noe
     for (auto back = newest; back <= oldest; ++back)
     {
         const auto position = (int) (((std::int64_t) lookaheadWritePosition - back) % length + length) % length;
-        strongest = std::max (strongest, peakHistory[(size_t) position]);
+        strongest = std::max (strongest, onsetDetector.peakHistory[(size_t) position]);
     }
     return strongest;
 }
