@@ -2,14 +2,19 @@
 #include <juce_events/juce_events.h>
 
 #include "DenseDrumKit.h"
+#include "DetectionFilters.h"
 #include "InputStage.h"
+#include "OnsetDetector.h"
 #include "OnsetTracker.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
 // Engine stages alone, on the dense drum pattern at 48 kHz: the input stage (gain and look-ahead) over each
-// block in its chunk form and sample by sample, and the onset tracker on the detector's values of the pattern.
+// block in its chunk form and sample by sample, the onset detector on the pattern, and the onset tracker on the
+// detector's values of the pattern.
 namespace
 {
     using Processor = NewProjectAudioProcessor;
@@ -55,15 +60,30 @@ namespace
     };
 }
 
+namespace
+{
+    // A stereo input stage over the pattern's blocks; `runBlock` steps it over one block.
+    template <typename RunBlock>
+    void runInputStage (benchmark::State& state, RunBlock&& runBlock)
+    {
+        const auto blockSize = (int) state.range (0);
+        PatternBlocks blocks;
+        StereoInputStage stage;
+
+        for (auto _ : state)
+        {
+            blocks.next (blockSize);
+            runBlock (stage, blocks, blockSize);
+        }
+
+        reportRealTimeFraction (state, blockSize);
+    }
+}
+
 static void inputStageChunksAt48k (benchmark::State& state)
 {
-    const auto blockSize = (int) state.range (0);
-    PatternBlocks blocks;
-    StereoInputStage stage;
-
-    for (auto _ : state)
+    runInputStage (state, [] (StereoInputStage& stage, const PatternBlocks& blocks, int blockSize)
     {
-        blocks.next (blockSize);
         for (int start = 0; start < blockSize; start += InputStage::maxChunkLength)
         {
             const auto length = std::min (InputStage::maxChunkLength, blockSize - start);
@@ -76,21 +96,14 @@ static void inputStageChunksAt48k (benchmark::State& state)
             }
         }
         benchmark::DoNotOptimize (stage.chunk.dry[0].data());
-    }
-
-    reportRealTimeFraction (state, blockSize);
+    });
 }
 BENCHMARK (inputStageChunksAt48k)->Arg (64)->Arg (512);
 
 static void inputStagePerSampleAt48k (benchmark::State& state)
 {
-    const auto blockSize = (int) state.range (0);
-    PatternBlocks blocks;
-    StereoInputStage stage;
-
-    for (auto _ : state)
+    runInputStage (state, [] (StereoInputStage& stage, const PatternBlocks& blocks, int blockSize)
     {
-        blocks.next (blockSize);
         for (int i = 0; i < blockSize; ++i)
         {
             InputStage::GainedSample gained;
@@ -101,9 +114,7 @@ static void inputStagePerSampleAt48k (benchmark::State& state)
             stage.advanceClocks (studioLatency);
             benchmark::DoNotOptimize (dry);
         }
-    }
-
-    reportRealTimeFraction (state, blockSize);
+    });
 }
 BENCHMARK (inputStagePerSampleAt48k)->Arg (64)->Arg (512);
 
@@ -111,12 +122,14 @@ BENCHMARK (inputStagePerSampleAt48k)->Arg (64)->Arg (512);
 namespace
 {
     // The detector's values and history writes of every sample of the dense pattern, recorded once through
-    // the processor's per-sample detection services.
+    // the processor's per-sample detection services, with the detector's block settings and filters.
     struct DetectorRecording
     {
         std::vector<OnsetTracker::DetectorSample> samples;
         std::vector<std::array<float, 5>> historyWrites; // peak, change, novelty, front score, front rise
         OnsetTracker::BlockSettings settings;
+        OnsetDetector::BlockSettings detectorSettings;
+        DetectionFilters filters;
         int latency = 1;
     };
 
@@ -162,10 +175,12 @@ namespace
                     p->advanceSampleClocks();
                 }
                 r.settings = p->trackerBlock;
+                r.detectorSettings = p->onsetDetector.block;
                 p->endBlock (block, channels);
             }
 
             r.latency = p->latencySamples;
+            r.filters = p->inputFilters;
             return r;
         }();
         return recording;
@@ -216,3 +231,39 @@ static void onsetTrackerAt48k (benchmark::State& state)
     state.counters["acceptedPerSecond"] = benchmark::Counter ((double) accepted * sampleRate / (double) std::max<std::int64_t> (1, clock));
 }
 BENCHMARK (onsetTrackerAt48k)->Arg (64)->Arg (512);
+
+// The detector alone over the pattern's blocks, with the processor's block settings and filters as recorded
+// (no side-chain), its rings a look-ahead long; every hit counts as after the first one.
+static void onsetDetectorAt48k (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    const auto& recording = recordDetector();
+
+    PatternBlocks blocks;
+    auto detector = std::make_unique<OnsetDetector>();
+    detector->prepare (sampleRate);
+    detector->reset (false);
+    auto filters = recording.filters;
+    int writePosition = 0;
+
+    const juce::ScopedNoDenormals noDenormals;
+    for (auto _ : state)
+    {
+        blocks.next (blockSize);
+        detector->prepareBlock (recording.detectorSettings);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float input[2] { blocks.input[0][i], blocks.input[1][i] };
+            detector->runSuppressor (std::max (std::abs (input[0]), std::abs (input[1])), true);
+            detector->runSidechainGate (nullptr, filters);
+            detector->runFilters (input, filters, writePosition);
+            detector->computeSignals (writePosition);
+            if (++writePosition >= recording.latency)
+                writePosition = 0;
+        }
+        benchmark::DoNotOptimize (detector->triggerSignal);
+    }
+
+    reportRealTimeFraction (state, blockSize);
+}
+BENCHMARK (onsetDetectorAt48k)->Arg (64)->Arg (512);
