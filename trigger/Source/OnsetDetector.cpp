@@ -8,6 +8,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined (__SSE__)
+ #include <xmmintrin.h>
+#endif
+
 // Onset detector: suppressor, side-chain gate, detection filters, band analysis and trigger signal; then the
 // processor's detection services, which hand the detector its block values and the sample's input.
 
@@ -50,6 +54,44 @@ namespace
     // Absurdly large finite samples would do the same once squared energies overflow, so detection sees them
     // limited to +60 dBFS, far beyond any real signal.
     inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? std::clamp (x, -1000.0f, 1000.0f) : 0.0f; }
+
+    // The band lanes in one register. Each operation is the scalar one lane by lane (IEEE add, multiply, divide,
+    // square root, compare and select), so the lanes hold the same floats as a loop over the bands.
+    using Lanes = float __attribute__ ((vector_size (16)));
+
+    inline Lanes lanesOf (const OnsetDetector::BandLanes& a) noexcept
+    {
+        Lanes v;
+        std::memcpy (&v, a.data(), sizeof (v));
+        return v;
+    }
+
+    inline void store (OnsetDetector::BandLanes& a, Lanes v) noexcept { std::memcpy (a.data(), &v, sizeof (v)); }
+    inline Lanes splat (float x) noexcept { return Lanes { x, x, x, x }; }
+
+    // std::max, std::min and juce::jlimit lane by lane, with their comparisons.
+    inline Lanes maxOf (Lanes a, Lanes b) noexcept { return a < b ? b : a; }
+    inline Lanes minOf (Lanes a, Lanes b) noexcept { return b < a ? b : a; }
+    inline Lanes limit (float lower, float upper, Lanes v) noexcept
+    {
+        return v < splat (lower) ? splat (lower) : (splat (upper) < v ? splat (upper) : v);
+    }
+
+    inline Lanes squareRoot (Lanes v) noexcept
+    {
+       #if defined (__SSE__)
+        return (Lanes) _mm_sqrt_ps ((__m128) v);
+       #else
+        for (int lane = 0; lane < 4; ++lane)
+            v[lane] = std::sqrt (v[lane]);
+        return v;
+       #endif
+    }
+
+    inline void followLanes (Lanes& y, Lanes x, float rise, float fall) noexcept
+    {
+        y = y + (x - y) * (x > y ? splat (rise) : splat (fall));
+    }
 }
 
 //==============================================================================
@@ -376,26 +418,33 @@ void OnsetDetector::runFilters (const float* input, DetectionFilters& filters, i
 void OnsetDetector::updateBandEnvelopes (const BandLanes& levels) noexcept
 {
     const auto& c = block.followers;
+    const auto level = lanesOf (levels);
+    const auto zero = splat (0.0f);
 
-    for (size_t b = 0; b < bandLanes; ++b)
-    {
-        const auto level = levels[b];
-        const auto previousFast = bandFastEnv[b];
-        follow (bandFastEnv[b], level, c.bandFastRise, c.bandFastFall);
-        follow (bandSlowEnv[b], level, c.bandSlowRise, c.bandSlowFall);
-        bandRise[b] = bandFastEnv[b] - previousFast;
-        bandNovelty[b] = std::max (0.0f, bandFastEnv[b] - bandSlowEnv[b]);
+    auto fast = lanesOf (bandFastEnv);
+    auto slow = lanesOf (bandSlowEnv);
+    const auto previousFast = fast;
+    followLanes (fast, level, c.bandFastRise, c.bandFastFall);
+    followLanes (slow, level, c.bandSlowRise, c.bandSlowFall);
+    store (bandFastEnv, fast);
+    store (bandSlowEnv, slow);
+    store (bandRise, fast - previousFast);
+    store (bandNovelty, maxOf (zero, fast - slow));
 
-        const auto previousEnergy = bandEnergyEnv[b];
-        bandEnergyEnv[b] += (level * level - bandEnergyEnv[b]) * c.bandEnergy;
-        const auto energyRise = std::max (0.0f, bandEnergyEnv[b] - previousEnergy);
-        follow (bandEnergyRiseFast[b], energyRise, c.energyRiseFastRise, c.energyRiseFall);
-        follow (bandEnergyRiseSlow[b], energyRise, c.energyRiseSlowRise, c.energyRiseFall);
+    auto energy = lanesOf (bandEnergyEnv);
+    const auto previousEnergy = energy;
+    energy += (level * level - energy) * splat (c.bandEnergy);
+    store (bandEnergyEnv, energy);
+    const auto energyRise = maxOf (zero, energy - previousEnergy);
+    auto riseFast = lanesOf (bandEnergyRiseFast);
+    auto riseSlow = lanesOf (bandEnergyRiseSlow);
+    followLanes (riseFast, energyRise, c.energyRiseFastRise, c.energyRiseFall);
+    followLanes (riseSlow, energyRise, c.energyRiseSlowRise, c.energyRiseFall);
+    store (bandEnergyRiseFast, riseFast);
+    store (bandEnergyRiseSlow, riseSlow);
 
-        bandRiseScore[b] = std::min (6.0f, std::sqrt (std::max (0.0f, bandEnergyRiseFast[b]
-                                                                          - 0.6f * bandEnergyRiseSlow[b]))
-                                               / std::max (1.0e-4f, 0.6f * bandSlowEnv[b]));
-    }
+    store (bandRiseScore, minOf (splat (6.0f), squareRoot (maxOf (zero, riseFast - splat (0.6f) * riseSlow))
+                                                   / maxOf (splat (1.0e-4f), splat (0.6f) * slow)));
 }
 
 //==============================================================================
@@ -482,10 +531,11 @@ void OnsetDetector::computeSignals (int writePosition) noexcept
         updateBandEnvelopes (levels);
     }
 
-    BandLanes scores {};
-    for (size_t b = 0; b < bandLanes; ++b)
-        scores[b] = juce::jlimit (0.0f, 6.0f, 0.7f * bandRiseScore[b]
-                                                  + 0.45f * juce::jlimit (0.0f, 6.0f, bandFastEnv[b] / std::max (minus68Db, bandSlowEnv[b]) - 1.0f));
+    BandLanes scores;
+    store (scores, limit (0.0f, 6.0f, splat (0.7f) * lanesOf (bandRiseScore)
+                                          + splat (0.45f) * limit (0.0f, 6.0f, lanesOf (bandFastEnv)
+                                                                                   / maxOf (splat (minus68Db), lanesOf (bandSlowEnv))
+                                                                               - splat (1.0f))));
 
     v.bandMask = 0;
     v.strongBandMask = 0;
@@ -535,13 +585,10 @@ void OnsetDetector::computeSignals (int writePosition) noexcept
     // Each band's rise evidence and display weight, as lanes.
     const auto slowMix = 0.24f * bandSlowEnv[0] + 0.46f * bandSlowEnv[1] + 0.3f * bandSlowEnv[2];
     const auto mixFloor = std::max (1.0e-4f, slowMix);
+    const auto slowFloor = maxOf (splat (1.0e-4f), lanesOf (bandSlowEnv));
     BandLanes evidence, weight;
-    for (size_t b = 0; b < bandLanes; ++b)
-    {
-        const auto slowFloor = std::max (1.0e-4f, bandSlowEnv[b]);
-        evidence[b] = std::max (0.18f * bandRiseScore[b], std::max (0.0f, bandRise[b]) / slowFloor);
-        weight[b] = juce::jlimit (0.6f, 1.7f, std::sqrt (mixFloor / slowFloor));
-    }
+    store (evidence, maxOf (splat (0.18f) * lanesOf (bandRiseScore), maxOf (splat (0.0f), lanesOf (bandRise)) / slowFloor));
+    store (weight, limit (0.6f, 1.7f, squareRoot (splat (mixFloor) / slowFloor)));
 
     const auto midEvidence = evidence[1];
     const auto auxA = juce::jlimit (0.0f, 8.0f, 6.8f * evidence[0]
