@@ -358,9 +358,9 @@ void NewProjectAudioProcessor::processSampleChunk (const BlockValues& block, Blo
         for (int channel = 0; channel < block.numSidechainChannels; ++channel)
             frame.sidechain[channel] = channels.sidechain[channel][i];
 
-        runSustainSuppressor (block, frame);
-        runSidechainGate (block, frame);
-        runDetectionFilters (block, frame);
+        // The detector's signals come before the waiting triggers here: those read only the peak history,
+        // which the detector wrote before its signals in the per-sample order too.
+        runOnsetDetector (block, frame);
         frame.dry[0] = input.dry[0][(size_t) k];
         frame.dry[1] = input.dry[1][(size_t) k];
 
@@ -369,7 +369,6 @@ void NewProjectAudioProcessor::processSampleChunk (const BlockValues& block, Blo
         advanceLookaheadCounts();
 
         processPendingTriggers (block, frame);
-        computeDetectorSignals (block, frame);
         retryPendingTriggerScheduling (block);
         runOnsetTracker (block, frame);
         pushSignalDebugRecord (block, frame);

@@ -92,6 +92,38 @@ namespace
     {
         y = y + (x - y) * (x > y ? splat (rise) : splat (fall));
     }
+
+    // The band envelopes, their energies and rise scores, one step towards `level`.
+    void updateBandEnvelopes (OnsetDetector& d, Lanes level) noexcept
+    {
+        const auto& c = d.block.followers;
+        const auto zero = splat (0.0f);
+
+        auto fast = lanesOf (d.bandFastEnv);
+        auto slow = lanesOf (d.bandSlowEnv);
+        const auto previousFast = fast;
+        followLanes (fast, level, c.bandFastRise, c.bandFastFall);
+        followLanes (slow, level, c.bandSlowRise, c.bandSlowFall);
+        store (d.bandFastEnv, fast);
+        store (d.bandSlowEnv, slow);
+        store (d.bandRise, fast - previousFast);
+        store (d.bandNovelty, maxOf (zero, fast - slow));
+
+        auto energy = lanesOf (d.bandEnergyEnv);
+        const auto previousEnergy = energy;
+        energy += (level * level - energy) * splat (c.bandEnergy);
+        store (d.bandEnergyEnv, energy);
+        const auto energyRise = maxOf (zero, energy - previousEnergy);
+        auto riseFast = lanesOf (d.bandEnergyRiseFast);
+        auto riseSlow = lanesOf (d.bandEnergyRiseSlow);
+        followLanes (riseFast, energyRise, c.energyRiseFastRise, c.energyRiseFall);
+        followLanes (riseSlow, energyRise, c.energyRiseSlowRise, c.energyRiseFall);
+        store (d.bandEnergyRiseFast, riseFast);
+        store (d.bandEnergyRiseSlow, riseSlow);
+
+        store (d.bandRiseScore, minOf (splat (6.0f), squareRoot (maxOf (zero, riseFast - splat (0.6f) * riseSlow))
+                                                       / maxOf (splat (1.0e-4f), splat (0.6f) * slow)));
+    }
 }
 
 //==============================================================================
@@ -415,38 +447,6 @@ void OnsetDetector::runFilters (const float* input, DetectionFilters& filters, i
 }
 
 //==============================================================================
-void OnsetDetector::updateBandEnvelopes (const BandLanes& levels) noexcept
-{
-    const auto& c = block.followers;
-    const auto level = lanesOf (levels);
-    const auto zero = splat (0.0f);
-
-    auto fast = lanesOf (bandFastEnv);
-    auto slow = lanesOf (bandSlowEnv);
-    const auto previousFast = fast;
-    followLanes (fast, level, c.bandFastRise, c.bandFastFall);
-    followLanes (slow, level, c.bandSlowRise, c.bandSlowFall);
-    store (bandFastEnv, fast);
-    store (bandSlowEnv, slow);
-    store (bandRise, fast - previousFast);
-    store (bandNovelty, maxOf (zero, fast - slow));
-
-    auto energy = lanesOf (bandEnergyEnv);
-    const auto previousEnergy = energy;
-    energy += (level * level - energy) * splat (c.bandEnergy);
-    store (bandEnergyEnv, energy);
-    const auto energyRise = maxOf (zero, energy - previousEnergy);
-    auto riseFast = lanesOf (bandEnergyRiseFast);
-    auto riseSlow = lanesOf (bandEnergyRiseSlow);
-    followLanes (riseFast, energyRise, c.energyRiseFastRise, c.energyRiseFall);
-    followLanes (riseSlow, energyRise, c.energyRiseSlowRise, c.energyRiseFall);
-    store (bandEnergyRiseFast, riseFast);
-    store (bandEnergyRiseSlow, riseSlow);
-
-    store (bandRiseScore, minOf (splat (6.0f), squareRoot (maxOf (zero, riseFast - splat (0.6f) * riseSlow))
-                                                   / maxOf (splat (1.0e-4f), splat (0.6f) * slow)));
-}
-
 //==============================================================================
 void OnsetDetector::computeSignals (int writePosition) noexcept
 {
@@ -510,16 +510,13 @@ void OnsetDetector::computeSignals (int writePosition) noexcept
     timingLogPrev = logBody;
 
     // Band analysis: low, mid, high as the lanes of one vector (the fourth one silent).
-    const BandLanes levels { v.lowLevel, v.midLevel, v.highLevel, 0.0f };
+    const Lanes levels { v.lowLevel, v.midLevel, v.highLevel, 0.0f };
     if (envelopeSnapPending)
     {
         // The first sample after a reset starts the band from its present level, with nothing rising.
-        for (size_t b = 0; b < bandLanes; ++b)
-        {
-            bandFastEnv[b] = levels[b];
-            bandSlowEnv[b] = levels[b];
-            bandEnergyEnv[b] = levels[b] * levels[b];
-        }
+        store (bandFastEnv, levels);
+        store (bandSlowEnv, levels);
+        store (bandEnergyEnv, levels * levels);
         bandEnergyRiseFast.fill (0.0f);
         bandEnergyRiseSlow.fill (0.0f);
         bandNovelty.fill (0.0f);
@@ -528,7 +525,7 @@ void OnsetDetector::computeSignals (int writePosition) noexcept
     }
     else
     {
-        updateBandEnvelopes (levels);
+        updateBandEnvelopes (*this, levels);
     }
 
     BandLanes scores;
@@ -615,6 +612,15 @@ void OnsetDetector::computeSignals (int writePosition) noexcept
     triggerSignal = juce::jlimit (0.0f, 1.0f, triggerSignal);
 }
 
+void OnsetDetector::processSample (float peak, bool hitAccepted, const float* input, const float* sidechain,
+                                   DetectionFilters& filters, int writePosition) noexcept
+{
+    runSuppressor (peak, hitAccepted);
+    runSidechainGate (sidechain, filters);
+    runFilters (input, filters, writePosition);
+    computeSignals (writePosition);
+}
+
 //==============================================================================
 void NewProjectAudioProcessor::resetOnsetDetector (bool armCandidateQuietGate)
 {
@@ -692,4 +698,10 @@ void NewProjectAudioProcessor::runDetectionFilters (const BlockValues&, SampleFr
 void NewProjectAudioProcessor::computeDetectorSignals (const BlockValues&, SampleFrame&)
 {
     onsetDetector.computeSignals (lookaheadWritePosition);
+}
+
+void NewProjectAudioProcessor::runOnsetDetector (const BlockValues&, SampleFrame& frame)
+{
+    onsetDetector.processSample (frame.peak, lastCandidateOnset >= 0, frame.input, frame.sidechain, inputFilters,
+                                 lookaheadWritePosition);
 }

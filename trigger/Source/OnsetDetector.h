@@ -12,8 +12,9 @@
 // band analysis, the timing novelty, the front and the trigger signal, with the history rings the onset tracker
 // and the velocity read back. Audio thread only: no lock, no allocation.
 //
-// Each sample runs its four steps in order: runSuppressor, runSidechainGate, runFilters, computeSignals. The
-// owner's filters are handed in; the rings are written at the look-ahead's write position.
+// Each sample runs its four steps in order: runSuppressor, runSidechainGate, runFilters, computeSignals (or
+// processSample for all four). The owner's filters are handed in; the rings are written at the look-ahead's
+// write position.
 class OnsetDetector
 {
 public:
@@ -163,6 +164,10 @@ public:
     void runFilters (const float* input, DetectionFilters&, int writePosition) noexcept;
     void computeSignals (int writePosition) noexcept;
 
+    // The four in one call, so that one sample's steps are compiled as one.
+    void processSample (float peak, bool hitAccepted, const float* input, const float* sidechain, DetectionFilters&,
+                        int writePosition) noexcept;
+
     //==============================================================================
     TimingTuning timingTuning;
     SuppressionTuning suppressionTuning;
@@ -226,8 +231,6 @@ public:
     std::array<float, 2> previousInput {}; // per main channel, for changeHistory
 
 private:
-    void updateBandEnvelopes (const BandLanes& levels) noexcept;
-
     // What the rate- and tuning-dependent part of the block state was computed for.
     struct ConstantsKey
     {

@@ -394,6 +394,8 @@ public:
     void runSidechainGate (const BlockValues&, SampleFrame&);
     void runDetectionFilters (const BlockValues&, SampleFrame&);
     void computeDetectorSignals (const BlockValues&, SampleFrame&);
+    // The four above in one call.
+    void runOnsetDetector (const BlockValues&, SampleFrame&);
 
     //==============================================================================
     // Onset tracker and refinement (OnsetTracker.cpp)
