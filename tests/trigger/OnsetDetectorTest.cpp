@@ -533,3 +533,87 @@ TEST (OnsetDetector, ATailThatNeverFallsQuietKeepsItsAgeAtTheLargestCount)
         ASSERT_TRUE (step.suppressionDb >= 0.0f && step.suppressionDb <= 24.0f);
     }
 }
+
+TEST (OnsetDetector, RunsAloneAsInsideTheProcessor)
+{
+    // The class needs nothing of the processor: given the same block settings, filters, input and the tracker's
+    // "hit accepted" flag, it computes every sample's values and its history rings as the processor's run did.
+    // The first hit is too quiet to be accepted, so its tail is left unsuppressed: the flag matters.
+    auto processor = makeProcessor();
+    const auto filtersAtStart = processor->inputFilters;
+    struct Hit
+    {
+        Band band;
+        float peak;
+        double decaySeconds;
+        int at;
+    };
+    const Hit hits[] { { Band::full, 0.05f, 0.03, ms (20) }, { Band::full, 0.8f, 0.08, ms (250) },
+                       { Band::low, 0.3f, 0.08, ms (380) }, { Band::high, 0.5f, 0.08, ms (400) } };
+    std::vector<int> positions;
+    for (const auto& hit : hits)
+        positions.push_back (hit.at);
+    const auto input = pattern (ms (700), positions, [&] (int k)
+                                { return makeHit (hits[k].band, hits[k].peak, hits[k].decaySeconds, ms (200), k + 1); });
+
+    struct Step
+    {
+        bool hitAcceptedBefore;
+        OnsetDetector::SampleValues values;
+        float triggerSignal, timingNovelty, frontSlowEnv, suppressorGain, detectorReference;
+    };
+    std::vector<Step> steps;
+    auto hitAccepted = false;
+    run (*processor, input, [&] (Processor& p, std::int64_t)
+    {
+        const auto& d = p.onsetDetector;
+        steps.push_back ({ hitAccepted, d.sample, d.triggerSignal, d.timingNovelty, d.frontSlowEnv, d.suppressorGain,
+                           d.detectorReference });
+        hitAccepted = p.lastCandidateOnset >= 0;
+    });
+    ASSERT_FALSE (steps[(size_t) ms (240)].hitAcceptedBefore);
+    ASSERT_TRUE (steps.back().hitAcceptedBefore);
+
+    const auto& inside = processor->onsetDetector;
+    const auto latency = processor->latencySamples;
+    auto detector = std::make_unique<OnsetDetector>();
+    detector->prepare (rate);
+    detector->reset (false);
+    detector->prepareBlock (inside.block);
+    auto filters = filtersAtStart;
+
+    for (int n = 0; n < input.getNumSamples(); ++n)
+    {
+        const float x[2] { input.getSample (0, n), input.getSample (1, n) };
+        detector->processSample (std::max (std::abs (x[0]), std::abs (x[1])), steps[(size_t) n].hitAcceptedBefore, x,
+                                 nullptr, filters, n % latency);
+
+        const auto& expected = steps[(size_t) n];
+        const auto& v = detector->sample;
+        const auto& e = expected.values;
+        const float got[] { v.peak, v.adaptiveSustainGain, v.lowLevel, v.midLevel, v.highLevel, v.rawPeak,
+                            v.detectorSignal, v.normalizedTimingNovelty, v.frontScore, v.frontRise, v.frontRatio,
+                            v.displayPeakLocal, v.triggerSignalTarget, detector->triggerSignal,
+                            detector->timingNovelty, detector->frontSlowEnv, detector->suppressorGain,
+                            detector->detectorReference };
+        const float want[] { e.peak, e.adaptiveSustainGain, e.lowLevel, e.midLevel, e.highLevel, e.rawPeak,
+                             e.detectorSignal, e.normalizedTimingNovelty, e.frontScore, e.frontRise, e.frontRatio,
+                             e.displayPeakLocal, e.triggerSignalTarget, expected.triggerSignal, expected.timingNovelty,
+                             expected.frontSlowEnv, expected.suppressorGain, expected.detectorReference };
+        for (size_t k = 0; k < std::size (got); ++k)
+            ASSERT_EQ (got[k], want[k]) << "sample " << n << ", value " << k;
+        ASSERT_EQ (v.bandMask, e.bandMask) << n;
+        ASSERT_EQ (v.bandsOk, e.bandsOk) << n;
+    }
+
+    const std::pair<const OnsetDetector::HistoryRing*, const OnsetDetector::HistoryRing*> rings[] {
+        { &detector->peakHistory, &inside.peakHistory },
+        { &detector->changeHistory, &inside.changeHistory },
+        { &detector->noveltyHistory, &inside.noveltyHistory },
+        { &detector->frontScoreHistory, &inside.frontScoreHistory },
+        { &detector->frontRiseHistory, &inside.frontRiseHistory },
+    };
+    for (const auto& [alone, processors] : rings)
+        for (int position = 0; position < latency; ++position)
+            ASSERT_EQ ((*alone)[(size_t) position], (*processors)[(size_t) position]) << position;
+}
