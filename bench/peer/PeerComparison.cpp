@@ -325,15 +325,23 @@ int main (int argc, char** argv)
         }
     }
 
+    // The system's plug-in folders and the bundle asked for, nothing from the user's folders: an installed
+    // Vastrin (~/.lv2) has the same URI and would mix its files into the build being measured.
     auto* world = lilv_world_new();
+    auto* systemPath = lilv_new_string (world, "/usr/local/lib/lv2:/usr/lib/lv2");
+    lilv_world_set_option (world, LILV_OPTION_LV2_PATH, systemPath);
+    lilv_node_free (systemPath);
     lilv_world_load_all (world);
     const auto bundlePath = juce::File::getCurrentWorkingDirectory().getChildFile (bundle);
     auto* bundleNode = lilv_new_file_uri (world, nullptr, (bundlePath.getFullPathName() + "/").toRawUTF8());
     lilv_world_load_bundle (world, bundleNode);
-    lilv_node_free (bundleNode);
 
     const auto* vastrin = findPlugin (world, vastrinUri);
-    if (vastrin == nullptr)
+    const auto fromBundle = vastrin != nullptr
+                            && juce::String (lilv_node_as_uri (lilv_plugin_get_library_uri (vastrin)))
+                                   .startsWith (lilv_node_as_uri (bundleNode));
+    lilv_node_free (bundleNode);
+    if (! fromBundle)
     {
         std::fprintf (stderr, "No Vastrin LV2 bundle at %s (build the target Vastrin_LV2 or pass --bundle).\n",
                       bundlePath.getFullPathName().toRawUTF8());

@@ -337,9 +337,13 @@ void NewProjectAudioProcessor::processSampleChunk (const BlockValues& block, Blo
     inputStage.processGain (channels.input, block.numMainChannels, start, length, block.targetInputGain,
                             smoothingCoefficients[coef8ms]);
     inputStage.exchangeChunk (block.numMainChannels, length, latencySamples);
-    channels.inputPeak = std::max (channels.inputPeak, *std::max_element (input.peak.begin(), input.peak.begin() + length));
+    // The meters are only published to an open editor.
+    if (block.editorOpen)
+        channels.inputPeak = std::max (channels.inputPeak, *std::max_element (input.peak.begin(), input.peak.begin() + length));
 
-    // Detection, look-ahead and scheduling, sample by sample; a voice start renders the voices up to it.
+    // Detection, look-ahead and scheduling, sample by sample; a voice start renders the voices up to it. The
+    // services with nothing to do (no candidate, no waiting trigger, full look-ahead, no editor) are not called.
+    const auto numInputChannels = std::min (block.numMainChannels, 2);
     for (int k = 0; k < length; ++k)
     {
         const auto i = start + k;
@@ -348,10 +352,11 @@ void NewProjectAudioProcessor::processSampleChunk (const BlockValues& block, Blo
 
         voicePool.moveTo (k);
         hostTimelineSample = block.hasTimeline ? block.timelineStart + i : -1;
-        dropStaleOnsetCandidates();
+        if (onsetCandidateRead != onsetCandidateWrite)
+            dropStaleOnsetCandidates();
         advanceRoundRobinTimeout (block);
 
-        for (int channel = 0; channel < std::min (block.numMainChannels, 2); ++channel)
+        for (int channel = 0; channel < numInputChannels; ++channel)
             frame.input[channel] = input.input[channel][(size_t) k];
         frame.peak = input.peak[(size_t) k];
         frame.signedPeak = input.signedPeak[(size_t) k];
@@ -366,33 +371,47 @@ void NewProjectAudioProcessor::processSampleChunk (const BlockValues& block, Blo
 
         advanceLinkPublishCooldown();
         advanceAcceptedHitAge();
-        advanceLookaheadCounts();
+        if (lookaheadValidCount < latencySamples || lookaheadFillCount < latencySamples)
+            advanceLookaheadCounts();
 
-        processPendingTriggers (block, frame);
-        retryPendingTriggerScheduling (block);
+        if (pendingTriggerCount > 0)
+            processPendingTriggers (block, frame);
+        if (scheduleRetryPending)
+            retryPendingTriggerScheduling (block);
         runOnsetTracker (block, frame);
         pushSignalDebugRecord (block, frame);
 
-        accumulateScopeFrame (block, frame);
+        if (block.editorOpen)
+            accumulateScopeFrame (block, frame);
         advanceSampleClocks();
     }
 
     voicePool.finishStretch (length);
 
-    // The wet sum with the browser preview, mixed with the dry signal.
-    for (int k = 0; k < length; ++k)
+    // The browser preview joins the wet sum (a start asked for during the chunk waits for the next one).
+    if (browserPreviewMayPlay())
     {
-        startRequestedBrowserPreview();
-        StereoSample wet { chunk.wetLeft[(size_t) k], chunk.wetRight[(size_t) k] };
-        addBrowserPreviewSample (wet);
-        const auto out = mixOutputSample (block, wet, { input.dry[0][(size_t) k], input.dry[1][(size_t) k] });
-
-        if (block.numOutputChannels > 0)
-            channels.output[0][start + k] = out.left;
-        if (block.numOutputChannels > 1)
-            channels.output[1][start + k] = out.right;
-        channels.outputPeak = std::max ({ channels.outputPeak, std::abs (out.left), std::abs (out.right) });
+        for (int k = 0; k < length; ++k)
+        {
+            startRequestedBrowserPreview();
+            StereoSample wet { chunk.wetLeft[(size_t) k], chunk.wetRight[(size_t) k] };
+            addBrowserPreviewSample (wet);
+            chunk.wetLeft[(size_t) k] = wet.left;
+            chunk.wetRight[(size_t) k] = wet.right;
+        }
     }
+
+    // Mixed with the dry signal straight into the outputs; a channel the host does not have is mixed in place
+    // of its wet sum, for the meter.
+    float* const mixed[2] { block.numOutputChannels > 0 ? channels.output[0] + start : chunk.wetLeft.data(),
+                            block.numOutputChannels > 1 ? channels.output[1] + start : chunk.wetRight.data() };
+    mixOutputChunk (block, chunk.wetLeft.data(), input.dry[0].data(), mixed[0], length);
+    mixOutputChunk (block, chunk.wetRight.data(), input.dry[1].data(), mixed[1], length);
+
+    if (block.editorOpen)
+        for (const auto* out : mixed)
+            for (int k = 0; k < length; ++k)
+                channels.outputPeak = std::max (channels.outputPeak, std::abs (out[k]));
 }
 
 void NewProjectAudioProcessor::endBlock (const BlockValues& block, const BlockChannels& channels)

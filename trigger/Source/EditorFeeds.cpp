@@ -270,6 +270,12 @@ void NewProjectAudioProcessor::releaseBrowserPreviewForBlock()
     blockPreviewBuffer = nullptr;
 }
 
+bool NewProjectAudioProcessor::browserPreviewMayPlay() const noexcept
+{
+    return previewStartPending.load (std::memory_order_relaxed)
+        || (blockPreviewBuffer != nullptr && previewPlaying.load (std::memory_order_relaxed));
+}
+
 void NewProjectAudioProcessor::startRequestedBrowserPreview()
 {
     if (! previewStartPending.load (std::memory_order_relaxed)

@@ -606,6 +606,8 @@ public:
     // One output sample of every voice (the block loop renders them a stretch at a time instead).
     StereoSample renderVoices (const BlockValues&);
     StereoSample mixOutputSample (const BlockValues&, StereoSample wet, StereoSample dry);
+    // The chunk form of mixOutputSample for one channel; `out` may be `wet` itself.
+    void mixOutputChunk (const BlockValues&, const float* wet, const float* dry, float* out, int length) noexcept;
 
     //==============================================================================
     // Detection debug log (DetectionDebugLog.cpp). A developer's diagnostic: built only with the CMake option
@@ -795,6 +797,8 @@ public:
     void startRequestedCellPreview (const BlockValues&);
     void loadBrowserPreviewForBlock();
     void releaseBrowserPreviewForBlock();
+    // A browser preview is asked for or playing: the chunk adds it sample by sample.
+    bool browserPreviewMayPlay() const noexcept;
     void startRequestedBrowserPreview();
     void addBrowserPreviewSample (StereoSample& wet);
     void accumulateScopeFrame (const BlockValues&, const SampleFrame&);

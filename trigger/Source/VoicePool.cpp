@@ -9,6 +9,59 @@ namespace
     // addresses may lie past the end).
     constexpr int prefetchFrames = 64;
     constexpr int framesPerCacheLine = 16;
+
+    void prefetchStretch (const float* left, const float* right, int numSamples) noexcept
+    {
+        for (int frame = numSamples; frame < numSamples + prefetchFrames; frame += framesPerCacheLine)
+        {
+            __builtin_prefetch (left + frame);
+            __builtin_prefetch (right + frame);
+        }
+    }
+
+    // Voices that sound through a whole stretch, added to the output together: every output sample still
+    // receives them one after another in pool order, but the sum is loaded and stored once per group.
+    constexpr int maxGroupSize = 4;
+
+    struct VoiceGroup
+    {
+        const float* left[maxGroupSize] {};
+        const float* right[maxGroupSize] {};
+        float gain[maxGroupSize] {};
+        int size = 0;
+    };
+
+    template <int groupSize>
+    void addGroupChannel (const float* const* sources, const float* gains, float* out, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto sum = out[i];
+            for (int voice = 0; voice < groupSize; ++voice)
+                sum += gains[voice] * sources[voice][i];
+            out[i] = sum;
+        }
+    }
+
+    template <int groupSize>
+    void addGroup (const VoiceGroup& group, float* left, float* right, int numSamples) noexcept
+    {
+        addGroupChannel<groupSize> (group.left, group.gain, left, numSamples);
+        addGroupChannel<groupSize> (group.right, group.gain, right, numSamples);
+    }
+
+    void addAndEmpty (VoiceGroup& group, float* left, float* right, int numSamples) noexcept
+    {
+        switch (group.size)
+        {
+            case 1: addGroup<1> (group, left, right, numSamples); break;
+            case 2: addGroup<2> (group, left, right, numSamples); break;
+            case 3: addGroup<3> (group, left, right, numSamples); break;
+            case 4: addGroup<4> (group, left, right, numSamples); break;
+            default: break;
+        }
+        group.size = 0;
+    }
 }
 
 void VoicePool::reset() noexcept
@@ -93,9 +146,36 @@ void VoicePool::process (float* left, float* right, int numSamples) noexcept
     if (numSamples <= 0)
         return;
 
+    VoiceGroup group;
     for (int index = 0; index < size; ++index)
-        if (voices[(size_t) index].active)
-            renderVoice (voices[(size_t) index], sources[(size_t) index], left, right, numSamples);
+    {
+        auto& voice = voices[(size_t) index];
+        if (! voice.active)
+            continue;
+
+        // A voice that ends, falls silent or has no sample within the stretch goes alone, after the group
+        // before it and before any voice after it.
+        const auto& source = sources[(size_t) index];
+        const auto wholeStretch = source.found && source.left != nullptr && voice.length - voice.position >= numSamples
+                                  && source.frames - voice.position >= numSamples;
+        if (! wholeStretch)
+        {
+            addAndEmpty (group, left, right, numSamples);
+            renderVoice (voice, source, left, right, numSamples);
+            continue;
+        }
+
+        group.left[group.size] = source.left + voice.position;
+        group.right[group.size] = source.right + voice.position;
+        group.gain[group.size] = source.gain;
+        prefetchStretch (group.left[group.size], group.right[group.size], numSamples);
+        voice.position += numSamples;
+
+        if (++group.size == maxGroupSize)
+            addAndEmpty (group, left, right, numSamples);
+    }
+
+    addAndEmpty (group, left, right, numSamples);
 }
 
 // The stretch form of one voice's steps in renderSample, sample for sample the same.
@@ -129,11 +209,7 @@ void VoicePool::renderVoice (PlaybackVoice& voice, const Source& source, float* 
         right[i] += gain * sourceRight[i];
     }
 
-    for (int frame = advance; frame < advance + prefetchFrames; frame += framesPerCacheLine)
-    {
-        __builtin_prefetch (sourceLeft + frame);
-        __builtin_prefetch (sourceRight + frame);
-    }
+    prefetchStretch (sourceLeft, sourceRight, advance);
 }
 
 //==============================================================================

@@ -6,9 +6,10 @@
 // The 32 sample voices and the wet sum they render. Audio thread only: no lock, no allocation.
 //
 // Two forms give the same floats. renderSample advances every voice by one frame and adds them in pool
-// order. The block form renders one voice at a time over a stretch of output in which no voice starts, so a
-// voice's samples are read as one run; each output sample still receives the voices in pool order (voice 0
-// first), which keeps every sum bit for bit equal to the per-sample form.
+// order. The block form renders the voices over a stretch of output in which no voice starts, so a voice's
+// samples are read as one run, up to four voices that sound through the whole stretch together; each output
+// sample still receives the voices in pool order (voice 0 first), which keeps every sum bit for bit equal to
+// the per-sample form.
 class VoicePool
 {
 public:
@@ -53,7 +54,7 @@ public:
     // Per-sample form: advances every active voice by one frame and returns their sum.
     void renderSample (float& left, float& right) noexcept;
 
-    // Block form: adds `numSamples` frames of every active voice to `left` and `right`, voice by voice.
+    // Block form: adds `numSamples` frames of every active voice to `left` and `right`, in pool order.
     void process (float* left, float* right, int numSamples) noexcept;
 
     // Lazy block form for a loop that starts voices as it goes: the wet buffers of a stretch (zeroed by the

@@ -393,3 +393,27 @@ NewProjectAudioProcessor::StereoSample NewProjectAudioProcessor::mixOutputSample
     return { (wet.left * block.mix + dry.left * dryGain) * block.outputGain,
              (wet.right * block.mix + dry.right * dryGain) * block.outputGain };
 }
+
+void NewProjectAudioProcessor::mixOutputChunk (const BlockValues& block, const float* wet, const float* dry, float* out,
+                                               int length) noexcept
+{
+    // mixOutputSample's cases, each as one loop over the chunk (the same floats, sample for sample).
+    if (! (block.mix > 0.0f))
+    {
+        std::copy (dry, dry + length, out);
+        return;
+    }
+
+    const auto mix = block.mix;
+    const auto outputGain = block.outputGain;
+    const auto dryGain = 1.0f - mix;
+    if (dryGain == 0.0f)
+    {
+        for (int k = 0; k < length; ++k)
+            out[k] = wet[k] * mix * outputGain;
+        return;
+    }
+
+    for (int k = 0; k < length; ++k)
+        out[k] = (wet[k] * mix + dry[k] * dryGain) * outputGain;
+}
