@@ -27,15 +27,20 @@ XML
 
 start_pendrel "$pendrel" "$home"
 
+fail() { echo "$*" >&2; [ -z "$check" ] || capture "$check/FAILED.png"; exit 1; }
+presets_file="$home/.config/Pendrel/UserPresets.xml"
+
 open_preset_menu() {
     click_at 350 290
+    wait_popup open || fail "the preset menu did not open"
+    sleep 0.3   # its first paint
 }
 
 # click_menu_entry INDEX LAYOUT: clicks entry INDEX (0-based, separators counted) of the open preset menu whose
 # entries are LAYOUT, "i" an item (22 logical pixels) and "s" a separator (a tenth of an item).
 click_menu_entry() {
     local geometry px py pw ph scale item separator total=0 y=0 i=0 kind
-    geometry="$(popup_geometry)" || { echo "no popup menu open" >&2; exit 1; }
+    geometry="$(popup_geometry)" || fail "no popup menu open"
     read -r px py pw ph <<< "$geometry"
     scale="$(window_scale)"
     item=$((22 * scale))
@@ -47,18 +52,20 @@ click_menu_entry() {
     for kind in $2; do
         if [ "$i" -eq "$1" ]; then
             # The pointer rests on the entry first: the menu highlights what is under it on its own timer and
-            # a click that comes before that picks nothing.
+            # a click that comes before that picks nothing. The button is held over a tick of that timer, which
+            # reads the button too: the menu then picks the entry even when JUCE still counts an earlier click's
+            # button as down and so takes this press for a drag.
             xdotool mousemove $((px + pw / 2)) $((py + border + y + item / 2))
             sleep 0.3
-            xdotool click 1
-            sleep 1
+            xdotool mousedown 1 sleep 0.15 mouseup 1
+            wait_popup closed || fail "entry $1 left the preset menu open"
+            sleep 0.5
             return 0
         fi
         [ "$kind" = i ] && y=$((y + item)) || y=$((y + separator))
         i=$((i + 1))
     done
-    echo "no entry $1" >&2
-    exit 1
+    fail "no entry $1"
 }
 
 # type_name TEXT: types into the focused name field (its proposed text is selected, so typing replaces it).
@@ -69,23 +76,30 @@ type_name() {
     sleep 0.5
 }
 
-# wait_scale 1|2: waits up to 5 s for the window at that scale. JUCE 7 sends its window's changes when X traffic
-# reaches it: the pointer moves a pixel meanwhile, as a hand on the mouse does.
-wait_scale() {
-    for _ in $(seq 25); do
-        [ "$(window_scale)" -eq "$1" ] && return 0
-        xdotool mousemove_relative 1 0 mousemove_relative -- -1 0
-        sleep 0.2
+# wait_until COMMAND...: waits up to 5 s for the command to succeed.
+wait_until() {
+    for _ in $(seq 50); do
+        "$@" && return 0
+        sleep 0.1
     done
     return 1
 }
 
+scale_is() { [ "$(window_scale)" -eq "$1" ]; }
+# presets_are NAMES...: the presets file names these presets, in this order, and no others.
+presets_are() {
+    [ "$(grep -o '<PRESET name="[^"]*"' "$presets_file" | cut -d'"' -f2 | paste -sd,)" = "$(IFS=,; echo "$*")" ]
+}
+
 choose_scale() {   # choose_scale 1|2|3 (100 %, 150 %, 200 %)
     open_scale_menu
+    wait_popup open || fail "the scale menu did not open"
     local keys=""
     for _ in $(seq "$1"); do keys="$keys Down"; done
     xdotool key $keys Return
-    sleep 1.5
+    wait_popup closed || fail "the scale menu stayed open"
+    wait_until scale_is $(($1 == 3 ? 2 : 1)) || fail "no $(($1 == 3 ? 200 : 100)) % window"
+    sleep 0.5   # the editor's layout at the new size
 }
 
 # The menus' layouts: DEFAULT, separator, the presets, separator, the four commands.
@@ -100,17 +114,17 @@ click_menu_entry 5 "$one"                             # Save As...
 type_name "Room Kit"
 [ -n "$check" ] && capture_window "$check/name-dialog-typed-100.png"
 xdotool key Return
-sleep 1
+wait_until presets_are "Studio B" "Room Kit" || fail "Room Kit was not saved"
+sleep 0.5
 
 # 200 %: the preset reads "Room Kit *"; Save As "Big Room" over the proposed name.
 choose_scale 3
-wait_scale 2 || { echo "no 200 % window" >&2; exit 1; }
-sleep 1
 open_preset_menu
 click_menu_entry 6 "$two"                             # Save As...
 type_name "Big Room"
 xdotool key Return
-sleep 1
+wait_until presets_are "Studio B" "Room Kit" "Big Room" || fail "Big Room was not saved"
+sleep 0.5
 
 # Rename "Big Room" to "Big Hall" and press OK with the mouse.
 open_preset_menu
@@ -118,29 +132,32 @@ click_menu_entry 8 "$three"                           # Rename...
 [ -n "$check" ] && capture_window "$check/rename-dialog-200.png"
 type_name "Big Hall"
 click_at 398 191                                      # OK
-[ -n "$check" ] && cp "$home/.config/Pendrel/UserPresets.xml" "$check/UserPresets.xml"
+wait_until presets_are "Studio B" "Room Kit" "Big Hall" || fail "Big Room was not renamed"
+[ -n "$check" ] && cp "$presets_file" "$check/UserPresets.xml"
 
 # Load "Room Kit" (saved at 100 %), go to 200 %: modified; the menu open over it.
 open_preset_menu
 click_menu_entry 3 "$three"                           # Room Kit
-sleep 1
-wait_scale 1 || { echo "Room Kit did not bring back 100 %" >&2; exit 1; }
+wait_until scale_is 1 || fail "Room Kit did not bring back 100 %"
+sleep 0.5
 choose_scale 3
 sleep 1                                               # the modified check runs about every half second
 open_preset_menu
 capture "$out/pendrel-presets-200.png"
 xdotool key Escape
-sleep 0.5
+wait_popup closed || fail "Escape left the preset menu open"
 
 # Load "Big Hall" (saved at 200 %), go to 100 %: modified; the menu open over it.
 open_preset_menu
 click_menu_entry 4 "$three"                           # Big Hall
+wait_until scale_is 2 || fail "Big Hall did not bring back 200 %"
+sleep 0.5
 choose_scale 1
 sleep 1
 open_preset_menu
 capture "$out/pendrel-presets-100.png"
 xdotool key Escape
-sleep 0.5
+wait_popup closed || fail "Escape left the preset menu open"
 
 # Load "Studio B": its devices are missing here; the report comes up.
 open_preset_menu
@@ -150,9 +167,8 @@ capture_window "$out/pendrel-fallback-100.png"
 click_at 292 194                                      # OK
 
 choose_scale 3
-sleep 1
 open_preset_menu
 click_menu_entry 2 "$three"                           # Studio B
 sleep 1
-[ "$(window_scale)" -eq 2 ] || { echo "Studio B changed the scale" >&2; exit 1; }
+scale_is 2 || fail "Studio B changed the scale"
 capture_window "$out/pendrel-fallback-200.png"

@@ -25,15 +25,6 @@ mount -t tmpfs tmpfs /home
 export USER=velmora
 mkdir -p /media/velmora/DRUM_SSD
 
-# Waits up to 5 s for a popup window to open (OPEN) or to close (CLOSED); false when it did not.
-wait_popup() {
-    for _ in $(seq 50); do
-        if [ "$1" = open ]; then [ -n "$(popup_geometry)" ] && return 0; else [ -z "$(popup_geometry)" ] && return 0; fi
-        sleep 0.1
-    done
-    return 1
-}
-
 # Moves to editor point (x, y) in logical pixels, coming in from the left as a hand does.
 move_to() {
     xdotool mousemove $((ex + ($1 - 4) * scale)) $((ey + $2 * scale))
@@ -82,7 +73,7 @@ XML
     xdotool mousemove $((mx + 60 * scale)) $((my + 42 * scale))
     sleep 0.8
     capture "$out/vastrin-places-$percent.png"
-    xdotool click 1
+    xdotool mousedown 1 sleep 0.15 mouseup 1   # held over a tick of the menu's timer, which reads the button too
     wait_popup closed || fail "PLACES stayed open after a choice"
     sleep 1
     shot browser-kicks

@@ -16,6 +16,7 @@ start_program() {
         sleep 0.1
     done
     [ -n "$window" ] || { echo "$1 opened no window" >&2; cat "$home/program.log" >&2; exit 1; }
+    start_x_traffic
     sleep 2   # first paint and the first refresh ticks
 }
 
@@ -23,16 +24,39 @@ stop_program() {
     [ -n "${app:-}" ] || return 0
     kill -TERM "$app" 2>/dev/null || true
     wait "$app" 2>/dev/null || true
+    stop_x_traffic
+}
+
+# JUCE 7 reads the X events of its connection only when new bytes arrive there. Its timers' round trips (an open
+# menu asks for the pointer and the focus twenty times a second, a repaint looks for its completion) read clicks,
+# keys and focus changes into Xlib's queue, where they wait for the next X traffic; an open menu closes itself
+# when the focus it was given does not arrive within its first tick. Without a window manager nothing else talks to
+# the program, so while it runs a property of its window (one JUCE ignores) is set every 20 ms, and no event waits
+# longer than that.
+start_x_traffic() {
+    local steps=""
+    for _ in $(seq 50); do steps="$steps set_window --role shots $window sleep 0.02"; done
+    # shellcheck disable=SC2086
+    ( while kill -0 "$app" 2>/dev/null; do xdotool $steps || sleep 0.02; done ) > /dev/null 2>&1 &
+    x_traffic=$!
+}
+
+stop_x_traffic() {
+    [ -n "${x_traffic:-}" ] || return 0
+    kill "$x_traffic" 2>/dev/null || true
+    wait "$x_traffic" 2>/dev/null || true
+    x_traffic=""
 }
 
 # The geometry "X Y WIDTH HEIGHT" of the open popup (a menu, callout or chooser): the visible window that is
 # neither the main one nor the server's own.
 popup_geometry() {
-    local id X Y WIDTH HEIGHT screen_width
+    local id geometry X Y WIDTH HEIGHT screen_width
     screen_width="$(xdotool getdisplaygeometry | cut -d' ' -f1)"
     for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
         [ "$id" = "$window" ] && continue
-        eval "$(xdotool getwindowgeometry --shell "$id")"
+        geometry="$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue   # closed meanwhile
+        eval "$geometry"
         [ "$WIDTH" -gt 1 ] && [ "$HEIGHT" -gt 1 ] && [ "$WIDTH" -lt "$screen_width" ] || continue
         echo "$X $Y $WIDTH $HEIGHT"
         return 0
@@ -40,14 +64,24 @@ popup_geometry() {
     return 1
 }
 
+# wait_popup open|closed: waits up to 5 s for a popup to be open or closed; false when it is not.
+wait_popup() {
+    for _ in $(seq 50); do
+        if [ "$1" = open ]; then popup_geometry > /dev/null && return 0; else popup_geometry > /dev/null || return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
 # Everything visible on the screen (the window and an open menu) as one rectangle; windows as large as the
 # screen (the server's own) are left out.
 visible_area() {
-    local left=100000 top=100000 right=0 bottom=0 id X Y WIDTH HEIGHT
+    local left=100000 top=100000 right=0 bottom=0 id geometry X Y WIDTH HEIGHT
     local screen_width
     screen_width="$(xdotool getdisplaygeometry | cut -d' ' -f1)"
     for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-        eval "$(xdotool getwindowgeometry --shell "$id")"
+        geometry="$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue   # closed meanwhile
+        eval "$geometry"
         [ "$WIDTH" -gt 1 ] && [ "$HEIGHT" -gt 1 ] && [ "$WIDTH" -lt "$screen_width" ] || continue
         [ "$X" -lt "$left" ] && left=$X
         [ "$Y" -lt "$top" ] && top=$Y
