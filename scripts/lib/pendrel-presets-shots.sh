@@ -58,7 +58,8 @@ click_menu_entry() {
             xdotool mousemove $((px + pw / 2)) $((py + border + y + item / 2))
             sleep 0.3
             xdotool mousedown 1 sleep 0.15 mouseup 1
-            wait_popup closed || fail "entry $1 left the preset menu open"
+            # A busy message thread can take more than one wait to get to the click.
+            wait_popup closed || wait_popup closed || fail "entry $1 left the preset menu open"
             sleep 0.5
             return 0
         fi
@@ -66,6 +67,12 @@ click_menu_entry() {
         i=$((i + 1))
     done
     fail "no entry $1"
+}
+
+# pick_entry INDEX LAYOUT: opens the preset menu and clicks its entry INDEX.
+pick_entry() {
+    open_preset_menu
+    click_menu_entry "$1" "$2"
 }
 
 # type_name TEXT: types into the focused name field (its proposed text is selected, so typing replaces it).
@@ -108,8 +115,7 @@ two="i s i i s i i i i"
 three="i s i i i s i i i i"
 
 # Save As "Room Kit" from DEFAULT: the field starts empty; Return accepts.
-open_preset_menu
-click_menu_entry 5 "$one"                             # Save As...
+pick_entry 5 "$one"                                   # Save As...
 [ -n "$check" ] && capture_window "$check/name-dialog-empty-100.png"
 type_name "Room Kit"
 [ -n "$check" ] && capture_window "$check/name-dialog-typed-100.png"
@@ -119,16 +125,14 @@ sleep 0.5
 
 # 200 %: the preset reads "Room Kit *"; Save As "Big Room" over the proposed name.
 choose_scale 3
-open_preset_menu
-click_menu_entry 6 "$two"                             # Save As...
+pick_entry 6 "$two"                                   # Save As...
 type_name "Big Room"
 xdotool key Return
 wait_until presets_are "Studio B" "Room Kit" "Big Room" || fail "Big Room was not saved"
 sleep 0.5
 
 # Rename "Big Room" to "Big Hall" and press OK with the mouse.
-open_preset_menu
-click_menu_entry 8 "$three"                           # Rename...
+pick_entry 8 "$three"                                 # Rename...
 [ -n "$check" ] && capture_window "$check/rename-dialog-200.png"
 type_name "Big Hall"
 click_at 398 191                                      # OK
@@ -136,8 +140,7 @@ wait_until presets_are "Studio B" "Room Kit" "Big Hall" || fail "Big Room was no
 [ -n "$check" ] && cp "$presets_file" "$check/UserPresets.xml"
 
 # Load "Room Kit" (saved at 100 %), go to 200 %: modified; the menu open over it.
-open_preset_menu
-click_menu_entry 3 "$three"                           # Room Kit
+pick_entry 3 "$three"                                 # Room Kit
 wait_until scale_is 1 || fail "Room Kit did not bring back 100 %"
 sleep 0.5
 choose_scale 3
@@ -148,8 +151,7 @@ xdotool key Escape
 wait_popup closed || fail "Escape left the preset menu open"
 
 # Load "Big Hall" (saved at 200 %), go to 100 %: modified; the menu open over it.
-open_preset_menu
-click_menu_entry 4 "$three"                           # Big Hall
+pick_entry 4 "$three"                                 # Big Hall
 wait_until scale_is 2 || fail "Big Hall did not bring back 200 %"
 sleep 0.5
 choose_scale 1
@@ -160,15 +162,13 @@ xdotool key Escape
 wait_popup closed || fail "Escape left the preset menu open"
 
 # Load "Studio B": its devices are missing here; the report comes up.
-open_preset_menu
-click_menu_entry 2 "$three"                           # Studio B
+pick_entry 2 "$three"                                 # Studio B
 sleep 1
 capture_window "$out/pendrel-fallback-100.png"
 click_at 292 194                                      # OK
 
 choose_scale 3
-open_preset_menu
-click_menu_entry 2 "$three"                           # Studio B
+pick_entry 2 "$three"                                 # Studio B
 sleep 1
 scale_is 2 || fail "Studio B changed the scale"
 capture_window "$out/pendrel-fallback-200.png"
