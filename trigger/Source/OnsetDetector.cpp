@@ -132,7 +132,6 @@ void OnsetDetector::reset (bool armCandidateQuietGate) noexcept
     suppressorPhase = 0;
     suppressorInputEnv = suppressorFastEnv = suppressorBodyEnv = suppressorHoldEnv = 0.0f;
     suppressorReopenReferenceEnv = 0.0f;
-    suppressorPrevLogRatio = 0.0f;
     suppressorSuppressionDb = 0.0f;
     suppressorGain = 1.0f;
     bodyAgeSamples = tailAgeSamples = reopenCooldownSamples = 0;
@@ -251,6 +250,7 @@ void OnsetDetector::runSuppressor (float inputPeak, bool hitAccepted) noexcept
     follow (suppressorInputEnv, peak, c.suppressorInputRise, c.suppressorInputFall);
     suppressorInputEnv = std::max (0.0f, suppressorInputEnv);
 
+    const auto previousFast = suppressorFastEnv;
     follow (suppressorFastEnv, suppressorInputEnv, c.suppressorFastRise, c.suppressorFastFall);
     suppressorFastEnv = std::max (0.0f, suppressorFastEnv);
 
@@ -269,13 +269,19 @@ void OnsetDetector::runSuppressor (float inputPeak, bool hitAccepted) noexcept
     const auto floor = std::max (d.quietFloorFactor * hold, d.quietFloor);
     const auto quiet = floor > fast && floor > input;
 
-    // The logarithms of envelopes that did not move since the last sample are the last ones (silence, a held
-    // maximum); the hold's is needed in the tail only.
-    const auto logBody = suppressorLogBody (std::max (1.0e-7f, body));
-    const auto ratio = std::max (0.0f, suppressorLogFast (std::max (1.0e-7f, fast)) - logBody);
-    const auto ratioRise = std::max (0.0f, ratio - suppressorPrevLogRatio);
-    suppressorPrevLogRatio = ratio;
+    // The logarithms are taken only where a branch reads them (the tail, the end of a body, a reopening), and
+    // those of envelopes that did not move since the last sample are the last ones (silence, a held maximum).
+    // The log ratio of fast to body, and its rise since the last sample: the previous one comes from the
+    // envelopes the last sample left, which is the value it had then.
+    const auto logRatio = [] (auto& logFast, auto& logBody, float fastEnv, float bodyEnv) {
+        return std::max (0.0f, logFast (std::max (1.0e-7f, fastEnv)) - logBody (std::max (1.0e-7f, bodyEnv)));
+    };
+    const auto ratio = [&] { return logRatio (suppressorLogFast, suppressorLogBody, fast, body); };
+    const auto ratioRise = [&] (float currentRatio) {
+        return std::max (0.0f, currentRatio - logRatio (previousLogFast, previousLogBody, previousFast, previousBody));
+    };
     const auto holdOverBodyDb = [&] {
+        const auto logBody = suppressorLogBody (std::max (1.0e-7f, body));
         const auto top = std::max (body, hold);
         const auto logTop = top == body ? logBody : suppressorLogHold (std::max (1.0e-7f, top));
         return std::max (0.0f, (logTop - logBody) * 8.685889f);
@@ -286,8 +292,10 @@ void OnsetDetector::runSuppressor (float inputPeak, bool hitAccepted) noexcept
                         && ! quiet
                         && suppressorSuppressionDb >= d.reopenMinimumSuppressionDb
                         && bodyRise > 1.0e-7f
-                        && ratio >= d.reopenLogRatio
-                        && ratioRise >= d.reopenLogRatioRise
+                        && [&] {
+                               const auto r = ratio();
+                               return r >= d.reopenLogRatio && ratioRise (r) >= d.reopenLogRatioRise;
+                           }()
                         && fast >= d.reopenFastBodyRatio * body
                         && input >= std::max ({ d.reopenFastBodyRatio * body,
                                                 d.reopenReferenceFactor * suppressorReopenReferenceEnv,
@@ -345,7 +353,7 @@ void OnsetDetector::runSuppressor (float inputPeak, bool hitAccepted) noexcept
         if (bodyAgeSamples >= c.bodyHoldMinSamples)
         {
             // The body may only outlast its hold while the attack keeps rising, up to the maximum length.
-            const auto stillRising = ratio > 0.055f && fast > 1.015f * body
+            const auto stillRising = ratio() > 0.055f && fast > 1.015f * body
                                      && bodyAgeSamples < c.bodyHoldMaxSamples;
             if (! stillRising)
                 suppressorPhase = 2;

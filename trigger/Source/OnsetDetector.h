@@ -181,7 +181,6 @@ public:
     float suppressorBodyEnv = 0.0f;
     float suppressorHoldEnv = 0.0f;
     float suppressorReopenReferenceEnv = 0.0f;
-    float suppressorPrevLogRatio = 0.0f;
     float suppressorSuppressionDb = 0.0f;
     float suppressorGain = 1.0f;
     int bodyAgeSamples = 0;
@@ -244,6 +243,7 @@ private:
 
     // The transcendental functions of the detector, reused while their arguments repeat.
     LastResult<lastresult::logOf> suppressorLogBody, suppressorLogFast, suppressorLogHold, bandBodyLog;
+    LastResult<lastresult::logOf> previousLogBody, previousLogFast; // the suppressor's envelopes one sample ago
     LastResult<lastresult::attenuationGain> suppressorGainTarget;
     LastResult<lastresult::expOf> driveExp;
 };
