@@ -19,12 +19,10 @@ juce::Colour Editor::getSlotColour (int slot) const
 
 void Editor::paint (juce::Graphics& g)
 {
-    // 1. Everything below is in logical pixels of the 700 x 304 canvas.
+    // 1 - 3. Everything after the backdrop is in logical pixels of the 700 x 304 canvas; only the header and
+    // footer bands keep the background.
+    paintBackdrop (g);
     g.addTransform (juce::AffineTransform::scale (scaleForPreset (appliedUiScalePreset)));
-    g.fillAll (juce::Colours::black);
-
-    // 2, 3. Only the header and footer bands keep the background.
-    paintBackground (g);
     g.setColour (juce::Colours::black);
     g.fillRect (bodyBounds);
 
@@ -41,6 +39,43 @@ void Editor::paint (juce::Graphics& g)
 
     if (matrixBounds.getWidth() >= 1 && matrixBounds.getHeight() >= 1)
         paintTakeMatrix (g);
+}
+
+void Editor::paintBackdrop (juce::Graphics& g)
+{
+    const auto scale = scaleForPreset (appliedUiScalePreset);
+
+    if (! backgroundImage.isValid())
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.fillAll (juce::Colours::black);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        paintBackground (g);
+        return;
+    }
+
+    // Drawn untransformed in device pixels, the cache is a plain copy. The glows drawn later keep the quality
+    // the picture asked for.
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    const auto deviceScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto pixelScale = scale * deviceScale;
+
+    if (! backdrop.isValid() || backdropScale != pixelScale)
+    {
+        backdrop = juce::Image (juce::Image::RGB, juce::jmax (1, juce::roundToInt (canvasWidth * pixelScale)),
+                                juce::jmax (1, juce::roundToInt (canvasHeight * pixelScale)), false);
+        backdropScale = pixelScale;
+        juce::Graphics cache (backdrop);
+        cache.addTransform (juce::AffineTransform::scale (pixelScale));
+        cache.fillAll (juce::Colours::black);
+        paintBackground (cache);
+    }
+
+    // The cache is opaque and as large as the editor; anything beyond it stays black.
+    if (! backdrop.getBounds().contains ((getLocalBounds().toFloat() * deviceScale).getSmallestIntegerContainer()))
+        g.fillAll (juce::Colours::black);
+
+    g.drawImageTransformed (backdrop, juce::AffineTransform::scale (1.0f / deviceScale));
 }
 
 void Editor::paintBackground (juce::Graphics& g)

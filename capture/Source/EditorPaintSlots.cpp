@@ -218,6 +218,10 @@ void Editor::drawSlotContent (juce::Graphics& g, int slot, bool selected)
         }
         else
         {
+            // A layer is as large as the clip: confined to the rings, not the whole repainted area.
+            juce::Graphics::ScopedSaveState ringsState (g);
+            g.reduceClipRegion (juce::Rectangle<float> ((float) x + 30.048f - diameter / 2.0f, ringY, 3.904f + diameter, diameter)
+                                    .expanded (2.0f).getSmallestIntegerContainer());
             g.beginTransparencyLayer (0.24f);
             g.setColour (atAlpha (accent, k));
             drawRings();

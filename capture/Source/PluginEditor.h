@@ -261,6 +261,7 @@ public:
     WaveformPaths createWaveformPaths (const HeaderDisplayGeometry&) const;
     // The steps of the paint pass.
     void paintBackground (juce::Graphics&);
+    void paintBackdrop (juce::Graphics&);
     void paintHeaderDisplay (juce::Graphics&);
     void paintSlotRows (juce::Graphics&);
     void drawInputMeter (juce::Graphics&, int slot);
@@ -402,6 +403,10 @@ public:
 
     HeaderControlLookAndFeel headerLookAndFeel;
     juce::Image backgroundImage;
+    // The black canvas with the background picture resampled to device pixels at `backdropScale`: the picture is
+    // four times the canvas, and resampling it on every 16 ms repaint took most of the message thread.
+    juce::Image backdrop;
+    float backdropScale = 0.0f;
     std::unique_ptr<juce::Drawable> logoDrawable;
     std::unique_ptr<juce::Drawable> displayIconDrawable;
     float learnOverlayAmount = 0.0f;

@@ -304,8 +304,10 @@ TEST (CaptureEditorHeaderPaint, LargerPresetsPaintTheSamePictureLarger)
             const auto& b = scaled[i];
             const auto expected = a.bounds.transformedBy (juce::AffineTransform::scale (scale));
 
-            // Glyph boxes come from the font's own height; images (the glows) are drawn at their own size.
-            const auto tolerance = (a.kind == Kind::glyph || a.kind == Kind::image || a.kind == Kind::maskedFill) ? 2.0f * scale : 0.02f;
+            // Glyph boxes come from the font's own height; images (the glows) are drawn at their own size; a layer
+            // covers its clip rounded out to whole pixels.
+            const auto loose = a.kind == Kind::glyph || a.kind == Kind::image || a.kind == Kind::maskedFill || a.kind == Kind::beginLayer;
+            const auto tolerance = loose ? 2.0f * scale : 0.02f;
 
             if (a.kind != b.kind || a.colour != b.colour || a.glyph != b.glyph || ! nearlySame (expected, b.bounds, tolerance))
                 ++mismatches;
@@ -319,6 +321,57 @@ TEST (CaptureEditorHeaderPaint, LargerPresetsPaintTheSamePictureLarger)
     rig.editor->appliedUiScalePreset = (Editor::UiScalePreset) 7;
     rig.processor.uiScalePreset = 7;
     EXPECT_EQ (rig.paint()->operations.size(), PaintRig().paint()->operations.size());
+}
+
+TEST (CaptureEditorHeaderPaint, BackgroundIsResampledOncePerScale)
+{
+    PaintRig rig;
+    const auto pixelsOf = [] (const juce::Image& image)
+    {
+        return (const void*) juce::Image::BitmapData (image, juce::Image::BitmapData::readOnly).data;
+    };
+
+    // The direct resampling of the picture over black that the cache stands for.
+    const auto direct = [&rig] (float scale)
+    {
+        const auto& picture = rig.editor->backgroundImage;
+        juce::Image image (juce::Image::RGB, juce::roundToInt (700.0f * scale), juce::roundToInt (304.0f * scale), true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImageTransformed (picture, juce::AffineTransform::scale (700.0f * scale / (float) picture.getWidth(),
+                                                                       304.0f * scale / (float) picture.getHeight()));
+        return image;
+    };
+
+    for (const auto& [preset, scale] : { std::pair { Editor::scale100, 1.0f }, std::pair { Editor::scale150, 1.5f },
+                                         std::pair { Editor::scale200, 2.0f } })
+    {
+        SCOPED_TRACE (scale);
+        rig.editor->applyUiScalePreset (preset, false);
+        rig.paint();
+        const auto cache = rig.editor->backdrop;
+        ASSERT_TRUE (cache.isValid());
+        ASSERT_EQ (cache.getBounds(), rig.editor->getLocalBounds());
+
+        // Later refreshes copy the same pixels instead of resampling the picture again.
+        rig.paint();
+        rig.paint();
+        EXPECT_EQ (pixelsOf (rig.editor->backdrop), pixelsOf (cache));
+
+        const auto expected = direct (scale);
+        int different = 0;
+
+        for (int y = 0; y < cache.getHeight(); ++y)
+            for (int x = 0; x < cache.getWidth(); ++x)
+                if (cache.getPixelAt (x, y) != expected.getPixelAt (x, y))
+                    ++different;
+
+        EXPECT_EQ (different, 0);
+
+        // The header band of the painted editor is the picture.
+        EXPECT_EQ (rig.image.getPixelAt (3, 3), expected.getPixelAt (3, 3));
+    }
 }
 
 TEST (CaptureEditorHeaderPaint, BackgroundImageOrItsFallback)

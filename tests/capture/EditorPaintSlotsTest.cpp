@@ -94,10 +94,28 @@ TEST (CaptureEditorSlotPaint, RowContentFollowsTheSlotState)
         return op.colour == juce::Colour (0xffa87102).withAlpha ((juce::uint8) 0xeb)
             && juce::Rectangle<float> (104.0f, 115.0f, 14.0f, 14.0f).contains (op.bounds);
     }), 2);
-    EXPECT_EQ (std::count_if (recording->operations.begin(), recording->operations.end(), [] (const auto& op)
+    const auto& ops = recording->operations;
+    int monoLayers = 0;
+
+    for (auto op = ops.begin(); op != ops.end(); ++op)
     {
-        return op.kind == Kind::beginLayer && std::abs (op.layerOpacity - 0.24f) < 1e-6f;
-    }), 4);
+        if (op->kind != Kind::beginLayer || std::abs (op->layerOpacity - 0.24f) > 1e-6f)
+            continue;
+
+        // Each layer covers its two rings only: a layer as large as the repainted area costs a whole-window
+        // composite per row on every refresh.
+        ++monoLayers;
+        EXPECT_LE (op->bounds.getWidth(), 16.0f);
+        EXPECT_LE (op->bounds.getHeight(), 12.0f);
+        int rings = 0;
+
+        for (auto inside = op + 1; inside != ops.end() && inside->kind != Kind::endLayer; ++inside, ++rings)
+            EXPECT_TRUE (op->bounds.contains (inside->bounds)) << inside->bounds.toString() << " in " << op->bounds.toString();
+
+        EXPECT_EQ (rings, 2);
+    }
+
+    EXPECT_EQ (monoLayers, 4);
 
     // The name being edited is not painted.
     rig.editor->slotNameEditIndex = 1;

@@ -124,7 +124,7 @@ namespace editortest
 
     void RecordingGraphics::beginTransparencyLayer (float opacity)
     {
-        operations.push_back ({ Kind::beginLayer, {}, {}, opacity });
+        operations.push_back ({ Kind::beginLayer, {}, renderer.getClipBounds().toFloat().transformedBy (state.transform), opacity });
         savedStates.push_back (state);
         renderer.beginTransparencyLayer (opacity);
     }

@@ -20,7 +20,8 @@ namespace editortest
         {
             Kind kind;
             juce::Colour colour;              // the solid fill, the context's opacity included
-            juce::Rectangle<float> bounds;    // in the context's own coordinates (a masked fill: the mask's)
+            juce::Rectangle<float> bounds;    // in the context's own coordinates (a masked fill: the mask's;
+                                              // a layer: the clip it covers)
             float layerOpacity = 1.0f;        // beginLayer only
             int glyph = -1;                   // glyph only: the glyph number
         };
