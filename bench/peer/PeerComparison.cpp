@@ -79,11 +79,11 @@ namespace
     class HostedPlugin
     {
     public:
-        HostedPlugin (LilvWorld* world, const LilvPlugin* plugin, UridMap& urids, int blockSize)
-            : blockSize (blockSize)
+        HostedPlugin (LilvWorld* world, const LilvPlugin* plugin, UridMap& urids, int samplesPerBlock)
+            : blockSize (samplesPerBlock)
         {
-            maxBlockValue = blockSize;
-            nominalBlockValue = blockSize;
+            maxBlockValue = samplesPerBlock;
+            nominalBlockValue = samplesPerBlock;
             const auto intType = urids.map (LV2_ATOM__Int);
             options = {
                 { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &minBlockValue },

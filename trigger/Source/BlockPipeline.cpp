@@ -59,8 +59,8 @@ bool NewProjectAudioProcessor::readHostTransport (BlockValues& block)
     block.timelineStart = -1;
 
     juce::Optional<juce::AudioPlayHead::PositionInfo> position;
-    if (auto* playHead = getPlayHead())
-        position = playHead->getPosition();
+    if (auto* host = getPlayHead())
+        position = host->getPosition();
 
     if (! position.hasValue())
     {
