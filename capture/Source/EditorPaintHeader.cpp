@@ -54,28 +54,9 @@ void Editor::paintBackdrop (juce::Graphics& g)
         return;
     }
 
-    // Drawn untransformed in device pixels, the cache is a plain copy. The glows drawn later keep the quality
-    // the picture asked for.
+    // The glows drawn later keep the quality the picture asked for.
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    const auto deviceScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto pixelScale = scale * deviceScale;
-
-    if (! backdrop.isValid() || backdropScale != pixelScale)
-    {
-        backdrop = juce::Image (juce::Image::RGB, juce::jmax (1, juce::roundToInt (canvasWidth * pixelScale)),
-                                juce::jmax (1, juce::roundToInt (canvasHeight * pixelScale)), false);
-        backdropScale = pixelScale;
-        juce::Graphics cache (backdrop);
-        cache.addTransform (juce::AffineTransform::scale (pixelScale));
-        cache.fillAll (juce::Colours::black);
-        paintBackground (cache);
-    }
-
-    // The cache is opaque and as large as the editor; anything beyond it stays black.
-    if (! backdrop.getBounds().contains ((getLocalBounds().toFloat() * deviceScale).getSmallestIntegerContainer()))
-        g.fillAll (juce::Colours::black);
-
-    g.drawImageTransformed (backdrop, juce::AffineTransform::scale (1.0f / deviceScale));
+    backdrop.draw (g, { canvasWidth, canvasHeight }, scale, [this] (juce::Graphics& cache) { paintBackground (cache); });
 }
 
 void Editor::paintBackground (juce::Graphics& g)

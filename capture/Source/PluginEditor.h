@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackdropCache.h"
 #include "PluginProcessor.h"
 
 #include <array>
@@ -403,10 +404,8 @@ public:
 
     HeaderControlLookAndFeel headerLookAndFeel;
     juce::Image backgroundImage;
-    // The black canvas with the background picture resampled to device pixels at `backdropScale`: the picture is
-    // four times the canvas, and resampling it on every 16 ms repaint took most of the message thread.
-    juce::Image backdrop;
-    float backdropScale = 0.0f;
+    // The black canvas with the background picture, resampled once per scale.
+    BackdropCache backdrop;
     std::unique_ptr<juce::Drawable> logoDrawable;
     std::unique_ptr<juce::Drawable> displayIconDrawable;
     float learnOverlayAmount = 0.0f;

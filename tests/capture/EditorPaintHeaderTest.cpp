@@ -326,10 +326,6 @@ TEST (CaptureEditorHeaderPaint, LargerPresetsPaintTheSamePictureLarger)
 TEST (CaptureEditorHeaderPaint, BackgroundIsResampledOncePerScale)
 {
     PaintRig rig;
-    const auto pixelsOf = [] (const juce::Image& image)
-    {
-        return (const void*) juce::Image::BitmapData (image, juce::Image::BitmapData::readOnly).data;
-    };
 
     // The direct resampling of the picture over black that the cache stands for.
     const auto direct = [&rig] (float scale)
@@ -349,28 +345,8 @@ TEST (CaptureEditorHeaderPaint, BackgroundIsResampledOncePerScale)
     {
         SCOPED_TRACE (scale);
         rig.editor->applyUiScalePreset (preset, false);
-        rig.paint();
-        const auto cache = rig.editor->backdrop;
-        ASSERT_TRUE (cache.isValid());
-        ASSERT_EQ (cache.getBounds(), rig.editor->getLocalBounds());
-
-        // Later refreshes copy the same pixels instead of resampling the picture again.
-        rig.paint();
-        rig.paint();
-        EXPECT_EQ (pixelsOf (rig.editor->backdrop), pixelsOf (cache));
-
-        const auto expected = direct (scale);
-        int different = 0;
-
-        for (int y = 0; y < cache.getHeight(); ++y)
-            for (int x = 0; x < cache.getWidth(); ++x)
-                if (cache.getPixelAt (x, y) != expected.getPixelAt (x, y))
-                    ++different;
-
-        EXPECT_EQ (different, 0);
-
-        // The header band of the painted editor is the picture.
-        EXPECT_EQ (rig.image.getPixelAt (3, 3), expected.getPixelAt (3, 3));
+        editortest::expectBackdropCachedAcrossPaints ([&rig] { rig.paint(); return rig.image; }, rig.editor->backdrop,
+                                                      rig.editor->getLocalBounds(), direct (scale));
     }
 }
 

@@ -595,6 +595,28 @@ TEST (MatrixPaint, TheInformationPanelFadesTheContentLayer)
     EXPECT_TRUE (layers (*paintWith (0.0f, 5.0f).recording).empty());
 }
 
+TEST (MatrixPaint, TheBackgroundIsResampledOncePerSize)
+{
+    for (const auto& [preset, scale] : { std::pair { 0, 1.0f }, std::pair { 1, 1.5f }, std::pair { 2, 2.0f } })
+    {
+        SCOPED_TRACE (scale);
+        PaintRig rig (preset);
+        ASSERT_EQ (rig.editor->getWidth(), juce::roundToInt (700.0f * scale));
+
+        // The direct resampling of the picture over black, stretched over the editor, that the cache stands for.
+        juce::Image expected (juce::Image::RGB, rig.editor->getWidth(), rig.editor->getHeight(), true);
+        {
+            juce::Graphics g (expected);
+            g.fillAll (juce::Colours::black);
+            g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            g.drawImage (rig.editor->backgroundImage, rig.editor->getLocalBounds().toFloat());
+        }
+
+        editortest::expectBackdropCachedAcrossPaints ([&rig] { rig.paint(); return rig.image; }, rig.editor->backdrop,
+                                                      rig.editor->getLocalBounds(), expected);
+    }
+}
+
 TEST (MatrixPaint, BrowserAndLinkListBackdrops)
 {
     PaintRig rig;

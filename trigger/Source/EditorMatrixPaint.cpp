@@ -84,14 +84,20 @@ namespace
 // then the panels' backdrops. The child components draw over all of it.
 void Editor::paint (juce::Graphics& g)
 {
-    // 1.
-    g.fillAll (juce::Colours::black);
-
-    // 2.
+    // 1, 2. The glows drawn later keep the quality the picture asked for.
     if (backgroundImage.isValid())
     {
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImage (backgroundImage, getLocalBounds().toFloat());
+        const auto area = getLocalBounds().toFloat();
+        backdrop.draw (g, area.getBottomRight(), 1.0f, [this, area] (juce::Graphics& cache)
+        {
+            cache.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            cache.drawImage (backgroundImage, area);
+        });
+    }
+    else
+    {
+        g.fillAll (juce::Colours::black);
     }
 
     // 3.

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "BackdropCache.h"
 #include "PluginProcessor.h"
 #include "platform/BrowserPlaces.h"
 #include "platform/NativeUiScalePopup.h"
@@ -502,6 +503,7 @@ public:
 
     // Pictures, scale and look-and-feels
     juce::Image backgroundImage;
+    BackdropCache backdrop;   // black under the picture stretched over the editor, resampled once per size
     std::unique_ptr<juce::Drawable> logoDrawable;
     juce::Point<int> logoPosition { 17, 11 };   // base units; the logo box is 156 x 46
     int appliedUiScalePreset = 0;

@@ -92,6 +92,34 @@ namespace editortest
 
         return count;
     }
+
+    void expectBackdropCachedAcrossPaints (const std::function<juce::Image()>& paint, const BackdropCache& backdrop,
+                                           juce::Rectangle<int> editorBounds, const juce::Image& expected)
+    {
+        const auto storage = [] (const juce::Image& image)
+        {
+            return (const void*) juce::Image::BitmapData (image, juce::Image::BitmapData::readOnly).data;
+        };
+
+        paint();
+        const auto cache = backdrop.getImage();
+        ASSERT_TRUE (cache.isValid());
+        ASSERT_EQ (cache.getBounds(), editorBounds);
+
+        // Later refreshes copy the same pixels instead of resampling the picture again.
+        paint();
+        const auto painted = paint();
+        EXPECT_EQ (storage (backdrop.getImage()), storage (cache));
+
+        int different = 0;
+
+        for (int y = 0; y < cache.getHeight(); ++y)
+            for (int x = 0; x < cache.getWidth(); ++x)
+                different += cache.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+
+        EXPECT_EQ (different, 0);
+        EXPECT_EQ (painted.getPixelAt (3, 3), expected.getPixelAt (3, 3));
+    }
 }
 
 namespace editortest

@@ -2,7 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "BackdropCache.h"
+
 #include <cstring>
+#include <functional>
 
 // Driving editors without a window: synthesized mouse events delivered straight to a component's handlers,
 // and pictures of what a component paints.
@@ -42,6 +45,11 @@ namespace editortest
     // The number of pixels of `image` inside `area` whose colour differs from `colour` by more than `tolerance`
     // in some channel.
     int countPixelsDifferentFrom (const juce::Image&, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 0);
+    // Paints three times through `paint` (which returns what the editor painted) and checks the editor's backdrop
+    // cache: as large as the editor, kept across the repaints, equal to `expected` (the direct drawing it stands for)
+    // and shown at the editor's pixel (3, 3), where nothing covers it.
+    void expectBackdropCachedAcrossPaints (const std::function<juce::Image()>& paint, const BackdropCache&,
+                                           juce::Rectangle<int> editorBounds, const juce::Image& expected);
 }
 
 // Screenshots of editors for docs/screenshots (scripts/screenshots runs the Screenshots.* tests with these set):
