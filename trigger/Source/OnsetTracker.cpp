@@ -8,12 +8,7 @@
 
 namespace
 {
-    constexpr float minus68Db = 0.00039810710586607456f;
-    constexpr float minus48Db = 0.003981071058660746f;
-
-    constexpr float gateNovelty = 0.055f;
     constexpr float probeNovelty = 0.02475f;
-    constexpr float minimumFrontRise = 0.0025f;
     constexpr float minimumPeakNovelty = 0.13f;
 
     int countBits (std::uint8_t mask) noexcept { return (mask & 1) + ((mask >> 1) & 1) + ((mask >> 2) & 1); }
@@ -75,6 +70,9 @@ void OnsetTracker::advanceAcceptedHitAge (int holdSamples) noexcept
 bool OnsetTracker::process (const BlockSettings& block, const DetectorSample& v, const History& historyNow,
                             std::int64_t clock, std::int64_t lastFiredOnset, PlacedOnset& accepted) noexcept
 {
+    if (passIdleSample (v, clock, historyNow.latency))
+        return false;
+
     auto& out = decision;
     out = {};
 
@@ -86,12 +84,10 @@ bool OnsetTracker::process (const BlockSettings& block, const DetectorSample& v,
         --acceptHoldCountdown;
 
     const auto novelty = v.normalizedTimingNovelty;
-    const auto settled = novelty <= minus68Db || (v.frontSlowEnv <= minus48Db && v.frontRatio <= 1.02f);
-
-    if (! frontTracker.active && preOnsetTime >= 0 && (now - preOnsetTime > latencySamples || settled))
+    if (! frontTracker.active && preOnsetTime >= 0 && (now - preOnsetTime > latencySamples || settled (v)))
         preOnsetTime = -1;
 
-    const auto gate = novelty >= gateNovelty && v.frontRise >= minimumFrontRise && v.bandsOk;
+    const auto gate = opensGate (v);
     const auto probe = novelty >= probeNovelty && (v.frontRise >= minimumFrontRise || v.bandsOk);
     const auto freshFront = gate && ! gateWasOpen;
     gateWasOpen = gate;
@@ -612,6 +608,8 @@ void NewProjectAudioProcessor::runOnsetTracker (const BlockValues& block, Sample
     sample.triggerSignal = detector.triggerSignal;
     sample.timingNovelty = detector.timingNovelty;
     sample.frontSlowEnv = detector.frontSlowEnv;
+    if (onsetTracker.passIdleSample (sample, detectorClock, latencySamples))
+        return;
 
     OnsetTracker::History history;
     history.peak = detector.peakHistory.data();

@@ -117,6 +117,23 @@ public:
     bool process (const BlockSettings&, const DetectorSample&, const History&, std::int64_t now,
                   std::int64_t lastFiredOnset, PlacedOnset& accepted) noexcept;
 
+    // Most samples have no attack in progress and no front opening: such a sample is done here, as process
+    // would do it, without the history, so the caller gathers that only for the others. False, with nothing
+    // changed, when the sample needs process.
+    bool passIdleSample (const DetectorSample& v, std::int64_t clock, int latencySamples) noexcept
+    {
+        if (frontTracker.active || opensGate (v))
+            return false;
+
+        decision = {};
+        if (acceptHoldCountdown > 0)
+            --acceptHoldCountdown;
+        if (preOnsetTime >= 0 && (clock - preOnsetTime > latencySamples || settled (v)))
+            preOnsetTime = -1;
+        gateWasOpen = false;
+        return true;
+    }
+
     //==============================================================================
     int acceptHoldSamples = 1; // tuning: armed at every accepted hit
 
@@ -145,6 +162,22 @@ public:
     std::array<AttackSample, maxHistorySamples> attackScratch {};
 
 private:
+    static constexpr float minus68Db = 0.00039810710586607456f;
+    static constexpr float minus48Db = 0.003981071058660746f;
+    static constexpr float gateNovelty = 0.055f;
+    static constexpr float minimumFrontRise = 0.0025f;
+
+    static bool opensGate (const DetectorSample& v) noexcept
+    {
+        return v.normalizedTimingNovelty >= gateNovelty && v.frontRise >= minimumFrontRise && v.bandsOk;
+    }
+
+    // The attack has died away: an onset held for it is let go.
+    static bool settled (const DetectorSample& v) noexcept
+    {
+        return v.normalizedTimingNovelty <= minus68Db || (v.frontSlowEnv <= minus48Db && v.frontRatio <= 1.02f);
+    }
+
     void startFrontTracker (FrontTracker&, std::int64_t onset, float triggerSignal) const noexcept;
     void updateFrontTracker (FrontTracker&, const DetectorSample&, bool gateOrProbe) const noexcept;
     PlacedOnset placeOnset (const BlockSettings&) noexcept;
