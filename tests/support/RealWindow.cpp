@@ -63,7 +63,48 @@ namespace realwindow
                          target.localPointToGlobal (position).roundToInt() };
             }
 
-            void send (juce::Component& target, juce::Point<float> position, juce::ModifierKeys modifiers)
+            // The server answers a pointer move with events of its own (enter, leave, motion), which carry no
+            // buttons. JUCE reads them whenever it next reads the connection: on a slow machine that was between the
+            // press and the release of the click that followed, and the click was lost (a menu saw the button go up
+            // off its item). So a move waits until the window has had the server's events for it, before any event
+            // of ours; those arrive in order, after every earlier one. JUCE's own position of the mouse is the live
+            // pointer, so the events themselves are watched.
+            struct ServerPointerEvents : juce::MouseListener
+            {
+                explicit ServerPointerEvents (juce::Component& windowToWatch) : window (&windowToWatch)
+                {
+                    window->addMouseListener (this, true);
+                }
+
+                ~ServerPointerEvents() override
+                {
+                    if (window != nullptr)
+                        window->removeMouseListener (this);
+                }
+
+                void mouseEnter (const juce::MouseEvent& e) override { seen (e); }
+                void mouseMove (const juce::MouseEvent& e) override  { seen (e); }
+                void mouseDrag (const juce::MouseEvent& e) override  { seen (e); }
+
+                void seen (const juce::MouseEvent& e) { last = e.getScreenPosition().roundToInt(); }
+
+                juce::Component::SafePointer<juce::Component> window;
+                juce::Point<int> last { -1000000, -1000000 };
+            };
+
+            void movePointer (juce::Component& window, juce::Point<int> onScreen)
+            {
+                if (juce::Desktop::getMousePosition() == onScreen)
+                    return;
+
+                ServerPointerEvents events (window);
+                juce::Desktop::setMousePosition (onScreen);
+                messagequeue::runUntil ([&] { return events.last.getDistanceFrom (onScreen) <= 1; },
+                                        1000 * sanitizerbuild::slowdown);
+            }
+
+            // One event, as the native layer hands it to the peer; what it posts is not yet run.
+            void deliver (juce::Component& target, juce::Point<float> position, juce::ModifierKeys modifiers)
             {
                 const auto where = locate (target, position);
 
@@ -71,12 +112,17 @@ namespace realwindow
                     return;
 
                 // The X pointer goes there too: JUCE asks the server for it (menus, hover checks).
-                juce::Desktop::setMousePosition (where.onScreen);
+                movePointer (where.peer->getComponent(), where.onScreen);
                 juce::ModifierKeys::currentModifiers = modifiers;
                 where.peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where.inPeer, modifiers,
                                               juce::MouseInputSource::defaultPressure,
                                               juce::MouseInputSource::defaultOrientation,
                                               juce::Time::currentTimeMillis());
+            }
+
+            void send (juce::Component& target, juce::Point<float> position, juce::ModifierKeys modifiers)
+            {
+                deliver (target, position, modifiers);
                 messagequeue::runPendingMessages();
             }
         }
@@ -123,9 +169,13 @@ namespace realwindow
             juce::Component::SafePointer<juce::Component> safe (&target);
             moveTo (target, position);
 
+            // The four arrive together, as the server's queue hands them over: whatever their handlers post runs
+            // after them, so a slow repaint cannot stretch the pair past a double-click time.
             for (int i = 0; i < 4 && safe != nullptr; ++i)
-                (i % 2 == 0 ? press : release) (*safe, position, {});
+                deliver (*safe, position, i % 2 == 0 ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)
+                                                     : juce::ModifierKeys());
 
+            messagequeue::runPendingMessages();
             waitMs (50);
         }
 

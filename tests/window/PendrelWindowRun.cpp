@@ -141,8 +141,9 @@ namespace
         {
             peer::click (box);
             ASSERT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*mainWindow()) != nullptr; }));
-            auto* menu = realwindow::otherWindow (*mainWindow());
+            juce::Component::SafePointer<juce::Component> menu (realwindow::otherWindow (*mainWindow()));
             realwindow::waitMs (350);   // a menu takes no choice in its first moments
+            ASSERT_NE (menu.getComponent(), nullptr) << "the menu closed before a choice";
             ASSERT_LT (itemIndex, menu->getNumChildComponents());
             auto* item = menu->getChildComponent (itemIndex);
             peer::click (*item);
