@@ -1,5 +1,6 @@
 #include "HostSupport.h"
 
+#include "ProcessorRunner.h"
 #include "RealtimeAttribution.h"
 #include "RealtimeGuard.h"
 
@@ -318,53 +319,22 @@ namespace host
                                               Transport* transport, const char* file, int line)
     {
         const auto channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
-        const auto length = input.getNumSamples();
 
-        juce::AudioBuffer<float> audio (channels, length);
-        audio.clear();
-        for (int channel = 0; channel < juce::jmin (channels, input.getNumChannels()); ++channel)
-            audio.copyFrom (channel, 0, input, channel, 0, length);
-
-        if (blockSizes.empty())
+        return ProcessorRunner::runInBlocks (channels, input, blockSizes, beforeBlock,
+                                             [&] (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi, int index, int start)
         {
-            ADD_FAILURE_AT (file, line) << "processInBlocks needs at least one block size";
-            return audio;
-        }
-
-        juce::MidiBuffer midi;
-        midi.ensureSize (1024);
-        std::vector<float*> pointers ((size_t) channels);
-
-        int position = 0;
-        for (int block = 0; position < length; ++block)
-        {
-            const auto size = juce::jmin (blockSizes[(size_t) block % blockSizes.size()], length - position);
-            if (size <= 0)
+            if (! processGuarded (plugin, block, midi, file, line))
             {
-                ADD_FAILURE_AT (file, line) << "block sizes must be positive";
-                break;
-            }
-
-            if (beforeBlock)
-                beforeBlock (block, position, size);
-
-            for (int channel = 0; channel < channels; ++channel)
-                pointers[(size_t) channel] = audio.getWritePointer (channel, position);
-            juce::AudioBuffer<float> view (pointers.data(), channels, size);
-            midi.clear();
-
-            if (! processGuarded (plugin, view, midi, file, line))
-            {
-                ADD_FAILURE_AT (file, line) << "in block " << block << " (" << size << " samples from " << position << ")";
-                break;
+                ADD_FAILURE_AT (file, line) << "in block " << index << " (" << block.getNumSamples() << " samples from "
+                                            << start << ")";
+                return false;
             }
 
             if (transport != nullptr)
-                transport->advance (size);
-            position += size;
-        }
+                transport->advance (block.getNumSamples());
 
-        return audio;
+            return true;
+        }, file, line);
     }
 
     bool allFinite (const juce::AudioBuffer<float>& buffer, int* firstBadChannel, int* firstBadSample)

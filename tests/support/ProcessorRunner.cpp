@@ -27,11 +27,10 @@ namespace ProcessorRunner
         processor.prepareToPlay (sampleRate, maximumBlockSize);
     }
 
-    juce::AudioBuffer<float> processInBlocks (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input,
-                                              const std::vector<int>& blockSizes, const BeforeBlock& beforeBlock,
-                                              const char* file, int line)
+    juce::AudioBuffer<float> runInBlocks (int channels, const juce::AudioBuffer<float>& input,
+                                          const std::vector<int>& blockSizes, const BeforeBlock& beforeBlock,
+                                          const ProcessBlock& processBlock, const char* file, int line)
     {
-        const auto channels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
         const auto length = input.getNumSamples();
 
         juce::AudioBuffer<float> audio (channels, length);
@@ -45,9 +44,8 @@ namespace ProcessorRunner
             return audio;
         }
 
-        const auto name = processor.getName().toStdString();
         juce::MidiBuffer midi;
-        midi.ensureSize (256);
+        midi.ensureSize (1024);
         std::vector<float*> pointers ((size_t) channels);
 
         int position = 0;
@@ -69,18 +67,32 @@ namespace ProcessorRunner
             juce::AudioBuffer<float> view (pointers.data(), channels, size);
             midi.clear();
 
-            // Built before the guard starts: temporaries of the Scope's own statement die after it has armed.
-            auto what = name + " processBlock, block " + std::to_string (block) + " (" + std::to_string (size)
-                        + " samples from sample " + std::to_string (position) + ")";
-            RealtimeGuard::Scope guard (std::move (what), file, line);
-            processor.processBlock (view, midi);
-            if (! guard.end())
+            if (! processBlock (view, midi, block, position))
                 break;
 
             position += size;
         }
 
         return audio;
+    }
+
+    juce::AudioBuffer<float> processInBlocks (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input,
+                                              const std::vector<int>& blockSizes, const BeforeBlock& beforeBlock,
+                                              const char* file, int line)
+    {
+        const auto channels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+        const auto name = processor.getName().toStdString();
+
+        return runInBlocks (channels, input, blockSizes, beforeBlock,
+                            [&] (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi, int index, int start)
+        {
+            // Built before the guard starts: temporaries of the Scope's own statement die after it has armed.
+            auto what = name + " processBlock, block " + std::to_string (index) + " ("
+                        + std::to_string (block.getNumSamples()) + " samples from sample " + std::to_string (start) + ")";
+            RealtimeGuard::Scope guard (std::move (what), file, line);
+            processor.processBlock (block, midi);
+            return guard.end();
+        }, file, line);
     }
 
     void whileHostChangesRates (juce::AudioProcessor& processor, int preparations, int maximumBlockSize,

@@ -24,6 +24,17 @@ namespace ProcessorRunner
     // Called outside the guard before each block, e.g. to move a parameter mid-stream.
     using BeforeBlock = std::function<void (int blockIndex, int startSample, int numSamples)>;
 
+    // Processes one block in place (a view of the host's memory, with an empty MIDI buffer); false ends the run.
+    using ProcessBlock = std::function<bool (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi, int blockIndex,
+                                             int startSample)>;
+
+    // Copies `input` into a buffer of `channels` channels (channels `input` lacks are silent), hands it to
+    // `processBlock` in consecutive blocks whose sizes cycle through `blockSizes`, and returns it. Sizes that are
+    // missing or not positive fail the test at the caller's line.
+    juce::AudioBuffer<float> runInBlocks (int channels, const juce::AudioBuffer<float>& input,
+                                          const std::vector<int>& blockSizes, const BeforeBlock& beforeBlock,
+                                          const ProcessBlock& processBlock, const char* file, int line);
+
     // Copies `input` into a buffer of max(total inputs, total outputs) channels (channels `input` lacks are
     // silent), processes it in place in blocks whose sizes cycle through `blockSizes`, and returns it. Each
     // processBlock call is guarded; a block that breaks the guard fails the test at the caller's line and
