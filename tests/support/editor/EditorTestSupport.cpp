@@ -93,14 +93,31 @@ namespace editortest
         return count;
     }
 
+    const void* pixelStorage (const juce::Image& image)
+    {
+        return juce::Image::BitmapData (image, juce::Image::BitmapData::readOnly).data;
+    }
+
+    int countDifferentPixels (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
+            return juce::jmax (a.getWidth() * a.getHeight(), b.getWidth() * b.getHeight());
+
+        const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData second (b, juce::Image::BitmapData::readOnly);
+        int different = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                different += std::memcmp (first.getPixelPointer (x, y), second.getPixelPointer (x, y),
+                                          (size_t) first.pixelStride) != 0 ? 1 : 0;
+
+        return different;
+    }
+
     void expectBackdropCachedAcrossPaints (const std::function<juce::Image()>& paint, const BackdropCache& backdrop,
                                            juce::Rectangle<int> editorBounds, const juce::Image& expected)
     {
-        const auto storage = [] (const juce::Image& image)
-        {
-            return (const void*) juce::Image::BitmapData (image, juce::Image::BitmapData::readOnly).data;
-        };
-
         paint();
         const auto cache = backdrop.getImage();
         ASSERT_TRUE (cache.isValid());
@@ -109,15 +126,8 @@ namespace editortest
         // Later refreshes copy the same pixels instead of resampling the picture again.
         paint();
         const auto painted = paint();
-        EXPECT_EQ (storage (backdrop.getImage()), storage (cache));
-
-        int different = 0;
-
-        for (int y = 0; y < cache.getHeight(); ++y)
-            for (int x = 0; x < cache.getWidth(); ++x)
-                different += cache.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
-
-        EXPECT_EQ (different, 0);
+        EXPECT_EQ (pixelStorage (backdrop.getImage()), pixelStorage (cache));
+        EXPECT_EQ (countDifferentPixels (cache, expected), 0);
         EXPECT_EQ (painted.getPixelAt (3, 3), expected.getPixelAt (3, 3));
     }
 }

@@ -45,6 +45,11 @@ namespace editortest
     // The number of pixels of `image` inside `area` whose colour differs from `colour` by more than `tolerance`
     // in some channel.
     int countPixelsDifferentFrom (const juce::Image&, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 0);
+    // Where an image's pixels live: equal for two handles of one image, different once an image was made anew.
+    const void* pixelStorage (const juce::Image&);
+    // The number of pixels whose stored bytes differ between two images of one size and format (every pixel
+    // otherwise).
+    int countDifferentPixels (const juce::Image&, const juce::Image&);
     // Paints three times through `paint` (which returns what the editor painted) and checks the editor's backdrop
     // cache: as large as the editor, kept across the repaints, equal to `expected` (the direct drawing it stands for)
     // and shown at the editor's pixel (3, 3), where nothing covers it.
