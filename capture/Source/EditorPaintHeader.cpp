@@ -154,7 +154,7 @@ void Editor::paintHeaderDisplay (juce::Graphics& g)
 
         juce::Path both (upper);
         both.addPath (lower);
-        glow (g, both, atAlpha (waveColour, 0.34f * brightness), 8);
+        waveformGlow.draw (g, both, atAlpha (waveColour, 0.34f * brightness), 8);
 
         g.setColour (atAlpha (waveColour, 0.28f * brightness));
         g.strokePath (lower, lowerStroke);
@@ -232,9 +232,9 @@ void Editor::paintHeaderDisplay (juce::Graphics& g)
 
     if (hint > 0.0f)
     {
-        glow (g, roundedRectangle (box (learnBox.getX() - 1.0f, learnBox.getY() - 1.0f, learnBox.getWidth() + 2.0f,
-                                        learnBox.getHeight() + 2.0f), 2.5f),
-              atAlpha (toward (accent, juce::Colours::white, 0.45f), 0.58f * hint), 8);
+        learnHintGlow.draw (g, roundedRectangle (box (learnBox.getX() - 1.0f, learnBox.getY() - 1.0f, learnBox.getWidth() + 2.0f,
+                                                      learnBox.getHeight() + 2.0f), 2.5f),
+                            atAlpha (toward (accent, juce::Colours::white, 0.45f), 0.58f * hint), 8);
         g.setColour (atAlpha (accent, 0.18f * hint));
         g.fillRoundedRectangle (learnBox, 2.0f);
     }

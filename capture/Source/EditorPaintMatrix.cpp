@@ -196,7 +196,7 @@ void Editor::paintTakeMatrix (juce::Graphics& g)
                                         cell.getHeight() - 2.0f * edge);
                 juce::Path innerPath;
                 innerPath.addRectangle (inner);
-                glow (g, innerPath, atAlpha (flashColour, 0.8f * flash * activity), 4);
+                cellFlashGlows[(size_t) index].draw (g, innerPath, atAlpha (flashColour, 0.8f * flash * activity), 4);
                 g.setColour (atAlpha (flashColour, 0.35f * flash * activity));
                 g.fillRect (inner);
                 g.setColour (atAlpha (flashColour, 0.92f * flash * activity));

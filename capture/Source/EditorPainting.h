@@ -60,7 +60,8 @@ namespace panelpaint
         g.drawFittedText (content, box, justification, maximumLines, minimumHorizontalScale);
     }
 
-    // A glow: a drop shadow around the path with no offset.
+    // A glow: a drop shadow around the path with no offset. Glows whose shape stays across frames draw through a
+    // GlowCache instead, which keeps the blurred mask.
     inline void glow (juce::Graphics& g, const juce::Path& path, juce::Colour colour, int radius)
     {
         juce::DropShadow (colour, radius, {}).drawForPath (g, path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackdropCache.h"
+#include "GlowCache.h"
 #include "PluginProcessor.h"
 
 #include <array>
@@ -406,6 +407,8 @@ public:
     juce::Image backgroundImage;
     // The black canvas with the background picture, resampled once per scale.
     BackdropCache backdrop;
+    // Blurred glows kept while their shape stays: the waveform's on every frame, the learn hint's through its flash.
+    GlowCache waveformGlow, learnHintGlow;
     std::unique_ptr<juce::Drawable> logoDrawable;
     std::unique_ptr<juce::Drawable> displayIconDrawable;
     float learnOverlayAmount = 0.0f;
@@ -469,6 +472,8 @@ public:
     juce::String helpHintText;
     juce::Point<float> helpHintPosition;
     std::array<float, VelmoraautosamplerAudioProcessor::maxMatrixRows * VelmoraautosamplerAudioProcessor::maxMatrixColumns> cellFlash {};
+    // Each cell's flash glow, which fades without changing its shape.
+    std::array<GlowCache, VelmoraautosamplerAudioProcessor::maxMatrixRows * VelmoraautosamplerAudioProcessor::maxMatrixColumns> cellFlashGlows;
 
 private:
     void showChoiceDialog (std::unique_ptr<ChoiceDialogComponent>& member, std::unique_ptr<ChoiceDialogComponent> dialog);

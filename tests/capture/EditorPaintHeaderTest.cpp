@@ -350,6 +350,40 @@ TEST (CaptureEditorHeaderPaint, BackgroundIsResampledOncePerScale)
     }
 }
 
+TEST (CaptureEditorHeaderPaint, GlowsKeepTheirBlurWhileTheirShapeStays)
+{
+    for (const auto preset : { Editor::scale100, Editor::scale150, Editor::scale200 })
+    {
+        SCOPED_TRACE ((int) preset);
+        PaintRig rig (preset);
+        auto& editor = *rig.editor;
+        setRing (rig.processor, [] (int i) { return 0.02f * (float) (i % 7); }, 5);
+        editor.timerCallback();
+        editor.learnHintFlash = 1.0f;
+
+        rig.paint();
+        const auto first = rig.image.createCopy();
+        const auto waveform = editor.waveformGlow.getImage();
+        const auto hint = editor.learnHintGlow.getImage();
+        ASSERT_TRUE (waveform.isValid());
+        ASSERT_TRUE (hint.isValid());
+
+        // An idle refresh paints the same picture from the same masks; the fading hint keeps its mask too.
+        rig.paint();
+        EXPECT_EQ (editortest::countDifferentPixels (rig.image, first), 0);
+        editor.learnHintFlash = 0.4f;
+        rig.paint();
+        EXPECT_EQ (editortest::pixelStorage (editor.waveformGlow.getImage()), editortest::pixelStorage (waveform));
+        EXPECT_EQ (editortest::pixelStorage (editor.learnHintGlow.getImage()), editortest::pixelStorage (hint));
+
+        // A new waveform at the next tick blurs again.
+        setRing (rig.processor, [] (int i) { return 0.03f * (float) (i % 5); }, 9);
+        editor.timerCallback();
+        rig.paint();
+        EXPECT_NE (editortest::pixelStorage (editor.waveformGlow.getImage()), editortest::pixelStorage (waveform));
+    }
+}
+
 TEST (CaptureEditorHeaderPaint, BackgroundImageOrItsFallback)
 {
     {

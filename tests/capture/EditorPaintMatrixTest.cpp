@@ -222,6 +222,21 @@ TEST (CaptureEditorMatrixPaint, PreviewFlashOnlyOnFilledCells)
     EXPECT_EQ (recording->countFills ([&] (const auto& op) { return op.colour == at (emptyFlash, 0.35f); }), 0);
 }
 
+TEST (CaptureEditorMatrixPaint, AFadingFlashKeepsItsCellsBlur)
+{
+    PaintRig rig;
+    capturetest::addTake (rig.processor, 0.5f, 0.1f, 0);
+    rig.editor->cellFlash[0] = 1.0f;
+    rig.paint();
+    const auto mask = rig.editor->cellFlashGlows[0].getImage();
+    ASSERT_TRUE (mask.isValid());
+    EXPECT_FALSE (rig.editor->cellFlashGlows[1].getImage().isValid());
+
+    rig.editor->cellFlash[0] = 0.3f;
+    rig.paint();
+    EXPECT_EQ (editortest::pixelStorage (rig.editor->cellFlashGlows[0].getImage()), editortest::pixelStorage (mask));
+}
+
 TEST (CaptureEditorMatrixPaint, StepperPanels)
 {
     const auto layout = Editor::getStepperLayout ({ 7, 154, 68, 35 });
