@@ -1,5 +1,6 @@
 #include "OnsetTracker.h"
 #include "PluginProcessor.h"
+#include "RealtimeMath.h"
 
 #include <algorithm>
 #include <limits>
@@ -196,8 +197,7 @@ bool OnsetTracker::process (const BlockSettings& block, const DetectorSample& v,
 //==============================================================================
 float OnsetTracker::historyValue (const float* ring, int samplesBack) const noexcept
 {
-    const auto length = std::max (1, history.latency);
-    return ring[(size_t) (((history.writePosition - samplesBack) % length + length) % length)];
+    return ring[(size_t) realtime::ringIndexBack (history.writePosition, samplesBack, history.latency)];
 }
 
 OnsetTracker::PlacedOnset OnsetTracker::placeOnset (const BlockSettings& block) noexcept

@@ -58,6 +58,14 @@ namespace realtime
         return 1.0f - std::exp (-1.0f / (float) tauTimesRate);
     }
 
+    // The slot `back` samples before `position` on a ring of `length` slots, for a position in [0, length) and
+    // back in [0, length]: one compare and wrap instead of a modulo, which costs a division per read.
+    inline int ringIndexBack (int position, int back, int length) noexcept
+    {
+        const auto index = position - back;
+        return index < 0 ? index + length : index;
+    }
+
     // 10^(dB / 20), and silence at or below -100 dB.
     inline float decibelsToGain (float decibels) noexcept
     {

@@ -182,12 +182,11 @@ float NewProjectAudioProcessor::strongestRecentPeak (std::int64_t age) const noe
     const auto validSpan = (std::int64_t) std::max (0, std::min (lookaheadValidCount - 1, latencySamples - 1));
     const auto newest = juce::jlimit ((std::int64_t) 0, validSpan, age - timingSampleCounts[count8ms]);
     const auto oldest = juce::jlimit ((std::int64_t) 0, validSpan, age + timingSampleCounts[count1ms]);
-    const auto length = std::max (1, latencySamples);
 
     auto strongest = 0.0f;
     for (auto back = newest; back <= oldest; ++back)
     {
-        const auto position = (int) (((std::int64_t) lookaheadWritePosition - back) % length + length) % length;
+        const auto position = realtime::ringIndexBack (lookaheadWritePosition, (int) back, latencySamples);
         strongest = std::max (strongest, onsetDetector.peakHistory[(size_t) position]);
     }
     return strongest;
