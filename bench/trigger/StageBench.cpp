@@ -167,8 +167,8 @@ namespace
 
                     const auto& d = p->onsetDetector;
                     const auto& v = d.sample;
-                    r.samples.push_back ({ v.normalizedTimingNovelty, v.frontRise, v.frontRatio, v.bandsOk, v.bandMask,
-                                           d.triggerSignal, d.timingNovelty, d.frontSlowEnv });
+                    r.samples.push_back ({ { v.normalizedTimingNovelty, v.frontRise, v.frontRatio, d.frontSlowEnv, v.bandsOk },
+                                           v.bandMask, d.triggerSignal, d.timingNovelty });
                     const auto at = (size_t) p->lookaheadWritePosition;
                     r.historyWrites.push_back ({ d.peakHistory[at], d.changeHistory[at], d.noveltyHistory[at],
                                                  d.frontScoreHistory[at], d.frontRiseHistory[at] });

@@ -599,17 +599,21 @@ void NewProjectAudioProcessor::runOnsetTracker (const BlockValues& block, Sample
 {
     const auto& detector = onsetDetector;
     const auto& v = detector.sample;
+    // An idle sample reads only the gate's values; the rest is gathered for the full pass.
+    OnsetTracker::GateValues gate;
+    gate.normalizedTimingNovelty = v.normalizedTimingNovelty;
+    gate.frontRise = v.frontRise;
+    gate.frontRatio = v.frontRatio;
+    gate.frontSlowEnv = detector.frontSlowEnv;
+    gate.bandsOk = v.bandsOk;
+    if (onsetTracker.passIdleSample (gate, detectorClock, latencySamples))
+        return;
+
     OnsetTracker::DetectorSample sample;
-    sample.normalizedTimingNovelty = v.normalizedTimingNovelty;
-    sample.frontRise = v.frontRise;
-    sample.frontRatio = v.frontRatio;
-    sample.bandsOk = v.bandsOk;
+    static_cast<OnsetTracker::GateValues&> (sample) = gate;
     sample.bandMask = v.bandMask;
     sample.triggerSignal = detector.triggerSignal;
     sample.timingNovelty = detector.timingNovelty;
-    sample.frontSlowEnv = detector.frontSlowEnv;
-    if (onsetTracker.passIdleSample (sample, detectorClock, latencySamples))
-        return;
 
     OnsetTracker::History history;
     history.peak = detector.peakHistory.data();

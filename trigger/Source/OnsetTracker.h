@@ -42,17 +42,23 @@ public:
         float quietFloor = 0.0f; // the attack placement's silence
     };
 
-    // What the detector computed at the current sample.
-    struct DetectorSample
+    // What the detector computed at the current sample that opens the gate or lets an attack settle: all that an
+    // idle sample needs (see passIdleSample).
+    struct GateValues
     {
         float normalizedTimingNovelty = 0.0f;
         float frontRise = 0.0f;
         float frontRatio = 0.0f;
+        float frontSlowEnv = 0.0f;
         bool bandsOk = false;
+    };
+
+    // All the detector computed at the current sample.
+    struct DetectorSample : GateValues
+    {
         std::uint8_t bandMask = 0;
         float triggerSignal = 0.0f;
         float timingNovelty = 0.0f;
-        float frontSlowEnv = 0.0f;
     };
 
     // The detector's history rings as they stand at the current sample: written at writePosition, `latency`
@@ -120,7 +126,7 @@ public:
     // Most samples have no attack in progress and no front opening: such a sample is done here, as process
     // would do it, without the history, so the caller gathers that only for the others. False, with nothing
     // changed, when the sample needs process.
-    bool passIdleSample (const DetectorSample& v, std::int64_t clock, int latencySamples) noexcept
+    bool passIdleSample (const GateValues& v, std::int64_t clock, int latencySamples) noexcept
     {
         if (frontTracker.active || opensGate (v))
             return false;
@@ -167,13 +173,13 @@ private:
     static constexpr float gateNovelty = 0.055f;
     static constexpr float minimumFrontRise = 0.0025f;
 
-    static bool opensGate (const DetectorSample& v) noexcept
+    static bool opensGate (const GateValues& v) noexcept
     {
         return v.normalizedTimingNovelty >= gateNovelty && v.frontRise >= minimumFrontRise && v.bandsOk;
     }
 
     // The attack has died away: an onset held for it is let go.
-    static bool settled (const DetectorSample& v) noexcept
+    static bool settled (const GateValues& v) noexcept
     {
         return v.normalizedTimingNovelty <= minus68Db || (v.frontSlowEnv <= minus48Db && v.frontRatio <= 1.02f);
     }
