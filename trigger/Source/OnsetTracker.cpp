@@ -597,20 +597,30 @@ void NewProjectAudioProcessor::advanceAcceptedHitAge()
 
 void NewProjectAudioProcessor::runOnsetTracker (const BlockValues& block, SampleFrame&)
 {
-    const auto& detector = onsetDetector;
-    const auto& v = detector.sample;
-    // An idle sample reads only the gate's values; the rest is gathered for the full pass.
+    // An idle sample reads only the gate's values; the full pass, out of line so that the idle path needs no
+    // stack frame, gathers the rest.
+    if (! onsetTracker.passIdleSample (trackerGateValues(), detectorClock, latencySamples))
+        runFullOnsetTrackerPass (block);
+}
+
+OnsetTracker::GateValues NewProjectAudioProcessor::trackerGateValues() const noexcept
+{
+    const auto& v = onsetDetector.sample;
     OnsetTracker::GateValues gate;
     gate.normalizedTimingNovelty = v.normalizedTimingNovelty;
     gate.frontRise = v.frontRise;
     gate.frontRatio = v.frontRatio;
-    gate.frontSlowEnv = detector.frontSlowEnv;
+    gate.frontSlowEnv = onsetDetector.frontSlowEnv;
     gate.bandsOk = v.bandsOk;
-    if (onsetTracker.passIdleSample (gate, detectorClock, latencySamples))
-        return;
+    return gate;
+}
 
+void NewProjectAudioProcessor::runFullOnsetTrackerPass (const BlockValues& block)
+{
+    const auto& detector = onsetDetector;
+    const auto& v = detector.sample;
     OnsetTracker::DetectorSample sample;
-    static_cast<OnsetTracker::GateValues&> (sample) = gate;
+    static_cast<OnsetTracker::GateValues&> (sample) = trackerGateValues();
     sample.bandMask = v.bandMask;
     sample.triggerSignal = detector.triggerSignal;
     sample.timingNovelty = detector.timingNovelty;

@@ -433,6 +433,8 @@ public:
     void prepareTrackerBlock (const BlockValues&) noexcept;
     void advanceAcceptedHitAge();
     void runOnsetTracker (const BlockValues&, SampleFrame&);
+    OnsetTracker::GateValues trackerGateValues() const noexcept;
+    void runFullOnsetTrackerPass (const BlockValues&);
     // An accepted hit into the candidate ring, then published and scheduled.
     void acceptOnset (const BlockValues&, const PlacedOnset&);
 
