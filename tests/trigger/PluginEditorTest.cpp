@@ -3,6 +3,7 @@
 #include "EditorTestSupport.h"
 #include "EmbeddedResources.h"
 #include "FakeEditorEnvironment.h"
+#include "HostChangeCounter.h"
 #include "MessageQueue.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -50,12 +51,6 @@ namespace
         processor.matrixSlots[(size_t) slot].mode = mode;
     }
 
-    struct HostNotifications : juce::AudioProcessorListener
-    {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { changes.push_back ({ index, value }); }
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-        std::vector<std::pair<int, float>> changes;
-    };
 }
 
 TEST (TriggerEditor, MissingSampleMessageCountsThePlayingMatrixOnly)
@@ -102,27 +97,36 @@ TEST (TriggerEditor, MissingSampleMessageCountsThePlayingMatrixOnly)
     }
 }
 
-TEST (TriggerEditor, OpeningTurnsPhaseInvertOffAndTellsTheHost)
+// A project saved with the phase inverted keeps it when its window opens, and the host is told of no change.
+TEST (TriggerEditor, OpeningKeepsTheSavedPhaseAndTellsTheHostNothing)
 {
-    Processor processor;
-    auto* phase = processor.parameters.getParameter ("phaseInvert");
-    ASSERT_NE (phase, nullptr);
-    phase->setValueNotifyingHost (1.0f);
-
-    HostNotifications host;
-    processor.addListener (&host);
+    for (const bool inverted : { true, false })
     {
-        Editor editor (processor);
-        EXPECT_EQ (phase->getValue(), 0.0f);
-        EXPECT_FALSE (editor.phaseButton.getToggleState());
-
-        const auto told = std::any_of (host.changes.begin(), host.changes.end(), [phase] (auto change)
+        SCOPED_TRACE (inverted ? "saved inverted" : "saved normal");
+        juce::MemoryBlock saved;
         {
-            return change.first == phase->getParameterIndex() && change.second == 0.0f;
-        });
-        EXPECT_TRUE (told);
+            Processor original;
+            original.parameters.getParameter ("phaseInvert")->setValueNotifyingHost (inverted ? 1.0f : 0.0f);
+            original.getStateInformation (saved);
+        }
+
+        Processor processor;
+        processor.setStateInformation (saved.getData(), (int) saved.getSize());
+        auto* phase = processor.parameters.getParameter ("phaseInvert");
+        ASSERT_NE (phase, nullptr);
+        ASSERT_EQ (phase->getValue(), inverted ? 1.0f : 0.0f);
+
+        HostChangeCounter host (processor);
+        {
+            Editor editor (processor);
+            messagequeue::runPendingMessages();
+            EXPECT_EQ (phase->getValue(), inverted ? 1.0f : 0.0f);
+            EXPECT_EQ (editor.phaseButton.getToggleState(), inverted);
+        }
+        EXPECT_EQ (phase->getValue(), inverted ? 1.0f : 0.0f);
+        EXPECT_TRUE (host.parameterChanges.empty());
+        EXPECT_EQ (host.stateChanges, 0);
     }
-    processor.removeListener (&host);
 }
 
 TEST (TriggerEditor, ControlsAreSetUpAsTheirTableSays)

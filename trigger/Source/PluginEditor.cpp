@@ -309,9 +309,8 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& owner)
     if (tree.getParameter ("phaseInvert") != nullptr)
         phaseInvertAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, "phaseInvert", phaseButton);
 
-    // 14. Every opening of an editor turns phase inversion off, and the host hears of it.
-    if (auto* phase = tree.getParameter ("phaseInvert"))
-        phase->setValueNotifyingHost (0.0f);
+    // 14. Nothing is reset here: the phase button shows the saved "phaseInvert", and opening the window never
+    // changes what the project sounds like or marks it changed in the host.
 
     // 15. Handlers of the matrix menu and the browser button.
     autoTrimButton.onClick = [this] { handleAutoTrimClicked(); };
