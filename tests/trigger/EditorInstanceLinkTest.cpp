@@ -3,6 +3,7 @@
 #include "EditorRig.h"
 #include "Parameters.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -180,6 +181,74 @@ TEST (InstanceLinkList, SeventeenthLinkIsDroppedByTheProcessor)
     EXPECT_EQ (rig.processor.getSelectedInstanceLinkIds().size(), 16u);
     EXPECT_EQ (editor.linkSelection.size(), 16u);
     EXPECT_EQ (editor.instanceLinkButton.getButtonText(), "16 LINKS");
+    EXPECT_FALSE (editor.linkSelection.back() == idOf (*others.back()));
+
+    // With sixteen present links there is nothing to drop: a click that links nothing leaves the mode alone.
+    rig.processor.parameters.getParameter (VastrinParameters::instanceLinkMode)->setValueNotifyingHost (1.0f);
+    clickRow (editor, rowOf (editor, idOf (*others.back())));
+    rig.tick();
+    EXPECT_EQ (rig.choiceText (VastrinParameters::instanceLinkMode), "Off");
+    EXPECT_EQ (editor.instanceLinkButton.getButtonText(), "16 LINKS");
+}
+
+// Saved links to closed partners fill the selection over time; a click on a present instance still links it,
+// pushing out the oldest links to absent instances and never a present one.
+TEST (InstanceLinkList, FullSelectionOfClosedPartnersMakesRoomOldestFirst)
+{
+    EditorRig rig;
+    auto& editor = *rig.editor;
+    auto& processor = rig.processor;
+    auto kept = makePartner ("Kept");
+    auto kick = makePartner ("Kick In");
+
+    Ids gone;
+    for (std::uint64_t i = 1; i <= 15; ++i)
+        gone.push_back (0x5eed0000ull + i);
+
+    struct Case
+    {
+        const char* name;
+        Ids saved;      // the processor's selection before the click: 16 ids
+        Ids expected;   // after the click on "Kick In"
+    };
+
+    const auto keptId = idOf (*kept), kickId = idOf (*kick);
+    auto absentOnly = gone;
+    absentOnly.push_back (0x5eed0099ull);
+    auto absentAfterKick = absentOnly;
+    absentAfterKick.erase (absentAfterKick.begin());
+    absentAfterKick.push_back (kickId);
+
+    auto presentFirst = Ids { keptId };
+    presentFirst.insert (presentFirst.end(), gone.begin(), gone.end());
+    auto presentKept = Ids { keptId };
+    presentKept.insert (presentKept.end(), gone.begin() + 1, gone.end());
+    presentKept.push_back (kickId);
+
+    const Case cases[] {
+        { "sixteen closed partners", absentOnly, absentAfterKick },
+        { "a present link among fifteen closed ones", presentFirst, presentKept },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor.setSelectedInstanceLinkIds ({});
+        rig.tick();   // nothing linked: the mode is held off
+        processor.setSelectedInstanceLinkIds (c.saved);
+        ASSERT_EQ (processor.getSelectedInstanceLinkIds(), c.saved);
+        rig.tick();
+
+        clickRow (editor, rowOf (editor, kickId));
+        rig.tick();
+
+        EXPECT_EQ (processor.getSelectedInstanceLinkIds(), c.expected);
+        EXPECT_TRUE (std::find (editor.linkSelection.begin(), editor.linkSelection.end(), kickId) != editor.linkSelection.end())
+            << "the list highlights the clicked row";
+        EXPECT_EQ (editor.instanceLinkButton.getButtonText(), c.saved.front() == keptId ? "2 LINKS" : "Kick In");
+        EXPECT_EQ (rig.choiceText (VastrinParameters::instanceLinkMode), "Hard");
+        EXPECT_EQ (rig.plainValue (VastrinParameters::instanceLinkEnable), 1.0f);
+    }
 }
 
 // A host restores instances one by one while windows may be open: a saved link to an instance that comes later

@@ -17,6 +17,21 @@ namespace
     {
         return std::find (ids.begin(), ids.end(), id) != ids.end();
     }
+
+    // Saved links to closed instances pile up over time; once they fill the selection, a new link would be cut
+    // off by the processor. Dropping the oldest links to absent instances first lets a present one always join.
+    void makeRoomForOneMoreLink (std::vector<std::uint64_t>& selection,
+                                 const std::vector<NewProjectAudioProcessor::InstanceLinkEndpoint>& present)
+    {
+        const auto isPresent = [&present] (std::uint64_t id)
+        {
+            return std::any_of (present.begin(), present.end(), [id] (const auto& endpoint) { return endpoint.id == id; });
+        };
+
+        for (auto it = selection.begin();
+             (int) selection.size() >= NewProjectAudioProcessor::maxSelectedInstanceLinkIds && it != selection.end();)
+            it = isPresent (*it) ? it + 1 : selection.erase (it);
+    }
 }
 
 //==============================================================================
@@ -93,10 +108,12 @@ void Editor::InstanceLinkListModel::listBoxItemClicked (int row, const juce::Mou
         }
         else
         {
+            makeRoomForOneMoreLink (selection, processor.getInstanceLinkEndpoints());
             selection.push_back (id);
             processor.setSelectedInstanceLinkIds (selection);
 
-            if (setInstanceLinkParameters (processor.parameters, true))
+            // Sixteen present links leave no room; the mode then stays as it was, in step with the list.
+            if (holdsId (processor.getSelectedInstanceLinkIds(), id) && setInstanceLinkParameters (processor.parameters, true))
                 editor.repaint (editor.indicatorPanelBounds);
         }
     }
