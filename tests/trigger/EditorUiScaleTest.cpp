@@ -114,7 +114,7 @@ TEST (UiScaleChooser, ChoosingTwoHundredFromPresetZeroAppliesStoresSavesAndResiz
     f.editor->chooseUiScalePreset (2);
 
     EXPECT_EQ (f.editor->appliedUiScalePreset, 2);
-    EXPECT_EQ (f.processor.uiScalePresetIndex, 2);
+    EXPECT_EQ (f.processor.uiScalePresetIndex.load(), 2);
     EXPECT_EQ (Processor::getSharedUiScalePresetIndex().load(), 2);
     EXPECT_EQ (f.savedPreset(), "2");
     EXPECT_EQ (f.editor->getBounds(), juce::Rectangle<int> (30, 40, 1400, 800));
@@ -157,7 +157,7 @@ TEST (UiScaleChooser, SavesOnlyWhenTheInstanceOrTheClampedSharedPresetChanges)
             EXPECT_EQ (f.savedPreset(), juce::String (c.expectedPreset)) << c.name;
         }
         EXPECT_EQ (f.editor->appliedUiScalePreset, c.expectedPreset) << c.name;
-        EXPECT_EQ (f.processor.uiScalePresetIndex, c.expectedPreset) << c.name;
+        EXPECT_EQ (f.processor.uiScalePresetIndex.load(), c.expectedPreset) << c.name;
         EXPECT_EQ (Processor::getSharedUiScalePresetIndex().load(), c.expectedShared) << c.name;
         EXPECT_EQ (f.editor->getLocalBounds(), c.expectedSize) << c.name;
     }
@@ -184,7 +184,7 @@ TEST (UiScaleChooser, AnotherEditorFollowsOnItsNextTickOnlyByResizing)
     // Nothing else in that tick: the meter peak waits in the processor, and nothing is stored or saved.
     EXPECT_EQ (otherProcessor.inputMeterPeak.load(), 0.5f);
     EXPECT_EQ (other.inputLevelDb, -60.0f);
-    EXPECT_EQ (otherProcessor.uiScalePresetIndex, 0);
+    EXPECT_EQ (otherProcessor.uiScalePresetIndex.load(), 0);
     EXPECT_FALSE (f.settingsFile().existsAsFile());
 
     // The next tick runs the rest at the new scale.
@@ -204,7 +204,7 @@ TEST (UiScaleChooser, AnUnwritableSettingsFileStillAppliesTheChoice)
 
     EXPECT_TRUE (f.settingsFile().isDirectory());
     EXPECT_EQ (f.editor->appliedUiScalePreset, 1);
-    EXPECT_EQ (f.processor.uiScalePresetIndex, 1);
+    EXPECT_EQ (f.processor.uiScalePresetIndex.load(), 1);
     EXPECT_EQ (Processor::getSharedUiScalePresetIndex().load(), 1);
     EXPECT_EQ (f.editor->getLocalBounds(), juce::Rectangle<int> (1050, 600));
 }
@@ -269,7 +269,7 @@ TEST (UiScaleChooser, ARowClickAppliesSavesAndClosesAtOnce)
     editortest::click (*content, row);
 
     EXPECT_EQ (f.editor->appliedUiScalePreset, 2);
-    EXPECT_EQ (f.processor.uiScalePresetIndex, 2);
+    EXPECT_EQ (f.processor.uiScalePresetIndex.load(), 2);
     EXPECT_EQ (Processor::getSharedUiScalePresetIndex().load(), 2);
     EXPECT_EQ (f.savedPreset(), "2");
     EXPECT_EQ (f.editor->getLocalBounds(), juce::Rectangle<int> (1400, 800));
@@ -332,7 +332,7 @@ TEST (UiScaleChooser, HandlersOfADestroyedEditorDoNothing)
     ASSERT_NE (content.getComponent(), nullptr);   // the box closes on a later turn of the loop
 
     content->onSelect (2);
-    EXPECT_EQ (f.processor.uiScalePresetIndex, 0);
+    EXPECT_EQ (f.processor.uiScalePresetIndex.load(), 0);
     EXPECT_EQ (Processor::getSharedUiScalePresetIndex().load(), 0);
     EXPECT_FALSE (f.settingsFile().existsAsFile());
 

@@ -181,7 +181,7 @@ TEST_F (RealWindowUiScaleChooser, ARowClickAppliesTheScaleAndCloses)
 
     EXPECT_TRUE (waitUntilClosed());
     EXPECT_EQ (editor->appliedUiScalePreset, 2);
-    EXPECT_EQ (processor->uiScalePresetIndex, 2);
+    EXPECT_EQ (processor->uiScalePresetIndex.load(), 2);
     EXPECT_EQ (Processor::getSharedUiScalePresetIndex().load(), 2);
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (40, 40, 1400, 800));
     EXPECT_EQ (presses.presses, 0);
@@ -220,7 +220,7 @@ TEST_F (RealWindowUiScaleChooser, EscapeClosesWithoutAChoice)
 
     EXPECT_TRUE (waitUntilClosed());
     EXPECT_EQ (editor->appliedUiScalePreset, 0);
-    EXPECT_EQ (processor->uiScalePresetIndex, 0);
+    EXPECT_EQ (processor->uiScalePresetIndex.load(), 0);
 }
 
 TEST_F (RealWindowUiScaleChooser, ClosingTheEditorWithTheCalloutOpenIsClean)
@@ -234,5 +234,5 @@ TEST_F (RealWindowUiScaleChooser, ClosingTheEditorWithTheCalloutOpenIsClean)
 
     EXPECT_TRUE (messagequeue::runUntil ([&open] { return open == nullptr; }));
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);
-    EXPECT_EQ (processor->uiScalePresetIndex, 0);
+    EXPECT_EQ (processor->uiScalePresetIndex.load(), 0);
 }

@@ -174,7 +174,7 @@ TEST_F (StateBlobTest, SelectionAndUiScaleAreReadAsWritten)
 
     EXPECT_EQ (processor.getSelectedInstanceLinkIds(), std::vector<std::uint64_t> { 0xA1 });
     EXPECT_EQ (Processor::getSharedUiScalePresetIndex().load(), 2);
-    EXPECT_EQ (processor.uiScalePresetIndex, 2);
+    EXPECT_EQ (processor.uiScalePresetIndex.load(), 2);
     ASSERT_TRUE (processor.getUiSettingsFile().existsAsFile());
     EXPECT_TRUE (processor.getUiSettingsFile().loadFileAsString().contains ("uiScalePreset"));
 

@@ -82,7 +82,7 @@ TEST_F (UiSettings, MissingFileLeavesDefaults)
 {
     const auto before = revision();
     Processor processor;
-    EXPECT_EQ (processor.uiScalePresetIndex, 0);
+    EXPECT_EQ (processor.uiScalePresetIndex.load(), 0);
     EXPECT_EQ (Processor::getSharedUiScalePresetIndex().load(), 0);
     EXPECT_TRUE (favourites().isEmpty());
     EXPECT_EQ (revision(), before);
@@ -100,7 +100,7 @@ TEST_F (UiSettings, ScaleIsReadAndClampedAtEveryConstruction)
         writeSettings (c.stored, {});
         Processor::getSharedUiScalePresetIndex().store (1);
         Processor processor;
-        EXPECT_EQ (processor.uiScalePresetIndex, c.expected) << c.stored;
+        EXPECT_EQ (processor.uiScalePresetIndex.load(), c.expected) << c.stored;
         EXPECT_EQ (Processor::getSharedUiScalePresetIndex().load(), c.expected) << c.stored;
     }
 }
@@ -124,9 +124,9 @@ TEST_F (UiSettings, FavouritesAreReadOnceAndCleanedOnLoad)
     // A later instance takes the scale from the file again, but never re-reads the favourites.
     writeSettings ("2", { b.getFullPathName() });
     Processor second;
-    EXPECT_EQ (second.uiScalePresetIndex, 2);
+    EXPECT_EQ (second.uiScalePresetIndex.load(), 2);
     EXPECT_EQ (Processor::getSharedUiScalePresetIndex().load(), 2);
-    EXPECT_EQ (first->uiScalePresetIndex, 1);
+    EXPECT_EQ (first->uiScalePresetIndex.load(), 1);
     EXPECT_EQ (favourites(), pathsOf ({ a, b }));
     EXPECT_EQ (revision(), before + 1);
 }
@@ -135,7 +135,7 @@ TEST_F (UiSettings, FolderInPlaceOfTheFileIsIgnored)
 {
     ASSERT_TRUE (settingsFile().createDirectory());
     Processor processor;
-    EXPECT_EQ (processor.uiScalePresetIndex, 0);
+    EXPECT_EQ (processor.uiScalePresetIndex.load(), 0);
     EXPECT_TRUE (favourites().isEmpty());
     EXPECT_TRUE (Processor::getSharedSampleBrowserFavoritesLoaded());
 
@@ -300,10 +300,10 @@ TEST_F (UiSettings, SaveKeepsTheLatestScaleChoiceOfAnyInstance)
     // A's own copy is still 0; its favourite toggle must not write that stale scale back.
     a.toggleSampleBrowserFavoriteFolder (makeFolder ("Kicks"));
     EXPECT_EQ (readSettings()->getValue ("uiScalePreset"), "2");
-    EXPECT_EQ (a.uiScalePresetIndex, 0);
+    EXPECT_EQ (a.uiScalePresetIndex.load(), 0);
     EXPECT_EQ (Processor::getSharedUiScalePresetIndex().load(), 2);
 
     // The next instance reads the latest choice.
     Processor c;
-    EXPECT_EQ (c.uiScalePresetIndex, 2);
+    EXPECT_EQ (c.uiScalePresetIndex.load(), 2);
 }

@@ -392,7 +392,7 @@ TEST_F (VastrinWindowRun, LoadsByDropPlaysAndScales)
         EXPECT_EQ (ed->getHeight(), 800);
         EXPECT_TRUE (messagequeue::runUntil ([&] { return window->getContentComponent()->getWidth() == 1400
                                                           && window->getContentComponent()->getHeight() == 800; }));
-        EXPECT_EQ (processor().uiScalePresetIndex, 2);
+        EXPECT_EQ (processor().uiScalePresetIndex.load(), 2);
         realwindow::waitMs (300);
     }))
         return;

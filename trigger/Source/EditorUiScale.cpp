@@ -221,9 +221,9 @@ void Editor::chooseUiScalePreset (int row)
     auto& shared = NewProjectAudioProcessor::getSharedUiScalePresetIndex();
     const auto sharedPreset = juce::jlimit (0, 2, shared.load (std::memory_order_relaxed));
 
-    if (sharedPreset != preset || audioProcessor.uiScalePresetIndex != preset)
+    if (sharedPreset != preset || audioProcessor.uiScalePresetIndex.load (std::memory_order_relaxed) != preset)
     {
-        audioProcessor.uiScalePresetIndex = preset;
+        audioProcessor.uiScalePresetIndex.store (preset, std::memory_order_relaxed);
         shared.store (preset, std::memory_order_relaxed);
         audioProcessor.saveUiSettings();
     }

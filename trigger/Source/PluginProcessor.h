@@ -75,7 +75,9 @@ public:
 
     //==============================================================================
     // UI settings file and favourite folders, shared by all instances of the process (UiSettings.cpp)
-    int uiScalePresetIndex = 0; // this instance's copy; the shared index is what editors show
+    // This instance's copy; the shared index is what editors show. Written by the editor's chooser on the message
+    // thread and by a state restore on whatever thread the host restores from, so atomic (relaxed: one value).
+    std::atomic<int> uiScalePresetIndex { 0 };
     juce::File getUiSettingsFile() const;
     void saveUiSettings() const;
     void loadUiSettings();

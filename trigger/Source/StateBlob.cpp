@@ -312,9 +312,9 @@ void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeIn
     const auto sharedIndex = juce::jlimit (0, 2, getSharedUiScalePresetIndex().load());
     const auto scale = state.hasProperty ("uiScalePreset") ? juce::jlimit (0, 2, (int) state.getProperty ("uiScalePreset"))
                                                            : sharedIndex;
-    if (scale != sharedIndex || scale != uiScalePresetIndex)
+    if (scale != sharedIndex || scale != uiScalePresetIndex.load (std::memory_order_relaxed))
     {
-        uiScalePresetIndex = scale;
+        uiScalePresetIndex.store (scale, std::memory_order_relaxed);
         getSharedUiScalePresetIndex().store (scale);
         saveUiSettings();
     }

@@ -81,7 +81,8 @@ void NewProjectAudioProcessor::loadUiSettings()
     if (fileExists)
     {
         settings = std::make_unique<juce::PropertiesFile> (file, juce::PropertiesFile::Options());
-        uiScalePresetIndex = juce::jlimit (0, 2, settings->getIntValue (uiScalePresetKey, uiScalePresetIndex));
+        uiScalePresetIndex.store (juce::jlimit (0, 2, settings->getIntValue (uiScalePresetKey, uiScalePresetIndex.load (std::memory_order_relaxed))),
+                                  std::memory_order_relaxed);
     }
 
     {
@@ -116,7 +117,7 @@ void NewProjectAudioProcessor::loadUiSettings()
     }
 
     // The newest instance's setting becomes the one every editor follows.
-    getSharedUiScalePresetIndex().store (uiScalePresetIndex);
+    getSharedUiScalePresetIndex().store (uiScalePresetIndex.load (std::memory_order_relaxed));
 }
 
 bool NewProjectAudioProcessor::isSampleBrowserFavoriteFolder (const juce::File& folder) const
