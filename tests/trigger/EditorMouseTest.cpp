@@ -314,59 +314,99 @@ TEST (EditorMouse, VelocityCurveDragsAndADoubleClickMakesItStraight)
 
 TEST (EditorMouse, RangeHandlesFollowTheFractionsAndStopShortOfEachOther)
 {
-    EditorRig rig;
-    voicetest::loadColumns (rig.processor, 0, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 });
-    rig.processor.slotVelocityRangeStart[0].store (0.25f);
-    rig.processor.slotVelocityRangeEnd[0].store (0.75f);
-    rig.editor->ensureMatrixRangeVisibleColumns (0);
-    EXPECT_EQ (rig.editor->rangeVisibleStartColumn, 3);
-    EXPECT_EQ (rig.editor->rangeVisibleEndColumn, 9);
+    for (const int preset : { 0, 1, 2 })
+    {
+        SCOPED_TRACE ("preset " + std::to_string (preset));
+        EditorRig rig (preset);
+        voicetest::loadColumns (rig.processor, 0, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 });
+        rig.processor.slotVelocityRangeStart[0].store (0.25f);
+        rig.processor.slotVelocityRangeEnd[0].store (0.75f);
+        rig.editor->ensureMatrixRangeVisibleColumns (0);
+        EXPECT_EQ (rig.editor->rangeVisibleStartColumn, 3);
+        EXPECT_EQ (rig.editor->rangeVisibleEndColumn, 9);
 
-    const auto y = rig.rangeHandleY();
-    bool isStart = false;
-    ASSERT_TRUE (rig.editor->hitTestMatrixRangeHandle ({ rig.boundaryX (4), y }, isStart));
-    EXPECT_TRUE (isStart);
-    ASSERT_TRUE (rig.editor->hitTestMatrixRangeHandle ({ rig.boundaryX (8), y }, isStart));
-    EXPECT_FALSE (isStart);
-    EXPECT_TRUE (rig.editor->hitTestMatrixRangeHandle ({ rig.boundaryX (6) - 0.5f, y }, isStart));
-    EXPECT_TRUE (isStart);
-    EXPECT_TRUE (rig.editor->hitTestMatrixRangeHandle ({ rig.boundaryX (6) + 0.5f, y }, isStart));
-    EXPECT_FALSE (isStart);
-    EXPECT_FALSE (rig.editor->hitTestMatrixRangeHandle ({ rig.boundaryX (6), rig.cellCentre (6, 0).y }, isStart));
+        const auto y = rig.rangeHandleY();
+        bool isStart = false;
+        ASSERT_TRUE (rig.editor->hitTestMatrixRangeHandle ({ rig.boundaryX (4), y }, isStart));
+        EXPECT_TRUE (isStart);
+        ASSERT_TRUE (rig.editor->hitTestMatrixRangeHandle ({ rig.boundaryX (8), y }, isStart));
+        EXPECT_FALSE (isStart);
+        EXPECT_TRUE (rig.editor->hitTestMatrixRangeHandle ({ rig.boundaryX (6) - 0.5f, y }, isStart));
+        EXPECT_TRUE (isStart);
+        EXPECT_TRUE (rig.editor->hitTestMatrixRangeHandle ({ rig.boundaryX (6) + 0.5f, y }, isStart));
+        EXPECT_FALSE (isStart);
+        EXPECT_FALSE (rig.editor->hitTestMatrixRangeHandle ({ rig.boundaryX (6), rig.cellCentre (6, 0).y }, isStart));
 
-    // The start handle dragged past the end stops one column short of it.
-    rig.press ({ rig.boundaryX (3), y });
-    EXPECT_TRUE (rig.editor->rangeStartHandleDragging);
-    rig.drag ({ rig.boundaryX (11), y });
-    EXPECT_EQ (rig.editor->rangeVisibleStartColumn, 8);
-    EXPECT_FLOAT_EQ (rig.processor.slotVelocityRangeStart[0].load(), 8.0f / 12.0f);
-    EXPECT_FLOAT_EQ (rig.processor.slotVelocityRangeEnd[0].load(), 0.75f);
-    rig.release ({ rig.boundaryX (11), y });
-    EXPECT_FALSE (rig.editor->rangeStartHandleDragging);
+        // The start handle dragged past the end stops one column short of it.
+        rig.press ({ rig.boundaryX (3), y });
+        EXPECT_TRUE (rig.editor->rangeStartHandleDragging);
+        rig.drag ({ rig.boundaryX (11), y });
+        EXPECT_EQ (rig.editor->rangeVisibleStartColumn, 8);
+        EXPECT_FLOAT_EQ (rig.processor.slotVelocityRangeStart[0].load(), 8.0f / 12.0f);
+        EXPECT_FLOAT_EQ (rig.processor.slotVelocityRangeEnd[0].load(), 0.75f);
+        rig.release ({ rig.boundaryX (11), y });
+        EXPECT_FALSE (rig.editor->rangeStartHandleDragging);
 
-    // The end handle dragged past the start, and beyond the grid.
-    rig.press ({ rig.boundaryX (9), y });
-    EXPECT_TRUE (rig.editor->rangeEndHandleDragging);
-    rig.drag ({ 0.0f, y });
-    EXPECT_EQ (rig.editor->rangeVisibleEndColumn, 9);
-    rig.drag ({ rig.boundaryX (12) + 100.0f, y });
-    EXPECT_EQ (rig.editor->rangeVisibleEndColumn, 12);
-    EXPECT_FLOAT_EQ (rig.processor.slotVelocityRangeEnd[0].load(), 1.0f);
-    rig.release ({ 0.0f, y });
+        // The end handle dragged past the start, and beyond the grid.
+        rig.press ({ rig.boundaryX (9), y });
+        EXPECT_TRUE (rig.editor->rangeEndHandleDragging);
+        rig.drag ({ 0.0f, y });
+        EXPECT_EQ (rig.editor->rangeVisibleEndColumn, 9);
+        rig.drag ({ rig.boundaryX (12) + 100.0f, y });
+        EXPECT_EQ (rig.editor->rangeVisibleEndColumn, 12);
+        EXPECT_FLOAT_EQ (rig.processor.slotVelocityRangeEnd[0].load(), 1.0f);
+        rig.release ({ 0.0f, y });
+    }
+}
+
+// The band's edges at every scale, and its last whole pixel row: a press there grabs the handle and auditions
+// nothing (at 150 % that row lies half a pixel above the band's unrounded bottom).
+TEST (EditorMouse, RangeHandleBandEdgesAtEveryScale)
+{
+    for (const int preset : { 0, 1, 2 })
+    {
+        SCOPED_TRACE ("preset " + std::to_string (preset));
+        EditorRig rig (preset);
+        Processor::MatrixState state;
+        for (int column = 0; column < Processor::matrixVelocityColumns; ++column)
+            state.at (column, 0) = matrixtest::makeCell (matrixtest::samplePath ("c" + juce::String (column)));
+        rig.processor.commitMatrixState (0, Mode::automatic, state);
+        rig.editor->ensureMatrixRangeVisibleColumns (0);
+
+        const auto band = rig.rangeHandleBand();
+        const auto x = rig.boundaryX (12) - 1.0f;
+        bool isStart = true;
+        EXPECT_TRUE (rig.editor->hitTestMatrixRangeHandle ({ x, band.top }, isStart));
+        EXPECT_FALSE (isStart);
+        EXPECT_FALSE (rig.editor->hitTestMatrixRangeHandle ({ x, band.top - 0.25f }, isStart));
+        EXPECT_TRUE (rig.editor->hitTestMatrixRangeHandle ({ x, band.bottom - 0.25f }, isStart));
+        EXPECT_FALSE (rig.editor->hitTestMatrixRangeHandle ({ x, band.bottom }, isStart));
+
+        const auto lastRow = std::ceil (band.bottom) - 1.0f;
+        rig.press ({ x, lastRow });
+        EXPECT_TRUE (rig.editor->rangeEndHandleDragging);
+        int column = -1;
+        EXPECT_FALSE (takePreviewRequest (rig.processor, column)) << "row " << lastRow << " auditioned column " << column;
+        rig.release ({ x, lastRow });
+    }
 }
 
 TEST (EditorMouse, RangeOverFewLoadedColumnsUsesRealFractions)
 {
-    EditorRig rig;
-    voicetest::loadColumns (rig.processor, 0, { 2, 3, 4, 5 });
-    const auto y = rig.rangeHandleY();
+    for (const int preset : { 0, 1, 2 })
+    {
+        SCOPED_TRACE ("preset " + std::to_string (preset));
+        EditorRig rig (preset);
+        voicetest::loadColumns (rig.processor, 0, { 2, 3, 4, 5 });
+        const auto y = rig.rangeHandleY();
 
-    // Start handle from column 2 to 3: (3 - 2) / 4.
-    rig.press ({ rig.boundaryX (2), y });
-    rig.drag ({ rig.boundaryX (3) + 1.0f, y });
-    rig.release ({ rig.boundaryX (3), y });
-    EXPECT_FLOAT_EQ (rig.processor.slotVelocityRangeStart[0].load(), 0.25f);
-    EXPECT_FLOAT_EQ (rig.processor.slotVelocityRangeEnd[0].load(), 1.0f);
+        // Start handle from column 2 to 3: (3 - 2) / 4.
+        rig.press ({ rig.boundaryX (2), y });
+        rig.drag ({ rig.boundaryX (3) + 1.0f, y });
+        rig.release ({ rig.boundaryX (3), y });
+        EXPECT_FLOAT_EQ (rig.processor.slotVelocityRangeStart[0].load(), 0.25f);
+        EXPECT_FLOAT_EQ (rig.processor.slotVelocityRangeEnd[0].load(), 1.0f);
+    }
 
     // A single loaded column spans exactly that column.
     EditorRig single;

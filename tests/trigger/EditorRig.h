@@ -7,6 +7,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
+#include <cmath>
 #include <memory>
 
 // A real processor with its editor laid out at a UI-scale preset, in the test's environment, and the places
@@ -54,12 +55,27 @@ namespace editorrig
             return L.originX + L.gap + (float) b * (L.cellWidth + L.gap);
         }
 
-        // Halfway down the band of the range handles above row 0.
-        float rangeHandleY() const
+        // The press band of the range handles above row 0, worked out here on its own rather than with the
+        // editor's arithmetic: from the grid's top edge (rounded half away from zero) less half the line width
+        // (1 px at 100 %, 2 px at 150 % and 200 %), 5 s up, 10 s high, with no further rounding (7.5 px at 150 %).
+        struct Band
+        {
+            float top, bottom;   // top <= y < bottom
+        };
+
+        Band rangeHandleBand() const
         {
             const auto s = editor->getUiScale();
-            return editormetrics::roundHalfAway (layout().originY) - (float) editormetrics::lineUnit (s) / 2.0f
-                 - (float) editormetrics::scaled (5.0f, s) + (float) editormetrics::scaled (10.0f, s) / 2.0f;
+            const auto lineWidth = s > 1.0f ? 2.0f : 1.0f;
+            const auto top = std::round (layout().originY) - lineWidth / 2.0f - 5.0f * s;
+            return { top, top + 10.0f * s };
+        }
+
+        // Halfway down that band.
+        float rangeHandleY() const
+        {
+            const auto band = rangeHandleBand();
+            return (band.top + band.bottom) / 2.0f;
         }
 
         static juce::Point<float> centreOf (juce::Rectangle<int> area) { return area.toFloat().getCentre(); }

@@ -440,16 +440,16 @@ bool Editor::hitTestMatrixRangeHandle (juce::Point<float> p, bool& isStartHandle
     const auto layout = computeMatrixLayout (matrixBounds, s);
 
     // 2. Along every loaded column, a little beyond both ends.
-    const auto reach = (float) scaled (6.0f, s);
+    const auto reach = 6.0f * s;
 
     if (p.x < boundaryX (layout, first) - reach || p.x >= boundaryX (layout, end) + reach)
         return false;
 
-    // 3. A band around the range line in the margin above row 0.
-    const auto top = editormetrics::roundHalfAway (layout.originY) - (float) editormetrics::lineUnit (s) / 2.0f
-                   - (float) scaled (5.0f, s);
+    // 3. A band around the range line in the margin above row 0. Its offsets stay unrounded: at 150 % a rounded
+    //    5 s (8 instead of 7.5) would move the band up by half a pixel and hand its last row to the cells below.
+    const auto top = editormetrics::roundHalfAway (layout.originY) - (float) editormetrics::lineUnit (s) / 2.0f - 5.0f * s;
 
-    if (p.y < top || p.y >= top + (float) scaled (10.0f, s))
+    if (p.y < top || p.y >= top + 10.0f * s)
         return false;
 
     // 4. The nearer handle, the start handle on a tie.
