@@ -26,4 +26,10 @@ grep -q "a lv2:InstrumentPlugin" "$bundle/dsp.ttl" || fail "the description does
 if awk '/Symbol: *audio_in_/{port=1} /^$/{port=0} port && /connectionOptional/{found=1} END{exit !found}' <<<"$info"; then
     fail "an audio input port is optional"
 fi
+# The maintainer gives no homepage or email: an empty link would make hosts show the bundle's own dsp.ttl.
+! grep -q "<>" "$bundle/dsp.ttl" || fail "the description holds an empty link <>"
+grep -q "Author: *VELMORA_DSP" <<<"$info" || fail "lv2info shows no author"
+if grep -E "^[[:space:]]*Author (Email|Homepage):" <<<"$info" | grep -qvE "Author (Email|Homepage): *(https://|mailto:)"; then
+    fail "lv2info shows an author link that leads nowhere: $(grep -E "Author (Email|Homepage):" <<<"$info")"
+fi
 echo "lv2ls and lv2info read $bundle"
