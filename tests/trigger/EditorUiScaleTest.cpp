@@ -11,7 +11,9 @@
 #include "RepaintRecorder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using Editor = NewProjectAudioProcessorEditor;
 using Processor = NewProjectAudioProcessor;
@@ -207,6 +209,47 @@ TEST (UiScaleChooser, AnUnwritableSettingsFileStillAppliesTheChoice)
     EXPECT_EQ (f.processor.uiScalePresetIndex.load(), 1);
     EXPECT_EQ (Processor::getSharedUiScalePresetIndex().load(), 1);
     EXPECT_EQ (f.editor->getLocalBounds(), juce::Rectangle<int> (1050, 600));
+}
+
+// A host may restore a project on its own thread while the user picks a scale: the instance's preset is shared
+// by both (run under scripts/sanitize tsan to see the two threads meet). Whatever order they took, the preset
+// stays a valid one, and the restore that comes last is what the instance keeps.
+TEST (UiScaleChooser, ARestoreOnTheHostThreadMeetsTheChooser)
+{
+    ChooserFixture f (0, 0);
+
+    const auto stateWithScale = [] (int preset)
+    {
+        juce::ValueTree tree ("PARAMETERS");
+        tree.setProperty ("uiScalePreset", preset, nullptr);
+        juce::MemoryBlock block;
+        if (auto xml = tree.createXml())
+            juce::AudioProcessor::copyXmlToBinary (*xml, block);
+        return block;
+    };
+    const juce::MemoryBlock states[] { stateWithScale (1), stateWithScale (2) };
+
+    std::atomic<bool> started { false };
+    std::thread host ([&]
+    {
+        started.store (true);
+        for (int i = 0; i < 40; ++i)
+            f.processor.setStateInformation (states[i % 2].getData(), (int) states[i % 2].getSize());
+    });
+
+    while (! started.load())
+        std::this_thread::yield();
+    for (int i = 0; i < 40; ++i)
+        f.editor->chooseUiScalePreset (i % 3);
+    host.join();
+
+    EXPECT_GE (f.processor.uiScalePresetIndex.load(), 0);
+    EXPECT_LE (f.processor.uiScalePresetIndex.load(), 2);
+
+    f.processor.setStateInformation (states[0].getData(), (int) states[0].getSize());
+    EXPECT_EQ (f.processor.uiScalePresetIndex.load(), 1);
+    EXPECT_EQ (Processor::getSharedUiScalePresetIndex().load(), 1);
+    EXPECT_EQ (f.savedPreset(), "1");
 }
 
 //==============================================================================
