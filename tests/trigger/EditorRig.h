@@ -7,6 +7,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -57,7 +58,8 @@ namespace editorrig
 
         // The press band of the range handles above row 0, worked out here on its own rather than with the
         // editor's arithmetic: from the grid's top edge (rounded half away from zero) less half the line width
-        // (1 px at 100 %, 2 px at 150 % and 200 %), 5 s up, 10 s high, with no further rounding (7.5 px at 150 %).
+        // (1 px at 100 %, 2 px at 150 % and 200 %), 5 s up, 10 s high, with no further rounding (7.5 px at 150 %);
+        // presses above the matrix area do not count.
         struct Band
         {
             float top, bottom;   // top <= y < bottom
@@ -68,7 +70,7 @@ namespace editorrig
             const auto s = editor->getUiScale();
             const auto lineWidth = s > 1.0f ? 2.0f : 1.0f;
             const auto top = std::round (layout().originY) - lineWidth / 2.0f - 5.0f * s;
-            return { top, top + 10.0f * s };
+            return { std::max (top, (float) editor->matrixBounds.getY()), top + 10.0f * s };
         }
 
         // Halfway down that band.
