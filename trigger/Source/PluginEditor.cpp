@@ -309,8 +309,8 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& owner)
     if (tree.getParameter ("phaseInvert") != nullptr)
         phaseInvertAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, "phaseInvert", phaseButton);
 
-    // 14. Nothing is reset here: the phase button shows the saved "phaseInvert", and opening the window never
-    // changes what the project sounds like or marks it changed in the host.
+    // 14. The phase button only shows the saved "phaseInvert": opening the window changes neither the sound nor
+    // the host's project.
 
     // 15. Handlers of the matrix menu and the browser button.
     autoTrimButton.onClick = [this] { handleAutoTrimClicked(); };
