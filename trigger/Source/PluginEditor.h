@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "BackdropCache.h"
+#include "MessageBoxLook.h"
 #include "PluginProcessor.h"
 #include "platform/BrowserPlaces.h"
 #include "platform/NativeUiScalePopup.h"
@@ -583,6 +584,10 @@ public:
     juce::Point<int> lastTooltipMousePosition { -100000, -100000 };
     bool lastTooltipSuppressed = false;
     float tooltipHoverSeconds = 0.0f;
+    // The look of the message boxes shown over this editor.
+    MessageBoxAnchor messageBoxAnchor { { juce::Colour (0xff171612), juce::Colour (0xd9d5bf7a), juce::Colour (0xffd5bf7a),
+                                          juce::Colour (0xf0f6f1e2), juce::Colour (0xffd5bf7a), false },
+                                        designWidth };
     TooltipBubble tooltipBubble;   // declared last, so it is destroyed first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewProjectAudioProcessorEditor)
