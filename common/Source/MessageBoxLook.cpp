@@ -18,7 +18,7 @@ namespace
 }
 
 //==============================================================================
-MessageBoxLookAndFeel::MessageBoxLookAndFeel (Palette colours) : palette (colours)
+MessageBoxLookAndFeel::MessageBoxLookAndFeel (Palette boxPalette) : palette (boxPalette)
 {
     setColour (juce::AlertWindow::backgroundColourId, palette.background);
     setColour (juce::AlertWindow::outlineColourId, palette.outline);
