@@ -317,6 +317,11 @@ public:
     bool tooltipFromListRow (const juce::ListBox*, int column, const juce::String& idPrefix, juce::Point<int>,
                              TooltipTarget&, bool& rowHit) const;
     juce::String describeMatrixCellForTooltip (int velocityStep, int roundRobinRow, juce::String& id) const;
+    // The width a tooltip's lines wrap to at the editor's size and scale.
+    int getTooltipWrapWidth() const;
+    // prefix + the file's full path, its folders shortened after the first one ("/home/…ick In/kick.wav") until
+    // the line is at most maxWidth wide in the font; the file name is kept whole.
+    static juce::String fitTooltipPath (const juce::String& prefix, const juce::File&, const juce::Font&, int maxWidth);
     static juce::String formatTooltipGain (float linearLevel);
     void hideTooltipBubble();
 
