@@ -55,6 +55,9 @@ Dialog::ChoiceDialogComponent (juce::String titleText, juce::String messageText,
       button3 (std::move (button3Text))
 {
     setOpaque (false);
+    // Above every other child of the editor, whatever is brought to the front while it is open (the slot-name
+    // field placed again, the About overlay, the settings panel after a new layout): it dims all of them.
+    setAlwaysOnTop (true);
     // Hit everywhere in its bounds: clicks outside the box land here and do nothing.
     setInterceptsMouseClicks (true, true);
 

@@ -43,6 +43,7 @@ void Editor::resized()
     // 2, 3. Overlays and dialogs cover the whole editor.
     aboutOverlay.setBounds (getLocalBounds());
     aboutOverlay.toFront (false);
+    messageBoxAnchor.setBounds (getLocalBounds());
 
     for (auto* dialog : { clearDialog.get(), saveDisabledSlotsDialog.get(), exportCompleteDialog.get(),
                           unexportedSamplesDialog.get(), presetConfirmDialog.get(), presetFallbackDialog.get() })

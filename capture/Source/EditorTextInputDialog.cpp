@@ -46,6 +46,8 @@ TextDialog::TextInputDialogComponent (VelmoraautosamplerAudioProcessorEditor& ow
       onCancel (std::move (cancelAction))
 {
     setOpaque (false);
+    // Above every other child of the editor, as the choice dialog: it dims all of them.
+    setAlwaysOnTop (true);
     setInterceptsMouseClicks (true, true);
 
     // Return and Escape stay in the field: neither reaches the editor under the dialog.

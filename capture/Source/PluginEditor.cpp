@@ -167,6 +167,7 @@ Editor::VelmoraautosamplerAudioProcessorEditor (Processor& p)
     // 15.
     addChildComponent (aboutOverlay);
     aboutOverlay.toFront (false);
+    addChildComponent (messageBoxAnchor);
 
     // 16. Sets the window size.
     applyUiScalePreset (mapStoredUiScalePreset (captureProcessor.uiScalePreset), false);

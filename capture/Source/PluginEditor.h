@@ -2,6 +2,7 @@
 
 #include "BackdropCache.h"
 #include "GlowCache.h"
+#include "MessageBoxLook.h"
 #include "PluginProcessor.h"
 
 #include <array>
@@ -433,6 +434,10 @@ public:
     std::unique_ptr<ChoiceDialogComponent> presetFallbackDialog;
     std::unique_ptr<TextInputDialogComponent> presetNameDialog;
     std::unique_ptr<MinimalAudioSettingsComponent> audioSettingsPanel;
+    // The look of the message boxes shown over this editor (export and audio-settings failures).
+    MessageBoxAnchor messageBoxAnchor { { juce::Colour (0xff12110e), optionsGold.withAlpha ((juce::uint8) 0xf5),
+                                          optionsGold, juce::Colour (0xfff6f1e2), optionsGold, true },
+                                        designWidth };
 
     std::vector<UserPreset> userPresets;
     juce::String currentPresetName { "DEFAULT" };

@@ -1,4 +1,5 @@
 #include "EditorEnvironment.h"
+#include "MessageBoxLook.h"
 
 namespace
 {
@@ -85,7 +86,14 @@ juce::CallOutBox& DesktopEditorEnvironment::launchCallOutBox (std::unique_ptr<ju
 
 void DesktopEditorEnvironment::showMessageBox (const juce::String& title, const juce::String& message)
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+    // Over the editor showing now and in its look, sized by its UI scale; JUCE's own box when none shows.
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (title)
+                                      .withMessage (message)
+                                      .withButton ("OK")
+                                      .withAssociatedComponent (MessageBoxAnchor::findShowing()),
+                                  static_cast<juce::ModalComponentManager::Callback*> (nullptr));
 }
 
 void DesktopEditorEnvironment::post (std::function<void()> work)

@@ -42,7 +42,8 @@ public:
     virtual juce::CallOutBox& launchCallOutBox (std::unique_ptr<juce::Component> content,
                                                 juce::Rectangle<int> screenArea) = 0;
 
-    // Shows an asynchronous message box with a warning icon and one OK button; it never blocks.
+    // Shows an asynchronous message box with a warning icon and one OK button; it never blocks. On the desktop it
+    // stands over the editor that shows, in that editor's look (MessageBoxAnchor).
     virtual void showMessageBox (const juce::String& title, const juce::String& message) = 0;
 
     // Runs `work` on a later turn of the message loop.

@@ -274,3 +274,56 @@ TEST (ChoiceDialog, EditorRefitsOpenDialogsToItsScale)
     EXPECT_EQ (editor.clearDialog->getBounds(), juce::Rectangle<int> (0, 0, 1400, 608));
     EXPECT_EQ (editor.clearDialog->button1.getHeight(), 44);
 }
+
+// Everything under an open dialog darkens by the same factor (its 0x9E black), slot rows, steppers, matrix and
+// header alike, whatever comes to the front after it opened: the slot-name field placed again, the About overlay,
+// a new layout. Each pixel outside the box is the undimmed editor's pixel times 1 - 0x9E / 255.
+TEST (ChoiceDialog, DimsTheWholeEditorEvenlyWhateverComesToTheFrontLater)
+{
+    FakeEditorEnvironment environment;
+    VelmoraautosamplerAudioProcessor processor;
+    processor.setCaptureSlotInput (1, 1, false);
+    processor.setCaptureSlotInput (2, 2, false);
+
+    for (int i = 0; i < 6; ++i)
+        capturetest::addTake (processor, 0.1f + 0.1f * (float) i, 0.05f, i, { 1, 1, 0, 0, 0 });
+
+    for (const auto preset : { Editor::scale100, Editor::scale200 })
+    {
+        SCOPED_TRACE (preset);
+        processor.uiScalePreset = preset;
+        Editor editor (processor);
+        editor.beginSlotNameEdit (0);
+        const auto undimmed = editortest::snapshot (editor);
+
+        editor.showStandaloneUnexportedSamplesDialog ({}, {});
+        ASSERT_NE (editor.unexportedSamplesDialog, nullptr);
+        editor.beginSlotNameEdit (0);
+        editor.aboutOverlay.toFront (false);
+        editor.resized();
+        EXPECT_EQ (editor.getChildComponent (editor.getNumChildComponents() - 1), editor.unexportedSamplesDialog.get());
+
+        const auto dimmed = editortest::snapshot (editor);
+        const auto box = editor.unexportedSamplesDialog->getBoxBounds().expanded (2);
+        const auto keep = 1.0f - (float) 0x9E / 255.0f;
+        int wrong = 0;
+
+        for (int y = 0; y < dimmed.getHeight(); ++y)
+        {
+            for (int x = 0; x < dimmed.getWidth(); ++x)
+            {
+                if (box.contains (x, y))
+                    continue;
+
+                const auto before = undimmed.getPixelAt (x, y), after = dimmed.getPixelAt (x, y);
+                const auto near = [keep] (juce::uint8 was, juce::uint8 now) { return std::abs ((float) now - keep * (float) was) <= 2.0f; };
+
+                if (! (near (before.getRed(), after.getRed()) && near (before.getGreen(), after.getGreen())
+                       && near (before.getBlue(), after.getBlue())))
+                    ++wrong;
+            }
+        }
+
+        EXPECT_EQ (wrong, 0) << "pixels outside the box not dimmed evenly";
+    }
+}

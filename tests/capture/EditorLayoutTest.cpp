@@ -84,10 +84,17 @@ TEST (CaptureEditorLayout, ApplyingAPresetSizesTheEditorAndTellsTheButtons)
                           &editor.uiScaleButton, &editor.settingsButton, &editor.presetButton })
         EXPECT_EQ ((double) button->getProperties()["uiScale"], 2.0);
 
+    // Message boxes over the editor take its scale, in Pendrel's colours.
+    EXPECT_EQ (editor.messageBoxAnchor.getBounds(), editor.getLocalBounds());
+    EXPECT_FALSE (editor.messageBoxAnchor.isVisible());
+    EXPECT_EQ (editor.messageBoxAnchor.getLook().getScale(), 2.0f);
+    EXPECT_EQ (editor.messageBoxAnchor.getLook().getPalette().title, optionsGold);
+
     editor.applyUiScalePreset (Editor::scale150, true);
     EXPECT_EQ (editor.getWidth(), 1050);
     EXPECT_EQ (editor.getHeight(), 456);
     EXPECT_EQ (processor.uiScalePreset, 1);
+    EXPECT_EQ (editor.messageBoxAnchor.getLook().getScale(), 1.5f);
 }
 
 TEST (CaptureEditorLayout, UiScaleMenuOffersTheThreeScales)

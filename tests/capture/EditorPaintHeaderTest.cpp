@@ -242,6 +242,40 @@ TEST (CaptureEditorHeaderPaint, LearnPanelContentShowsTheIconAndShhh)
     EXPECT_EQ (rig.paint()->findText ("Shhh...", boldFont (8.9f)).size(), 0u);
 }
 
+// While "3 sec" counts down, the learn panel's microphone and "Shhh" stay clear of the LEARN pill at every scale:
+// no pixel the panel's content changes lies in the pill.
+TEST (CaptureEditorHeaderPaint, LearnPanelContentLeavesTheCountdownPillClear)
+{
+    for (int preset = 0; preset <= 2; ++preset)
+    {
+        SCOPED_TRACE (preset);
+        PaintRig rig (preset);
+        auto& editor = *rig.editor;
+        auto& p = rig.processor;
+        p.currentSampleRate.store (48000.0);
+        p.learnDurationSamples.store (240000);
+        p.learnSamplesRemaining.store (144000);
+        p.learnSlotMask.store (1);
+        editor.learnOverlayAmount = 1.0f;
+
+        editor.learnOverlayContentAmount = 0.0f;
+        rig.paint();
+        const auto without = rig.image.createCopy();
+        editor.learnOverlayContentAmount = 1.0f;
+        rig.paint();
+
+        juce::Rectangle<int> changed;
+        for (int y = 0; y < without.getHeight(); ++y)
+            for (int x = 0; x < without.getWidth(); ++x)
+                if (without.getPixelAt (x, y) != rig.image.getPixelAt (x, y))
+                    changed = changed.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : changed.getUnion ({ x, y, 1, 1 });
+
+        const auto pill = editor.toScaled (editor.learnButtonBounds);
+        EXPECT_FALSE (changed.isEmpty()) << "the icon and Shhh were not drawn";
+        EXPECT_FALSE (changed.intersects (pill)) << changed.toString() << " reaches into the pill " << pill.toString();
+    }
+}
+
 TEST (CaptureEditorHeaderPaint, HelpBubbleStaysInsideTheCanvas)
 {
     struct Case { juce::Point<float> hint; juce::Rectangle<float> bubble; };

@@ -414,6 +414,67 @@ TEST (TooltipMatrixCells, EmptyAndOccupiedCellsTellTheirFacts)
     EXPECT_EQ (at (0, 0).id, "matrix.empty.0.0");
 }
 
+// A path too long for the bubble gives way in its folders: the line fits, its start and the file name stay whole,
+// and the bubble shows it on one line, at every scale.
+TEST (TooltipMatrixCells, ALongPathKeepsTheFileNameWhole)
+{
+    const juce::String folder = "/home/drummer/Sample Libraries/Acoustic Kits/Studio B Session 2026-12/Close Mics/Kick In";
+    const juce::String name = "kick_in_hard_v12_rr3.wav";
+
+    for (int preset = 0; preset <= 2; ++preset)
+    {
+        SCOPED_TRACE (preset);
+        EditorRig rig (preset);
+        auto& editor = *rig.editor;
+
+        Processor::MatrixState state;
+        state.at (0, 0) = matrixtest::makeCell (folder + "/" + name);
+        state.at (1, 0) = matrixtest::makeCell ("/samples/snare.wav");
+        rig.processor.commitMatrixState (0, Processor::MatrixMappingMode::manual, state);
+
+        const auto text = tooltipAt (editor, rig.cellCentre (0, 0).roundToInt()).text;
+        const auto pathLine = text.fromLastOccurrenceOf ("\n", false, false);
+        const auto font = Editor::getTooltipFont (editor.getUiScale());
+
+        EXPECT_TRUE (pathLine.startsWith ("Path: /home/")) << pathLine;
+        EXPECT_TRUE (pathLine.endsWith ("/" + name)) << pathLine;
+        EXPECT_TRUE (pathLine.contains (juce::String::fromUTF8 ("\xe2\x80\xa6"))) << pathLine;
+        EXPECT_LE (std::ceil (glyphWidth (font, pathLine)), (float) editor.getTooltipWrapWidth()) << pathLine;
+        EXPECT_GT (glyphWidth (font, pathLine), (float) editor.getTooltipWrapWidth() - 12.0f * editor.getUiScale())
+            << "the room left is used: " << pathLine;
+
+        const auto wrapped = Editor::wrapTooltipText (text, font, editor.getTooltipWrapWidth());
+        EXPECT_EQ (wrapped[wrapped.size() - 1], pathLine);
+
+        // A path that fits is left whole.
+        EXPECT_TRUE (tooltipAt (editor, rig.cellCentre (1, 0).roundToInt()).text.endsWith ("\nPath: /samples/snare.wav"));
+    }
+}
+
+TEST (TooltipMatrixCells, PathShorteningCases)
+{
+    const auto font = Editor::getTooltipFont (1.0f);
+    const auto ellipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
+    const juce::String longName = "a_file_name_much_longer_than_any_bubble_could_ever_show_on_one_line_of_text.wav";
+
+    // A file name wider than the line: nothing of the folders is left, the name stays whole behind the ellipsis.
+    EXPECT_EQ (Editor::fitTooltipPath ("Path: ", juce::File ("/samples/kits/" + longName), font, 160),
+               "Path: " + ellipsis + "/" + longName);
+
+    // A file at the root keeps its one separator.
+    EXPECT_EQ (Editor::fitTooltipPath ("Path: ", juce::File ("/" + longName), font, 160), "Path: " + ellipsis + "/" + longName);
+
+    // Shortened lines fit exactly as wide as asked, whatever the width.
+    const juce::File file ("/home/drummer/Sample Libraries/Acoustic Kits/Close Mics/Kick In/kick_v1_rr1.wav");
+
+    for (int width : { 150, 190, 230, 300 })
+    {
+        const auto line = Editor::fitTooltipPath ("Path: ", file, font, width);
+        EXPECT_LE (std::ceil (glyphWidth (font, line)), (float) width) << line;
+        EXPECT_TRUE (line.endsWith ("/kick_v1_rr1.wav")) << line;
+    }
+}
+
 TEST (TooltipMatrixCells, GainFormatting)
 {
     struct Case

@@ -659,3 +659,26 @@ TEST (UiScaleCalloutLook, ColoursReachThePixels)
     EXPECT_TRUE (near (at ({ 90, 78 }), boxFill.overlaidWith (hoveredRowFill))) << at ({ 90, 78 }).toDisplayString (true);
     EXPECT_EQ (at ({ 90, 24 }), boxFill);   // row 0: neither selected nor hovered
 }
+
+// Message boxes over this editor take its scale with it, in Vastrin's colours.
+TEST (UiScaleChooser, MessageBoxesFollowTheEditorsScaleInItsColours)
+{
+    FakeEditorEnvironment environment;
+    Processor processor;
+    processor.uiScalePresetIndex = 0;
+    Processor::getSharedUiScalePresetIndex().store (0);
+    Editor editor (processor);
+
+    EXPECT_FALSE (editor.messageBoxAnchor.isVisible());
+    EXPECT_EQ (editor.messageBoxAnchor.getBounds(), editor.getLocalBounds());
+    EXPECT_EQ (editor.messageBoxAnchor.getLook().getScale(), 1.0f);
+    EXPECT_EQ (editor.messageBoxAnchor.getLook().getPalette().title, juce::Colour (0xffd5bf7a));
+    EXPECT_EQ (editor.messageBoxAnchor.getLook().getPalette().background, juce::Colour (0xff171612));
+
+    Processor::getSharedUiScalePresetIndex().store (2);
+    editor.timerCallback();
+    EXPECT_EQ (editor.getLocalBounds(), juce::Rectangle<int> (1400, 800));
+    EXPECT_EQ (editor.messageBoxAnchor.getBounds(), editor.getLocalBounds());
+    EXPECT_EQ (editor.messageBoxAnchor.getLook().getScale(), 2.0f);
+    Processor::getSharedUiScalePresetIndex().store (0);
+}

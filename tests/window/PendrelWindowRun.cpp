@@ -14,6 +14,7 @@
 #include "EditorAudioSettings.h"
 #include "EditorEnvironment.h"
 #include "FakeAudioDevice.h"
+#include "MessageBoxLook.h"
 #include "MessageQueue.h"
 #include "RealWindow.h"
 #include "StandaloneApp.h"
@@ -217,6 +218,9 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
         for (auto character : juce::String ("KICK"))
             peer::typeKey (*ed, juce::KeyPress ((int) character, {}, character));
 
+        realwindow::waitMs (200);
+        steps.capture ("slot-name-editing");
+
         peer::typeKey (*ed, juce::KeyPress (juce::KeyPress::returnKey));
         EXPECT_EQ (processor.getCaptureRoutingSnapshot().slotName[0], "KICK");
     }))
@@ -228,7 +232,7 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
     if (! steps.run ("learn-then-listen-captures-both-slots", [&]
     {
         bool learnClicked = false, listenClicked = false;
-        juce::File learningShot;
+        juce::File learningShot, countdownShot;
 
         // The session's quiet lead-in plays until the learn is done and LISTEN is on (however slow the machine).
         const auto leadIn = play (makeSession (rate, 30.0, 0), [&] (double seconds)
@@ -241,6 +245,10 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
 
             if (learnClicked && learningShot == juce::File() && seconds > 2.0)
                 learningShot = steps.capture ("learning");
+
+            // A second later the countdown's bar ends inside its text.
+            if (learnClicked && countdownShot == juce::File() && seconds > 3.2)
+                countdownShot = steps.capture ("learning-countdown");
 
             if (learnClicked && ! listenClicked && processor.areActiveNoiseFloorsLearned())
             {
@@ -324,23 +332,56 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
         answer ({ blocker.getChildFile ("Kit") });
         messagequeue::runPendingMessages();
 
-        // A message box says so (the status line too), and every take stays, still marked as not exported.
-        ASSERT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*mainWindow()) != nullptr; }));
-        auto* messageBox = dynamic_cast<juce::AlertWindow*> (realwindow::otherWindow (*mainWindow()));
-        ASSERT_NE (messageBox, nullptr);
-        EXPECT_EQ (messageBox->getName(), "EXPORT FAILED");
-        realwindow::waitMs (300);   // its first paint
-        steps.capture ("export-failed-message");
-        auto* ok = realwindow::findButton (*messageBox, "OK");
-        ASSERT_NE (ok, nullptr);
-        peer::click (*ok);
-        EXPECT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*mainWindow()) == nullptr; }));
+        // A message box says so (the status line too), and every take stays, still marked as not exported. The box
+        // is whole, over the main panel, in Pendrel's look at the editor's scale: 100 %, then again at 200 %.
+        for (const auto preset : { Editor::scale100, Editor::scale200 })
+        {
+            const auto scale = Editor::scaleForPreset (preset);
+            SCOPED_TRACE (scale);
 
-        EXPECT_EQ (ed->flashMessage, "CANNOT CREATE OUTPUT FOLDER");
-        EXPECT_EQ (ed->exportCompleteDialog, nullptr);
-        EXPECT_EQ (takeCount(), hits);
-        EXPECT_TRUE (processor.hasUnexportedSamples.load());
-        EXPECT_FALSE (blocker.getChildFile ("Kit").exists());
+            if (preset != ed->appliedUiScalePreset)
+            {
+                ed->applyUiScalePreset (preset, true);
+                ASSERT_TRUE (messagequeue::runUntil ([&] { return mainWindow()->getContentComponent()->getWidth() == ed->getWidth(); }));
+                realwindow::waitMs (300);
+                peer::click (ed->exportButton);
+                ASSERT_TRUE (static_cast<bool> (chooser.pendingResult)) << "no folder chooser";
+                auto again = std::exchange (chooser.pendingResult, {});
+                again ({ blocker.getChildFile ("Kit") });
+                messagequeue::runPendingMessages();
+            }
+
+            ASSERT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*mainWindow()) != nullptr; }));
+            auto* messageBox = dynamic_cast<juce::AlertWindow*> (realwindow::otherWindow (*mainWindow()));
+            ASSERT_NE (messageBox, nullptr);
+            EXPECT_EQ (messageBox->getName(), "EXPORT FAILED");
+
+            auto* look = dynamic_cast<MessageBoxLookAndFeel*> (&messageBox->getLookAndFeel());
+            ASSERT_NE (look, nullptr) << "drawn in JUCE's own look";
+            EXPECT_EQ (look, &ed->messageBoxAnchor.getLook());
+            EXPECT_FLOAT_EQ (look->getScale(), scale);
+            EXPECT_TRUE (ed->getScreenBounds().contains (messageBox->getScreenBounds()))
+                << messageBox->getScreenBounds().toString() << " over " << ed->getScreenBounds().toString();
+
+            auto* ok = realwindow::findButton (*messageBox, "OK");
+            ASSERT_NE (ok, nullptr);
+            EXPECT_TRUE (messageBox->getLocalBounds().contains (ok->getBounds()));
+            EXPECT_EQ (ok->getHeight(), juce::roundToInt (24.0f * scale));
+
+            realwindow::waitMs (300);   // its first paint
+            steps.capture (preset == Editor::scale100 ? "export-failed-message" : "export-failed-message-200");
+            peer::click (*ok);
+            EXPECT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*mainWindow()) == nullptr; }));
+
+            EXPECT_EQ (ed->flashMessage, "CANNOT CREATE OUTPUT FOLDER");
+            EXPECT_EQ (ed->exportCompleteDialog, nullptr);
+            EXPECT_EQ (takeCount(), hits);
+            EXPECT_TRUE (processor.hasUnexportedSamples.load());
+            EXPECT_FALSE (blocker.getChildFile ("Kit").exists());
+        }
+
+        ed->applyUiScalePreset (Editor::scale100, true);
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return mainWindow()->getContentComponent()->getWidth() == 700; }));
     }))
         return;
 

@@ -205,6 +205,41 @@ TEST_F (VastrinWindowRun, LoadsByDropPlaysAndScales)
                                         writeSample ("kick_v3.wav", 0.4f), writeSample ("kick_v4.wav", 0.8f) };
     const auto matrixCentre = ed->matrixBounds.getCentre().toFloat();
 
+    // The mouse rests on the cell of `file` in slot `slot`: after 1.5 s its tooltip shows, the path on one line,
+    // its folders shortened to fit and the file name whole.
+    const auto checkCellTooltip = [&] (int slot, const juce::File& file, const juce::String& shotName)
+    {
+        int column = -1, row = -1;
+        for (int c = 0; c < Processor::matrixVelocityColumns && column < 0; ++c)
+            for (int r = 0; r < Processor::matrixRoundRobinRows && column < 0; ++r)
+                if (processor().getCellInfo (slot, c, r).file == file)
+                    column = c, row = r;
+        ASSERT_GE (column, 0) << file.getFullPathName();
+
+        if (processor().activeSlot.load() != slot)
+            peer::click (ed->matrixSlotButtons[(size_t) slot]);
+
+        const auto L = Editor::computeMatrixLayout (ed->matrixBounds, ed->getUiScale());
+        const juce::Point<float> cell { L.originX + L.gap + (float) column * (L.cellWidth + L.gap) + L.cellWidth / 2.0f,
+                                        L.originY + L.gap + (float) row * (L.cellHeight + L.gap) + L.cellHeight / 2.0f };
+        peer::moveTo (*ed, cell);
+        peer::moveTo (*ed, cell + juce::Point<float> (1.0f, 0.0f));
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return ed->tooltipBubble.isVisible(); }, 5000)) << "no tooltip";
+        realwindow::waitMs (200);
+
+        const auto& text = ed->tooltipBubble.text;
+        const auto pathLine = text.fromLastOccurrenceOf ("\n", false, false);
+        EXPECT_TRUE (pathLine.startsWith ("Path: /")) << pathLine;
+        EXPECT_TRUE (pathLine.endsWith (juce::File::getSeparatorString() + file.getFileName())) << pathLine;
+        const auto lines = Editor::wrapTooltipText (text, Editor::getTooltipFont (ed->getUiScale()), ed->getTooltipWrapWidth());
+        EXPECT_EQ (lines[lines.size() - 1], pathLine) << "the path took more than one line";
+        EXPECT_TRUE (ed->getLocalBounds().contains (ed->tooltipBubble.getBounds()));
+        steps.capture (shotName);
+
+        peer::moveTo (*ed, { 4.0f, 4.0f });
+        EXPECT_TRUE (messagequeue::runUntil ([&] { return ! ed->tooltipBubble.isVisible(); }));
+    };
+
     if (! steps.run ("tagged-samples-dropped", [&]
     {
         EXPECT_TRUE (peer::dragFilesOver (*ed, matrixCentre, pathsOf (kit)));
@@ -259,6 +294,9 @@ TEST_F (VastrinWindowRun, LoadsByDropPlaysAndScales)
         EXPECT_EQ (message, "Added 1 sample to matrix. Skipped 1 file too long, 1 file unreadable.");
         realwindow::waitMs (400);
     }))
+        return;
+
+    if (! steps.run ("cell-tooltip-keeps-the-file-name", [&] { checkCellTooltip (0, kit[0], "cell-tooltip"); }))
         return;
 
     if (! steps.run ("drum-track-plays", [&]
@@ -423,6 +461,7 @@ TEST_F (VastrinWindowRun, LoadsByDropPlaysAndScales)
         EXPECT_EQ (occupiedCells (processor(), 0), 5);   // slots 1 and 3 keep their samples
         EXPECT_EQ (occupiedCells (processor(), 2), 2);
         realwindow::waitMs (600);
+        checkCellTooltip (1, kitFiles.getFirst(), "kit-cell-tooltip-200");
     }))
         return;
 

@@ -149,6 +149,9 @@ void Editor::resized()
     const auto captionSpace = juce::jmin (innerHeight, sc (8));
     instanceNameEditor.setBounds (nameCellBounds.getX() + inset, nameCellBounds.getY() + inset + captionSpace,
                                   juce::jmax (nameCellBounds.getWidth() - 2 * inset, 0), innerHeight - captionSpace);
+
+    // Message boxes stand over the whole editor, sized by its scale.
+    messageBoxAnchor.setBounds (getLocalBounds());
 }
 
 void Editor::refreshScaledComponentMetrics()

@@ -178,8 +178,68 @@ juce::String Editor::describeMatrixCellForTooltip (int v, int rr, juce::String& 
         lines.add ("Length: " + juce::String (cell.lengthSeconds, 2) + " s");
     }
 
-    lines.add ("Path: " + cell.file.getFullPathName());
+    lines.add (fitTooltipPath ("Path: ", cell.file, getTooltipFont (getUiScale()), getTooltipWrapWidth()));
     return lines.joinIntoString ("\n");
+}
+
+int Editor::getTooltipWrapWidth() const
+{
+    const auto s = getUiScale();
+    const auto R = [s] (float k) { return editormetrics::scaled (k, s); };
+    const auto W = getWidth();
+    const auto maxWidth = W - R (12) < R (108) ? R (108) : std::min (R (208), W - R (12));
+    return std::max (R (40), maxWidth - R (18));
+}
+
+// A path is one long word to the wrap, which would cut it at the bubble's edge, often inside the file name: the
+// folders give way in their middle instead, so the start of the path and the file name stay readable.
+juce::String Editor::fitTooltipPath (const juce::String& prefix, const juce::File& file, const juce::Font& font,
+                                     int maxWidth)
+{
+    const auto whole = prefix + file.getFullPathName();
+
+    if (laidOutWidthInPixels (font, whole) <= maxWidth)
+        return whole;
+
+    // The folder without its last separator (the root's is its only character), which the ending brings back.
+    auto folder = file.getParentDirectory().getFullPathName();
+
+    if (folder.endsWithChar (juce::File::getSeparatorChar()))
+        folder = folder.dropLastCharacters (1);
+
+    const auto separator = juce::File::getSeparatorString();
+    const auto ellipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
+    const auto ending = separator + file.getFileName();
+    const auto nameOnly = prefix + ellipsis + ending;
+
+    // The first folder stays whole ("/home"); the rest gives way from its start, so the folders nearest the
+    // file stay longest.
+    const auto split = folder.indexOf (1, separator);
+
+    if (split <= 0)
+        return nameOnly;
+
+    const auto head = folder.substring (0, split) + separator + ellipsis;
+    const auto rest = folder.substring (split);
+    const auto shortened = [&] (int kept) { return prefix + head + rest.substring (rest.length() - kept) + ending; };
+
+    if (laidOutWidthInPixels (font, shortened (0)) > maxWidth)
+        return nameOnly;
+
+    // The most of the rest that fits.
+    int fits = 0, tooLong = rest.length();
+
+    while (tooLong - fits > 1)
+    {
+        const auto middle = (fits + tooLong) / 2;
+
+        if (laidOutWidthInPixels (font, shortened (middle)) <= maxWidth)
+            fits = middle;
+        else
+            tooLong = middle;
+    }
+
+    return shortened (fits);
 }
 
 bool Editor::getTooltipForPoint (juce::Point<int> point, TooltipTarget& target) const
@@ -456,7 +516,7 @@ void Editor::updateTooltipBubble (juce::Point<int> mouse)
     // 8.
     const auto font = getTooltipFont (s);
     const auto maxWidth = W - R (12) < R (108) ? R (108) : std::min (R (208), W - R (12));
-    const auto lines = wrapTooltipText (shownTooltipText, font, std::max (R (40), maxWidth - R (18)));
+    const auto lines = wrapTooltipText (shownTooltipText, font, getTooltipWrapWidth());
 
     int longest = 0;
     for (const auto& line : lines)

@@ -295,6 +295,7 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& owner)
 
     // 13. The bubble, then the attachments, each of which sets its control from the parameter.
     addChildComponent (tooltipBubble);
+    addChildComponent (messageBoxAnchor);
 
     auto& tree = audioProcessor.parameters;
     const char* const knobParameters[] { "inputGain", "detail", "sensitivity", "retrigger", "leveling", "mix", "output" };

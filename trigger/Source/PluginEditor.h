@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "BackdropCache.h"
+#include "MessageBoxLook.h"
 #include "PluginProcessor.h"
 #include "platform/BrowserPlaces.h"
 #include "platform/NativeUiScalePopup.h"
@@ -316,6 +317,11 @@ public:
     bool tooltipFromListRow (const juce::ListBox*, int column, const juce::String& idPrefix, juce::Point<int>,
                              TooltipTarget&, bool& rowHit) const;
     juce::String describeMatrixCellForTooltip (int velocityStep, int roundRobinRow, juce::String& id) const;
+    // The width a tooltip's lines wrap to at the editor's size and scale.
+    int getTooltipWrapWidth() const;
+    // prefix + the file's full path, its folders shortened after the first one ("/home/…ick In/kick.wav") until
+    // the line is at most maxWidth wide in the font; the file name is kept whole.
+    static juce::String fitTooltipPath (const juce::String& prefix, const juce::File&, const juce::Font&, int maxWidth);
     static juce::String formatTooltipGain (float linearLevel);
     void hideTooltipBubble();
 
@@ -583,6 +589,10 @@ public:
     juce::Point<int> lastTooltipMousePosition { -100000, -100000 };
     bool lastTooltipSuppressed = false;
     float tooltipHoverSeconds = 0.0f;
+    // The look of the message boxes shown over this editor.
+    MessageBoxAnchor messageBoxAnchor { { juce::Colour (0xff171612), juce::Colour (0xd9d5bf7a), juce::Colour (0xffd5bf7a),
+                                          juce::Colour (0xf0f6f1e2), juce::Colour (0xffd5bf7a), false },
+                                        designWidth };
     TooltipBubble tooltipBubble;   // declared last, so it is destroyed first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewProjectAudioProcessorEditor)
