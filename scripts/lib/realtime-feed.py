@@ -48,21 +48,25 @@ block_bytes = block_frames * channels * 4
 loop = drum_pattern() if what == "drums" else bytes(block_bytes)
 position = 0
 
-with open(pipe_path, "wb", buffering=0) as pipe:
-    start = time.monotonic()
-    blocks = 0
-    while True:
-        chunk = bytearray()
-        while len(chunk) < block_bytes:
-            take = min(block_bytes - len(chunk), len(loop) - position)
-            chunk += loop[position:position + take]
-            position = (position + take) % len(loop)
-        try:
-            pipe.write(chunk)
-        except BrokenPipeError:
-            break
-        blocks += 1
-        due = start + blocks * block_frames / rate
-        delay = due - time.monotonic()
-        if delay > 0:
-            time.sleep(delay)
+# The program closes and opens its device again whenever it changes its set-up: each time it opens the pipe anew.
+start = time.monotonic()
+blocks = 0
+while True:
+    try:
+        with open(pipe_path, "wb", buffering=0) as pipe:
+            while True:
+                chunk = bytearray()
+                while len(chunk) < block_bytes:
+                    take = min(block_bytes - len(chunk), len(loop) - position)
+                    chunk += loop[position:position + take]
+                    position = (position + take) % len(loop)
+                pipe.write(chunk)
+                blocks += 1
+                due = start + blocks * block_frames / rate
+                delay = due - time.monotonic()
+                if delay > 0:
+                    time.sleep(delay)
+                else:
+                    start -= delay   # a stall is not made up for
+    except BrokenPipeError:
+        continue
