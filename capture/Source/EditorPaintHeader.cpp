@@ -365,6 +365,19 @@ void Editor::paintOverChildren (juce::Graphics& g)
 
     g.addTransform (juce::AffineTransform::scale (scaleForPreset (appliedUiScalePreset)));
 
+    const auto bubbleBox = getHelpBubbleBounds();
+    const auto x = bubbleBox.getX(), y = bubbleBox.getY(), width = bubbleBox.getWidth(), height = bubbleBox.getHeight();
+    const juce::Rectangle<float> bubble ((float) x, (float) y, (float) width, (float) height);
+    g.setColour (juce::Colour (0xe6000000));
+    g.fillRoundedRectangle (bubble, 5.0f);
+    g.setColour (optionsGold.withAlpha ((juce::uint8) 0xeb));
+    g.drawRoundedRectangle (bubble, 5.0f, 1.0f);
+    text (g, helpHintText, { x + 8, y + 5, 222, 30 }, juce::Colour (0xf0f6f1e2), font (9.3f, true),
+          juce::Justification::centredLeft, 2, 0.78f);
+}
+
+juce::Rectangle<int> Editor::getHelpBubbleBounds() const
+{
     // The 238 x 40 bubble sits beside the mouse and stays 6 px inside the canvas.
     constexpr int width = 238, height = 40;
     auto x = juce::roundToInt (helpHintPosition.x + 12.0f);
@@ -376,14 +389,5 @@ void Editor::paintOverChildren (juce::Graphics& g)
     if (y >= 259)
         y = juce::roundToInt (helpHintPosition.y - (float) height - 12.0f);
 
-    x = juce::jlimit (6, 456, x);
-    y = juce::jlimit (6, 258, y);
-
-    const juce::Rectangle<float> bubble ((float) x, (float) y, (float) width, (float) height);
-    g.setColour (juce::Colour (0xe6000000));
-    g.fillRoundedRectangle (bubble, 5.0f);
-    g.setColour (optionsGold.withAlpha ((juce::uint8) 0xeb));
-    g.drawRoundedRectangle (bubble, 5.0f, 1.0f);
-    text (g, helpHintText, { x + 8, y + 5, 222, 30 }, juce::Colour (0xf0f6f1e2), font (9.3f, true),
-          juce::Justification::centredLeft, 2, 0.78f);
+    return { juce::jlimit (6, 456, x), juce::jlimit (6, 258, y), width, height };
 }

@@ -221,9 +221,10 @@ void Editor::timerCallback()
             previousSelectedSlot = selectedSlot;
     }
 
-    // 14. The display draws this tick's copy of the waveform ring.
+    // 14. The display draws this tick's copy of the waveform ring. The pixels stay those of a whole repaint, but
+    // only the regions whose state moved are painted again.
     copyWaveformFromProcessor();
-    repaint();
+    repaintChangedRegions();
 }
 
 void Editor::copyWaveformFromProcessor()
@@ -287,9 +288,16 @@ void Editor::updateControlState()
     if (listenButton.getButtonText() != listenText)
         listenButton.setButtonText (listenText);
 
-    listenButton.getProperties().set ("forceDimmed", anyActive && ! stats.noiseFloorsLearned && ! stats.armed);
+    // The toggle, the text and the enablement repaint the button when they change; the dimming does here.
+    const auto dimmed = anyActive && ! stats.noiseFloorsLearned && ! stats.armed;
+
+    if (! listenButton.getProperties().getWithDefault ("forceDimmed", false).equals (dimmed))
+    {
+        listenButton.getProperties().set ("forceDimmed", dimmed);
+        listenButton.repaint();
+    }
+
     listenButton.setEnabled (anyActive);
-    listenButton.repaint();
 
     // 6.
     clearButton.setEnabled (stats.capturedCount > 0 || stats.filledCells > 0);

@@ -3,6 +3,7 @@
 #include "BackdropCache.h"
 #include "GlowCache.h"
 #include "MessageBoxLook.h"
+#include "RepaintTracker.h"
 #include "PluginProcessor.h"
 
 #include <array>
@@ -211,6 +212,9 @@ public:
     void syncEditorControlsFromProcessor();
     // The tick's one copy of the processor's waveform ring and its flags, which the header display draws.
     void copyWaveformFromProcessor();
+    // The tick's repaint: each painted region whose state moved since the last tick, nothing else
+    // (EditorRepaints.cpp).
+    void repaintChangedRegions();
     // Opens the device inputs that the slots need and passes the active inputs to the processor; a setup the
     // device refuses shows "AUDIO FALLBACK". Does nothing without a standalone holder.
     void applyCurrentSlotInputsToAudioDevice();
@@ -241,6 +245,8 @@ public:
     // (EditorPaintSlots.cpp), take matrix and steppers (EditorPaintMatrix.cpp)
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
+    // The help bubble's logical box beside the mouse, kept 6 px inside the canvas.
+    juce::Rectangle<int> getHelpBubbleBounds() const;
     juce::Colour getSlotColour (int slot) const;
     void drawSlotContent (juce::Graphics&, int slot, bool selected);
     void drawSlotSoloMuteButton (juce::Graphics&, juce::Rectangle<int> area, juce::StringRef label, juce::Colour colour,
@@ -479,6 +485,8 @@ public:
     std::array<float, VelmoraautosamplerAudioProcessor::maxMatrixRows * VelmoraautosamplerAudioProcessor::maxMatrixColumns> cellFlash {};
     // Each cell's flash glow, which fades without changing its shape.
     std::array<GlowCache, VelmoraautosamplerAudioProcessor::maxMatrixRows * VelmoraautosamplerAudioProcessor::maxMatrixColumns> cellFlashGlows;
+    // What each painted region showed at the last tick.
+    RepaintTracker repaints { *this };
 
 private:
     void showChoiceDialog (std::unique_ptr<ChoiceDialogComponent>& member, std::unique_ptr<ChoiceDialogComponent> dialog);

@@ -228,6 +228,28 @@ TEST_F (BrowserPlacesMenus, DismissingOrAnsweringAfterTheEditorIsGoneDoesNothing
     EXPECT_FALSE (rig->processor.isSampleBrowserFavoriteFolder (samples));
 }
 
+// A menu's window covered part of the editor: when it closes, answered or dismissed, the editor paints all of
+// itself again instead of waiting for the window system to say where.
+TEST_F (BrowserPlacesMenus, AClosingMenuRepaintsTheEditor)
+{
+    auto rig = makeRig();
+    rig->editor->openSampleBrowserDirectory (folder ("Samples"), false, -1);
+    auto& repaints = editortest::RepaintRecorder::install (*rig->editor);
+
+    for (const auto& open : { std::function<void()> ([&] { openPlaces (*rig); }),
+                              std::function<void()> ([&] { rig->editor->showSampleBrowserPathMenu(); }) })
+    {
+        for (const auto answer : { 0, -1 })
+        {
+            open();
+            repaints.clear();
+            const auto& menu = rig->environment.menus.front();
+            ASSERT_TRUE (rig->environment.chooseMenuItem (answer == 0 ? 0 : menu.idOf (menu.itemTexts()[0])));
+            EXPECT_TRUE (repaints.covered (rig->editor->getLocalBounds())) << (answer == 0 ? "dismissed" : "answered");
+        }
+    }
+}
+
 TEST_F (BrowserPlacesMenus, ToggleInOneInstanceReachesAnotherOpenBrowserWithinOneTick)
 {
     const auto samples = folder ("Samples");

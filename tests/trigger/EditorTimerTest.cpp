@@ -565,3 +565,114 @@ TEST (RefreshTimer, TicksWhileTheEngineRendersOnAnotherThread)
     EXPECT_GT (loudestHoldDb, -60.0f);
     EXPECT_EQ (processor->scopeFrameReadIndex.load(), processor->scopeFrameWriteIndex.load());
 }
+
+//==============================================================================
+namespace
+{
+    // The rig with a window's kept picture: each tick paints only the areas it asked for.
+    struct ScreenRig : TickingRig
+    {
+        explicit ScreenRig (int preset) : TickingRig (preset), screen (*editor) {}
+
+        std::vector<juce::Rectangle<int>> tickAndPaint (int frames = 0,
+                                                        const std::function<void (int, Processor::ScopeFrame&)>& fill = {})
+        {
+            if (frames > 0)
+                publishFrames (processor, frames, fill);
+
+            tick();
+            return screen.paintAskedAreas();
+        }
+
+        editortest::IncrementalScreen screen;
+    };
+}
+
+// Every frame the window shows, painted only where the tick asked, equals a whole repaint of the same state:
+// the audio running at rest, hits on the scope, meters and matrix, a knob fading in and out, the information
+// panel, the LINK list, the SAMPLES panel and load messages opening and closing, at 100 % and 200 %. A panel's
+// border left on the header or a meter left at another opacity shows up as a difference.
+TEST (RefreshTimer, EveryFrameEqualsAWholeRepaint)
+{
+    fixtures::ScopedTempHome home;
+
+    for (const auto preset : { 0, 2 })
+    {
+        SCOPED_TRACE (preset == 0 ? "100 %" : "200 %");
+        ScreenRig rig (preset);
+        auto& editor = *rig.editor;
+        voicetest::loadColumns (rig.processor, 0, { 0, 5, 11 });
+
+        const auto run = [&rig] (const char* what, int ticks, const std::function<void (int)>& step)
+        {
+            for (int i = 0; i < ticks; ++i)
+            {
+                step (i);
+                ASSERT_EQ (rig.screen.countDifferencesFromWholePaint(), 0) << what << ", tick " << i;
+            }
+        };
+
+        run ("silence while the audio runs", 10, [&] (int) { rig.tickAndPaint (48); });
+
+        run ("hits", 60, [&] (int i)
+        {
+            rig.processor.inputMeterPeak.store (i % 15 == 0 ? 0.8f : 0.0f);
+            rig.tickAndPaint (48, [i] (int frame, Processor::ScopeFrame& f)
+            {
+                const auto hit = i % 15 == 0 && frame == 10;
+                f.levels[3] = i % 15 < 4 ? 0.6f - 0.1f * (float) (i % 15) : 0.0f;
+
+                if (hit)
+                {
+                    voiceIn (f, 0, (i / 15) * 5 % 12, i / 15 % 5);
+                    f.hitAccepted = true;
+                    f.hitLevels[0] = 0.7f;
+                    f.hitLevels[1] = 0.5f;
+                }
+            });
+        });
+
+        editor.selectedKnob = &editor.thresholdKnob;
+        run ("a knob selected", 25, [&] (int) { rig.tickAndPaint (48); });
+        editor.selectedKnob = nullptr;
+        run ("the knob let go", 30, [&] (int) { rig.tickAndPaint(); });
+
+        editor.showSampleStatusOverlay (Editor::SampleStatusOverlayTarget::matrix, "3 samples loaded");
+        editor.matrixStatusOverlay.secondsLeft = 0.2f;
+        run ("a load message", 70, [&] (int) { rig.tickAndPaint(); });
+
+        editor.infoPanelOpen = true;
+        run ("the information panel opening", 30, [&] (int) { rig.tickAndPaint (48); });
+        editor.infoPanelOpen = false;
+        run ("the information panel closing", 30, [&] (int) { rig.tickAndPaint (48); });
+
+        // The LINK list, closed by opening the SAMPLES panel; a BIN message wider than the BIN list; the panel
+        // closing while the meters show a level.
+        editor.handleInstanceLinkButtonClicked();
+        run ("the LINK list", 5, [&] (int) { rig.tickAndPaint (48); });
+        editor.openSampleBrowser();
+        rig.processor.inputMeterPeak.store (0.5f);
+        run ("the SAMPLES panel opening", 30, [&] (int) { rig.tickAndPaint (48); });
+        editor.showSampleStatusOverlay (Editor::SampleStatusOverlayTarget::bin, "Loaded 3 samples into slot 1.");
+        editor.binStatusOverlay.secondsLeft = 0.2f;
+        run ("a BIN message", 70, [&] (int) { rig.tickAndPaint (48); });
+        editor.closeSampleBrowser();
+        run ("the SAMPLES panel closing", 30, [&] (int) { rig.tickAndPaint (48); });
+    }
+}
+
+// Frames of silence scroll silence over silence: the scope is not repainted, nor is anything else.
+TEST (RefreshTimer, SilenceWhileTheAudioRunsRepaintsNothing)
+{
+    ScreenRig rig (0);
+    rig.tickAndPaint (48);
+
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE (rig.tickAndPaint (48).empty()) << "tick " << i;
+
+    // A level on the scope repaints the scope only.
+    const auto areas = rig.tickAndPaint (48, [] (int, Processor::ScopeFrame& f) { f.levels[3] = 0.5f; });
+    ASSERT_FALSE (areas.empty());
+    for (const auto& area : areas)
+        EXPECT_EQ (area, rig.editor->scopeBounds);
+}

@@ -87,7 +87,7 @@ void Editor::openSampleBrowser()
     if (browserColumnLists[0] != nullptr)
         browserColumnLists[0]->grabKeyboardFocus();
     refreshSampleBrowserControls();
-    repaint (contentAreaBounds.getIntersection (getLocalBounds()));
+    repaint (getContentFadeArea());
 }
 
 // The BIN becomes the active slot's files that still exist, in tag order; what it held before is dropped.
@@ -113,7 +113,7 @@ void Editor::closeSampleBrowser()
     favoriteHoverActive = false;
 
     setMatrixMenuVisible (! infoPanelOpen && infoPanelAlpha <= 0.01f);
-    repaint (contentAreaBounds.getIntersection (getLocalBounds()));
+    repaint (getContentFadeArea());
 }
 
 void Editor::updateSampleBrowserBounds()

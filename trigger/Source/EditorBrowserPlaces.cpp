@@ -26,7 +26,7 @@ namespace
     }
 
     // Shows a browser menu under `target`, sized by the UI scale; the result reaches `handler` only while the
-    // editor exists.
+    // editor exists, after the editor was repainted where the menu was.
     template <typename Handler>
     void showBrowserMenu (Editor& editor, const juce::PopupMenu& menu, juce::Component& target, float minimumWidth,
                           Handler handler)
@@ -40,8 +40,13 @@ namespace
         EditorEnvironment::current().showPopupMenu (menu, options,
             [safeEditor = juce::Component::SafePointer<Editor> (&editor), handler = std::move (handler)] (int id)
             {
-                if (safeEditor != nullptr)
-                    handler (*safeEditor, id);
+                if (safeEditor == nullptr)
+                    return;
+
+                // The menu's window covered some of the editor and its border and shadow reached past it: the
+                // window system's own repaint of that area can come late, so the editor paints it over now.
+                safeEditor->repaint();
+                handler (*safeEditor, id);
             });
     }
 }

@@ -485,3 +485,16 @@ void Editor::drawInstanceLinkBackdrop (juce::Graphics& g) const
     g.setColour (juce::Colour (0x80d5bf7a));
     g.drawRoundedRectangle (area, corner, (float) lineUnit (s));
 }
+
+juce::Rectangle<int> Editor::getContentFadeArea() const
+{
+    // The panels' borders are stroked on their edges, half outside.
+    const auto border = byScale (getUiScale(), 2, 3, 4);
+    auto area = contentAreaBounds.getUnion (browserPanelBounds).expanded (border);
+
+    for (const auto& part : { matrixBounds, velocityCurveBounds, indicatorPanelBounds, scopeBounds, meterBounds })
+        if (! part.isEmpty())
+            area = area.getUnion (part);
+
+    return area.getIntersection (getLocalBounds());
+}

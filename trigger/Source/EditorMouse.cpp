@@ -95,7 +95,7 @@ void Editor::mouseDown (const juce::MouseEvent& event)
         infoPanelOpen = false;
         infoPanelAlpha = 0.0f;
         setMatrixMenuVisible (true);
-        repaint (contentAreaBounds);
+        repaint (getContentFadeArea());
         return;
     }
 
@@ -107,7 +107,7 @@ void Editor::mouseDown (const juce::MouseEvent& event)
         if (instanceLinkList != nullptr)
             instanceLinkList->setVisible (false);
         updateMatrixMenuVisibility();
-        repaint (contentAreaBounds);
+        repaint (getContentFadeArea());
         return;
     }
 

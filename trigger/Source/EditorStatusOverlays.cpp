@@ -14,11 +14,38 @@ SampleStatusOverlay& Editor::getSampleStatusOverlay (SampleStatusOverlayTarget t
     return target == SampleStatusOverlayTarget::matrix ? matrixStatusOverlay : binStatusOverlay;
 }
 
+const SampleStatusOverlay& Editor::getSampleStatusOverlay (SampleStatusOverlayTarget target) const
+{
+    return target == SampleStatusOverlayTarget::matrix ? matrixStatusOverlay : binStatusOverlay;
+}
+
 juce::Rectangle<int> Editor::getSampleStatusOverlayRepaintArea (SampleStatusOverlayTarget target) const
 {
+    return getSampleStatusOverlayRepaintArea (target, getSampleStatusOverlay (target).text);
+}
+
+juce::Rectangle<int> Editor::getSampleStatusOverlayRepaintArea (SampleStatusOverlayTarget target, const juce::String& text) const
+{
     const auto margin = appliedUiScalePreset == 1 ? 12 : (appliedUiScalePreset == 2 ? 16 : 8);
-    const auto area = target == SampleStatusOverlayTarget::matrix ? matrixBounds : binListBounds;
-    return area.expanded (margin).getIntersection (getLocalBounds());
+    const auto matrix = target == SampleStatusOverlayTarget::matrix;
+    auto area = (matrix ? matrixBounds : binListBounds).expanded (margin);
+
+    // The box keeps a minimum width and may be wider than a narrow BIN list: its shadow and border too.
+    const auto box = layoutSampleStatusOverlay (matrix ? matrixBounds : getBinStatusOverlayArea(), text).box;
+
+    if (! box.isEmpty())
+        area = area.getUnion (box.expanded (editormetrics::byScale (getUiScale(), 7, 10, 14) + 2));
+
+    return area.getIntersection (getLocalBounds());
+}
+
+juce::Rectangle<int> Editor::getBinStatusOverlayArea() const
+{
+    const auto s = getUiScale();
+    const auto insetX = editormetrics::scaled (7.0f, s);
+    const auto insetY = editormetrics::scaled (8.0f, s);
+    return { binListBounds.getX() + insetX, binListBounds.getY() + insetY, std::max (0, binListBounds.getWidth() - 2 * insetX),
+             std::max (0, binListBounds.getHeight() - 2 * insetY) };
 }
 
 void Editor::showSampleStatusOverlay (SampleStatusOverlayTarget target, const juce::String& text)
@@ -43,6 +70,7 @@ void Editor::updateSampleStatusOverlays()
     {
         auto& overlay = getSampleStatusOverlay (target);
         const auto before = overlay.alpha;
+        const auto textBefore = overlay.text;   // the last paint's box, which step 3 may clear
 
         // 1.
         if (overlay.visible)
@@ -65,7 +93,7 @@ void Editor::updateSampleStatusOverlays()
 
         // 4.
         if (std::abs (overlay.alpha - before) > 0.001f)
-            if (const auto area = getSampleStatusOverlayRepaintArea (target); ! area.isEmpty())
+            if (const auto area = getSampleStatusOverlayRepaintArea (target, textBefore); ! area.isEmpty())
                 repaint (area);
     }
 }
@@ -78,23 +106,16 @@ void Editor::paintOverChildren (juce::Graphics& g)
 
     if (sampleBrowserAlpha > 0.01f && binStatusOverlay.alpha > 0.001f && binListBounds.getWidth() > 0
         && binListBounds.getHeight() > 0)
-    {
-        const auto s = getUiScale();
-        const auto insetX = editormetrics::scaled (7.0f, s);
-        const auto insetY = editormetrics::scaled (8.0f, s);
-        const juce::Rectangle<int> area (binListBounds.getX() + insetX, binListBounds.getY() + insetY,
-                                         std::max (0, binListBounds.getWidth() - 2 * insetX),
-                                         std::max (0, binListBounds.getHeight() - 2 * insetY));
-        drawSampleStatusOverlay (g, area, binStatusOverlay.text, sampleBrowserAlpha * binStatusOverlay.alpha);
-    }
+        drawSampleStatusOverlay (g, getBinStatusOverlayArea(), binStatusOverlay.text, sampleBrowserAlpha * binStatusOverlay.alpha);
 }
 
 // A dark rounded box centred in `area` with at most three lines; a line wider than the box is ellipsised.
-void Editor::drawSampleStatusOverlay (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& text, float alpha) const
+Editor::SampleStatusOverlayLayout Editor::layoutSampleStatusOverlay (juce::Rectangle<int> area, const juce::String& text) const
 {
-    // 1.
-    if (area.getWidth() <= 0 || area.getHeight() <= 0 || ! (alpha > 0.001f) || text.isEmpty())
-        return;
+    SampleStatusOverlayLayout layout;
+
+    if (area.getWidth() <= 0 || area.getHeight() <= 0 || text.isEmpty())
+        return layout;
 
     const auto s = getUiScale();
     const auto R = [s] (float base) { return editormetrics::scaled (base, s); };
@@ -110,10 +131,9 @@ void Editor::drawSampleStatusOverlay (juce::Graphics& g, juce::Rectangle<int> ar
         lines.removeRange (3, lines.size() - 3);
 
     if (lines.isEmpty())
-        return;
+        return layout;
 
     // 5-6.
-    const auto a = std::min (alpha, 1.0f);
     auto longest = 0;
 
     for (const auto& line : lines)
@@ -127,8 +147,33 @@ void Editor::drawSampleStatusOverlay (juce::Graphics& g, juce::Rectangle<int> ar
     const auto boxHeight = lines.size() * R (13.0f) + 2 * R (8.0f);
 
     // 7.
-    const juce::Rectangle<int> box (area.getX() + area.getWidth() / 2 - boxWidth / 2,
-                                    area.getY() + area.getHeight() / 2 - boxHeight / 2, boxWidth, boxHeight);
+    layout.box = { area.getX() + area.getWidth() / 2 - boxWidth / 2, area.getY() + area.getHeight() / 2 - boxHeight / 2,
+                   boxWidth, boxHeight };
+    layout.lines = lines;
+    layout.font = font;
+    layout.pad = pad;
+    return layout;
+}
+
+void Editor::drawSampleStatusOverlay (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& text, float alpha) const
+{
+    // 1.
+    if (! (alpha > 0.001f))
+        return;
+
+    const auto layout = layoutSampleStatusOverlay (area, text);
+
+    if (layout.box.isEmpty())
+        return;
+
+    const auto s = getUiScale();
+    const auto R = [s] (float base) { return editormetrics::scaled (base, s); };
+    const auto a = std::min (alpha, 1.0f);
+    const auto& box = layout.box;
+    const auto& lines = layout.lines;
+    const auto& font = layout.font;
+    const auto pad = layout.pad;
+    const auto boxWidth = box.getWidth(), boxHeight = box.getHeight();
     const auto corner = 4.0f * s;
     juce::Path shape;
     shape.addRoundedRectangle (box.toFloat(), corner);

@@ -4,6 +4,7 @@
 
 #include "EditorEnvironment.h"
 #include "EditorMetrics.h"
+#include "EditorScopePaint.h"
 #include "Parameters.h"
 
 #include <algorithm>
@@ -17,12 +18,17 @@ namespace
     constexpr float meterFloorDb = -60.0f;
     constexpr float meterCeilingDb = 12.0f;
 
-    // x eased toward `target` by `rate` of the distance; true when it moved by more than 0.001.
+    // x eased toward `target` by `rate` of the distance; true when it moved. A step of a thousandth or less lands
+    // on the target: a fade that stopped short of it would leave its last frame a level or so off what it shows.
     bool ease (float& x, float target, float rate)
     {
         const auto before = x;
         x += (target - x) * rate;
-        return std::abs (x - before) > 0.001f;
+
+        if (std::abs (x - before) <= 0.001f)
+            x = target;
+
+        return x != before;
     }
 
     float clampMeterDb (float db) { return db == db ? juce::jlimit (meterFloorDb, meterCeilingDb, db) : meterFloorDb; }
@@ -63,9 +69,10 @@ void Editor::timerCallback()
     updateMeterBallistics();
     const float metersAfter[] { inputLevelDb, outputLevelDb, inputPeakHoldDb, outputPeakHoldDb };
 
+    // Any move: the last hundredth of a dB before the floor still changes a segment's glow by a few levels.
     for (size_t i = 0; i < std::size (metersAfter); ++i)
     {
-        if (std::abs (metersAfter[i] - metersBefore[i]) > 0.01f)
+        if (metersAfter[i] != metersBefore[i])
         {
             repaint (meterBounds);
             break;
@@ -181,15 +188,16 @@ void Editor::timerCallback()
     if (ease (selectedKnobOverlayAlpha, selectedKnob != nullptr ? 1.0f : 0.0f, 0.14f))
         repaint (scopeBounds);
 
+    // The fades change the opacity of everything in the content layer, the meters outside the content area too.
     if (ease (infoPanelAlpha, infoPanelOpen ? 1.0f : 0.0f, infoPanelOpen ? 0.12f : 0.2f))
-        repaint (contentAreaBounds);
+        repaint (getContentFadeArea());
 
     // 20-22.
     const auto browserMoved = updateSampleBrowserFade();
     setMatrixMenuVisible (! infoPanelOpen && infoPanelAlpha <= 0.01f && ! sampleBrowserOpen);
 
     if (browserMoved)
-        repaint (contentAreaBounds);
+        repaint (getContentFadeArea());
 
     // 23.
     if (instanceLinkList != nullptr)
@@ -197,6 +205,16 @@ void Editor::timerCallback()
         instanceLinkList->setVisible (instanceLinkOverlayOpen);
         if (instanceLinkOverlayOpen)
             instanceLinkList->setAlpha (1.0f);
+    }
+
+    // Wherever the LINK list's backdrop was drawn and whichever way it closed or shrank, its old area is painted
+    // over.
+    {
+        PaintState linkState;
+        linkState.add (instanceLinkOverlayOpen);
+        const auto linkArea = instanceLinkOverlayOpen ? instanceLinkOverlayBounds.expanded (pad).getIntersection (getLocalBounds())
+                                                      : juce::Rectangle<int>();
+        trackedRepaints.update (instanceLinkOverlayRegion, linkArea, linkState);
     }
 }
 
@@ -332,8 +350,23 @@ bool Editor::drainScopeFrames (int shapeColumns)
         flashed = true;
     }
 
-    // 7.
-    repaint (scopeBounds);
+    // 7. Only where the scope's picture can have moved: the columns as drawn (a level below the scope's floor
+    // draws nothing), the detail it is drawn at and its overlay.
+    PaintState scopeState;
+
+    for (const auto value : scopeColumns.envelope)
+        scopeState.add (scopepaint::scopeAmplitude (value));
+
+    for (const auto& series : scopeColumns.hitLevels)
+        for (const auto value : series)
+            scopeState.add (value);
+
+    for (const auto onset : scopeColumns.onsets)
+        scopeState.add ((int) onset);
+
+    const auto* detail = audioProcessor.parameters.getRawParameterValue (VastrinParameters::detail);
+    scopeState.add (detail != nullptr ? detail->load (std::memory_order_relaxed) : 0.0f).add (selectedKnobOverlayAlpha);
+    trackedRepaints.update (scopeRegion, scopeBounds, scopeState);
     return flashed;
 }
 

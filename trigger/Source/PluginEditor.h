@@ -4,6 +4,7 @@
 
 #include "BackdropCache.h"
 #include "MessageBoxLook.h"
+#include "RepaintTracker.h"
 #include "PluginProcessor.h"
 #include "platform/BrowserPlaces.h"
 #include "platform/NativeUiScalePopup.h"
@@ -253,6 +254,9 @@ public:
     void drawInformationPanel (juce::Graphics&, float alpha) const;
     void drawBrowserBackdrop (juce::Graphics&, float alpha) const;
     void drawInstanceLinkBackdrop (juce::Graphics&) const;
+    // Everything the panels' fade changes: the content drawn under their opacity (matrix, curve, indicators,
+    // scope and the I/O meters, which sit outside the content area) and the panels with their borders.
+    juce::Rectangle<int> getContentFadeArea() const;
     // The velocity curve's shape of t in 0..1 for a curve of -1..1 (the cell colours and the VEL CURVE panel).
     static float shapeVelocityCurve (float t, float curve) noexcept;
 
@@ -339,7 +343,21 @@ public:
     void paintOverChildren (juce::Graphics&) override;
     void drawSampleStatusOverlay (juce::Graphics&, juce::Rectangle<int> area, const juce::String& text, float alpha) const;
     SampleStatusOverlay& getSampleStatusOverlay (SampleStatusOverlayTarget);
+    const SampleStatusOverlay& getSampleStatusOverlay (SampleStatusOverlayTarget) const;
     juce::Rectangle<int> getSampleStatusOverlayRepaintArea (SampleStatusOverlayTarget) const;
+    // The same for the box of `text`.
+    juce::Rectangle<int> getSampleStatusOverlayRepaintArea (SampleStatusOverlayTarget, const juce::String& text) const;
+    // Where the BIN message is centred: the BIN list inset.
+    juce::Rectangle<int> getBinStatusOverlayArea() const;
+    // A message's lines and box centred in an area; an empty box when nothing is drawn.
+    struct SampleStatusOverlayLayout
+    {
+        juce::StringArray lines;
+        juce::Rectangle<int> box;
+        juce::Font font;
+        int pad = 0;
+    };
+    SampleStatusOverlayLayout layoutSampleStatusOverlay (juce::Rectangle<int> area, const juce::String& text) const;
 
     //==============================================================================
     // Sample intake rules and messages, shared by every way files come in (EditorSampleIntake.cpp)
@@ -502,6 +520,10 @@ public:
     static constexpr int maxScopeFramesPerTick = 512;
     std::array<NewProjectAudioProcessor::ScopeFrame, maxScopeFramesPerTick> scopeFrameScratch {};
     bool scopeDrainStarted = false;   // the first drain skips frames a closed editor left behind
+    // What the scope showed at the last drain (silence scrolled over silence repaints nothing), and where the
+    // LINK list's backdrop was, which every way of closing it leaves to be painted over.
+    RepaintTracker trackedRepaints { *this };
+    enum TrackedRegion { scopeRegion, instanceLinkOverlayRegion };
     static constexpr int wavePreviewPoints = 256;
     std::array<float, wavePreviewPoints> wavePreviewEnvelope {};
     int wavePreviewPointCount = 0;

@@ -191,3 +191,72 @@ namespace editortest
         }
     }
 }
+
+namespace editortest
+{
+    IncrementalScreen::IncrementalScreen (juce::Component& target)
+        : component (target), recorder (RepaintRecorder::install (target))
+    {
+        screen = wholePaint();
+    }
+
+    juce::Image IncrementalScreen::wholePaint() const
+    {
+        juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
+        juce::Graphics g (image);
+        component.paintEntireComponent (g, true);
+        return image;
+    }
+
+    std::vector<juce::Rectangle<int>> IncrementalScreen::paintAskedAreas()
+    {
+        auto asked = recorder.areas;
+        recorder.clear();
+
+        juce::RectangleList<int> region;
+
+        for (const auto& area : asked)
+            region.add (area.getIntersection (component.getLocalBounds()));
+
+        if (region.isEmpty())
+            return asked;
+
+        if (screen.getBounds() != component.getLocalBounds())
+        {
+            // A new size repaints everything, as a window does.
+            screen = wholePaint();
+            return asked;
+        }
+
+        // As a window's peer: the areas cleared, then one paint pass clipped to all of them.
+        for (const auto& area : region)
+            screen.clear (area);
+
+        juce::LowLevelGraphicsSoftwareRenderer context (screen, {}, region);
+        juce::Graphics g (context);
+        component.paintEntireComponent (g, true);
+        return asked;
+    }
+
+    int IncrementalScreen::countDifferencesFromWholePaint()
+    {
+        const auto whole = wholePaint();
+        const juce::Image::BitmapData kept (screen, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData fresh (whole, juce::Image::BitmapData::readOnly);
+        int different = 0;
+
+        for (int y = 0; y < whole.getHeight(); ++y)
+        {
+            for (int x = 0; x < whole.getWidth(); ++x)
+            {
+                const auto a = kept.getPixelColour (x, y), b = fresh.getPixelColour (x, y);
+                const auto apart = [] (juce::uint8 p, juce::uint8 q) { return std::abs ((int) p - (int) q) > 1; };
+                different += apart (a.getRed(), b.getRed()) || apart (a.getGreen(), b.getGreen()) || apart (a.getBlue(), b.getBlue())
+                                     || apart (a.getAlpha(), b.getAlpha()) ? 1 : 0;
+            }
+        }
+
+        return different;
+    }
+
+}

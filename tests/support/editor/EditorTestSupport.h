@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "BackdropCache.h"
+#include "RepaintRecorder.h"
 
 #include <cstring>
 #include <functional>
@@ -55,6 +56,36 @@ namespace editortest
     // and shown at the editor's pixel (3, 3), where nothing covers it.
     void expectBackdropCachedAcrossPaints (const std::function<juce::Image()>& paint, const BackdropCache&,
                                            juce::Rectangle<int> editorBounds, const juce::Image& expected);
+}
+
+namespace editortest
+{
+    // A window's picture kept the way a window keeps it: the component painted whole once, then painted again only
+    // over the areas it asked to repaint, all of them in one pass clipped to their union as a window's peer does.
+    // A repaint the component forgot to ask for leaves old pixels here, which a whole paint of the same state shows
+    // up. Installs a RepaintRecorder (the component owns it).
+    class IncrementalScreen
+    {
+    public:
+        explicit IncrementalScreen (juce::Component&);
+
+        // Paints the areas asked for since the last call over the kept picture; returns them.
+        std::vector<juce::Rectangle<int>> paintAskedAreas();
+        // The pixels of the kept picture that differ from a whole paint of the component as it is now by more than 1
+        // in some channel. JUCE's software renderer rounds some pixels by 1 differently when a clip cuts what it
+        // draws (an edge pixel on the clip's border; at 150 % resampled pictures by 2); a missed repaint leaves more.
+        int countDifferencesFromWholePaint();
+        const juce::Image& image() const noexcept { return screen; }
+        // Drops the areas asked for so far without painting them (as if a paint went by unseen).
+        void forgetAskedAreas() { recorder.clear(); }
+
+    private:
+        juce::Image wholePaint() const;
+
+        juce::Component& component;
+        RepaintRecorder& recorder;
+        juce::Image screen;
+    };
 }
 
 // Screenshots of editors for docs/screenshots (scripts/screenshots runs the Screenshots.* tests with these set):
