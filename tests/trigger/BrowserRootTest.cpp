@@ -75,8 +75,8 @@ TEST (SampleFilePathOrder, FoldsCaseLikeTheEqualityAndBreaksTiesByExactText)
         const auto ba = Processor::compareSampleFilePaths (c.b, c.a);
         EXPECT_EQ ((ab > 0) - (ab < 0), c.sign) << c.a << " " << c.b;
         EXPECT_EQ ((ba > 0) - (ba < 0), -c.sign) << c.a << " " << c.b;
-        // Equal folded text is exactly what the equality calls the same file.
-        EXPECT_EQ (juce::String (c.a).compareIgnoreCase (c.b) == 0, Processor::isSameSampleFilePath (c.a, c.b));
+        // Only equal text is the same file; names that differ in case still have their fixed order.
+        EXPECT_EQ (ab == 0, Processor::isSameSampleFilePath (c.a, c.b));
     }
 }
 

@@ -81,9 +81,10 @@ namespace
     }
 }
 
+// Exact text: Linux file systems tell letter case apart, so Kick.wav and kick.wav are two files.
 bool NewProjectAudioProcessor::isSameSampleFilePath (const juce::String& a, const juce::String& b)
 {
-    return a.equalsIgnoreCase (b);
+    return a == b;
 }
 
 bool NewProjectAudioProcessor::isSameSampleFile (const juce::File& a, const juce::File& b)
