@@ -142,15 +142,17 @@ void Editor::handleAddSelectedToBinClicked()
         const auto& rows = browserColumnFiles[column];
         if (const auto* list = browserColumnLists[column].get(); list != nullptr && ! rows.isEmpty())
         {
+            // A folder is no supported sample file. One file more than the BIN holds decides the answer (it is
+            // refused whatever the BIN holds), so a selection of thousands of rows is not looked at to its end.
             SampleFileSet listed;
             auto selected = list->getSelectedRows();
-            for (int i = 0; i < selected.size(); ++i)
+            for (int i = 0; i < selected.size() && files.size() <= maxSampleBrowserBinFiles; ++i)
             {
                 const auto row = selected[i];
                 if (row < 0 || row >= rows.size())
                     continue;
                 const auto& file = rows.getReference (row);
-                if (! listed.contains (file) && ! file.isDirectory() && isSupportedSampleFile (file))
+                if (! listed.contains (file) && isSupportedSampleFile (file))
                 {
                     listed.insert (file);
                     files.add (file);

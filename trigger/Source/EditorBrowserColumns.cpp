@@ -253,9 +253,10 @@ Editor::SampleBrowserFolderListing Editor::listSampleBrowserFolder (const juce::
     {
         if (entry.file.getFileName().startsWithChar ('.'))
             continue;
+        // The listing knows the entry's type: no file is looked at again.
         if (entry.isFolder)
             listing.rows.add (entry.file);
-        else if (isSupportedSampleFile (entry.file))
+        else if (entry.isFile && Processor::isSupportedSampleFile (entry.file))
             files.add (entry.file);
     }
 

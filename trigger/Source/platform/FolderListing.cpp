@@ -10,20 +10,23 @@ namespace VastrinFolderListing
 {
     namespace
     {
-        // Follows links, as File::isDirectory does.
-        bool isFolderAt (const std::string& path)
-        {
-            struct stat info {};
-            return ::stat (path.c_str(), &info) == 0 && S_ISDIR (info.st_mode);
-        }
+        enum class Kind { folder, file, other };
 
-        bool isFolderEntry (const dirent& entry, const std::string& path)
+        // The entry's type from the listing itself; links (and file systems that do not say) are followed, as
+        // File::isDirectory does, with one stat.
+        Kind kindOf (const dirent& entry, const std::string& path)
         {
             if (entry.d_type == DT_DIR)
-                return true;
-            if (entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN)
-                return isFolderAt (path);
-            return false;
+                return Kind::folder;
+            if (entry.d_type == DT_REG)
+                return Kind::file;
+            if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+                return Kind::other;
+
+            struct stat info {};
+            if (::stat (path.c_str(), &info) != 0)
+                return Kind::other;
+            return S_ISDIR (info.st_mode) ? Kind::folder : (S_ISREG (info.st_mode) ? Kind::file : Kind::other);
         }
     }
 
@@ -98,15 +101,16 @@ namespace VastrinFolderListing
                 continue;
 
             const auto length = std::strlen (name);
-            const auto path = base + name;
+            const auto kind = kindOf (*entry, base + name);
             if (! isWellFormedUtf8 (name, length))
             {
-                listing.unreadableNames.push_back ({ std::string (name, length), isFolderEntry (*entry, path) });
+                listing.unreadableNames.push_back ({ std::string (name, length), kind == Kind::folder });
                 continue;
             }
 
-            listing.entries.push_back ({ juce::File (baseText + juce::String::fromUTF8 (name, (int) length)),
-                                         isFolderEntry (*entry, path) });
+            // The name holds no "/" and is neither "." nor "..": the path needs none of File's clean-up.
+            listing.entries.push_back ({ juce::File::createFileWithoutCheckingPath (baseText + juce::String::fromUTF8 (name, (int) length)),
+                                         kind == Kind::folder, kind == Kind::file });
         }
 
         ::closedir (dir);

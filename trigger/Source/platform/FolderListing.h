@@ -17,6 +17,7 @@ namespace VastrinFolderListing
     {
         juce::File file;
         bool isFolder = false;   // a folder, or a link to one
+        bool isFile = false;     // a regular file, or a link to one
     };
 
     // An entry whose name is not well-formed UTF-8. It cannot be named through juce::File, so it is only counted.
