@@ -75,8 +75,8 @@ TEST (SampleFilePathOrder, FoldsCaseLikeTheEqualityAndBreaksTiesByExactText)
         const auto ba = Processor::compareSampleFilePaths (c.b, c.a);
         EXPECT_EQ ((ab > 0) - (ab < 0), c.sign) << c.a << " " << c.b;
         EXPECT_EQ ((ba > 0) - (ba < 0), -c.sign) << c.a << " " << c.b;
-        // Equal folded text is exactly what the equality calls the same file.
-        EXPECT_EQ (juce::String (c.a).compareIgnoreCase (c.b) == 0, Processor::isSameSampleFilePath (c.a, c.b));
+        // Only equal text is the same file; names that differ in case still have their fixed order.
+        EXPECT_EQ (ab == 0, Processor::isSameSampleFilePath (c.a, c.b));
     }
 }
 
@@ -88,4 +88,19 @@ TEST (SampleFilePathOrder, NamesDifferingOnlyInCaseSortTheSameFromEitherStart)
     Processor::sortSampleFilesByPath (second);
     EXPECT_EQ (first, second);
     EXPECT_EQ (first, (juce::Array<juce::File> { upper, lower, other }));
+}
+
+// The sort makes its keys once; the order must still be the comparison's, for any names.
+TEST (SampleFilePathOrder, TheSortGivesTheComparisonsOrderForAnyNames)
+{
+    juce::Array<juce::File> files;
+    for (const auto* path : { "/s/b.wav", "/s/B.wav", "/s/a10.wav", "/s/A2.wav", "/s/\xc3\xa9t\xc3\xa9.wav",
+                              "/s/\xc3\x89T\xc3\x89.wav", "/s/zz", "/s/Z", "/s/_x", "/s/~y", "/s/a", "/s/A",
+                              "/S/a.wav", "/r/z.wav", "/s/\xe2\x82\xac.wav", "/s/\xf0\x9f\xa5\x81.wav" })
+        files.add (juce::File (juce::String::fromUTF8 (path)));
+
+    Processor::sortSampleFilesByPath (files);
+    for (int i = 1; i < files.size(); ++i)
+        EXPECT_LT (Processor::compareSampleFilePaths (files[i - 1].getFullPathName(), files[i].getFullPathName()), 0)
+            << files[i - 1].getFullPathName() << " before " << files[i].getFullPathName();
 }

@@ -4,6 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
 // Generated sample folders for the sample browser's tests.
 namespace browsertest
 {
@@ -30,4 +38,77 @@ namespace browsertest
             names.add (file.getFileName());
         return names;
     }
+
+    // Files and folders named by raw bytes that are not UTF-8, as an unzipped pack from another system leaves
+    // them. JUCE cannot name them (nor delete a folder holding them), so they are made and removed through POSIX;
+    // declare this after the folder it fills.
+    class ForeignNames
+    {
+    public:
+        explicit ForeignNames (const juce::File& folder) : base (folder.getFullPathName().toStdString() + "/") {}
+
+        ~ForeignNames()
+        {
+            for (auto it = made.rbegin(); it != made.rend(); ++it)
+                if (it->second ? ::rmdir (it->first.c_str()) != 0 : ::unlink (it->first.c_str()) != 0)
+                    ADD_FAILURE() << "could not remove a foreign name";
+        }
+
+        void addFile (const std::string& name)
+        {
+            const auto path = base + name;
+            const auto fd = ::open (path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+            ASSERT_GE (fd, 0);
+            ASSERT_EQ (::write (fd, "RIFF", 4), 4);
+            ::close (fd);
+            made.push_back ({ path, false });
+        }
+
+        void addFolder (const std::string& name)
+        {
+            const auto path = base + name;
+            ASSERT_EQ (::mkdir (path.c_str(), 0755), 0);
+            made.push_back ({ path, true });
+        }
+
+    private:
+        std::string base;
+        std::vector<std::pair<std::string, bool>> made;   // path, is a folder
+    };
+
+    // A folder nobody may read (mode 000), writable again when the test ends so that it can be removed.
+    class UnreadableFolder
+    {
+    public:
+        explicit UnreadableFolder (const juce::File& path) : folder (makeFolder (path))
+        {
+            EXPECT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0), 0);
+        }
+        ~UnreadableFolder() { ::chmod (folder.getFullPathName().toRawUTF8(), 0755); }
+        const juce::File& get() const { return folder; }
+
+    private:
+        juce::File folder;
+    };
+
+    // Root reads every folder whatever its mode: while this lives, this thread checks file permissions as the
+    // user "nobody" (the file-system user id is per thread, and leaving 0 drops root's override). Does nothing
+    // for other users, whom the modes already hold.
+    class ScopedPermissionsOfNobody
+    {
+    public:
+        ScopedPermissionsOfNobody() : wasRoot (::geteuid() == 0)
+        {
+            if (wasRoot)
+                ::setfsuid (65534);
+        }
+        ~ScopedPermissionsOfNobody()
+        {
+            if (wasRoot)
+                ::setfsuid (0);
+        }
+
+    private:
+        bool wasRoot;
+    };
 }

@@ -52,11 +52,12 @@ TEST (EditorBin, FilesBeyondTheFreePlacesAreRefusedAsAWholeWithTheCapacityText)
     EXPECT_EQ (e.binFiles.size(), 60);
 }
 
-TEST (EditorBin, FilesAlreadyStagedInAnyLetterCaseGiveAlreadyInBin)
+// On Linux Kick.wav and KICK.WAV are two files: the second is staged too; the same paths again are not.
+TEST (EditorBin, FilesAlreadyStagedGiveAlreadyInBinAndAnotherLetterCaseIsAnotherFile)
 {
     fixtures::TempFolder folder;
     const auto kick = writeSample (folder / "Kick.wav"), snare = writeSample (folder / "snare.wav");
-    writeSample (folder / "KICK.WAV");
+    const auto upper = writeSample (folder / "KICK.WAV");
     BinRig rig (folder.get());
     auto& e = *rig.editor;
 
@@ -65,12 +66,37 @@ TEST (EditorBin, FilesAlreadyStagedInAnyLetterCaseGiveAlreadyInBin)
     ASSERT_EQ (e.binFiles.size(), 2);
     const auto selectedBefore = e.binSelectedRow;
 
-    // The same files, one named in other letter case: the BIN counts it as staged.
-    e.addFilesToSampleBrowserBin ({ folder / "KICK.WAV", snare });
+    e.addFilesToSampleBrowserBin ({ kick, snare });
     EXPECT_EQ (rig.binText(), "Already in BIN.");
     EXPECT_EQ (e.binFiles.size(), 2);
     EXPECT_EQ (e.binSelectedRow, -1) << "nothing new is selected";
     EXPECT_NE (selectedBefore, -1);
+
+    e.addFilesToSampleBrowserBin ({ upper, snare });
+    EXPECT_EQ (rig.binText(), "Added 1 file to BIN.");
+    EXPECT_EQ (e.binFiles.size(), 3);
+    EXPECT_TRUE (e.binFiles.contains (upper) && e.binFiles.contains (kick));
+}
+
+// A request that cannot fit is refused before a single file is opened: sixty-one files that are not even audio
+// get the capacity text, not the reasons they would be skipped for.
+TEST (EditorBin, AddAllOfMoreFilesThanTheBinHoldsIsRefusedBeforeAnyIsRead)
+{
+    fixtures::TempFolder folder;
+    for (int i = 0; i < 61; ++i)
+        ASSERT_TRUE ((folder / ("fake" + juce::String (i).paddedLeft ('0', 2) + ".wav")).replaceWithText ("not audio"));
+
+    BinRig rig (folder.get());
+    auto& e = *rig.editor;
+    EditorRig::clickButton (e.addAllToBinButton);
+    EXPECT_EQ (rig.binText(), "BIN has 60 slots left. Remove samples or load fewer files.");
+    EXPECT_TRUE (e.binFiles.isEmpty());
+
+    // With room for all of them they are read, and each one is refused for what it is.
+    ASSERT_TRUE ((folder / "fake60.wav").deleteFile());
+    EditorRig::clickButton (e.addAllToBinButton);
+    EXPECT_EQ (rig.binText(), "Skipped 60 files. 60 files unreadable.");
+    EXPECT_TRUE (e.binFiles.isEmpty());
 }
 
 TEST (EditorBin, TheFirstAddedFileIsSelectedWhereTheTagSortPutsIt)

@@ -103,7 +103,7 @@ TEST (EditorBrowserColumns, AFolderListsItsFoldersThenItsSampleFilesIgnoringCase
     makeFolder (folder / "Loops");
     makeFolder (folder / ".git");
 
-    EXPECT_EQ (namesOf (rig.editor->listSampleBrowserFolder (folder.get())),
+    EXPECT_EQ (namesOf (rig.editor->listSampleBrowserFolder (folder.get()).rows),
                juce::StringArray ({ "Loops", "kick10.wav", "Kick2.WAV" }));
 }
 
@@ -117,14 +117,14 @@ TEST (EditorBrowserColumns, NamesDifferingOnlyInCaseAlwaysListInTheSameOrder)
         const auto names = round == 0 ? juce::StringArray ({ "a.wav", "A.wav", "b.wav" }) : juce::StringArray ({ "b.wav", "A.wav", "a.wav" });
         for (const auto& name : names)
             writeSample (folder / name);
-        EXPECT_EQ (namesOf (rig.editor->listSampleBrowserFolder (folder.get())), juce::StringArray ({ "A.wav", "a.wav", "b.wav" }));
+        EXPECT_EQ (namesOf (rig.editor->listSampleBrowserFolder (folder.get()).rows), juce::StringArray ({ "A.wav", "a.wav", "b.wav" }));
     }
 }
 
 TEST (EditorBrowserColumns, TheRootListsItsFoldersAndAFolderGoneListsNothing)
 {
     EditorRig rig;
-    const auto rootRows = rig.editor->listSampleBrowserFolder (juce::File ("/"));
+    const auto rootRows = rig.editor->listSampleBrowserFolder (juce::File ("/")).rows;
     ASSERT_FALSE (rootRows.isEmpty());
     for (const auto& row : rootRows)
         EXPECT_TRUE (row.isDirectory() && row.getParentDirectory() == juce::File ("/")) << row.getFullPathName();
@@ -135,7 +135,7 @@ TEST (EditorBrowserColumns, TheRootListsItsFoldersAndAFolderGoneListsNothing)
         writeSample (folder / "kick.wav");
         gone = folder.get();
     }
-    EXPECT_TRUE (rig.editor->listSampleBrowserFolder (gone).isEmpty());
+    EXPECT_TRUE (rig.editor->listSampleBrowserFolder (gone).rows.isEmpty());
 }
 
 TEST (EditorBrowserColumns, TheHierarchyRunsFromTheRootAndAMissingFolderGivesHome)
@@ -440,4 +440,171 @@ TEST (EditorBrowserColumns, BinRowsMarkWhatTheSlotPlaysAndFolderRowsCarryTheirSt
     const auto fileRow = paintRow (column, e.browserColumnFiles[(size_t) c].indexOf (staged), false);
     EXPECT_EQ (countKind (*fileRow, RecordingGraphics::Kind::path), 0);
     EXPECT_TRUE (paintRow (column, 99, true)->operations.empty());
+}
+
+//==============================================================================
+// Folders as musicians have them: packs unzipped from other systems, folders without permission, long lists.
+
+TEST (EditorBrowserColumns, NamesThatAreNotUtf8AreLeftOutSaidOnceAndAddAllTakesTheRest)
+{
+    fixtures::TempFolder folder;
+    const auto kit = makeFolder (folder / "Kit");
+    const auto kick = writeSample (kit.getChildFile ("kick_v1.wav")), snare = writeSample (kit.getChildFile ("snare_v2.wav"));
+    const auto loops = makeFolder (kit.getChildFile ("Loops"));
+    browsertest::ForeignNames foreign (kit);
+    foreign.addFile ("\xc0_kick_v3.wav");   // Latin-1 names
+    foreign.addFile ("caf\xe9.WAV");
+    foreign.addFile ("\x80hat_v5.wav");     // a lone continuation byte
+    foreign.addFile ("\xc1\x81.aif");       // an overlong form
+    foreign.addFile ("caf\xe9.txt");        // no sample: it would not show anyway
+    foreign.addFile (".\xe9hidden.wav");    // hidden: likewise
+    foreign.addFolder ("M\xfcnchen");
+
+    BrowserRig rig (kit);
+    auto& e = *rig.editor;
+    const auto c = rig.currentColumn();
+    EXPECT_EQ (namesOf (e.browserColumnFiles[(size_t) c]), juce::StringArray ({ "Loops", "kick_v1.wav", "snare_v2.wav" }));
+    EXPECT_EQ (e.binStatusOverlay.text, "4 files and 1 folder with unreadable names not shown.");
+
+    // Said once: the kit stays in view while its sub-folder opens and when UP comes back to it.
+    e.binStatusOverlay = {};
+    rig.clickRow (c, rig.rowOf (c, loops));
+    ASSERT_EQ (e.browserCurrentDirectory, loops);
+    EditorRig::clickButton (e.browserUpButton);
+    ASSERT_EQ (e.browserCurrentDirectory, kit);
+    EXPECT_TRUE (e.binStatusOverlay.text.isEmpty()) << e.binStatusOverlay.text;
+
+    EditorRig::clickButton (e.addAllToBinButton);
+    EXPECT_EQ (e.binFiles, juce::Array<juce::File> ({ kick, snare }));
+    EXPECT_EQ (e.binStatusOverlay.text, "Added 2 files to BIN.");
+}
+
+TEST (EditorBrowserColumns, OneUnreadableNameIsSaidInTheSingular)
+{
+    struct Case { bool folder; const char* text; };
+    for (const auto& c : { Case { false, "1 file with an unreadable name not shown." },
+                           Case { true, "1 folder with an unreadable name not shown." } })
+    {
+        fixtures::TempFolder folder;
+        writeSample (folder / "kick.wav");
+        browsertest::ForeignNames foreign (folder.get());
+        if (c.folder)
+            foreign.addFolder ("\xe9t\xe9");
+        else
+            foreign.addFile ("\xe9t\xe9.flac");
+
+        BrowserRig rig (folder.get());
+        EXPECT_EQ (rig.editor->binStatusOverlay.text, c.text);
+    }
+}
+
+TEST (EditorBrowserColumns, AFolderThatCannotBeReadSaysSoAndSoDoesAddAll)
+{
+    fixtures::TempFolder folder;
+    browsertest::UnreadableFolder locked (folder / "locked");
+    BrowserRig rig (folder.get());
+    auto& e = *rig.editor;
+    const auto c = rig.currentColumn();
+    EXPECT_TRUE (e.binStatusOverlay.text.isEmpty());
+
+    browsertest::ScopedPermissionsOfNobody nobody;
+    rig.clickRow (c, rig.rowOf (c, locked.get()));
+    ASSERT_EQ (e.browserCurrentDirectory, locked.get());
+    EXPECT_TRUE (e.browserColumnFiles[(size_t) rig.currentColumn()].isEmpty());
+    EXPECT_EQ (e.binStatusOverlay.text, "Folder \"locked\" could not be read.");
+
+    e.binStatusOverlay = {};
+    EditorRig::clickButton (e.addAllToBinButton);
+    EXPECT_EQ (e.binStatusOverlay.text, "Folder \"locked\" could not be read.");
+    EXPECT_TRUE (e.binFiles.isEmpty());
+}
+
+TEST (EditorBrowserColumns, ANewlyListedColumnStartsAtItsTopAndAFolderKeepsItsOffsetWhenItMoves)
+{
+    fixtures::TempFolder folder;
+    const auto big = makeFolder (folder / "big"), other = makeFolder (folder / "other");
+    for (int i = 0; i < 80; ++i)
+    {
+        makeFolder (big.getChildFile ("b" + juce::String (i).paddedLeft ('0', 2)));
+        makeFolder (other.getChildFile ("o" + juce::String (i).paddedLeft ('0', 2)));
+    }
+
+    BrowserRig rig (big);
+    auto& e = *rig.editor;
+    ASSERT_EQ (rig.currentColumn(), 3);
+    const auto offsetOf = [&rig] (int column) { return rig.list (column).getViewport()->getViewPositionY(); };
+    const auto rowHeight = rig.list (3).getRowHeight();
+
+    // Scrolled down in "big", then its sibling opened from column 2: "other" starts at its top.
+    rig.list (3).getViewport()->setViewPosition (0, 30 * rowHeight);
+    ASSERT_EQ (offsetOf (3), 30 * rowHeight);
+    rig.clickRow (2, rig.rowOf (2, other));
+    ASSERT_EQ (e.browserCurrentDirectory, other);
+    EXPECT_EQ (offsetOf (3), 0);
+
+    // A folder opened from column 3 shifts the columns left: "other" keeps its offset in column 2, the new
+    // folder starts at its top.
+    rig.list (3).getViewport()->setViewPosition (0, 20 * rowHeight);
+    const auto o25 = other.getChildFile ("o25");
+    rig.clickRow (3, rig.rowOf (3, o25));
+    ASSERT_EQ (e.browserCurrentDirectory, o25);
+    EXPECT_EQ (e.browserColumnDirectories[2], other);
+    EXPECT_EQ (offsetOf (2), 20 * rowHeight);
+    EXPECT_EQ (offsetOf (3), 0);
+
+    // UP from there lists "other" in the last column again, at the offset it had.
+    EditorRig::clickButton (e.browserUpButton);
+    ASSERT_EQ (e.browserCurrentDirectory, other);
+    EXPECT_EQ (offsetOf (3), 20 * rowHeight);
+}
+
+TEST (EditorBrowserColumns, ANewFolderScrollsItsSelectedRowIntoView)
+{
+    fixtures::TempFolder folder;
+    const auto parent = makeFolder (folder / "parent");
+    for (int i = 0; i < 80; ++i)
+        makeFolder (parent.getChildFile ("p" + juce::String (i).paddedLeft ('0', 2)));
+    const auto deep = parent.getChildFile ("p70");
+
+    BrowserRig rig (deep);
+    const auto& list = rig.list (2);
+    ASSERT_EQ (rig.editor->browserColumnDirectories[2], parent);
+    const auto row = rig.rowOf (2, deep);
+    const auto visible = list.getViewport()->getViewArea();
+    EXPECT_TRUE (visible.contains (juce::Rectangle<int> (0, row * list.getRowHeight(), 1, list.getRowHeight())))
+        << "row " << row << " in " << visible.toString();
+}
+
+TEST (EditorBrowserColumns, ARowTooltipClosesWhenAWheelScrollMovesItsRowAway)
+{
+    fixtures::TempFolder folder;
+    for (int i = 0; i < 60; ++i)
+        makeFolder (folder / (juce::String (i).paddedLeft ('0', 2) + "_" + juce::String::repeatedString ("long_folder_name_", 6)));
+
+    BrowserRig rig (folder.get());
+    auto& e = *rig.editor;
+    const auto c = rig.currentColumn();
+    auto& list = rig.list (c);
+    const auto point = list.getRowPosition (2, true).getCentre().toFloat().withX (30.0f);
+    rig.environment.moveMouseTo (list, point);
+    for (int i = 0; i < 300 && ! e.tooltipBubble.isVisible(); ++i)
+        rig.tick();
+    ASSERT_TRUE (e.tooltipBubble.isVisible());
+    ASSERT_TRUE (e.hoveredTooltip.id.startsWith ("browser.column.file.2.")) << e.hoveredTooltip.id;
+
+    // The wheel scrolls the list under the still mouse: row 2 moves away and its tooltip goes with it.
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = -1.0f;
+    list.mouseWheelMove (editortest::mouseEvent (list, point), wheel);
+    messagequeue::runPendingMessages();   // the scroll bar moves the view by an async update
+    ASSERT_GT (list.getViewport()->getViewPositionY(), 0);
+    rig.tick();
+    EXPECT_FALSE (e.tooltipBubble.isVisible());
+
+    // The row now under the mouse gets its own tooltip after the usual wait.
+    for (int i = 0; i < 300 && ! e.tooltipBubble.isVisible(); ++i)
+        rig.tick();
+    EXPECT_TRUE (e.tooltipBubble.isVisible());
+    EXPECT_TRUE (e.hoveredTooltip.id.startsWith ("browser.column.file."));
+    EXPECT_FALSE (e.hoveredTooltip.id.startsWith ("browser.column.file.2.")) << e.hoveredTooltip.id;
 }

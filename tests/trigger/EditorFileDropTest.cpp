@@ -178,17 +178,44 @@ TEST (EditorFileDrop, ASlotWithAMissingSampleRefusesTheDropAndStaysAsItWas)
     EXPECT_EQ (rig.processor.getLastSampleDirectory(), "/before");
 }
 
-TEST (EditorFileDrop, AFileDroppedTwiceInOneDropLoadsOnce)
+// The same path twice is one file; the other letter case names another file on Linux, loaded as well.
+TEST (EditorFileDrop, AFileDroppedTwiceInOneDropLoadsOnceAndAnotherLetterCaseIsAnotherFile)
 {
     DropRig rig;
     const auto upper = rig.sample ("KICK_v1.wav");
-    const auto lower = rig.folder / "kick_v1.wav";
-    // Where the file system tells letter case apart the other spelling is a file of its own, written too.
-    if (! lower.existsAsFile())
-        DropRig::writeOrFail (lower);
-
-    rig.drop ({ upper.getFullPathName(), upper.getFullPathName(), lower.getFullPathName() }, rig.matrixCentre());
-
-    EXPECT_EQ (rig.loadedNames().size(), 1);
+    rig.drop ({ upper.getFullPathName(), upper.getFullPathName() }, rig.matrixCentre());
+    EXPECT_EQ (rig.loadedNames(), juce::StringArray ({ "KICK_v1.wav" }));
     EXPECT_EQ (rig.editor->matrixStatusOverlay.text, "Added 1 sample to matrix.");
+
+    const auto lower = rig.sample ("kick_v1.wav");
+    rig.drop ({ upper.getFullPathName(), lower.getFullPathName() }, rig.matrixCentre());
+    EXPECT_EQ (rig.loadedNames().size(), 2);
+    EXPECT_EQ (rig.editor->matrixStatusOverlay.text, "Added 1 sample to matrix. 1 sample already in matrix.");
+}
+
+// Sixty-one new files never fit a slot: refused at once with the processor's words, none of them opened (these
+// are not even audio), the slot as it was.
+TEST (EditorFileDrop, ADropOfMoreNewFilesThanASlotHoldsIsRefusedBeforeAnyIsRead)
+{
+    DropRig rig;
+    const auto kept = rig.sample ("kept.wav");
+    rig.drop ({ kept.getFullPathName() }, rig.matrixCentre());
+    ASSERT_EQ (rig.loadedNames().size(), 1);
+
+    juce::StringArray paths { kept.getFullPathName() };
+    for (int i = 0; i < 61; ++i)
+    {
+        const auto fake = rig.folder / ("fake" + juce::String (i) + ".wav");
+        ASSERT_TRUE (fake.replaceWithText ("not audio"));
+        paths.add (fake.getFullPathName());
+    }
+    rig.drop (paths, rig.matrixCentre());
+    EXPECT_EQ (rig.editor->matrixStatusOverlay.text, "BIN full. Maximum 60 samples.");
+    EXPECT_EQ (rig.loadedNames(), juce::StringArray ({ "kept.wav" }));
+
+    // Sixty new ones are read, and refused one by one for what they are.
+    paths.remove (paths.size() - 1);
+    rig.drop (paths, rig.matrixCentre());
+    EXPECT_EQ (rig.editor->matrixStatusOverlay.text, "No new samples. 1 sample already in matrix. Skipped 60 files unreadable.");
+    EXPECT_EQ (rig.loadedNames(), juce::StringArray ({ "kept.wav" }));
 }

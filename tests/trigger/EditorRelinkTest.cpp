@@ -82,6 +82,13 @@ TEST (EditorRelink, DoubleClickOnAMissingCellAsksForItStartingInItsOldFolderElse
                                                                         : juce::File();
         EXPECT_EQ (request.initialLocation, expected) << c.name;
     }
+
+    // A file that lay directly in "/" starts there.
+    RelinkRig rig;
+    rig.placeMissing ({ { 4, 2, "/Snare Hit.wav" } });
+    rig.doubleClickCell (4, 2);
+    ASSERT_EQ (rig.environment.fileChoosers.size(), 1u);
+    EXPECT_EQ (rig.environment.fileChoosers.front().request.initialLocation, juce::File ("/"));
 }
 
 TEST (EditorRelink, OnlyAnOccupiedMissingCellInTheGridOpensAChooser)
@@ -119,12 +126,13 @@ TEST (EditorRelink, CancellingOrChoosingNothingThatExistsChangesAndShowsNothing)
     }
 }
 
-TEST (EditorRelink, ASupportedFileRelinksEveryMissingCellOfTheSameFileInAnyLetterCase)
+// SNARE.WAV beside Snare.wav is another file on Linux: its cell waits for a relink of its own.
+TEST (EditorRelink, ASupportedFileRelinksEveryMissingCellOfTheSameFile)
 {
     RelinkRig rig;
     const auto gone = (rig.folder / "gone").getChildFile ("Snare.wav").getFullPathName();
     const auto goneOtherCase = (rig.folder / "gone").getChildFile ("SNARE.WAV").getFullPathName();
-    rig.placeMissing ({ { 1, 0, gone }, { 6, 3, goneOtherCase }, { 2, 2, "/gone/other.wav" } });
+    rig.placeMissing ({ { 1, 0, gone }, { 6, 3, gone }, { 7, 4, goneOtherCase }, { 2, 2, "/gone/other.wav" } });
     const auto replacement = rig.sample ("found/snare_v1.wav");
 
     rig.doubleClickCell (1, 0);
@@ -135,6 +143,7 @@ TEST (EditorRelink, ASupportedFileRelinksEveryMissingCellOfTheSameFileInAnyLette
         EXPECT_EQ (rig.cell (column, row).file, replacement);
         EXPECT_FALSE (rig.cell (column, row).missing);
     }
+    EXPECT_TRUE (rig.cell (7, 4).missing);
     EXPECT_TRUE (rig.cell (2, 2).missing);
     EXPECT_EQ (rig.overlay().text, "Relinked: snare_v1.wav");
     EXPECT_TRUE (rig.overlay().visible);

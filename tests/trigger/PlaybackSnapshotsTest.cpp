@@ -182,20 +182,23 @@ TEST_F (PlaybackSnapshots, DisablingLeavesTheFileLoadedWhileAMissingCellIsInNeit
     EXPECT_EQ (loadedNames(), juce::StringArray ({ "a", "b" }));
 }
 
-TEST_F (PlaybackSnapshots, LoadedFilesFollowCellOrderWithoutCaseDuplicates)
+// A file in two cells is listed once; the same name in other letter case is another file on Linux.
+TEST_F (PlaybackSnapshots, LoadedFilesFollowCellOrderWithoutDuplicates)
 {
     Processor::MatrixState state;
     state.at (5, 0) = cell ("second");
     state.at (0, 1) = cell ("third");
     state.at (1, 0) = makeCell ("/samples/First.wav");
+    state.at (3, 1) = makeCell ("/samples/First.wav");
     state.at (2, 2) = makeCell ("/SAMPLES/first.WAV");
     processor->commitMatrixState (0, Mode::manual, state);
 
     std::lock_guard<std::mutex> lock (processor->matrixMutex);
-    ASSERT_EQ (processor->loadedLayerFiles.size(), 3);
+    ASSERT_EQ (processor->loadedLayerFiles.size(), 4);
     EXPECT_EQ (processor->loadedLayerFiles[0].getFullPathName(), "/samples/First.wav");
     EXPECT_EQ (processor->loadedLayerFiles[1].getFileNameWithoutExtension(), "second");
     EXPECT_EQ (processor->loadedLayerFiles[2].getFileNameWithoutExtension(), "third");
+    EXPECT_EQ (processor->loadedLayerFiles[3].getFullPathName(), "/SAMPLES/first.WAV");
 }
 
 TEST_F (PlaybackSnapshots, SetActiveSlotSwitchesTheLoadedFilesWithoutPublishing)

@@ -364,9 +364,6 @@ TEST_F (SampleLoading, ManualDropOfAPresentFileReplacesItsCellInPlace)
     ASSERT_TRUE (processor.toggleMatrixCellEnabled (0, 4, 3));
     const auto before = layerAt (0, true, 4, 3);
 
-    // The same file under a path differing in case counts as the same file.
-    const auto sameInOtherCase = juce::File (files[1].getFullPathName().replace ("kit01", "KIT01"));
-    ASSERT_TRUE (files[1].copyFileTo (sameInOtherCase));
     ASSERT_TRUE (processor.loadSampleLayersInternal ({ files[1] }, nullptr, false, true, nullptr));
 
     const auto info = cell (0, 4, 3);
@@ -395,18 +392,33 @@ TEST_F (SampleLoading, ManualSlotWithoutEnoughEmptyCellsRefuses)
     EXPECT_EQ (occupiedCells (0), 60);
 }
 
-TEST_F (SampleLoading, MoreThanSixtyDecodedFilesAreRefused)
+// Refused before a single file is opened: sixty-one names that are no files at all give the same answer.
+TEST_F (SampleLoading, MoreThanSixtyFilesAreRefusedBeforeAnyIsOpened)
 {
+    juce::Array<juce::File> absent;
+    for (int i = 0; i < 61; ++i)
+        absent.add (folder / ("absent" + juce::String (i) + ".wav"));
+
     for (const auto mode : { Mode::automatic, Mode::manual })
-    {
-        setMode (0, mode);
-        Report report;
-        EXPECT_FALSE (processor.loadSampleLayersInternal (samples ("many", 61), &report, false, true, nullptr));
-        EXPECT_TRUE (report.matrixFitFailed);
-        EXPECT_EQ (report.message, "BIN full. Maximum 60 samples.");
-        EXPECT_EQ (report.validFiles.size(), 61);
-        EXPECT_EQ (occupiedCells (0), 0);
-    }
+        for (const auto& files : { samples ("many", 61), absent })
+        {
+            setMode (0, mode);
+            Report report;
+            EXPECT_FALSE (processor.loadSampleLayersInternal (files, &report, false, true, nullptr));
+            EXPECT_TRUE (report.matrixFitFailed);
+            EXPECT_EQ (report.message, "BIN full. Maximum 60 samples.");
+            EXPECT_EQ (report.requestedCount, 61);
+            EXPECT_TRUE (report.validFiles.isEmpty());
+            EXPECT_EQ (occupiedCells (0), 0);
+        }
+
+    // The same file many times over is one file.
+    auto repeated = samples ("one", 1);
+    for (int i = 0; i < 100; ++i)
+        repeated.add (repeated.getFirst());
+    Report report;
+    EXPECT_TRUE (processor.loadSampleLayersInternal (repeated, &report, false, true, nullptr));
+    EXPECT_EQ (occupiedCells (0), 1);
 }
 
 TEST_F (SampleLoading, RefusalsOfTheValidationStopTheLoad)
@@ -520,7 +532,10 @@ TEST_F (SampleLoading, RelinkGivesEveryCellOfTheMissingFileTheNewSample)
     const auto other = folder.get().getChildFile ("old/snare.wav");
     setMode (1, Mode::manual);
     placeMissing (1, false, 0, 0, gone, true, Source::tag);
-    placeMissing (1, false, 3, 1, juce::File (gone.getFullPathName().toLowerCase()), false, Source::automatic);
+    placeMissing (1, false, 3, 1, gone, false, Source::automatic);
+    // The same name in other letter case is another file on Linux: it waits for a relink of its own.
+    const auto goneOtherCase = juce::File (gone.getFullPathName().toLowerCase());
+    placeMissing (1, false, 4, 1, goneOtherCase, true, Source::automatic);
     placeMissing (1, true, 5, 2, gone, true, Source::manual);
     placeMissing (1, true, 6, 2, other, true, Source::manual);
     const auto steps = undoSteps (1);
@@ -550,8 +565,14 @@ TEST_F (SampleLoading, RelinkGivesEveryCellOfTheMissingFileTheNewSample)
         EXPECT_EQ (c.lengthSamples, 2205);
     }
 
-    // The other missing file is untouched; the relinked cell now plays.
+    // The other missing files are untouched; the relinked cell now plays.
     EXPECT_TRUE (cell (1, 6, 2).missing);
+    {
+        const std::lock_guard<std::mutex> lock (processor.matrixMutex);
+        const auto& waiting = processor.matrixSlots[1].autoState.at (4, 1);
+        EXPECT_TRUE (waiting.missing);
+        EXPECT_EQ (waiting.file, goneOtherCase);
+    }
     ASSERT_NE (processor.slotLayerSets[1].load(), nullptr);
     EXPECT_EQ (processor.slotLayerSets[1].load()->layers[5].samples.size(), 1u);
 
@@ -611,11 +632,14 @@ TEST_F (SampleLoading, ClearingWithAnEmptyListIsOneUndoableStep)
     ASSERT_TRUE (processor.loadSampleSetIntoActiveSlot (samples ("kit", 4), nullptr, "/kits"));
     const auto steps = undoSteps (0);
     processor.previewPlaying.store (true);
+    // A preview asked for and not started yet stops too: it must not start at the next block.
+    processor.previewStartPending.store (true);
 
     EXPECT_TRUE (processor.loadSampleSetIntoActiveSlot ({}, nullptr, "/other"));
     EXPECT_EQ (occupiedCells (0), 0);
     EXPECT_EQ (undoSteps (0), steps + 1);
     EXPECT_FALSE (processor.previewPlaying.load());
+    EXPECT_FALSE (processor.previewStartPending.load());
     EXPECT_EQ (processor.getLastSampleDirectory(), "/kits");
     EXPECT_EQ (processor.slotLayerSets[0].load(), nullptr);
     EXPECT_TRUE (processor.getLoadedLayerFiles().isEmpty());

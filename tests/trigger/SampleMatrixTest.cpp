@@ -472,7 +472,7 @@ TEST_F (SampleMatrix, SwitchingToManualWithTheSameFilesKeepsTheManualArrangement
 
 TEST_F (SampleMatrix, SwitchingToManualMergesANewAutomaticSet)
 {
-    // Manual arrangement of a, b, c; then a new automatic set b, c(other case), d, e arrives.
+    // Manual arrangement of a, b, c; then a new automatic set b, C, d, e arrives (C.wav is not c.wav).
     Processor::MatrixState manualSet;
     manualSet.at (6, 2) = makeCell (samplePath ("b"));
     manualSet.at (6, 2).enabled = false;
@@ -492,8 +492,8 @@ TEST_F (SampleMatrix, SwitchingToManualMergesANewAutomaticSet)
 
     std::lock_guard<std::mutex> lock (processor->matrixMutex);
     const auto& merged = slot (0).manualState;
-    // b and C keep the manual places (b stays disabled), a is dropped, d and e fill column 0 from row 0.
-    EXPECT_EQ (describe (merged), "c0r0=d c1r0=C c0r1=e c6r2=b(off)");
+    // b keeps its manual place (and stays disabled), a and c are dropped, d, C and e fill column 0 from row 0.
+    EXPECT_EQ (describe (merged), "c0r0=d c0r1=C c0r2=e c6r2=b(off)");
     for (const auto& cell : merged.cells)
     {
         if (cell.occupied)
@@ -501,9 +501,9 @@ TEST_F (SampleMatrix, SwitchingToManualMergesANewAutomaticSet)
             EXPECT_EQ (cell.source, Source::manual);
         }
     }
-    EXPECT_TRUE (merged.at (0, 1).enabled);                                          // left-over entries are enabled
-    EXPECT_EQ (merged.at (1, 0).layer, automaticSet.at (2, 0).layer);                 // content from the automatic cell
-    EXPECT_EQ (merged.at (1, 0).file.getFullPathName(), "/samples/C.wav");
+    EXPECT_TRUE (merged.at (0, 2).enabled);                                          // left-over entries are enabled
+    EXPECT_EQ (merged.at (6, 2).layer, automaticSet.at (1, 0).layer);                 // content from the automatic cell
+    EXPECT_EQ (merged.at (0, 1).file.getFullPathName(), "/samples/C.wav");
     EXPECT_EQ (describe (slot (0).autoState), "c0r0=d c1r0=b c2r0=C c3r0=e(off)");
 }
 
@@ -621,13 +621,15 @@ TEST_F (SampleMatrix, ShapeFollowsTheActiveSlotsPlayingMatrix)
     EXPECT_EQ (processor->getSampleMappingShape(), std::make_pair (0, 0));
 }
 
-TEST (SampleFileIdentity, PathsCompareIgnoringLetterCase)
+// Linux file systems tell letter case apart: Kick.wav and kick.wav are two files.
+TEST (SampleFileIdentity, PathsCompareExactly)
 {
     struct Case { const char* a; const char* b; bool same; };
     const Case cases[] {
         { "/samples/Kick.wav", "/samples/Kick.wav", true },
-        { "/samples/Kick.wav", "/samples/kick.WAV", true },
-        { "/Samples/KICK.wav", "/samples/kick.wav", true },
+        { "/samples/Kick.wav", "/samples/kick.WAV", false },
+        { "/Samples/KICK.wav", "/samples/KICK.wav", false },
+        { "/samples/Kick.wav", "/samples/kick.wav", false },
         { "/samples/Kick.wav", "/samples/Kick2.wav", false },
         { "/samples/a/Kick.wav", "/samples/b/Kick.wav", false },
         { "/samples/Kick.wav", "/samples/Kick.aif", false },

@@ -156,10 +156,10 @@ TEST_F (SampleValidation, ReportsCountsAndMessagesForEachKindOfInput)
 
 TEST_F (SampleValidation, AcceptedFilesKeepInputOrderAndAddUpTheirDecodedSize)
 {
-    // A duplicate differing only in letter case is the same file.
+    // A path given twice is one file.
     auto list = files ({ "hat.flac", "kick.wav", "exact50.wav" });
-    list.add (*folder / "KICK.WAV");
-    list.add (*folder / "HAT.flac");
+    list.add (*folder / "kick.wav");
+    list.add (*folder / "hat.flac");
 
     const auto report = processor.validateSampleFilesForLoad (list);
     EXPECT_EQ (report.validFiles, files ({ "hat.flac", "kick.wav", "exact50.wav" }));

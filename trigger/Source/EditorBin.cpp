@@ -1,6 +1,8 @@
 // BIN list and its actions of the plug-in editor.
 #include "PluginEditor.h"
 
+#include "SamplePaths.h"
+
 using Editor = NewProjectAudioProcessorEditor;
 using Processor = NewProjectAudioProcessor;
 
@@ -12,6 +14,21 @@ void Editor::addFilesToSampleBrowserBin (const juce::Array<juce::File>& files)
     if (files.isEmpty())
         return;
 
+    // More new files than the BIN has room for can never be staged: refused before a single file is opened, so
+    // ADD ALL in a folder of thousands of files answers at once, with the text the validation would lead to.
+    const auto slotsLeft = maxSampleBrowserBinFiles - binFiles.size();
+    {
+        const SampleFileSet staged (binFiles);
+        SampleFileSet offered;
+        auto newCount = 0;
+        for (const auto& file : files)
+            if (offered.insert (file) && ! staged.contains (file) && ++newCount > slotsLeft)
+            {
+                showSampleStatusOverlay (SampleStatusOverlayTarget::bin, formatSampleBrowserBinCapacityMessage (slotsLeft));
+                return;
+            }
+    }
+
     const auto newReport = audioProcessor.validateSampleFilesForMatrixLoad (files);
     if (newReport.validFiles.isEmpty())
     {
@@ -19,7 +36,6 @@ void Editor::addFilesToSampleBrowserBin (const juce::Array<juce::File>& files)
         return;
     }
 
-    const auto slotsLeft = maxSampleBrowserBinFiles - binFiles.size();
     if (newReport.binTooLarge || newReport.matrixFitFailed)
     {
         showSampleStatusOverlay (SampleStatusOverlayTarget::bin,
@@ -31,8 +47,9 @@ void Editor::addFilesToSampleBrowserBin (const juce::Array<juce::File>& files)
 
     // 5. and 6. The BIN with the new files must fit as a whole.
     auto combined = binFiles;
+    SampleFileSet inCombined (binFiles);
     for (const auto& file : newReport.validFiles)
-        if (! Processor::containsSampleFile (combined, file))
+        if (inCombined.insert (file))
             combined.add (file);
 
     const auto combinedReport = audioProcessor.validateSampleFilesForMatrixLoad (combined);
@@ -47,8 +64,9 @@ void Editor::addFilesToSampleBrowserBin (const juce::Array<juce::File>& files)
     // 7. and 8.
     auto added = 0;
     juce::File firstAdded;
+    SampleFileSet staged (binFiles);
     for (const auto& file : newReport.validFiles)
-        if (! Processor::containsSampleFile (binFiles, file))
+        if (staged.insert (file))
         {
             if (added++ == 0)
                 firstAdded = file;
@@ -124,15 +142,21 @@ void Editor::handleAddSelectedToBinClicked()
         const auto& rows = browserColumnFiles[column];
         if (const auto* list = browserColumnLists[column].get(); list != nullptr && ! rows.isEmpty())
         {
+            // A folder is no supported sample file. One file more than the BIN holds decides the answer (it is
+            // refused whatever the BIN holds), so a selection of thousands of rows is not looked at to its end.
+            SampleFileSet listed;
             auto selected = list->getSelectedRows();
-            for (int i = 0; i < selected.size(); ++i)
+            for (int i = 0; i < selected.size() && files.size() <= maxSampleBrowserBinFiles; ++i)
             {
                 const auto row = selected[i];
                 if (row < 0 || row >= rows.size())
                     continue;
                 const auto& file = rows.getReference (row);
-                if (! file.isDirectory() && isSupportedSampleFile (file) && ! Processor::containsSampleFile (files, file))
+                if (! listed.contains (file) && isSupportedSampleFile (file))
+                {
+                    listed.insert (file);
                     files.add (file);
+                }
             }
         }
     }
@@ -145,8 +169,8 @@ void Editor::handleAddSelectedToBinClicked()
     finishBinAction (focused);
 }
 
-// A Linux folder listing has no useful order of its own, so the files go in the columns' order; untagged ones
-// keep it after the tag sort.
+// The files the current folder's column lists, in its order (a Linux folder listing has no useful order of its
+// own); untagged ones keep it after the tag sort. A folder that cannot be read says so.
 void Editor::handleAddAllToBinClicked()
 {
     if (! browserCurrentDirectory.isDirectory())
@@ -154,17 +178,19 @@ void Editor::handleAddAllToBinClicked()
 
     const auto focused = focusedBrowserColumn;
 
-    juce::Array<juce::File> files;
-    for (const auto& entry : juce::RangedDirectoryIterator (browserCurrentDirectory, false, "*", juce::File::findFiles))
+    const auto listing = listSampleBrowserFolder (browserCurrentDirectory);
+    if (! listing.readable)
     {
-        const auto& file = entry.getFile();
-        if (! file.getFileName().startsWithChar ('.') && isSupportedSampleFile (file)
-            && ! Processor::containsSampleFile (files, file))
-            files.add (file);
+        showSampleStatusOverlay (SampleStatusOverlayTarget::bin, describeSampleBrowserListing (listing, browserCurrentDirectory));
     }
-    Processor::sortSampleFilesByPath (files);
+    else
+    {
+        juce::Array<juce::File> files;
+        for (int row = listing.folderCount; row < listing.rows.size(); ++row)
+            files.add (listing.rows.getReference (row));
+        addFilesToSampleBrowserBin (files);
+    }
 
-    addFilesToSampleBrowserBin (files);
     finishBinAction (focused);
 }
 

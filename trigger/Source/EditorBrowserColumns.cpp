@@ -4,8 +4,10 @@
 #include "EditorFont.h"
 #include "EditorMetrics.h"
 #include "platform/BrowserRoot.h"
+#include "platform/FolderListing.h"
 
 #include <cmath>
+#include <map>
 
 using Editor = NewProjectAudioProcessorEditor;
 using Processor = NewProjectAudioProcessor;
@@ -34,6 +36,19 @@ namespace
         }
         star.closeSubPath();
         return star;
+    }
+
+    // The extension test of isSupportedSampleFile on a name's raw bytes: a name that is not UTF-8 as a whole
+    // still ends in ".wav" when it is a sample.
+    bool hasSupportedSampleExtension (const std::string& name)
+    {
+        const auto dot = name.rfind ('.');
+        if (dot == std::string::npos)
+            return false;
+
+        const auto extension = name.substr (dot);
+        return VastrinFolderListing::isWellFormedUtf8 (extension.data(), extension.size())
+            && Processor::isSupportedSampleFile (juce::File ("/x" + juce::String::fromUTF8 (extension.data(), (int) extension.size())));
     }
 }
 
@@ -216,32 +231,76 @@ juce::Array<juce::File> Editor::buildSampleBrowserHierarchy (juce::File folder)
     return hierarchy;
 }
 
-// A folder that cannot be read lists nothing. Both groups sort with the one case-insensitive path order, so a
-// Linux listing's arbitrary order never shows.
-juce::Array<juce::File> Editor::listSampleBrowserFolder (const juce::File& folder) const
+// A folder that cannot be read lists nothing. Both groups sort with the one path order (case folded, then exact),
+// so a Linux listing's arbitrary order never shows. Names that are not UTF-8 cannot be opened through JUCE: they
+// are left out and counted, hidden ones and files the browser would not show anyway excepted.
+Editor::SampleBrowserFolderListing Editor::listSampleBrowserFolder (const juce::File& folder) const
 {
+    SampleBrowserFolderListing listing;
+
     if (VastrinBrowserRoot::isFileSystemRoot (folder))
-        return VastrinBrowserRoot::listRootFolders (folder);
-
-    juce::Array<juce::File> folders, files;
-    if (! folder.isDirectory())
-        return folders;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
     {
-        const auto& file = entry.getFile();
-        if (file.getFileName().startsWithChar ('.'))
-            continue;
-        if (file.isDirectory())
-            folders.add (file);
-        else if (isSupportedSampleFile (file))
-            files.add (file);
+        listing.rows = VastrinBrowserRoot::listRootFolders (folder, &listing.unreadableFolders);
+        listing.folderCount = listing.rows.size();
+        return listing;
     }
 
-    Processor::sortSampleFilesByPath (folders);
+    const auto entries = VastrinFolderListing::listFolder (folder);
+    listing.readable = entries.readable;
+
+    juce::Array<juce::File> files;
+    for (const auto& entry : entries.entries)
+    {
+        if (entry.file.getFileName().startsWithChar ('.'))
+            continue;
+        // The listing knows the entry's type: no file is looked at again.
+        if (entry.isFolder)
+            listing.rows.add (entry.file);
+        else if (entry.isFile && Processor::isSupportedSampleFile (entry.file))
+            files.add (entry.file);
+    }
+
+    for (const auto& name : entries.unreadableNames)
+    {
+        if (name.bytes[0] == '.')
+            continue;
+        if (name.isFolder)
+            ++listing.unreadableFolders;
+        else if (hasSupportedSampleExtension (name.bytes))
+            ++listing.unreadableFiles;
+    }
+
+    Processor::sortSampleFilesByPath (listing.rows);
     Processor::sortSampleFilesByPath (files);
-    folders.addArray (files);
-    return folders;
+    listing.folderCount = listing.rows.size();
+    listing.rows.addArray (files);
+    return listing;
+}
+
+// What the user is told about a listing: a folder that cannot be read, or the names left out. Empty when all
+// is well.
+juce::String Editor::describeSampleBrowserListing (const SampleBrowserFolderListing& listing, const juce::File& folder)
+{
+    if (! listing.readable)
+        return "Folder \"" + VastrinBrowserRoot::rowName (folder) + "\" could not be read.";
+
+    const auto files = listing.unreadableFiles, folders = listing.unreadableFolders;
+    if (files + folders < 1)
+        return {};
+
+    const auto counted = [] (int count, const char* one, const char* many)
+    {
+        return juce::String (count) + " " + (count == 1 ? one : many);
+    };
+
+    juce::StringArray parts;
+    if (files > 0)
+        parts.add (counted (files, "file", "files"));
+    if (folders > 0)
+        parts.add (counted (folders, "folder", "folders"));
+
+    return parts.joinIntoString (" and ")
+         + (files + folders == 1 ? " with an unreadable name not shown." : " with unreadable names not shown.");
 }
 
 void Editor::openSampleBrowserDirectory (const juce::File& folder, bool addToHistory, int originColumn)
@@ -274,11 +333,21 @@ void Editor::openSampleBrowserDirectory (const juce::File& folder, bool addToHis
     favoriteHoverActive = false;
     browserSelectionGuard = true;
 
+    // A folder keeps the scroll offset it had in whichever column showed it; a folder new to the columns starts
+    // at its top (then its selected row is scrolled into view), never at the offset of the folder shown before.
+    std::map<juce::String, int> previousOffsets;
+    for (int c = 0; c < 4; ++c)
+        if (const auto* list = browserColumnLists[(size_t) c].get(); list != nullptr && browserColumnDirectories[(size_t) c] != juce::File())
+            if (const auto* viewport = list->getViewport())
+                previousOffsets[browserColumnDirectories[(size_t) c].getFullPathName()] = viewport->getViewPositionY();
+
+    juce::StringArray notes;
     const juce::File selectedFile (juce::File::isAbsolutePath (selectedSampleFilePath) ? selectedSampleFilePath : juce::String());
     for (int c = 0; c < 4; ++c)
     {
         const auto column = (size_t) c;
         browserColumnFiles[column].clearQuick();
+        browserColumnFolderCounts[column] = 0;
         browserColumnDirectories[column] = juce::File();
         browserColumnSelectedRows[c] = -1;
         const auto columnLevel = browserFirstColumnLevel + c;
@@ -287,8 +356,15 @@ void Editor::openSampleBrowserDirectory (const juce::File& folder, bool addToHis
         if (columnLevel < hierarchy.size())
         {
             const auto& shown = hierarchy.getReference (columnLevel);
+            const auto previous = previousOffsets.find (shown.getFullPathName());
+            const auto newlyShown = previous == previousOffsets.end();
+
+            auto listing = listSampleBrowserFolder (shown);
+            if (newlyShown)
+                notes.addIfNotAlreadyThere (describeSampleBrowserListing (listing, shown));
             browserColumnDirectories[column] = shown;
-            browserColumnFiles[column] = listSampleBrowserFolder (shown);
+            browserColumnFiles[column] = std::move (listing.rows);
+            browserColumnFolderCounts[column] = listing.folderCount;
 
             auto selectedRow = -1;
             if (columnLevel + 1 < hierarchy.size())
@@ -303,6 +379,10 @@ void Editor::openSampleBrowserDirectory (const juce::File& folder, bool addToHis
                 list->deselectAllRows();
                 if (selectedRow >= 0)
                     list->selectRow (selectedRow, true, true);
+                if (auto* viewport = list->getViewport())
+                    viewport->setViewPosition (viewport->getViewPositionX(), newlyShown ? 0 : previous->second);
+                if (newlyShown && selectedRow >= 0)
+                    list->scrollToEnsureRowIsOnscreen (selectedRow);
                 list->repaint();
             }
         }
@@ -310,11 +390,18 @@ void Editor::openSampleBrowserDirectory (const juce::File& folder, bool addToHis
         {
             list->updateContent();
             list->deselectAllRows();
+            if (auto* viewport = list->getViewport())
+                viewport->setViewPosition (viewport->getViewPositionX(), 0);
             list->repaint();
         }
     }
 
     browserSelectionGuard = false;
+
+    // Said once, when the folder comes into view: what could not be listed would otherwise go unnoticed.
+    notes.removeEmptyStrings();
+    if (! notes.isEmpty())
+        showSampleStatusOverlay (SampleStatusOverlayTarget::bin, notes.joinIntoString (" "));
 
     // 10. and 11.
     if (sampleBrowserPathBar.pathText != folder.getFullPathName())
@@ -393,6 +480,31 @@ void Editor::previewSampleBrowserFile (const juce::File& file)
     juce::String message;
     if (! audioProcessor.previewSampleFile (file, &message) && message.isNotEmpty())
         showSampleStatusOverlay (SampleStatusOverlayTarget::bin, message);
+}
+
+// Called every tick with the favourite hover. Only the row tooltips close: a column's own tooltip still holds.
+void Editor::closeTooltipOfScrolledBrowserRow()
+{
+    auto scrolled = false;
+    for (size_t i = 0; i < browserListScrollOffsets.size(); ++i)
+    {
+        const auto* list = i < browserColumnLists.size() ? browserColumnLists[i].get() : binList.get();
+        const auto* viewport = list != nullptr ? list->getViewport() : nullptr;
+        const auto offset = viewport != nullptr ? viewport->getViewPositionY() : 0;
+        scrolled = scrolled || offset != browserListScrollOffsets[i];
+        browserListScrollOffsets[i] = offset;
+    }
+
+    if (! scrolled
+        || ! (hoveredTooltip.id.startsWith ("browser.column.file.") || hoveredTooltip.id.startsWith ("browser.bin.file.")))
+        return;
+
+    hoveredTooltip = {};
+    tooltipHoverSeconds = 0.0f;
+    shownTooltipText.clear();
+    shownTooltipTargetBounds = {};
+    lastTooltipMousePosition = { -100000, -100000 };   // the row now under the mouse is looked up at the next tick
+    hideTooltipBubble();
 }
 
 juce::Rectangle<int> Editor::getSampleBrowserFavoriteStarZone (int rowWidth, int rowHeight) const

@@ -2,6 +2,7 @@
 #include "PluginEditor.h"
 
 #include "EditorMetrics.h"
+#include "SamplePaths.h"
 #include "platform/BrowserRoot.h"
 
 #include <algorithm>
@@ -58,6 +59,9 @@ void Editor::openSampleBrowser()
     rebuildSampleBrowserBinFromSlot();
     browserBackHistory.clear();
 
+    // Every folder is new to the opened panel: what could not be listed is said again.
+    browserColumnDirectories.fill (juce::File());
+
     // 8. and 9.
     openSampleBrowserDirectory (startFolder, false, -1);
     updateSampleBrowserBounds();
@@ -94,8 +98,9 @@ void Editor::openSampleBrowser()
 void Editor::rebuildSampleBrowserBinFromSlot()
 {
     binFiles.clearQuick();
+    SampleFileSet staged;
     for (const auto& file : audioProcessor.getLoadedLayerFiles())
-        if (Processor::isRegularFile (file) && ! Processor::containsSampleFile (binFiles, file))
+        if (Processor::isRegularFile (file) && staged.insert (file))
             binFiles.add (file);
 
     sortSampleBrowserBinFilesByTags (binFiles);
@@ -227,9 +232,10 @@ void Editor::updateSampleBrowserBounds()
 // Every button stays enabled: the look draws the unavailable ones dimmed and each handler checks its own case.
 void Editor::refreshSampleBrowserControls()
 {
-    const auto newSampleFile = [this] (const juce::File& file)
+    const SampleFileSet staged (binFiles);
+    const auto newSampleFile = [this, &staged] (const juce::File& file)
     {
-        return isSupportedSampleFile (file) && ! Processor::containsSampleFile (binFiles, file);
+        return ! staged.contains (file) && isSupportedSampleFile (file);
     };
 
     auto addSelected = false;
@@ -244,10 +250,16 @@ void Editor::refreshSampleBrowserControls()
     if (! addSelected && juce::File::isAbsolutePath (selectedSampleFilePath))
         addSelected = newSampleFile (juce::File (selectedSampleFilePath));
 
+    // Only the file rows are looked at (the listing put the folders first), up to the first candidate: a folder
+    // of thousands of sub-folders costs nothing per selection.
     auto addAll = false;
     for (size_t c = 0; c < browserColumnFiles.size() && ! addAll; ++c)
         if (browserColumnDirectories[c] == browserCurrentDirectory)
-            addAll = std::any_of (browserColumnFiles[c].begin(), browserColumnFiles[c].end(), newSampleFile);
+        {
+            const auto& rows = browserColumnFiles[c];
+            addAll = std::any_of (rows.begin() + juce::jlimit (0, rows.size(), browserColumnFolderCounts[c]), rows.end(),
+                                  newSampleFile);
+        }
 
     const auto current = browserCurrentDirectory;
     const auto parent = current.getParentDirectory();

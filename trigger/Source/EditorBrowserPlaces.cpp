@@ -153,6 +153,10 @@ juce::PopupMenu Editor::createSampleBrowserPlacesMenu (const SampleBrowserPlaces
 void Editor::showSampleBrowserPlacesMenu()
 {
     const auto targets = collectSampleBrowserPlaces();
+    if (const auto leftOut = targets.places.unreadableVolumeNames; leftOut > 0)
+        showSampleStatusOverlay (SampleStatusOverlayTarget::bin,
+                                 leftOut == 1 ? juce::String ("1 volume with an unreadable name not shown.")
+                                              : juce::String (leftOut) + " volumes with unreadable names not shown.");
     showBrowserMenu (*this, createSampleBrowserPlacesMenu (targets), browserPlacesButton, 150.0f,
                      [targets] (Editor& editor, int id) { editor.handleSampleBrowserPlacesResult (id, targets); });
 }
@@ -223,6 +227,8 @@ void Editor::handleSampleBrowserPathResult (int id, const juce::Array<juce::File
 //==============================================================================
 void Editor::updateSampleBrowserFavoriteHover (juce::Point<int> position)
 {
+    closeTooltipOfScrolledBrowserRow();
+
     int column = -1, row = -1;
     bool active = false;
 

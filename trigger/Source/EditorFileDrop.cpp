@@ -1,6 +1,8 @@
 // Dropping files on the matrix or the BIN of the plug-in editor.
 #include "PluginEditor.h"
 
+#include "SamplePaths.h"
+
 using Editor = NewProjectAudioProcessorEditor;
 using Processor = NewProjectAudioProcessor;
 
@@ -65,10 +67,25 @@ void Editor::filesDropped (const juce::StringArray& files, int x, int y)
     const auto target = dropTargetAt (sampleBrowserOpen, browserPanelBounds, matrixBounds, x, y);
     fileDragExit (files);
 
+    // One new file more than the target can take (the BIN and a slot hold 60) means the drop is refused: the rest
+    // of a drop of thousands of files is not looked at.
+    const SampleFileSet inSlot (target == DropTarget::matrix ? audioProcessor.getLoadedLayerFiles() : juce::Array<juce::File>());
+    SampleFileSet listed;
+    auto newFiles = 0;
     juce::Array<juce::File> list;
     for (const auto& path : files)
-        if (juce::File::isAbsolutePath (path) && isSupportedSampleFile (juce::File (path)))
-            list.add (juce::File (path));
+    {
+        if (! juce::File::isAbsolutePath (path))
+            continue;
+
+        const juce::File file (path);
+        if (! isSupportedSampleFile (file))
+            continue;
+
+        list.add (file);
+        if (listed.insert (file) && ! inSlot.contains (file) && ++newFiles > Processor::matrixCellCount)
+            break;
+    }
 
     if (list.isEmpty())
         return;
@@ -88,16 +105,41 @@ void Editor::filesDropped (const juce::StringArray& files, int x, int y)
 // The dropped files join the active slot's samples; the BIN mirrors the slot afterwards, open or not.
 void Editor::loadDroppedFilesIntoMatrix (const juce::Array<juce::File>& list)
 {
-    const auto loadedBefore = audioProcessor.getLoadedLayerFiles();
+    const SampleFileSet loadedBefore (audioProcessor.getLoadedLayerFiles());
+
+    // More new files than a slot has cells can never load: the processor refuses them before it opens a single
+    // one, so a drop of thousands of files answers at once, in the processor's words. One more than a slot holds
+    // is enough to know.
+    {
+        juce::Array<juce::File> candidates;
+        SampleFileSet dropped;
+        for (const auto& file : list)
+        {
+            if (dropped.insert (file) && ! loadedBefore.contains (file))
+                candidates.add (file);
+            if (candidates.size() > Processor::matrixCellCount)
+                break;
+        }
+
+        if (candidates.size() > Processor::matrixCellCount)
+        {
+            Processor::SampleLoadReport refusal;
+            audioProcessor.loadSampleLayersInternal (candidates, &refusal, false, true, nullptr);
+            showSampleStatusOverlay (SampleStatusOverlayTarget::matrix, refusal.message);
+            return;
+        }
+    }
+
     const auto validationReport = audioProcessor.validateSampleFilesForLoad (list);
 
     int alreadyInMatrixCount = 0;
     juce::Array<juce::File> newFiles;
+    SampleFileSet listedNew;
     for (const auto& file : validationReport.validFiles)
     {
-        if (Processor::containsSampleFile (loadedBefore, file))
+        if (loadedBefore.contains (file))
             ++alreadyInMatrixCount;
-        else if (! Processor::containsSampleFile (newFiles, file))
+        else if (listedNew.insert (file))
             newFiles.add (file);
     }
 
@@ -124,9 +166,10 @@ void Editor::loadDroppedFilesIntoMatrix (const juce::Array<juce::File>& list)
     audioProcessor.setLastSampleDirectory (list.getFirst().getParentDirectory().getFullPathName());
 
     const auto loadedAfter = audioProcessor.getLoadedLayerFiles();
+    const SampleFileSet playing (loadedAfter);
     int addedCount = 0;
     for (const auto& file : newFiles)
-        if (Processor::containsSampleFile (loadedAfter, file))
+        if (playing.contains (file))
             ++addedCount;
 
     showSlotFilesInBin (loadedAfter);

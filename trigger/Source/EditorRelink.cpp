@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 
 #include "EditorEnvironment.h"
+#include "SamplePaths.h"
 
 using Editor = NewProjectAudioProcessorEditor;
 using Processor = NewProjectAudioProcessor;
@@ -31,8 +32,7 @@ void Editor::locateMissingSample (int slot, int velocityColumn, int roundRobinRo
         return;
 
     // The old folder when it is still there, else the last folder samples came from.
-    const auto oldPath = cell.file.getFullPathName();
-    auto startFolder = existingFolderAt (oldPath.substring (0, juce::jmax (0, oldPath.lastIndexOfChar ('/'))));
+    auto startFolder = existingFolderAt (folderPartOfSamplePath (cell.file.getFullPathName()));
     if (startFolder == juce::File())
         startFolder = existingFolderAt (audioProcessor.getLastSampleDirectory());
 

@@ -24,7 +24,8 @@ namespace
 
 bool Editor::isSupportedSampleFile (const juce::File& file) const
 {
-    return file.getFullPathName().isNotEmpty() && file.existsAsFile() && Processor::isSupportedSampleFile (file);
+    // The name first: it costs no look at the disk.
+    return file.getFullPathName().isNotEmpty() && Processor::isSupportedSampleFile (file) && file.existsAsFile();
 }
 
 void Editor::sortSampleBrowserBinFilesByTags (juce::Array<juce::File>& files)

@@ -408,8 +408,20 @@ public:
     void openSampleBrowserDirectory (const juce::File& folder, bool addToHistory, int originColumn);
     // The folders from the file-system root down to `folder` (the home folder when it is none), root first.
     static juce::Array<juce::File> buildSampleBrowserHierarchy (juce::File folder);
-    // A column's rows: folders, then supported files, each in the path order; at the root the root's folders.
-    juce::Array<juce::File> listSampleBrowserFolder (const juce::File& folder) const;
+    // What a folder lists in a column.
+    struct SampleBrowserFolderListing
+    {
+        juce::Array<juce::File> rows;                    // folders, then supported files, each in the path order
+        int folderCount = 0;                             // the rows before this one are the folders
+        int unreadableFiles = 0, unreadableFolders = 0;  // left out: their names are not UTF-8
+        bool readable = true;                            // false when the folder could not be read
+    };
+    // A column's rows; at the root the root's folders.
+    SampleBrowserFolderListing listSampleBrowserFolder (const juce::File& folder) const;
+    // The words for a folder that could not be read or had names left out; empty when there is nothing to say.
+    static juce::String describeSampleBrowserListing (const SampleBrowserFolderListing&, const juce::File& folder);
+    // After a wheel scroll the row under a still mouse is another: the tooltip of the row that moved away closes.
+    void closeTooltipOfScrolledBrowserRow();
     void handleSampleBrowserRowSelected (int column, int row, bool addToBin, bool openFolder);
     void previewSampleBrowserFile (const juce::File& file);
     // The favourite star's zone in a folder row of this width, in row coordinates.
@@ -574,6 +586,8 @@ public:
     // Sample browser state
     std::array<juce::Array<juce::File>, 4> browserColumnFiles;
     std::array<juce::File, 4> browserColumnDirectories;
+    std::array<int, 4> browserColumnFolderCounts {};   // from the listing: the folder rows come first
+    std::array<int, 5> browserListScrollOffsets {};    // the four columns and the BIN, as last seen
     int browserColumnSelectedRows[4] { -1, -1, -1, -1 };
     juce::String selectedSampleFilePath;
     juce::Array<juce::File> binFiles;   // at most 60

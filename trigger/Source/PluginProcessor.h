@@ -914,11 +914,11 @@ public:
     static bool isPlayableCell (const MatrixCell& cell) noexcept { return cell.occupied && cell.enabled && cell.layer != nullptr; }
     // Occupied, but flagged missing or without a decoded sample.
     static bool isMissingCell (const MatrixCell& cell) noexcept { return cell.occupied && (cell.missing || cell.layer == nullptr); }
-    // Sample files are the same when their full paths match ignoring letter case (on every platform).
+    // Sample files are the same when their full paths match exactly (Linux tells Kick.wav from kick.wav).
     static bool isSameSampleFile (const juce::File& a, const juce::File& b);
     static bool isSameSampleFilePath (const juce::String& a, const juce::String& b);
-    // The order that goes with that equality: the same case folding, then the exact text, so paths that differ
-    // only in case still have one fixed order (JUCE's File order is case-sensitive on Linux). < 0, 0 or > 0.
+    // The browser's name order: case folded, then the exact text, so paths that differ only in case still have
+    // one fixed order. < 0, 0 or > 0.
     static int compareSampleFilePaths (const juce::String& a, const juce::String& b);
     // Sorts by full path in that order.
     static void sortSampleFilesByPath (juce::Array<juce::File>& files);
@@ -1045,7 +1045,7 @@ public:
     SampleLoadReport validateSampleFilesForMatrixLoad (const juce::Array<juce::File>& files) const;
     // ".wav", ".aif", ".aiff", ".flac" or ".mp3" in any letter case.
     static bool isSupportedSampleFile (const juce::File& file);
-    // Compared with isSameSampleFile (full paths ignoring case).
+    // Compared with isSameSampleFile; SampleFileSet (SamplePaths.h) for long lists.
     static bool containsSampleFile (const juce::Array<juce::File>& files, const juce::File& file);
     // The refused files by reason ("2 files too long, 1 file unsupported"), or just their count.
     static juce::String formatSkippedSampleReasons (const SampleLoadReport& report);

@@ -1,8 +1,10 @@
 #include "PluginProcessor.h"
+#include "SamplePaths.h"
 
 #include <sys/stat.h>
 
 #include <map>
+#include <unordered_map>
 
 namespace
 {
@@ -16,12 +18,6 @@ namespace
     bool hasUnresolvedCell (const Processor::MatrixState& state)
     {
         return std::any_of (state.cells.begin(), state.cells.end(), Processor::isMissingCell);
-    }
-
-    juce::String folderPartOf (const juce::File& file)
-    {
-        const auto path = file.getFullPathName();
-        return path.substring (0, juce::jmax (0, path.lastIndexOfChar ('/')));
     }
 }
 
@@ -73,22 +69,26 @@ NewProjectAudioProcessor::decodeSampleFilesForLoad (const juce::Array<juce::File
         *cache = { engineRate, {} };
 
     juce::Array<juce::File> decodeList;
+    SampleFileSet listed;
     for (const auto& file : files)
-        if (isRegularFile (file) && isSupportedSampleFile (file) && ! containsSampleFile (decodeList, file))
+        if (isSupportedSampleFile (file) && ! listed.contains (file) && isRegularFile (file))
+        {
+            listed.insert (file);
             decodeList.add (file);
+        }
+
+    std::unordered_map<juce::String, std::shared_ptr<const SampleLayer>> held;
+    if (cache != nullptr)
+        for (const auto& layer : cache->layers)
+            held.emplace (layer->file.getFullPathName(), layer);
 
     juce::Array<juce::File> failed;
     for (const auto& file : decodeList)
     {
-        if (cache != nullptr)
+        if (const auto found = held.find (file.getFullPathName()); found != held.end())
         {
-            const auto held = std::find_if (cache->layers.begin(), cache->layers.end(), [&file] (const auto& layer)
-                                            { return isSameSampleFile (layer->file, file); });
-            if (held != cache->layers.end())
-            {
-                context.output.push_back ({ *held });
-                continue;
-            }
+            context.output.push_back ({ found->second });
+            continue;
         }
 
         if (! decodeSampleFile (context, file))
@@ -134,6 +134,26 @@ bool NewProjectAudioProcessor::loadSampleLayersInternal (const juce::Array<juce:
         }
     }
 
+    // More distinct files than a slot has cells can never be placed: refused before a single file is opened or
+    // decoded, so a folder of thousands of files answers at once.
+    if (placement == nullptr)
+    {
+        SampleFileSet distinct;
+        auto distinctCount = 0;
+        for (const auto& file : files)
+            if (distinct.insert (file) && ++distinctCount > matrixCellCount)
+            {
+                if (report != nullptr)
+                {
+                    *report = {};
+                    report->requestedCount = files.size();
+                    report->matrixFitFailed = true;
+                    report->message = binFullMessage;
+                }
+                return false;
+            }
+    }
+
     const auto validation = validateSampleFilesForLoad (files);
     if (report != nullptr)
         *report = validation;
@@ -149,10 +169,13 @@ bool NewProjectAudioProcessor::loadSampleLayersInternal (const juce::Array<juce:
 
         if (report != nullptr)
         {
+            SampleFileSet decoded;
+            for (const auto& l : layers)
+                decoded.insert (l.layer->file);
+
             juce::Array<juce::File> undecoded;
             for (const auto& file : validation.validFiles)
-                if (std::none_of (layers.begin(), layers.end(),
-                                  [&file] (const LoadedLayer& l) { return isSameSampleFile (l.layer->file, file); }))
+                if (! decoded.contains (file))
                     undecoded.add (file);
 
             *report = validation;
@@ -310,7 +333,7 @@ bool NewProjectAudioProcessor::placeExactSampleLayer (LoadedLayer&& loaded, cons
     if (! stateRestoreInProgress.load())
         updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
 
-    if (const auto folder = folderPartOf (firstFile); folder.isNotEmpty() && juce::File (folder).isDirectory())
+    if (const auto folder = folderPartOfSamplePath (firstFile.getFullPathName()); folder.isNotEmpty() && juce::File (folder).isDirectory())
         setLastSampleDirectory (firstFile.getParentDirectory().getFullPathName());
 
     return true;
@@ -362,7 +385,9 @@ bool NewProjectAudioProcessor::loadSampleSetIntoActiveSlot (const juce::Array<ju
         target.playingState() = MatrixState();
     }
 
+    // A preview asked for but not started yet would otherwise start at the next block.
     runMatrixPublicationSequence();
+    previewStartPending.store (false);
     previewPlaying.store (false);
     return true;
 }
@@ -392,7 +417,7 @@ bool NewProjectAudioProcessor::relinkMissingSample (int slot, int velocityIndex,
 
     const auto loaded = loadSampleLayersInternal ({ newFile }, report, false, false, &placement);
     if (loaded)
-        setLastSampleDirectory (folderPartOf (newFile));
+        setLastSampleDirectory (folderPartOfSamplePath (newFile.getFullPathName()));
     return loaded;
 }
 
@@ -429,10 +454,11 @@ bool NewProjectAudioProcessor::redecodeLoadedSamplesInPlace()
     const auto collectFiles = [this]
     {
         juce::Array<juce::File> files;
-        const auto addFilesOf = [&files] (const MatrixState& state)
+        SampleFileSet seen;
+        const auto addFilesOf = [&files, &seen] (const MatrixState& state)
         {
             for (const auto& cell : state.cells)
-                if (cell.occupied && cell.file.getFullPathName().isNotEmpty() && ! containsSampleFile (files, cell.file))
+                if (cell.occupied && cell.file.getFullPathName().isNotEmpty() && seen.insert (cell.file))
                     files.add (cell.file);
         };
 

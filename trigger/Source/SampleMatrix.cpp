@@ -81,9 +81,10 @@ namespace
     }
 }
 
+// Exact text: Linux file systems tell letter case apart, so Kick.wav and kick.wav are two files.
 bool NewProjectAudioProcessor::isSameSampleFilePath (const juce::String& a, const juce::String& b)
 {
-    return a.equalsIgnoreCase (b);
+    return a == b;
 }
 
 bool NewProjectAudioProcessor::isSameSampleFile (const juce::File& a, const juce::File& b)
@@ -99,10 +100,30 @@ int NewProjectAudioProcessor::compareSampleFilePaths (const juce::String& a, con
     return a.compare (b);
 }
 
+// The order of compareSampleFilePaths with each path's keys made once: its upper-case form and its own text, as
+// UTF-8, whose byte order is the code point order (a folder of 20,000 files sorts in milliseconds).
 void NewProjectAudioProcessor::sortSampleFilesByPath (juce::Array<juce::File>& files)
 {
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-               { return compareSampleFilePaths (a.getFullPathName(), b.getFullPathName()) < 0; });
+    struct Keyed
+    {
+        std::string folded, exact;
+        juce::File file;
+    };
+
+    std::vector<Keyed> keyed;
+    keyed.reserve ((size_t) files.size());
+    for (const auto& file : files)
+    {
+        const auto& path = file.getFullPathName();
+        keyed.push_back ({ path.toUpperCase().toStdString(), path.toStdString(), file });
+    }
+
+    std::sort (keyed.begin(), keyed.end(), [] (const Keyed& a, const Keyed& b)
+               { return a.folded != b.folded ? a.folded < b.folded : a.exact < b.exact; });
+
+    files.clearQuick();
+    for (auto& k : keyed)
+        files.add (std::move (k.file));
 }
 
 void NewProjectAudioProcessor::pushMatrixUndoSnapshotLocked (MatrixSlotState& slot)

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "SamplePaths.h"
 #include "platform/RegularFileStream.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -263,14 +264,14 @@ std::unique_ptr<juce::AudioFormatReader> NewProjectAudioProcessor::createSampleF
 
 void NewProjectAudioProcessor::countUndecodedSampleFiles (SampleLoadReport& report, const juce::Array<juce::File>& undecoded)
 {
+    const SampleFileSet accepted (report.validFiles);
+    SampleFileSet dropped;
     for (const auto& file : undecoded)
-    {
-        if (! containsSampleFile (report.validFiles, file))
-            continue;
+        if (accepted.contains (file) && dropped.insert (file))
+            refuse (report, Refusal::unreadable, "Skipped: " + quotedName (file) + " could not be read.");
 
-        report.validFiles.removeIf ([&file] (const juce::File& f) { return isSameSampleFile (f, file); });
-        refuse (report, Refusal::unreadable, "Skipped: " + quotedName (file) + " could not be read.");
-    }
+    if (dropped.size() > 0)
+        report.validFiles.removeIf ([&dropped] (const juce::File& f) { return dropped.contains (f); });
 
     report.message = {};
     wordSampleLoadReport (report);
@@ -316,16 +317,14 @@ NewProjectAudioProcessor::SampleLoadReport
 
     const auto engineRate = sampleDecodingRate.load();
 
-    juce::Array<juce::File> seen;
+    SampleFileSet seen;
     for (const auto& file : files)
     {
-        if (containsSampleFile (seen, file))
+        if (! seen.insert (file))
         {
             ++report.duplicateCount;
             continue;
         }
-
-        seen.add (file);
 
         const auto bytes = checkSampleFile (formats, file, engineRate, report);
         if (bytes >= 0)

@@ -1,5 +1,6 @@
 #include "BrowserPlaces.h"
 #include "BrowserRoot.h"
+#include "FolderListing.h"
 
 namespace VastrinBrowserPlaces
 {
@@ -41,7 +42,15 @@ namespace VastrinBrowserPlaces
             if (parent == juce::File() || ! parent.isDirectory())
                 continue;
 
-            auto volumes = parent.findChildFiles (juce::File::findDirectories | juce::File::ignoreHiddenFiles, false);
+            const auto listing = VastrinFolderListing::listFolder (parent);
+            juce::Array<juce::File> volumes;
+            for (const auto& entry : listing.entries)
+                if (entry.isFolder && ! entry.file.getFileName().startsWithChar ('.'))
+                    volumes.add (entry.file);
+            for (const auto& name : listing.unreadableNames)
+                if (name.isFolder && name.bytes[0] != '.')
+                    ++places.unreadableVolumeNames;
+
             volumes.sort();
             for (const auto& volume : volumes)
                 places.volumes.push_back ({ firstVolume + volumeIndex++, volume.getFileName(), volume });

@@ -43,6 +43,7 @@ namespace VastrinBrowserPlaces
     {
         std::vector<Place> userFolders;   // Home, Desktop, Downloads, Documents, Music
         std::vector<Place> volumes;       // the mounted volumes, then Root
+        int unreadableVolumeNames = 0;    // volumes left out: their names are not UTF-8
     };
 
     // The places whose folders exist now, in menu order: volumes by name within each parent, parents in order.

@@ -1,6 +1,9 @@
 #include "BrowserRoot.h"
 
+#include "FolderListing.h"
 #include "../PluginProcessor.h"
+
+#include <algorithm>
 
 namespace VastrinBrowserRoot
 {
@@ -20,15 +23,17 @@ namespace VastrinBrowserRoot
         return name.isNotEmpty() ? name : juce::String ("/");
     }
 
-    juce::Array<juce::File> listRootFolders (const juce::File& root)
+    juce::Array<juce::File> listRootFolders (const juce::File& root, int* unreadableNames)
     {
         juce::Array<juce::File> folders;
-        if (! root.isDirectory())
-            return folders;
+        const auto listing = VastrinFolderListing::listFolder (root);
+        for (const auto& entry : listing.entries)
+            if (entry.isFolder && ! entry.file.getFileName().startsWithChar ('.'))
+                folders.add (entry.file);
 
-        for (const auto& entry : juce::RangedDirectoryIterator (root, false, "*", juce::File::findDirectories))
-            if (! entry.getFile().getFileName().startsWithChar ('.'))
-                folders.add (entry.getFile());
+        if (unreadableNames != nullptr)
+            *unreadableNames = (int) std::count_if (listing.unreadableNames.begin(), listing.unreadableNames.end(),
+                                                    [] (const auto& name) { return name.isFolder && name.bytes[0] != '.'; });
 
         NewProjectAudioProcessor::sortSampleFilesByPath (folders);
         return folders;

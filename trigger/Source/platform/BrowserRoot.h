@@ -17,6 +17,6 @@ namespace VastrinBrowserRoot
 
     // What the browser lists for the root folder `root`: the folders directly inside it, names beginning with "."
     // left out, in the browser's name order (NewProjectAudioProcessor::compareSampleFilePaths). An unreadable or
-    // missing folder lists nothing.
-    juce::Array<juce::File> listRootFolders (const juce::File& root);
+    // missing folder lists nothing. Folders whose names are not UTF-8 are left out and counted in `unreadableNames`.
+    juce::Array<juce::File> listRootFolders (const juce::File& root, int* unreadableNames = nullptr);
 }

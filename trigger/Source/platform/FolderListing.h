@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+#include <vector>
+
+// Folder listings that never hand JUCE a name it cannot hold. JUCE 7.0.5 makes each directory entry's name with
+// String (CharPointer_UTF8), which sizes the buffer by decoding and then copies the raw bytes: a name that is not
+// well-formed UTF-8 (a Latin-1 name from an unzipped sample pack, a lone continuation byte, an overlong form) writes
+// past the heap block. DirectoryIterator, RangedDirectoryIterator and File::findChildFiles all do this, so every
+// folder listing of the plug-in comes through here instead: POSIX opendir/readdir, each name checked before a
+// juce::String is made of it.
+namespace VastrinFolderListing
+{
+    struct Entry
+    {
+        juce::File file;
+        bool isFolder = false;   // a folder, or a link to one
+        bool isFile = false;     // a regular file, or a link to one
+    };
+
+    // An entry whose name is not well-formed UTF-8. It cannot be named through juce::File, so it is only counted.
+    struct UnreadableName
+    {
+        std::string bytes;
+        bool isFolder = false;
+    };
+
+    struct Listing
+    {
+        bool readable = false;                        // the folder was opened and read to its end
+        std::vector<Entry> entries;                   // in the file system's order; "." and ".." left out
+        std::vector<UnreadableName> unreadableNames;  // left out of `entries`
+    };
+
+    // The direct children of `folder`, files and folders, hidden ones included. A missing folder, one without
+    // read permission, or a file lists nothing and is not `readable`.
+    Listing listFolder (const juce::File& folder);
+
+    // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates, values above U+10FFFF or stray
+    // bytes): exactly the names whose decoded length matches their byte length. JUCE's own
+    // CharPointer_UTF8::isValidString lets overlong forms through, which still overrun the copy.
+    bool isWellFormedUtf8 (const char* bytes, size_t length) noexcept;
+}
