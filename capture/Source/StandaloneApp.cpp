@@ -5,6 +5,7 @@
 #include "PluginProcessor.h"
 #include "StandaloneApp.h"
 #include "StandaloneDevice.h"
+#include "StandaloneDeviceInputs.h"
 #include "platform/DisplayDetection.h"
 #include "platform/TerminationSignals.h"
 
@@ -227,6 +228,10 @@ namespace
             auto holder = std::make_unique<juce::StandalonePluginHolder> (settings, false, juce::String(), nullptr,
                                                                           channels, false);
             currentHolder = holder.get();
+
+            // The holder's input is still muted (its listener has not run yet): a saved setup that asked a device
+            // for fewer inputs than it opens is asked again before anything reads them.
+            keepStandaloneInputsWhole (*holder);
 
             // The holder has already started the device, so blocks may run before the reset.
             if (auto* capture = dynamic_cast<VelmoraautosamplerAudioProcessor*> (holder->processor.get()))
