@@ -62,6 +62,34 @@ namespace
 
         juce::StandalonePluginHolder* getPluginHolder() const noexcept { return holder.get(); }
 
+        // The editor changes its size with the interface scale and the window follows it from its top-left
+        // corner; moved back onto the display that holds most of it, the whole window, title bar included,
+        // stays on screen.
+        void childBoundsChanged (juce::Component* child) override
+        {
+            juce::DocumentWindow::childBoundsChanged (child);
+            keepOnItsDisplay();
+        }
+
+        void keepOnItsDisplay()
+        {
+            juce::BorderSize<int> frame;
+
+            if (auto* peer = getPeer())
+                if (const auto size = peer->getFrameSizeIfPresent())
+                    frame = *size;
+
+            const auto outer = frame.addedTo (getBounds());
+
+            if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer))
+            {
+                const auto placed = outer.constrainedWithin (display->userArea);
+
+                if (placed.getPosition() != outer.getPosition())
+                    setTopLeftPosition (frame.subtractedFrom (placed).getPosition());
+            }
+        }
+
         // The close button is a quit request like the system's: it may ask about unexported takes first, and
         // it never saves the processor state.
         void closeButtonPressed() override
