@@ -379,6 +379,8 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         return false;
     }
 
+    const auto folderExisted = folder.isDirectory();
+
     if (! folder.createDirectory().wasOk() || ! folder.isDirectory())
     {
         message = cannotCreateExportFolderMessage;
@@ -516,6 +518,10 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
             ++landedPerItem[file.item];
         }
     }
+
+    // An export that wrote nothing leaves no folder of its own behind (removing a folder removes only an empty one).
+    if (filesWritten == 0 && ! folderExisted)
+        folder.deleteFile();
 
     // A take counts as exported only when every slot that holds its audio reached disk: a slot left out (ACTIVE
     // ONLY) keeps the session unexported, so the quit prompt still guards that audio.

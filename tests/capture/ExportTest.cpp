@@ -879,8 +879,7 @@ TEST_F (ExportTest, AFileCutShortByAFullDiskIsNotCountedAsWritten)
     EXPECT_EQ (message, "Exported 0 / 1 WAV files");
     EXPECT_EQ (summary.filesWritten, 0);
     EXPECT_TRUE (processor.hasUnexportedSamples.load());
-    EXPECT_FALSE (chosen().getChildFile ("SLOT1/Kit_SLOT1_v01_rr01.wav").exists());
-    EXPECT_EQ (filesBelow (chosen()), juce::StringArray()) << "no partial file or staging folder is left";
+    EXPECT_FALSE (chosen().exists()) << "no partial file, staging folder or empty folder of its own is left";
 
     // With room the same export is complete.
     EXPECT_TRUE (exportTo (chosen()));
