@@ -811,7 +811,8 @@ TEST_F (ExportTest, AFailedReExportKeepsTheOldKitWholeAndSaysSo)
         { "a file cannot be written", [this] { processor.captureSlots[1].outputGainDb = std::numeric_limits<float>::quiet_NaN(); } },
         { "a file cannot be moved in", [this]
           {
-              ASSERT_TRUE (chosen().getChildFile ("SNARE/Kit_SNARE_v02_rr01.wav/in the way").replaceWithText ("x"));
+              const auto inTheWay = chosen().getChildFile ("SNARE/Kit_SNARE_v02_rr01.wav/in the way");
+              ASSERT_TRUE (inTheWay.create().wasOk() && inTheWay.replaceWithText ("x"));
           } },
     };
 
