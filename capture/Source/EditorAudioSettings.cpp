@@ -4,6 +4,7 @@
 #include "EditorFont.h"
 #include "StandaloneApp.h"
 #include "StandaloneDevice.h"
+#include "StandaloneDeviceInputs.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
@@ -449,7 +450,7 @@ void Panel::handleSlotInputChanged (int slot)
 void Panel::applySetup (const juce::AudioDeviceManager::AudioDeviceSetup& setup)
 {
     // The device manager stops and restarts the audio callback itself.
-    const auto error = deviceManager.setAudioDeviceSetup (setup, true);
+    const auto error = setStandaloneAudioDeviceSetup (pluginHolder, setup);
     captureProcessor.setStandaloneInputChannelMap (getActiveStandaloneInputChannels (deviceManager));
     reportError (error);
     updateControls();
@@ -493,7 +494,7 @@ void Panel::handleCancel()
     }
 
     // 3, 4.
-    const auto error = deviceManager.setAudioDeviceSetup (initialSetup, true);
+    const auto error = setStandaloneAudioDeviceSetup (pluginHolder, initialSetup);
     captureProcessor.setStandaloneInputChannelMap (getActiveStandaloneInputChannels (deviceManager));
     reportError (error);
 

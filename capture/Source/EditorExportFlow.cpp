@@ -78,11 +78,16 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
     flashMessage = message.toUpperCase();
     updateControlState();
 
-    // The status line is hidden, so a folder that could not be made would leave the user believing the kit was
-    // written: it is said in a message box as well.
+    // The status line is hidden, so an export that wrote nothing (no folder, or every slot with audio left out)
+    // would leave the user believing the kit was written: it is said in a message box as well.
     if (! ok && message == Processor::cannotCreateExportFolderMessage)
         EditorEnvironment::current().showMessageBox ("EXPORT FAILED", message + ":\n" + folder.getFullPathName()
                                                                           + "\nThe takes are kept.");
+    else if (! ok && message == Processor::noSlotsToExportMessage)
+        EditorEnvironment::current().showMessageBox ("NOTHING EXPORTED", "Every slot that holds samples is left out."
+                                                                         "\nNo folder was made. The takes are kept.");
+    else if (! ok && summary.filesAttempted == 0)
+        EditorEnvironment::current().showMessageBox ("NOTHING EXPORTED", message + ".\nThe takes are kept.");
 
     // Nothing attempted (no filled cell, or no folder): the status word says it and an earlier summary stays.
     if (summary.filesAttempted > 0)
@@ -105,6 +110,8 @@ void Editor::showExportCompleteDialog (const Processor::ExportSummary& summary, 
 
     if (ok)
         text << "Cells: " << summary.cellsExported << " | Slots: " << slotsText << "\n";
+    else if (summary.keptExistingKit)
+        text << "Some files could not be written. The kit in the folder is unchanged.\n";
     else
         text << "Some files could not be written.\n";
 

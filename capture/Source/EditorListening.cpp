@@ -30,15 +30,16 @@ void Editor::selectCaptureSlot (int slot)
     if (! captureProcessor.getCaptureSlotInfo (slot).hasInput)
         return;
 
-    if (slot != selectedSlot)
-    {
-        previousSelectedSlot = selectedSlot;
-        selectedSlot = slot;
-        slotSlideStartMs = EditorEnvironment::current().getMillisecondCounterHiRes();
-        slotSlideProgress = 0.0f;
-    }
-
     captureProcessor.displaySlot.store (slot);
+
+    // The slot already selected: a click on its row, S, M, star or meter leaves a name being typed alone.
+    if (slot == selectedSlot)
+        return;
+
+    previousSelectedSlot = selectedSlot;
+    selectedSlot = slot;
+    slotSlideStartMs = EditorEnvironment::current().getMillisecondCounterHiRes();
+    slotSlideProgress = 0.0f;
 
     // The open field is placed again and shows its own slot's stored name.
     if (slotNameEditIndex >= 0)

@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 #include "StandaloneApp.h"
 #include "StandaloneDevice.h"
+#include "StandaloneDeviceInputs.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
@@ -68,7 +69,7 @@ namespace
         if (bufferSize > 0)
             setup.bufferSize = bufferSize;
 
-        const auto error = deviceManager.setAudioDeviceSetup (setup, true);
+        const auto error = setStandaloneAudioDeviceSetup (holder, setup);
         processor.setStandaloneInputChannelMap (getActiveStandaloneInputChannels (deviceManager));
 
         if (error.isNotEmpty())

@@ -25,11 +25,22 @@ namespace
         return name.equalsIgnoreCase (defaultPresetName);
     }
 
-    // The name a dialog's text gives, or empty when it gives none (blank, or the factory settings' name).
+    // The name a dialog's text gives, or empty when it gives none (blank, or the factory settings' name). The field
+    // takes no more than the longest name; text put there otherwise is cut to it too.
     juce::String usablePresetName (const juce::String& text)
     {
-        const auto name = text.trim();
+        const auto name = text.trim().substring (0, Editor::maxPresetNameLength).trim();
         return isDefaultName (name) ? juce::String() : name;
+    }
+
+    // A longer name stored by an earlier version or another program is cut with an ellipsis, so the menu keeps
+    // its width.
+    juce::String menuTextOf (const juce::String& name)
+    {
+        if (name.length() <= Editor::maxPresetNameLength)
+            return name;
+
+        return name.substring (0, Editor::maxPresetNameLength - 1).trimEnd() + juce::String::charToString (0x2026);
     }
 
     // A name dialog's accept handler: `work` runs with the entered name when the editor still exists and the
@@ -45,14 +56,50 @@ namespace
         };
     }
 
+    std::vector<Editor::UserPreset> copyOfPresets (const std::vector<Editor::UserPreset>& presets)
+    {
+        std::vector<Editor::UserPreset> copy;
+
+        for (const auto& preset : presets)
+            copy.push_back ({ preset.name,
+                              preset.stateXml != nullptr ? std::make_unique<juce::XmlElement> (*preset.stateXml) : nullptr,
+                              preset.audioSetupXml != nullptr ? std::make_unique<juce::XmlElement> (*preset.audioSetupXml)
+                                                              : nullptr });
+
+        return copy;
+    }
+
+    // Runs `change` on the list (and the current name) and writes the list. A list that cannot be written is put
+    // back as it was, so the menu offers only what the file holds and never ticks a preset that was not saved;
+    // the failure is said in a message box. True when written.
+    bool changePresets (Editor& editor, const juce::String& done, const std::function<void()>& change)
+    {
+        auto before = copyOfPresets (editor.userPresets);
+        const auto nameBefore = editor.currentPresetName;
+
+        change();
+        const auto result = editor.saveUserPresets();
+        editor.reportPresetsSave (result);
+        editor.flashMessage = Editor::presetsSaveWord (result, done);
+
+        if (result == Editor::PresetsSaveResult::failed)
+        {
+            editor.userPresets = std::move (before);
+            editor.currentPresetName = nameBefore;
+            editor.updatePresetButtonText();
+            editor.repaint();
+            return false;
+        }
+
+        return true;
+    }
+
     // After the list was written with the current settings: they are the new baseline.
-    void markPresetSaved (Editor& editor, Editor::PresetsSaveResult saved)
+    void markPresetSaved (Editor& editor)
     {
         editor.presetBaselineSnapshot = editor.createCurrentPresetSnapshotXml();
         editor.presetModified = false;
         editor.updatePresetButtonText();
-
-        editor.flashMessage = Editor::presetsSaveWord (saved, "PRESET SAVED");
         editor.repaint();
     }
 }
@@ -69,7 +116,7 @@ juce::PopupMenu Editor::createPresetMenu()
         menu.addSeparator();
 
     for (size_t i = 0; i < userPresets.size(); ++i)
-        menu.addItem (firstUserPresetItem + (int) i, userPresets[i].name, true,
+        menu.addItem (firstUserPresetItem + (int) i, menuTextOf (userPresets[i].name), true,
                       userPresets[i].name == currentPresetName && ! presetModified);
 
     menu.addSeparator();
@@ -197,9 +244,14 @@ void Editor::saveCurrentPreset()
         return;
     }
 
-    match->stateXml = captureProcessor.createStateXml();
-    match->audioSetupXml = createCurrentAudioSetupXml();
-    markPresetSaved (*this, saveUserPresets());
+    const auto saved = changePresets (*this, "PRESET SAVED", [this, &match]
+    {
+        match->stateXml = captureProcessor.createStateXml();
+        match->audioSetupXml = createCurrentAudioSetupXml();
+    });
+
+    if (saved)
+        markPresetSaved (*this);
 }
 
 void Editor::showSavePresetAsDialog()
@@ -209,23 +261,28 @@ void Editor::showSavePresetAsDialog()
     showPresetNameDialog ("SAVE PRESET", "Save current parameters, routing, and audio setup.", initialText,
                           withUsableName (*this, [] (Editor& editor, const juce::String& name)
     {
-        auto match = std::find_if (editor.userPresets.begin(), editor.userPresets.end(),
-                                   [&name] (const UserPreset& preset) { return preset.name.equalsIgnoreCase (name); });
-
-        if (match != editor.userPresets.end())
+        const auto saved = changePresets (editor, "PRESET SAVED", [&editor, &name]
         {
-            match->name = name;
-            match->stateXml = editor.captureProcessor.createStateXml();
-            match->audioSetupXml = editor.createCurrentAudioSetupXml();
-        }
-        else
-        {
-            editor.userPresets.push_back ({ name, editor.captureProcessor.createStateXml(),
-                                            editor.createCurrentAudioSetupXml() });
-        }
+            auto match = std::find_if (editor.userPresets.begin(), editor.userPresets.end(),
+                                       [&name] (const UserPreset& preset) { return preset.name.equalsIgnoreCase (name); });
 
-        editor.currentPresetName = name;
-        markPresetSaved (editor, editor.saveUserPresets());
+            if (match != editor.userPresets.end())
+            {
+                match->name = name;
+                match->stateXml = editor.captureProcessor.createStateXml();
+                match->audioSetupXml = editor.createCurrentAudioSetupXml();
+            }
+            else
+            {
+                editor.userPresets.push_back ({ name, editor.captureProcessor.createStateXml(),
+                                                editor.createCurrentAudioSetupXml() });
+            }
+
+            editor.currentPresetName = name;
+        });
+
+        if (saved)
+            markPresetSaved (editor);
     }));
 }
 
@@ -247,12 +304,13 @@ void Editor::showRenamePresetDialog()
         if (match == editor.userPresets.end())
             return;
 
-        match->name = name;
-        editor.currentPresetName = name;
-        const auto saved = editor.saveUserPresets();
-        editor.updatePresetButtonText();
+        changePresets (editor, "PRESET RENAMED", [&editor, &match, &name]
+        {
+            match->name = name;
+            editor.currentPresetName = name;
+        });
 
-        editor.flashMessage = presetsSaveWord (saved, "PRESET RENAMED");
+        editor.updatePresetButtonText();
         editor.repaint();
     }));
 }
@@ -261,21 +319,24 @@ void Editor::deleteCurrentPreset()
 {
     auto remove = makePostedDialogAction (&Editor::presetConfirmDialog, [] (Editor& editor)
     {
-        const auto name = editor.currentPresetName;
-        auto& presets = editor.userPresets;
-        presets.erase (std::remove_if (presets.begin(), presets.end(),
-                                       [&name] (const UserPreset& preset) { return preset.name == name; }),
-                       presets.end());
+        const auto deleted = changePresets (editor, "PRESET DELETED", [&editor]
+        {
+            const auto name = editor.currentPresetName;
+            auto& presets = editor.userPresets;
+            presets.erase (std::remove_if (presets.begin(), presets.end(),
+                                           [&name] (const UserPreset& preset) { return preset.name == name; }),
+                           presets.end());
+        });
 
-        const auto saved = editor.saveUserPresets();
+        // A preset still on disk stays the one in force.
+        if (! deleted)
+            return;
 
         // No snapshot equals the empty baseline: the settings count as changed until the next load or save.
         editor.currentPresetName = defaultPresetName;
         editor.presetBaselineSnapshot = {};
         editor.presetModified = true;
         editor.updatePresetButtonText();
-
-        editor.flashMessage = presetsSaveWord (saved, "PRESET DELETED");
         editor.repaint();
     });
 
@@ -323,8 +384,10 @@ void Editor::showPresetNameDialog (const juce::String& title, const juce::String
 
     auto cancel = [closeThen] { closeThen ({}); };
 
-    presetNameDialog = std::make_unique<TextInputDialogComponent> (*this, title, message, initialText, std::move (accept),
-                                                                   std::move (cancel));
+    presetNameDialog = std::make_unique<TextInputDialogComponent> (*this, title, message,
+                                                                   initialText.substring (0, maxPresetNameLength),
+                                                                   std::move (accept), std::move (cancel));
+    presetNameDialog->textEditor.setInputRestrictions (maxPresetNameLength);
     addAndMakeVisible (*presetNameDialog);
     presetNameDialog->setBounds (getLocalBounds());
     presetNameDialog->toFront (true);

@@ -1,6 +1,9 @@
 // User presets of the capture editor: the file, the snapshot that tells a changed preset, the button's text.
 #include "PluginEditor.h"
 #include "StandaloneApp.h"
+#include "EditorEnvironment.h"
+#include "XmlNesting.h"
+#include "platform/DurableFile.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
@@ -43,28 +46,26 @@ Editor::PresetsSaveResult Editor::saveUserPresets()
     // without that copy nothing is written.
     const auto backingUp = presetsFileNeedsBackup && file.existsAsFile();
 
-    if (backingUp && ! file.copyFileTo (file.getParentDirectory().getNonexistentChildFile (file.getFileName(), ".bak", true)))
-        return PresetsSaveResult::failed;
-
-    // Written beside the file and moved over it only when complete, so a failed write keeps the old list.
-    const auto temporary = file.getSiblingFile (file.getFileName() + ".tmp");
-    bool written = false;
-
+    if (backingUp)
     {
-        juce::FileOutputStream out (temporary);
+        presetsBackupFile = file.getParentDirectory().getNonexistentChildFile (file.getFileName(), ".bak", true);
 
-        if (out.openedOk() && out.setPosition (0) && out.truncate().wasOk())
+        if (! file.copyFileTo (presetsBackupFile))
         {
-            root.writeTo (out, {});
-            out.flush();
-            written = out.getStatus().wasOk();
+            presetsBackupFile.deleteFile();
+            return PresetsSaveResult::failed;
         }
     }
 
-    if (! written || ! temporary.replaceFileIn (file))
+    // A full disk or a folder that cannot be written keeps the old list whole.
+    juce::MemoryOutputStream text;
+    root.writeTo (text, {});
+
+    if (! platform::replaceFileDurably (file, text.getMemoryBlock()))
     {
-        if (temporary.existsAsFile())
-            temporary.deleteFile();
+        // The unreadable file is still there, so is its copy needed no more.
+        if (backingUp)
+            presetsBackupFile.deleteFile();
 
         return PresetsSaveResult::failed;
     }
@@ -85,6 +86,20 @@ juce::String Editor::presetsSaveWord (PresetsSaveResult result, const juce::Stri
     return "PRESETS NOT SAVED";
 }
 
+void Editor::reportPresetsSave (PresetsSaveResult result)
+{
+    const auto file = getUserPresetsFile();
+
+    if (result == PresetsSaveResult::failed)
+        EditorEnvironment::current().showMessageBox ("PRESETS NOT SAVED",
+                                                     "The presets could not be written to:\n" + file.getFullPathName()
+                                                         + "\nThe presets file is unchanged.");
+    else if (result == PresetsSaveResult::savedAfterBackup)
+        EditorEnvironment::current().showMessageBox ("PRESETS FILE BACKED UP",
+                                                     "The old presets file could not be read. It is kept as:\n"
+                                                         + presetsBackupFile.getFullPathName());
+}
+
 void Editor::readUserPresets()
 {
     userPresets.clear();
@@ -95,12 +110,19 @@ void Editor::readUserPresets()
     if (! file.existsAsFile())
         return;
 
-    const auto root = juce::XmlDocument (file).getDocumentElement();
+    // The list nests a few elements deep; far deeper text would exhaust the stack of JUCE's recursive parser.
+    const auto text = file.loadFileAsString();
+    const auto root = xmlTextNestsWithin (text, maxPresetsNestingDepth) ? juce::parseXML (text) : nullptr;
 
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("PENDREL_USER_PRESETS"))
     {
-        // An empty file holds nothing worth keeping.
+        // An empty file holds nothing worth keeping. Another is backed up before the first save replaces it.
         presetsFileNeedsBackup = file.getSize() > 0;
+
+        if (presetsFileNeedsBackup)
+            EditorEnvironment::current().showMessageBox ("PRESETS NOT READ",
+                                                         "The presets file could not be read:\n" + file.getFullPathName()
+                                                             + "\nIt is kept as a backup when presets are saved.");
         return;
     }
 

@@ -3,6 +3,7 @@
 #include "EditorEnvironment.h"
 #include "StandaloneApp.h"
 #include "StandaloneDevice.h"
+#include "StandaloneDeviceInputs.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
@@ -350,11 +351,16 @@ void Editor::applyCurrentSlotInputsToAudioDevice()
     assignStandaloneInputMaskForSlots (captureProcessor, setup);
 
     // The device manager stops and restarts the callback itself; a refusal leaves it on what it fell back to.
-    const auto error = deviceManager.setAudioDeviceSetup (setup, true);
+    const auto error = setStandaloneAudioDeviceSetup (*holder, setup);
     captureProcessor.setStandaloneInputChannelMap (getActiveStandaloneInputChannels (deviceManager));
 
+    // The status line is not on screen: the refusal is said in a message box too.
     if (error.isNotEmpty())
+    {
         flashMessage = "AUDIO FALLBACK";
+        EditorEnvironment::current().showMessageBox ("AUDIO FALLBACK", "The audio device did not take the slot inputs:\n"
+                                                                           + error);
+    }
 
     holder->saveAudioDeviceState();
 }

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "platform/FolderEntries.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -144,43 +145,60 @@ namespace
         return juce::String (value).paddedLeft ('0', 2);
     }
 
-    // A file counts as written only when its writer has finished it and the finished file holds every frame.
+    std::unique_ptr<juce::AudioFormatWriter> createWavWriter (juce::OutputStream* stream, int channels, double sampleRate)
+    {
+        juce::WavAudioFormat wav;
+        return std::unique_ptr<juce::AudioFormatWriter> (
+            wav.createWriterFor (stream, sampleRate, juce::AudioChannelSet::canonicalChannelSet (channels),
+                                 exportBitsPerSample, {}, 0));
+    }
+
+    // The exact size of a finished file: the writer's header (the same for every length below 4 GB), three bytes
+    // per sample and a pad byte after data of odd length.
+    juce::int64 expectedWavBytes (int channels, int frames, double sampleRate)
+    {
+        juce::MemoryBlock header;
+        {
+            auto stream = std::make_unique<juce::MemoryOutputStream> (header, false);
+            auto writer = createWavWriter (stream.get(), channels, sampleRate);
+
+            if (writer == nullptr)
+                return -1;
+
+            stream.release();   // the writer owns it, and deleting both finishes the header in the block
+        }
+
+        const auto dataBytes = (juce::int64) frames * channels * (exportBitsPerSample / 8);
+        return (juce::int64) header.getSize() + dataBytes + (dataBytes & 1);
+    }
+
+    // A file counts as written only when it has exactly the size of a finished file of its frames (a file cut
+    // short by a full disk keeps a header that promises them all) and reopens with every frame.
     bool isCompleteWav (const juce::File& file, int channels, int frames, double sampleRate)
     {
+        if (file.getSize() != expectedWavBytes (channels, frames, sampleRate))
+            return false;
+
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
 
-        if (reader == nullptr)
-            return false;
-
-        const auto dataBytes = (juce::int64) frames * channels * (exportBitsPerSample / 8);
-
-        return (int) reader->numChannels == channels
+        return reader != nullptr
+            && (int) reader->numChannels == channels
             && reader->lengthInSamples == frames
             && reader->bitsPerSample == (unsigned int) exportBitsPerSample
-            && reader->sampleRate == sampleRate
-            && file.getSize() >= dataBytes;
+            && reader->sampleRate == sampleRate;
     }
 
-    // Writes the file beside its target and moves it into place only when complete, so a failed write
-    // leaves an earlier file of that name untouched. The temporary name is short: one made from the target's
-    // name would pass the name length limit where the target just fits.
+    // Writes one file of the new kit (in the export's own staging folder, so nothing of an old kit is touched).
     bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate)
     {
-        juce::TemporaryFile temporary (target, target.getParentDirectory().getNonexistentChildFile (".export", ".tmp", false));
-        const auto& file = temporary.getFile();
-
         {
-            auto stream = std::make_unique<juce::FileOutputStream> (file, fileBufferBytes);
+            auto stream = std::make_unique<juce::FileOutputStream> (target, fileBufferBytes);
 
-            if (stream->failedToOpen())
+            if (stream->failedToOpen() || ! stream->setPosition (0) || stream->truncate().failed())
                 return false;
 
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (
-                wav.createWriterFor (stream.get(), sampleRate,
-                                     juce::AudioChannelSet::canonicalChannelSet (audio.getNumChannels()),
-                                     exportBitsPerSample, {}, 0));
+            auto writer = createWavWriter (stream.get(), audio.getNumChannels(), sampleRate);
 
             if (writer == nullptr)
                 return false;
@@ -191,11 +209,59 @@ namespace
                 return false;
         }   // deleting the writer completes the header and closes the file
 
-        if (! isCompleteWav (file, audio.getNumChannels(), audio.getNumSamples(), sampleRate))
+        return isCompleteWav (target, audio.getNumChannels(), audio.getNumSamples(), sampleRate);
+    }
+
+    // Whether `fileName` in the slot folder `slotFolderName` is a file an export into a folder of base name
+    // `fullBase` writes: the base (or the start of it that a long slot name left), "_", the slot folder, the tags
+    // and ".wav". Only such files make up an earlier kit; everything else in the folder is the user's.
+    bool isKitFileName (const juce::String& fileName, const juce::String& slotFolderName, const juce::String& fullBase)
+    {
+        if (! fileName.endsWith (".wav"))
             return false;
 
-        return file.replaceFileIn (target);
+        const auto stem = fileName.dropLastCharacters (4);
+        const auto tags = stem.getLastCharacters (tagSuffixBytes - 4);   // "_vNN_rrNN"
+        const auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
+
+        if (tags.length() != tagSuffixBytes - 4 || ! tags.startsWith ("_v") || tags.substring (4, 7) != "_rr"
+            || ! isDigit (tags[2]) || ! isDigit (tags[3]) || ! isDigit (tags[7]) || ! isDigit (tags[8]))
+            return false;
+
+        const auto named = stem.dropLastCharacters (tags.length());
+        const auto slotPart = "_" + slotFolderName;
+
+        if (! named.endsWith (slotPart))
+            return false;
+
+        const auto base = named.dropLastCharacters (slotPart.length());
+        return base.isNotEmpty() && fullBase.startsWith (base);
     }
+
+    // Moves `from` to `to` by renaming (both lie inside the chosen folder, on one file system), making the folder
+    // that takes it.
+    bool moveEntry (const juce::File& from, const juce::File& to)
+    {
+        return to.getParentDirectory().createDirectory().wasOk() && from.moveFileTo (to);
+    }
+
+    // One file of the export: which take's slot goes where.
+    struct PlannedFile
+    {
+        size_t item = 0;
+        int slot = 0;
+        juce::String folderName;
+        juce::String fileName;
+        bool staged = false;
+        bool landed = false;
+    };
+
+    // An earlier kit's file, moved aside while the new kit moves in.
+    struct KitFile
+    {
+        juce::String folderName;
+        juce::String fileName;
+    };
 }
 
 bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& folder, const juce::String& baseName,
@@ -253,24 +319,22 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         return false;
     }
 
-    if (! folder.createDirectory().wasOk() || ! folder.isDirectory())
-    {
-        message = cannotCreateExportFolderMessage;
-        return false;
-    }
-
-    const auto isExported = [&] (const CapturedSample& take, int slot)
+    const auto isFilled = [] (const CapturedSample& take, int slot)
     {
         const auto start = take.channelStart[(size_t) slot];
         const auto count = take.channelCount[(size_t) slot];
-        return start >= 0 && count > 0 && take.audio.getNumChannels() >= start + count
-            && (includeDisabledSlots || slotActive[(size_t) slot]);
+        return start >= 0 && count > 0 && take.audio.getNumChannels() >= start + count;
     };
 
-    auto base = legalEntryName (baseName);
+    const auto isExported = [&] (const CapturedSample& take, int slot)
+    {
+        return isFilled (take, slot) && (includeDisabledSlots || slotActive[(size_t) slot]);
+    };
 
-    if (base.isEmpty())
-        base = "autosample";
+    auto fullBase = legalEntryName (baseName);
+
+    if (fullBase.isEmpty())
+        fullBase = "autosample";
 
     // Every file name is base, "_", slot folder and the tags, within the name length limit: the base name is
     // shortened only as far as the longest slot folder name needs (never below its share), and the folder names
@@ -286,64 +350,191 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
                 longestFolderBytes = juce::jmax (longestFolderBytes, bytesOf (names[(size_t) slot]));
     }
 
-    base = cutToBytes (base, juce::jmax (baseShareBytes, namePairBytes - longestFolderBytes));
+    const auto base = cutToBytes (fullBase, juce::jmax (baseShareBytes, namePairBytes - longestFolderBytes));
     const auto folderNameBytes = namePairBytes - bytesOf (base);
 
-    int filesWritten = 0;
-    int filesAttempted = 0;
-    bool everyItemWritten = true;
+    std::vector<PlannedFile> plan;
 
-    for (const auto& item : items)
+    for (size_t i = 0; i < items.size(); ++i)
     {
-        const auto& take = *item.take;
-        const auto folderNames = slotFolderNames (take, folderNameBytes);
-        const auto sampleRate = take.sampleRate > 0.0 ? take.sampleRate : deviceRate;
-        int itemFilesWritten = 0;
-        int itemFilesAttempted = 0;
+        const auto& item = items[i];
+        const auto folderNames = slotFolderNames (*item.take, folderNameBytes);
 
         for (int slot = 0; slot < numCaptureSlots; ++slot)
+            if (isExported (*item.take, slot))
+                plan.push_back ({ i, slot, folderNames[(size_t) slot],
+                                  base + "_" + folderNames[(size_t) slot] + "_v" + twoDigits (item.column + 1) + "_rr"
+                                      + twoDigits (item.row + 1) + ".wav" });
+    }
+
+    const auto filesAttempted = (int) plan.size();
+
+    // Every slot with audio left out: no folder is made for nothing.
+    if (plan.empty())
+    {
+        if (summary != nullptr)
+            summary->cellsExported = cellsExported;
+
+        message = noSlotsToExportMessage;
+        return false;
+    }
+
+    const auto folderExisted = folder.isDirectory();
+
+    if (! folder.createDirectory().wasOk() || ! folder.isDirectory())
+    {
+        message = cannotCreateExportFolderMessage;
+        return false;
+    }
+
+    // The new kit is written whole into a hidden folder of its own inside the chosen one (the same file system, so
+    // moving its files in is a rename) before anything of an earlier kit is touched.
+    const auto staging = folder.getNonexistentChildFile (".pendrel-export", {}, false);
+    staging.createDirectory();
+    int filesStaged = 0;
+
+    for (auto& file : plan)
+    {
+        const auto& item = items[file.item];
+        const auto& take = *item.take;
+
+        // A gain that is no number would write silence: such a file is never counted as written.
+        const auto gain = slotGain[(size_t) file.slot];
+
+        if (! std::isfinite (gain) || ! entryIn (staging, file.folderName).createDirectory().wasOk())
+            continue;
+
+        const auto start = take.channelStart[(size_t) file.slot];
+        const auto count = take.channelCount[(size_t) file.slot];
+        const auto frames = take.audio.getNumSamples();
+        juce::AudioBuffer<float> slotAudio (count, frames);
+
+        for (int channel = 0; channel < count; ++channel)
+            slotAudio.copyFrom (channel, 0, take.audio, start + channel, 0, frames);
+
+        if (! take.audio.hasBeenCleared())
+            slotAudio.applyGain (gain);
+
+        const auto sampleRate = take.sampleRate > 0.0 ? take.sampleRate : deviceRate;
+        file.staged = writeWavFile (entryIn (entryIn (staging, file.folderName), file.fileName), slotAudio, sampleRate);
+        filesStaged += file.staged ? 1 : 0;
+    }
+
+    // The files an earlier export into this folder wrote, by their own naming pattern.
+    std::vector<KitFile> oldKit;
+
+    for (const auto& slotEntry : platform::listFolder (folder))
+    {
+        if (! slotEntry.isFolder || slotEntry.name.startsWithChar ('.'))
+            continue;
+
+        for (const auto& fileEntry : platform::listFolder (entryIn (folder, slotEntry.name)))
+            if (! fileEntry.isFolder && isKitFileName (fileEntry.name, slotEntry.name, fullBase))
+                oldKit.push_back ({ slotEntry.name, fileEntry.name });
+    }
+
+    const auto stagedFile = [&] (const PlannedFile& file) { return entryIn (entryIn (staging, file.folderName), file.fileName); };
+    const auto targetFile = [&] (const PlannedFile& file) { return entryIn (entryIn (folder, file.folderName), file.fileName); };
+    bool keptOldKit = false;
+    bool asideKept = false;
+    const auto aside = folder.getNonexistentChildFile (".pendrel-replaced", {}, false);
+
+    if (oldKit.empty())
+    {
+        // Nothing to replace: what was written moves in, as much of it as can.
+        for (auto& file : plan)
+            file.landed = file.staged && moveEntry (stagedFile (file), targetFile (file));
+    }
+    else if (filesStaged != filesAttempted)
+    {
+        keptOldKit = true;
+    }
+    else
+    {
+        // The old kit moves aside, then the new one in; a step that fails puts everything back as it was.
+        std::vector<const KitFile*> movedAside;
+        bool ok = true;
+
+        for (const auto& old : oldKit)
         {
-            if (! isExported (take, slot))
-                continue;
-
-            ++filesAttempted;
-            ++itemFilesAttempted;
-
-            // A gain that is no number would write silence: such a file is never counted as written.
-            const auto gain = slotGain[(size_t) slot];
-
-            if (! std::isfinite (gain))
-                continue;
-
-            const auto& slotFolderName = folderNames[(size_t) slot];
-            const auto slotFolder = entryIn (folder, slotFolderName);
-
-            if (! slotFolder.createDirectory().wasOk() || ! slotFolder.isDirectory())
-                continue;
-
-            const auto fileName = base + "_" + slotFolderName + "_v" + twoDigits (item.column + 1)
-                                + "_rr" + twoDigits (item.row + 1) + ".wav";
-
-            const auto start = take.channelStart[(size_t) slot];
-            const auto count = take.channelCount[(size_t) slot];
-            const auto frames = take.audio.getNumSamples();
-            juce::AudioBuffer<float> slotAudio (count, frames);
-
-            for (int channel = 0; channel < count; ++channel)
-                slotAudio.copyFrom (channel, 0, take.audio, start + channel, 0, frames);
-
-            if (! take.audio.hasBeenCleared())
-                slotAudio.applyGain (gain);
-
-            if (writeWavFile (entryIn (slotFolder, fileName), slotAudio, sampleRate))
+            if (! moveEntry (entryIn (entryIn (folder, old.folderName), old.fileName),
+                             entryIn (entryIn (aside, old.folderName), old.fileName)))
             {
-                ++filesWritten;
-                ++itemFilesWritten;
+                ok = false;
+                break;
             }
+
+            movedAside.push_back (&old);
         }
 
-        if (itemFilesAttempted == 0 || itemFilesWritten != itemFilesAttempted)
-            everyItemWritten = false;
+        for (auto& file : plan)
+        {
+            if (! ok)
+                break;
+
+            file.landed = moveEntry (stagedFile (file), targetFile (file));
+            ok = file.landed;
+        }
+
+        if (! ok)
+        {
+            keptOldKit = true;
+
+            for (auto& file : plan)
+                if (file.landed)
+                    file.landed = ! moveEntry (targetFile (file), stagedFile (file));
+
+            for (const auto* old : movedAside)
+                asideKept |= ! moveEntry (entryIn (entryIn (aside, old->folderName), old->fileName),
+                                          entryIn (entryIn (folder, old->folderName), old->fileName));
+        }
+        else
+        {
+            // A slot folder of the old kit that the new kit does not use goes when it holds nothing else.
+            for (const auto& old : oldKit)
+            {
+                const auto slotFolder = entryIn (folder, old.folderName);
+
+                if (slotFolder.isDirectory() && slotFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+                    slotFolder.deleteFile();
+            }
+        }
+    }
+
+    staging.deleteRecursively();
+
+    // An old file that could not be put back stays in the hidden folder rather than being lost.
+    if (! asideKept)
+        aside.deleteRecursively();
+
+    int filesWritten = 0;
+    std::vector<int> landedPerItem (items.size(), 0);
+
+    for (const auto& file : plan)
+    {
+        if (file.landed)
+        {
+            ++filesWritten;
+            ++landedPerItem[file.item];
+        }
+    }
+
+    // An export that wrote nothing leaves no folder of its own behind (removing a folder removes only an empty one).
+    if (filesWritten == 0 && ! folderExisted)
+        folder.deleteFile();
+
+    // A take counts as exported only when every slot that holds its audio reached disk: a slot left out (ACTIVE
+    // ONLY) keeps the session unexported, so the quit prompt still guards that audio.
+    bool everyItemWritten = true;
+
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        int filled = 0;
+
+        for (int slot = 0; slot < numCaptureSlots; ++slot)
+            filled += isFilled (*items[i].take, slot) ? 1 : 0;
+
+        everyItemWritten = everyItemWritten && filled > 0 && landedPerItem[i] == filled;
     }
 
     if (summary != nullptr)
@@ -351,12 +542,13 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         summary->filesWritten = filesWritten;
         summary->filesAttempted = filesAttempted;
         summary->cellsExported = cellsExported;
+        summary->keptExistingKit = keptOldKit;
     }
 
-    const auto allFilesWritten = filesAttempted > 0 && filesWritten == filesAttempted;
+    const auto allFilesWritten = filesWritten == filesAttempted;
 
     // The session counts as exported only when every stored take reached disk. Takes left without a cell,
-    // takes whose slots were all left out, and takes stored while the files were written keep the flag set.
+    // takes with a slot left out, and takes stored while the files were written keep the flag set.
     if (allFilesWritten && everyItemWritten && everyTakePlaced)
     {
         const std::lock_guard<std::mutex> lock (samplesLock);

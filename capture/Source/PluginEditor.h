@@ -362,7 +362,14 @@ public:
     // backup, or not written (the file on disk is unchanged).
     enum class PresetsSaveResult { saved, savedAfterBackup, failed };
     PresetsSaveResult saveUserPresets();
+    // A failed write or a backup in a message box: the status line is not on screen.
+    void reportPresetsSave (PresetsSaveResult);
+    // Reads the list; a file that cannot be read is said in a message box and leaves the list empty.
     void readUserPresets();
+    // Far above the list's own nesting, far below what JUCE's recursive parser survives.
+    static constexpr int maxPresetsNestingDepth = 32;
+    // The longest preset name the name field takes: it fits the preset menu at 100 %.
+    static constexpr int maxPresetNameLength = 48;
     std::unique_ptr<juce::XmlElement> createCurrentAudioSetupXml() const;
     juce::String createCurrentPresetSnapshotXml() const;
     void updatePresetButtonText();
@@ -452,6 +459,7 @@ public:
     int presetCheckTicks = 0;
     // The presets file found at start-up could not be read as a presets list: the next write keeps it as a backup.
     bool presetsFileNeedsBackup = false;
+    juce::File presetsBackupFile;   // the copy the last backing-up write made
     juce::String flashMessage { "READY" };
     float statusInputDb = -60.0f;
     std::array<float, numSlots> slotMeterDb { -60.0f, -60.0f, -60.0f, -60.0f, -60.0f };

@@ -429,13 +429,21 @@ public:
         int filesWritten = 0;     // WAV files written completely
         int filesAttempted = 0;   // one per take and eligible slot
         int cellsExported = 0;    // filled cells copied for the export
+        // The folder held a kit of an earlier export and this one could not replace it whole: the earlier kit was
+        // left as it was and none of this export's files were moved in.
+        bool keptExistingKit = false;
     };
 
     // Message thread: writes every filled cell as 24-bit WAV files, one folder per slot inside `folder`, named
-    // base, slot folder, "_vNN", "_rrNN". True when at least one file was attempted and every attempted file was
-    // written. `message` always receives the outcome; `summary` (may be null) the counts.
+    // base, slot folder, "_vNN", "_rrNN". The files of an earlier export into `folder` (by that naming) are
+    // replaced as a whole: afterwards the folder holds exactly this export's kit beside the user's other files,
+    // or, when a file could not be written, the earlier kit unchanged. True when at least one file was attempted
+    // and every attempted file was written. `message` always receives the outcome; `summary` (may be null) the
+    // counts.
     bool exportSamplesToFolder (const juce::File& folder, const juce::String& baseName, bool includeDisabledSlots,
                                 juce::String& message, ExportSummary* summary);
+    // The export's `message` when every slot holding audio was left out: nothing is written, no folder made.
+    static constexpr const char* noSlotsToExportMessage = "No slots to export";
     // The export's `message` when the chosen folder could not be made.
     static constexpr const char* cannotCreateExportFolderMessage = "Cannot create output folder";
 

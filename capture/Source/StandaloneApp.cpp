@@ -5,6 +5,7 @@
 #include "PluginProcessor.h"
 #include "StandaloneApp.h"
 #include "StandaloneDevice.h"
+#include "StandaloneDeviceInputs.h"
 #include "platform/DisplayDetection.h"
 #include "platform/TerminationSignals.h"
 
@@ -60,6 +61,34 @@ namespace
         }
 
         juce::StandalonePluginHolder* getPluginHolder() const noexcept { return holder.get(); }
+
+        // The editor changes its size with the interface scale and the window follows it from its top-left
+        // corner; moved back onto the display that holds most of it, the whole window, title bar included,
+        // stays on screen.
+        void childBoundsChanged (juce::Component* child) override
+        {
+            juce::DocumentWindow::childBoundsChanged (child);
+            keepOnItsDisplay();
+        }
+
+        void keepOnItsDisplay()
+        {
+            juce::BorderSize<int> frame;
+
+            if (auto* peer = getPeer())
+                if (const auto size = peer->getFrameSizeIfPresent())
+                    frame = *size;
+
+            const auto outer = frame.addedTo (getBounds());
+
+            if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer))
+            {
+                const auto placed = outer.constrainedWithin (display->userArea);
+
+                if (placed.getPosition() != outer.getPosition())
+                    setTopLeftPosition (frame.subtractedFrom (placed).getPosition());
+            }
+        }
 
         // The close button is a quit request like the system's: it may ask about unexported takes first, and
         // it never saves the processor state.
@@ -227,6 +256,10 @@ namespace
             auto holder = std::make_unique<juce::StandalonePluginHolder> (settings, false, juce::String(), nullptr,
                                                                           channels, false);
             currentHolder = holder.get();
+
+            // The holder's input is still muted (its listener has not run yet): a saved setup that asked a device
+            // for fewer inputs than it opens is asked again before anything reads them.
+            keepStandaloneInputsWhole (*holder);
 
             // The holder has already started the device, so blocks may run before the reset.
             if (auto* capture = dynamic_cast<VelmoraautosamplerAudioProcessor*> (holder->processor.get()))

@@ -112,19 +112,28 @@ TEST (CaptureEditorConstruction, AMissingOrUnreadablePresetsFileGivesNoPresets)
         }
 
         standalonetest::ScopedStandaloneWrapper standalone;
+        FakeEditorEnvironment environment;
         Processor processor;
         Editor editor (processor);
         EXPECT_TRUE (editor.userPresets.empty());
         EXPECT_EQ (editor.presetButton.getButtonText(), "DEFAULT");
+
+        // A file that is there but cannot be read is said in a message box; a missing one is no failure.
+        ASSERT_EQ (environment.messageBoxes.size(), content == nullptr ? 0u : 1u);
+
+        if (content != nullptr)
+            EXPECT_EQ (environment.messageBoxes[0].title, "PRESETS NOT READ");
     }
 
     // A folder in the file's place.
     fixtures::ScopedTempHome home;
     ASSERT_TRUE (presetsFile().createDirectory());
     standalonetest::ScopedStandaloneWrapper standalone;
+    FakeEditorEnvironment environment;
     Processor processor;
     Editor editor (processor);
     EXPECT_TRUE (editor.userPresets.empty());
+    EXPECT_TRUE (environment.messageBoxes.empty());
 }
 
 TEST (CaptureEditorConstruction, ControlsAreSetUpAsTheirTableSays)

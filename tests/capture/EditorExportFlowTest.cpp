@@ -2,6 +2,8 @@
 #include "FakeEditorEnvironment.h"
 #include "PluginEditor.h"
 
+#include <limits>
+
 using namespace capturetest;
 using Editor = VelmoraautosamplerAudioProcessorEditor;
 
@@ -138,10 +140,50 @@ TEST_F (ExportFlow, NothingAttemptedShowsTheStatusWordAnUnmakeableFolderAMessage
     }
     editor.finishSave (temp / "Empty", false);
     EXPECT_EQ (editor.flashMessage, "NO SAMPLES TO EXPORT");
-    EXPECT_EQ (environment.messageBoxes.size(), 1u);
+    ASSERT_EQ (environment.messageBoxes.size(), 2u);
+    EXPECT_EQ (environment.messageBoxes[1].title, "NOTHING EXPORTED");
+    EXPECT_EQ (environment.messageBoxes[1].message, "No samples to export.\nThe takes are kept.");
     EXPECT_EQ (editor.exportCompleteDialog.get(), earlier);
     EXPECT_EQ (openDialogs (editor), 1);
     EXPECT_FALSE ((temp / "Empty").exists());
+}
+
+TEST_F (ExportFlow, ActiveOnlyWithEverySlotLeftOutSaysSoAndMakesNoFolder)
+{
+    processor.toggleCaptureSlotEnabled (0);
+    processor.toggleCaptureSlotEnabled (1);
+    editor.exportButton.onClick();
+    ASSERT_NE (editor.saveDisabledSlotsDialog, nullptr);
+    editor.saveDisabledSlotsDialog->button2.onClick();   // ACTIVE ONLY
+    environment.answerFileChooser ({ kick() });
+
+    ASSERT_EQ (environment.messageBoxes.size(), 1u);
+    EXPECT_EQ (environment.messageBoxes[0].title, "NOTHING EXPORTED");
+    EXPECT_EQ (environment.messageBoxes[0].message,
+               "Every slot that holds samples is left out.\nNo folder was made. The takes are kept.");
+    EXPECT_EQ (editor.exportCompleteDialog, nullptr);
+    EXPECT_FALSE (kick().exists());
+    EXPECT_TRUE (processor.hasUnexportedSamples.load());
+}
+
+TEST_F (ExportFlow, AReExportThatFailsSaysTheKitInTheFolderIsUnchanged)
+{
+    editor.finishSave (kick(), false);
+    ASSERT_NE (editor.exportCompleteDialog, nullptr);
+    ASSERT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
+    processor.hasUnexportedSamples = true;
+
+    // A gain that is no number: that slot's files cannot be written, so the new kit is not complete.
+    processor.captureSlots[1].outputGainDb = std::numeric_limits<float>::quiet_NaN();
+    editor.finishSave (kick(), false);
+
+    ASSERT_NE (editor.exportCompleteDialog, nullptr);
+    EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT INCOMPLETE");
+    EXPECT_EQ (editor.exportCompleteDialog->message,
+               "Exported 0 of 12 WAV files.\nFolder: Kick\n"
+               "Some files could not be written. The kit in the folder is unchanged.\nNew Session clears samples only.");
+    EXPECT_EQ (kick().getChildFile ("SLOT2").findChildFiles (juce::File::findFiles, false, "*.wav").size(), 6);
+    EXPECT_TRUE (processor.hasUnexportedSamples.load());
 }
 
 TEST_F (ExportFlow, CancelledChooserChangesNothing)

@@ -1,4 +1,5 @@
 #include "CaptureTestSupport.h"
+#include "EditorTestSupport.h"
 #include "EditorFont.h"
 #include "FakeEditorEnvironment.h"
 #include "PluginEditor.h"
@@ -123,6 +124,40 @@ TEST (CaptureEditorListening, NameFieldFollowsTheStoredNameAndItsOwnSlot)
     processor.uiScalePreset = 2;
     editor.timerCallback();
     EXPECT_EQ (editor.slotNameEditor.getBounds(), juce::Rectangle<int> (158, 170, 372, 48));
+}
+
+TEST (CaptureEditorListening, ClicksOnTheSlotBeingRenamedKeepTheTypedName)
+{
+    // Clicks on the selected slot's row, S, M, lead star and meter only point the display at it.
+    using Bounds = decltype (Editor::slotRowBounds) Editor::*;
+    const std::pair<const char*, Bounds> targets[] {
+        { "row", &Editor::slotRowBounds },
+        { "solo", &Editor::soloButtonBounds },
+        { "mute", &Editor::muteButtonBounds },
+        { "lead star", &Editor::leadStarBounds },
+        { "meter", &Editor::slotMeterBounds },
+    };
+
+    for (const auto& [name, bounds] : targets)
+    {
+        SCOPED_TRACE (name);
+        FakeEditorEnvironment environment;
+        Processor processor;
+        processor.captureSlots[0].name = "Kick";
+        Editor editor (processor);
+
+        editor.beginSlotNameEdit (0);
+        editor.slotNameEditor.setText ("Kick In", juce::dontSendNotification);
+        environment.advanceMs (1000.0);
+        editortest::click (editor, (editor.*bounds)[0].toFloat().getCentre());
+
+        EXPECT_EQ (editor.selectedSlot, 0);
+        EXPECT_EQ (editor.slotNameEditIndex, 0);
+        EXPECT_EQ (editor.slotNameEditor.getText(), "Kick In");
+
+        editor.commitSlotNameEdit();
+        EXPECT_EQ (processor.captureSlots[0].name.get(), "Kick In");
+    }
 }
 
 TEST (CaptureEditorListening, SelectingASlot)

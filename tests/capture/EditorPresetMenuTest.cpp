@@ -361,6 +361,36 @@ TEST (PresetMenu, RenameKeepsNamesUnique)
     EXPECT_EQ (editor.flashMessage, "PRESET RENAMED");
 }
 
+TEST (PresetMenu, NamesAreLimitedOnEntryAndLongStoredNamesElided)
+{
+    MenuRig rig;
+    auto& editor = *rig.editor;
+    const auto longName = juce::String::repeatedString ("Overhead ", 34).trim();   // 305 characters
+    rig.addPreset (longName, 6);
+
+    // The menu keeps its width: the stored name is cut with an ellipsis, and choosing it still loads it.
+    const auto items = rig.openMenu();
+    ASSERT_GE (items.size(), 3u);
+    EXPECT_EQ (items[2].text.length(), Editor::maxPresetNameLength);
+    EXPECT_TRUE (items[2].text.endsWith (juce::String::charToString (0x2026)));
+    EXPECT_TRUE (longName.startsWith (items[2].text.dropLastCharacters (1)));
+    ASSERT_TRUE (rig.environment.chooseMenuItem (items[2].id));
+    rig.environment.runPostedWork();
+    EXPECT_EQ (editor.currentPresetName, longName);
+
+    // The name field takes no more than the longest name, typed or pasted; Rename starts from its first part.
+    rig.choose ("Rename...");
+    ASSERT_NE (editor.presetNameDialog, nullptr);
+    auto& field = editor.presetNameDialog->textEditor;
+    EXPECT_EQ (field.getText(), longName.substring (0, Editor::maxPresetNameLength));
+    field.selectAll();
+    field.insertTextAtCaret (juce::String::repeatedString ("x", 300));
+    EXPECT_EQ (field.getText().length(), Editor::maxPresetNameLength);
+    rig.enterName (field.getText());
+    EXPECT_EQ (editor.currentPresetName, juce::String::repeatedString ("x", Editor::maxPresetNameLength));
+    EXPECT_EQ (rig.openMenu()[2].text, editor.currentPresetName);
+}
+
 TEST (PresetMenu, DeleteRemovesEveryPresetOfTheNameAndLeavesDefaultMarked)
 {
     MenuRig rig;

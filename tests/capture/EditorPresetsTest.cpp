@@ -5,6 +5,7 @@
 
 #include "CaptureTestSupport.h"
 #include "FakeEditorEnvironment.h"
+#include "FileSizeLimit.h"
 #include "StandaloneTestSupport.h"
 
 using namespace standalonetest;
@@ -157,6 +158,11 @@ TEST (UserPresetsFile, AnUnreadableFileIsKeptAsABackupByTheNextSave)
         auto& editor = *rig.editor;
         ASSERT_TRUE (editor.userPresets.empty());
 
+        // Said at start, where the user looks: the status line is not on screen.
+        ASSERT_EQ (rig.environment.messageBoxes.size(), 1u);
+        EXPECT_EQ (rig.environment.messageBoxes[0].title, "PRESETS NOT READ");
+        EXPECT_TRUE (rig.environment.messageBoxes[0].message.contains (presetsFile().getFullPathName()));
+
         // Save As "Kit" through the name dialog, as the menu opens it.
         editor.showSavePresetAsDialog();
         ASSERT_NE (editor.presetNameDialog, nullptr);
@@ -167,17 +173,22 @@ TEST (UserPresetsFile, AnUnreadableFileIsKeptAsABackupByTheNextSave)
         const auto backup = presetsFile().getSiblingFile ("UserPresets.xml.bak");
         EXPECT_EQ (backup.loadFileAsString(), c.content);
         EXPECT_EQ (editor.flashMessage, "PRESETS FILE BACKED UP");
-        editor.updateControlState();
-        EXPECT_TRUE (editor.statusLabel.getText().startsWith ("PRESETS FILE BACKED UP")) << editor.statusLabel.getText();
+        ASSERT_EQ (rig.environment.messageBoxes.size(), 2u);
+        EXPECT_EQ (rig.environment.messageBoxes[1].title, "PRESETS FILE BACKED UP");
+        EXPECT_TRUE (rig.environment.messageBoxes[1].message.contains (backup.getFullPathName()));
 
         auto saved = juce::parseXML (presetsFile());
         ASSERT_NE (saved, nullptr);
         EXPECT_EQ (saved->getChildByName ("PRESET")->getStringAttribute ("name"), "Kit");
 
-        // Once is enough: the next save writes without another copy.
+        // Once is enough: the next save writes without another copy, and says nothing.
         editor.saveCurrentPreset();
         EXPECT_EQ (editor.flashMessage, "PRESET SAVED");
-        EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 2);
+        EXPECT_EQ (rig.environment.messageBoxes.size(), 2u);
+        EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles
+                                                                                 | juce::File::ignoreHiddenFiles), 2);
+        EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 2)
+            << "a temporary file was left";
     }
 
     // A name already taken by an earlier backup is left alone.
@@ -195,72 +206,139 @@ TEST (UserPresetsFile, AnUnreadableFileIsKeptAsABackupByTheNextSave)
     EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 
-TEST (UserPresetsFile, AFailedWriteSaysPresetsNotSavedAndKeepsTheOldFile)
+TEST (UserPresetsFile, AFailedWriteIsSaidInAMessageBoxAndChangesNothing)
 {
     StandaloneEditor rig ("<PENDREL_USER_PRESETS><PRESET name=\"Kit\"><VELMORA_AUTOSAMPLER_STATE columns=\"4\"/></PRESET></PENDREL_USER_PRESETS>");
     auto& editor = *rig.editor;
-    const auto before = presetsFile().loadFileAsString();
     ASSERT_EQ (editor.userPresets.size(), 1u);
     editor.currentPresetName = "Kit";
+    editor.presetModified = true;
+    editor.updatePresetButtonText();
 
-    // A folder where the write goes first (CI runs as root: permissions cannot make it fail).
-    const auto blocker = presetsFile().getSiblingFile ("UserPresets.xml.tmp");
-    ASSERT_TRUE (blocker.getChildFile ("keep").create().wasOk());
+    // The file's place taken by a folder that cannot be replaced (CI runs as root: permissions cannot make a
+    // write fail).
+    ASSERT_TRUE (presetsFile().deleteFile());
+    const auto blocker = presetsFile().getChildFile ("keep");
+    ASSERT_TRUE (blocker.create().wasOk());
 
     rig.processor->setMatrixDimensions (9, 2);
 
-    struct Case { const char* name; std::function<void()> action; const char* done; };
+    struct Case { const char* name; std::function<void()> action; };
     const Case cases[] {
-        { "Save Preset", [&] { editor.saveCurrentPreset(); }, "PRESET SAVED" },
+        { "Save Preset", [&] { editor.saveCurrentPreset(); } },
         { "Save As", [&]
           {
               editor.showSavePresetAsDialog();
               editor.presetNameDialog->textEditor.setText ("Other");
               editor.presetNameDialog->okButton.onClick();
               rig.environment.runPostedWork();
-          }, "PRESET SAVED" },
+          } },
         { "Rename", [&]
           {
-              editor.currentPresetName = "Kit";
               editor.showRenamePresetDialog();
               editor.presetNameDialog->textEditor.setText ("Renamed");
               editor.presetNameDialog->okButton.onClick();
               rig.environment.runPostedWork();
-          }, "PRESET RENAMED" },
+          } },
         { "Delete", [&]
           {
               editor.deleteCurrentPreset();
               editor.presetConfirmDialog->button1.onClick();
               rig.environment.runPostedWork();
-          }, "PRESET DELETED" },
+          } },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        editor.flashMessage = "READY";
+        rig.environment.messageBoxes.clear();
         c.action();
+
+        ASSERT_EQ (rig.environment.messageBoxes.size(), 1u);
+        EXPECT_EQ (rig.environment.messageBoxes[0].title, "PRESETS NOT SAVED");
+        EXPECT_TRUE (rig.environment.messageBoxes[0].message.contains (presetsFile().getFullPathName()));
         EXPECT_EQ (editor.flashMessage, "PRESETS NOT SAVED");
-        EXPECT_EQ (presetsFile().loadFileAsString(), before);
-        EXPECT_TRUE (blocker.getChildFile ("keep").existsAsFile());
+        EXPECT_TRUE (blocker.existsAsFile());
+
+        // The menu offers what the file holds: the preset as it was, still in force and still marked changed.
+        ASSERT_EQ (editor.userPresets.size(), 1u);
+        EXPECT_EQ (editor.userPresets[0].name, "Kit");
+        EXPECT_EQ (editor.userPresets[0].stateXml->getIntAttribute ("columns"), 4);
+        EXPECT_EQ (editor.currentPresetName, "Kit");
+        EXPECT_EQ (editor.presetButton.getButtonText(), "Kit *");
+        tick (editor, 30);
+        EXPECT_TRUE (editor.presetModified);
+        const auto menu = editor.createPresetMenu();
+
+        for (juce::PopupMenu::MenuItemIterator item (menu); item.next();)
+            EXPECT_FALSE (item.getItem().isTicked) << item.getItem().text;
     }
 
-    // The list in memory changed all the same: "Other" was added, "Kit" renamed and then deleted.
-    ASSERT_EQ (editor.userPresets.size(), 1u);
-    EXPECT_EQ (editor.userPresets[0].name, "Other");
-    EXPECT_EQ (editor.userPresets[0].stateXml->getIntAttribute ("columns"), 9);
-
     // Unblocked, the next save writes the whole list.
-    ASSERT_TRUE (blocker.deleteRecursively());
-    editor.currentPresetName = "Other";
+    ASSERT_TRUE (presetsFile().deleteRecursively());
     editor.saveCurrentPreset();
     EXPECT_EQ (editor.flashMessage, "PRESET SAVED");
+    EXPECT_EQ (editor.presetButton.getButtonText(), "Kit");
     rig.editor->readUserPresets();
     ASSERT_EQ (editor.userPresets.size(), 1u);
-    EXPECT_EQ (editor.userPresets[0].name, "Other");
+    EXPECT_EQ (editor.userPresets[0].stateXml->getIntAttribute ("columns"), 9);
 }
 
-//==============================================================================
+TEST (UserPresetsFile, AWriteCutShortByAFullDiskKeepsTheOldFileWhole)
+{
+    // A list long enough that the new file cannot fit under a cap the old one fits.
+    juce::String list ("<PENDREL_USER_PRESETS>");
+
+    for (int i = 0; i < 20; ++i)
+        list << "<PRESET name=\"Kit " << i << "\"><VELMORA_AUTOSAMPLER_STATE columns=\"4\"/></PRESET>";
+
+    list << "</PENDREL_USER_PRESETS>";
+    StandaloneEditor rig (list);
+    auto& editor = *rig.editor;
+    ASSERT_EQ (editor.userPresets.size(), 20u);
+    const auto before = presetsFile().loadFileAsString();
+
+    editor.showSavePresetAsDialog();
+    editor.presetNameDialog->textEditor.setText ("New Kit");
+
+    {
+        const fixtures::ScopedFileSizeLimit fullDisk (presetsFile().getSize() / 2);
+        editor.presetNameDialog->okButton.onClick();
+        rig.environment.runPostedWork();
+    }
+
+    ASSERT_EQ (rig.environment.messageBoxes.size(), 1u);
+    EXPECT_EQ (rig.environment.messageBoxes[0].title, "PRESETS NOT SAVED");
+    EXPECT_EQ (presetsFile().loadFileAsString(), before);
+    EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1)
+        << "a temporary file was left";
+    EXPECT_EQ (editor.userPresets.size(), 20u);
+    EXPECT_EQ (editor.currentPresetName, "DEFAULT");
+
+    // At the next start every preset is there.
+    editor.readUserPresets();
+    EXPECT_EQ (editor.userPresets.size(), 20u);
+}
+
+TEST (UserPresetsFile, AFileNestedTooDeepIsRefusedBeforeParsingAndBackedUp)
+{
+    // 50,000 levels, as a damaged or hostile file may hold: JUCE's recursive parser would overflow the stack.
+    const auto deep = "<PENDREL_USER_PRESETS>" + juce::String::repeatedString ("<a>", 50000)
+                    + juce::String::repeatedString ("</a>", 50000) + "</PENDREL_USER_PRESETS>";
+    StandaloneEditor rig (deep);
+    auto& editor = *rig.editor;
+
+    EXPECT_TRUE (editor.userPresets.empty());
+    ASSERT_EQ (rig.environment.messageBoxes.size(), 1u);
+    EXPECT_EQ (rig.environment.messageBoxes[0].title, "PRESETS NOT READ");
+
+    EXPECT_EQ (editor.saveUserPresets(), Editor::PresetsSaveResult::savedAfterBackup);
+    EXPECT_EQ (presetsFile().getSiblingFile ("UserPresets.xml.bak").loadFileAsString(), deep);
+    editor.readUserPresets();
+    EXPECT_TRUE (editor.userPresets.empty());
+    EXPECT_EQ (rig.environment.messageBoxes.size(), 1u) << "the new file reads";
+}
+
 TEST (UserPresetsMarker, SettingsAndDeviceChangesMarkThePresetWithin30TicksTakesDoNot)
 {
     ApplicationWithEditor shell ({ makeFakeDevice ("Interface A", 4), makeFakeDevice ("Interface B", 8) });

@@ -4,9 +4,12 @@
 
 #include "AudioFixtures.h"
 #include "CaptureTestSupport.h"
+#include "FileSizeLimit.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
+#include <limits>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -608,11 +611,13 @@ TEST_F (ExportTest, DisabledSlotsAreExportedOnlyWhenAskedAndUnroutedSlotsNever)
     EXPECT_TRUE (exportTo (temp / "active"));
     EXPECT_EQ (message, "Exported 1 / 1 WAV files");
     EXPECT_EQ (filesBelow (temp / "active"), juce::StringArray ({ "KICK", "KICK/Kit_KICK_v01_rr01.wav" }));
+    EXPECT_TRUE (processor.hasUnexportedSamples.load()) << "the left-out slot's audio is still guarded";
 
     EXPECT_TRUE (exportTo (temp / "all", "Kit", true));
     EXPECT_EQ (message, "Exported 2 / 2 WAV files");
     EXPECT_EQ (filesBelow (temp / "all"), juce::StringArray ({ "KICK", "KICK/Kit_KICK_v01_rr01.wav", "Snare Top",
                                                               "Snare Top/Kit_Snare Top_v01_rr01.wav" }));
+    EXPECT_FALSE (processor.hasUnexportedSamples.load());
 }
 
 TEST_F (ExportTest, EveryEligibleSlotFilteredOutExportsNothingAndKeepsTheFlag)
@@ -621,10 +626,11 @@ TEST_F (ExportTest, EveryEligibleSlotFilteredOutExportsNothingAndKeepsTheFlag)
     processor.toggleCaptureSlotEnabled (0);
 
     EXPECT_FALSE (exportTo (chosen()));
-    EXPECT_EQ (message, "Exported 0 / 0 WAV files");
+    EXPECT_EQ (message, "No slots to export");
     EXPECT_EQ (summary.filesAttempted, 0);
     EXPECT_EQ (summary.cellsExported, 1);
     EXPECT_TRUE (processor.hasUnexportedSamples.load());
+    EXPECT_FALSE (chosen().exists()) << "no folder is made for nothing";
 }
 
 TEST_F (ExportTest, RenamingASlotAfterCaptureKeepsTheFolderOfEarlierTakes)
@@ -747,5 +753,137 @@ TEST_F (ExportTest, TakeWhoseSlotsWereAllLeftOutKeepsTheFlag)
 
     EXPECT_TRUE (exportTo (chosen(), "Kit", true));
     EXPECT_EQ (message, "Exported 3 / 3 WAV files");
+    EXPECT_FALSE (processor.hasUnexportedSamples.load());
+}
+
+TEST_F (ExportTest, ReExportIntoAKitFolderLeavesExactlyThisExportBesideTheUsersFiles)
+{
+    // An earlier session: two slots, four takes each.
+    useTwoNamedSlots (processor, "KICK", "SNARE");
+    processor.setMatrixDimensions (2, 2);
+
+    for (int take = 0; take < 4; ++take)
+        addTake (0.1f + 0.05f * (float) take);
+
+    ASSERT_TRUE (exportTo (chosen()));
+    ASSERT_EQ (filesBelow (chosen()).size(), 10);
+
+    // What the user keeps there: notes, an own sample, a file named for another kit, a hidden file.
+    const juce::StringArray usersFiles { "notes.txt", "KICK/my-kick.wav", "KICK/Other_KICK_v01_rr01.wav",
+                                         "KICK/.hidden", "KICK/Kit_KICK_v01_rr01.wav.txt" };
+
+    for (const auto& name : usersFiles)
+        ASSERT_TRUE (chosen().getChildFile (name).replaceWithText ("the user's " + name));
+
+    // A new session: one slot, one take. SNARE held only the old kit, so it goes with it.
+    processor.clearSamples();
+    processor.setMatrixDimensions (1, 1);
+    processor.setCaptureSlotInput (1, -1, false);
+    addTake (0.3f);
+
+    EXPECT_TRUE (exportTo (chosen()));
+    EXPECT_EQ (message, "Exported 1 / 1 WAV files");
+    EXPECT_FALSE (summary.keptExistingKit);
+    EXPECT_FALSE (processor.hasUnexportedSamples.load());
+
+    auto expected = usersFiles;
+    expected.addArray ({ "KICK", "KICK/Kit_KICK_v01_rr01.wav" });
+    expected.sort (false);
+    EXPECT_EQ (filesBelow (chosen()), expected);
+
+    for (const auto& name : usersFiles)
+        EXPECT_EQ (chosen().getChildFile (name).loadFileAsString(), "the user's " + name);
+
+    const auto wav = readWav (chosen().getChildFile ("KICK/Kit_KICK_v01_rr01.wav"));
+    ASSERT_TRUE (wav.ok);
+    EXPECT_NEAR (wav.audio.getSample (0, 7), testSignal (0, 0, 7), 1.0e-6f);
+}
+
+TEST_F (ExportTest, AFailedReExportKeepsTheOldKitWholeAndSaysSo)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> spoil;
+    };
+
+    const Case cases[] {
+        { "a file cannot be written", [this] { processor.captureSlots[1].outputGainDb = std::numeric_limits<float>::quiet_NaN(); } },
+        { "a file cannot be moved in", [this]
+          {
+              const auto inTheWay = chosen().getChildFile ("SNARE/Kit_SNARE_v02_rr01.wav/in the way");
+              ASSERT_TRUE (inTheWay.create().wasOk() && inTheWay.replaceWithText ("x"));
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (temp.get().deleteRecursively() && temp.get().createDirectory());
+        processor.clearSamples();
+        processor.captureSlots[1].outputGainDb = 0.0f;
+        useTwoNamedSlots (processor, "KICK", "SNARE");
+        processor.setMatrixDimensions (1, 1);
+        addTake (0.1f);
+        ASSERT_TRUE (exportTo (chosen()));
+
+        juce::StringArray oldKit = filesBelow (chosen());
+        std::map<juce::String, juce::MemoryBlock> oldBytes;
+
+        for (const auto& name : oldKit)
+            chosen().getChildFile (name).loadFileAsData (oldBytes[name]);
+
+        // The next session has two takes.
+        processor.clearSamples();
+        processor.setMatrixDimensions (2, 1);
+        addTake (0.2f);
+        addTake (0.3f);
+        c.spoil();
+
+        EXPECT_FALSE (exportTo (chosen()));
+        EXPECT_TRUE (summary.keptExistingKit);
+        EXPECT_EQ (summary.filesWritten, 0);
+        EXPECT_EQ (summary.filesAttempted, 4);
+        EXPECT_EQ (message, "Exported 0 / 4 WAV files");
+        EXPECT_TRUE (processor.hasUnexportedSamples.load());
+
+        for (const auto& name : oldKit)
+        {
+            juce::MemoryBlock now;
+            chosen().getChildFile (name).loadFileAsData (now);
+            EXPECT_EQ (now, oldBytes[name]) << name;
+        }
+
+        for (const auto& name : filesBelow (chosen()))
+            EXPECT_TRUE (oldKit.contains (name) || name.startsWith ("SNARE/Kit_SNARE_v02_rr01.wav")) << name << " was left";
+    }
+}
+
+TEST_F (ExportTest, AFileCutShortByAFullDiskIsNotCountedAsWritten)
+{
+    // One mono take: the finished file holds the header and 480 x 3 bytes; the disk takes all but its last 12.
+    addTake (0.2f);
+    const auto dataBytes = (juce::int64) takeLength * 3;
+    juce::int64 headerBytes = 0;
+    {
+        ASSERT_TRUE (exportTo (temp / "measure"));
+        headerBytes = (temp / "measure/SLOT1/Kit_SLOT1_v01_rr01.wav").getSize() - dataBytes;
+        ASSERT_GT (headerBytes, 12);
+        processor.hasUnexportedSamples = true;
+    }
+
+    {
+        const fixtures::ScopedFileSizeLimit fullDisk (headerBytes + dataBytes - 12);
+        EXPECT_FALSE (exportTo (chosen()));
+    }
+
+    EXPECT_EQ (message, "Exported 0 / 1 WAV files");
+    EXPECT_EQ (summary.filesWritten, 0);
+    EXPECT_TRUE (processor.hasUnexportedSamples.load());
+    EXPECT_FALSE (chosen().exists()) << "no partial file, staging folder or empty folder of its own is left";
+
+    // With room the same export is complete.
+    EXPECT_TRUE (exportTo (chosen()));
+    EXPECT_EQ (chosen().getChildFile ("SLOT1/Kit_SLOT1_v01_rr01.wav").getSize(), headerBytes + dataBytes);
     EXPECT_FALSE (processor.hasUnexportedSamples.load());
 }

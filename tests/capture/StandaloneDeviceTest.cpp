@@ -3,6 +3,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "FakeEditorEnvironment.h"
 #include "StandaloneDevice.h"
 #include "StandaloneTestSupport.h"
 
@@ -224,11 +225,15 @@ TEST (StandaloneDevice, ARefusedSetupShowsAudioFallback)
     auto& editor = *shell.editor;
     ASSERT_EQ (editor.flashMessage, "READY");
 
+    FakeEditorEnvironment environment;
     shell.fakeDevices->find ("Interface A")->openError = "Device busy";
     processor.setCaptureSlotInput (2, 9, false);
     editor.applyCurrentSlotInputsToAudioDevice();
 
     EXPECT_EQ (editor.flashMessage, "AUDIO FALLBACK");
+    ASSERT_EQ (environment.messageBoxes.size(), 1u);
+    EXPECT_EQ (environment.messageBoxes[0].title, "AUDIO FALLBACK");
+    EXPECT_TRUE (environment.messageBoxes[0].message.contains ("Device busy"));
     EXPECT_EQ (shell.deviceManager().getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (channelBits (getActiveStandaloneInputChannels (shell.deviceManager())), "1111111111000000");
     EXPECT_EQ (processor.inputChannelMap[9].load(), 9);

@@ -90,6 +90,12 @@ namespace fakeaudio
         // Like a driver: only channels the device has, a rate and size from its lists.
         activeInputs = inputChannels;
         activeInputs.setRange (getInputChannelNames().size(), juce::jmax (0, activeInputs.getHighestBit() + 1), false);
+        deliveredInputs = activeInputs;
+
+        for (int channel = 0; activeInputs.countNumberOfSetBits() < juce::jmin (spec->minimumInputs, getInputChannelNames().size());
+             ++channel)
+            activeInputs.setBit (channel);
+
         activeOutputs = outputChannels;
         activeOutputs.setRange (getOutputChannelNames().size(), juce::jmax (0, activeOutputs.getHighestBit() + 1), false);
         sampleRate = spec->sampleRates.contains (requestedRate) ? requestedRate : spec->sampleRates.getFirst();
@@ -139,8 +145,21 @@ namespace fakeaudio
         std::vector<float*> outputPointers;
 
         for (int channel = 0; channel < deviceInputs.getNumChannels(); ++channel)
-            if (activeInputs[channel])
+            if (deliveredInputs[channel])
                 inputPointers.push_back (deviceInputs.getReadPointer (channel));
+
+        // The array goes on past what is delivered, as ALSA's does, so a reader that trusts the active count reads
+        // a value no input has rather than crashing the test.
+        const auto delivered = (int) inputPointers.size();
+
+        if (undelivered.getNumSamples() < numSamples)
+        {
+            undelivered.setSize (1, numSamples);
+            juce::FloatVectorOperations::fill (undelivered.getWritePointer (0), undeliveredInputValue, numSamples);
+        }
+
+        while ((int) inputPointers.size() < activeInputs.countNumberOfSetBits())
+            inputPointers.push_back (undelivered.getReadPointer (0));
 
         for (int channel = 0; channel < numOutputs; ++channel)
             if (activeOutputs[channel])
@@ -149,7 +168,7 @@ namespace fakeaudio
         const std::lock_guard<std::mutex> hold (callbackLock);
 
         if (callback != nullptr)
-            callback->audioDeviceIOCallbackWithContext (inputPointers.data(), (int) inputPointers.size(),
+            callback->audioDeviceIOCallbackWithContext (inputPointers.data(), delivered,
                                                         outputPointers.data(), (int) outputPointers.size(), numSamples, {});
         return outputs;
     }

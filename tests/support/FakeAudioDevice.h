@@ -44,7 +44,14 @@ namespace fakeaudio
         juce::Array<int> bufferSizes { 128, 256, 512 };
         // Opening fails with this text while it is not empty (a busy or refusing device).
         juce::String openError;
+        // Like JUCE 7.0.5's ALSA device on a card that opens at least this many inputs: asked for fewer, it opens
+        // the lowest ones as well and reports them active, but delivers only the inputs asked for (the pointers
+        // past them point at a buffer of `undeliveredInputValue`, where ALSA leaves whatever memory holds).
+        int minimumInputs = 0;
     };
+
+    // What a pointer to an input that was not delivered reads.
+    constexpr float undeliveredInputValue = 1.0e6f;
 
     // A device with `inputs` named inputs ("In 1", ...).
     FakeDeviceSpec makeFakeDevice (const juce::String& name, int inputs);
@@ -77,6 +84,8 @@ namespace fakeaudio
         int getCurrentBitDepth() override { return 24; }
         juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
         juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
+        // The inputs the callback gets a pointer for: the active ones, unless the spec has `minimumInputs`.
+        juce::BigInteger getDeliveredInputChannels() const { return deliveredInputs; }
         int getOutputLatencyInSamples() override { return 0; }
         int getInputLatencyInSamples() override { return 0; }
 
@@ -105,7 +114,8 @@ namespace fakeaudio
         juce::String lastError;
         double sampleRate = 0.0;
         int bufferSize = 0;
-        juce::BigInteger activeInputs, activeOutputs;
+        juce::BigInteger activeInputs, deliveredInputs, activeOutputs;
+        juce::AudioBuffer<float> undelivered;
         // Written on the message thread, read by the real-time input's thread under `callbackLock` (a driver's
         // thread holds its lock around the callback in the same way).
         juce::AudioIODeviceCallback* callback = nullptr;

@@ -182,6 +182,41 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
     }))
         return;
 
+    if (! steps.run ("200-percent-keeps-the-window-on-its-display", [&]
+    {
+        // The window near the right edge of a display, as on a 1600-pixel screen; 200 % from the scale menu.
+        auto* window = mainWindow();
+        const auto area = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds())->userArea;
+        window->setTopLeftPosition (area.getRight() - 720, area.getY() + 40);
+        realwindow::waitMs (200);
+
+        const auto chooseScale = [&] (int itemIndex)
+        {
+            peer::click (ed->uiScaleButton);
+            ASSERT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*window) != nullptr; }));
+            juce::Component::SafePointer<juce::Component> menu (realwindow::otherWindow (*window));
+            realwindow::waitMs (350);   // a menu takes no choice in its first moments
+            ASSERT_NE (menu.getComponent(), nullptr) << "the menu closed before a choice";
+            ASSERT_LT (itemIndex, menu->getNumChildComponents());
+            peer::click (*menu->getChildComponent (itemIndex));
+            EXPECT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*window) == nullptr; }));
+        };
+
+        chooseScale (2);
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return ed->getWidth() == 1400; }));
+        realwindow::waitMs (200);
+        const auto frameIfPresent = window->getPeer()->getFrameSizeIfPresent();
+        const auto frame = frameIfPresent ? *frameIfPresent : juce::BorderSize<int>();
+        EXPECT_TRUE (area.contains (frame.addedTo (window->getScreenBounds()))) << window->getScreenBounds().toString();
+        EXPECT_EQ (window->getScreenBounds().getRight() + frame.getRight(), area.getRight());
+        steps.capture ("window-at-200");
+
+        chooseScale (0);
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return ed->getWidth() == 700; }));
+        EXPECT_TRUE (area.contains (frame.addedTo (window->getScreenBounds())));
+    }))
+        return;
+
     if (! steps.run ("two-slots-routed-in-settings", [&]
     {
         peer::click (ed->settingsButton);

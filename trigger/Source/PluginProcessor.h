@@ -1195,9 +1195,6 @@ public:
     // The plug-in writes elements 5 deep; JUCE's XML parser recurses once per level, so deeper text is refused
     // before it is parsed (it could exhaust the host thread's stack).
     static constexpr int maxStateNestingDepth = 32;
-    // Whether the text nests at most `maxDepth` elements as JUCE's parser reads it; text the check cannot follow
-    // safely is refused too.
-    static bool stateTextNestsWithin (const juce::String& text, int maxDepth);
     // getXmlFromBinary with that check; null for a block that is refused.
     static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace fixtures
+{
+    // Caps the size of every file this process writes (RLIMIT_FSIZE) while it lives, as a full disk would: a
+    // write past the cap is cut short and then fails (EFBIG) instead of raising SIGXFSZ, which is ignored
+    // meanwhile. It binds root too, unlike a read-only folder.
+    class ScopedFileSizeLimit
+    {
+    public:
+        explicit ScopedFileSizeLimit (juce::int64 maxBytes);
+        ~ScopedFileSizeLimit();
+
+    private:
+        struct Saved;
+        std::unique_ptr<Saved> saved;
+        JUCE_DECLARE_NON_COPYABLE (ScopedFileSizeLimit)
+    };
+}
