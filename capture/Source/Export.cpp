@@ -1,5 +1,5 @@
 #include "PluginProcessor.h"
-#include "platform/FolderEntries.h"
+#include "platform/FolderListing.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -423,14 +423,16 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
     // The files an earlier export into this folder wrote, by their own naming pattern.
     std::vector<KitFile> oldKit;
 
-    for (const auto& slotEntry : platform::listFolder (folder))
+    for (const auto& slotEntry : FolderListing::listFolder (folder).entries)
     {
-        if (! slotEntry.isFolder || slotEntry.name.startsWithChar ('.'))
+        const auto slotName = slotEntry.file.getFileName();
+
+        if (! slotEntry.isFolder || slotName.startsWithChar ('.'))
             continue;
 
-        for (const auto& fileEntry : platform::listFolder (entryIn (folder, slotEntry.name)))
-            if (! fileEntry.isFolder && isKitFileName (fileEntry.name, slotEntry.name, fullBase))
-                oldKit.push_back ({ slotEntry.name, fileEntry.name });
+        for (const auto& fileEntry : FolderListing::listFolder (slotEntry.file).entries)
+            if (fileEntry.isFile && isKitFileName (fileEntry.file.getFileName(), slotName, fullBase))
+                oldKit.push_back ({ slotName, fileEntry.file.getFileName() });
     }
 
     const auto stagedFile = [&] (const PlannedFile& file) { return entryIn (entryIn (staging, file.folderName), file.fileName); };

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace listing = VastrinFolderListing;
+namespace listing = FolderListing;
 using browsertest::ForeignNames;
 using browsertest::makeFolder;
 

@@ -47,7 +47,7 @@ namespace
             return false;
 
         const auto extension = name.substr (dot);
-        return VastrinFolderListing::isWellFormedUtf8 (extension.data(), extension.size())
+        return FolderListing::isWellFormedUtf8 (extension.data(), extension.size())
             && Processor::isSupportedSampleFile (juce::File ("/x" + juce::String::fromUTF8 (extension.data(), (int) extension.size())));
     }
 }
@@ -245,7 +245,7 @@ Editor::SampleBrowserFolderListing Editor::listSampleBrowserFolder (const juce::
         return listing;
     }
 
-    const auto entries = VastrinFolderListing::listFolder (folder);
+    const auto entries = FolderListing::listFolder (folder);
     listing.readable = entries.readable;
 
     juce::Array<juce::File> files;

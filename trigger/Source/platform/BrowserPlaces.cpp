@@ -1,6 +1,6 @@
 #include "BrowserPlaces.h"
 #include "BrowserRoot.h"
-#include "FolderListing.h"
+#include "platform/FolderListing.h"
 
 namespace VastrinBrowserPlaces
 {
@@ -42,7 +42,7 @@ namespace VastrinBrowserPlaces
             if (parent == juce::File() || ! parent.isDirectory())
                 continue;
 
-            const auto listing = VastrinFolderListing::listFolder (parent);
+            const auto listing = FolderListing::listFolder (parent);
             juce::Array<juce::File> volumes;
             for (const auto& entry : listing.entries)
                 if (entry.isFolder && ! entry.file.getFileName().startsWithChar ('.'))

@@ -1,6 +1,6 @@
 #include "BrowserRoot.h"
 
-#include "FolderListing.h"
+#include "platform/FolderListing.h"
 #include "../PluginProcessor.h"
 
 #include <algorithm>
@@ -26,7 +26,7 @@ namespace VastrinBrowserRoot
     juce::Array<juce::File> listRootFolders (const juce::File& root, int* unreadableNames)
     {
         juce::Array<juce::File> folders;
-        const auto listing = VastrinFolderListing::listFolder (root);
+        const auto listing = FolderListing::listFolder (root);
         for (const auto& entry : listing.entries)
             if (entry.isFolder && ! entry.file.getFileName().startsWithChar ('.'))
                 folders.add (entry.file);

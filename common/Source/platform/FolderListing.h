@@ -9,9 +9,9 @@
 // String (CharPointer_UTF8), which sizes the buffer by decoding and then copies the raw bytes: a name that is not
 // well-formed UTF-8 (a Latin-1 name from an unzipped sample pack, a lone continuation byte, an overlong form) writes
 // past the heap block. DirectoryIterator, RangedDirectoryIterator and File::findChildFiles all do this, so every
-// folder listing of the plug-in comes through here instead: POSIX opendir/readdir, each name checked before a
+// folder listing of both programs comes through here instead: POSIX opendir/readdir, each name checked before a
 // juce::String is made of it.
-namespace VastrinFolderListing
+namespace FolderListing
 {
     struct Entry
     {
