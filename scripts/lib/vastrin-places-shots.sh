@@ -10,7 +10,7 @@
 # Usage: vastrin-places-shots.sh VASTRIN_EXECUTABLE OUT_DIR [CHECK_DIR]
 set -euo pipefail
 
-source "$(dirname "${BASH_SOURCE[0]}")/window.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/vastrin-window.sh"
 
 vastrin="$1"
 out="$2"
@@ -25,43 +25,14 @@ mount -t tmpfs tmpfs /home
 export USER=velmora
 mkdir -p /media/velmora/DRUM_SSD
 
-# Moves to editor point (x, y) in logical pixels, coming in from the left as a hand does.
-move_to() {
-    xdotool mousemove $((ex + ($1 - 4) * scale)) $((ey + $2 * scale))
-    xdotool mousemove $((ex + $1 * scale)) $((ey + $2 * scale))
-    sleep 0.3
-}
-click_at() { move_to "$1" "$2"; xdotool click 1; sleep 1; }
 double_click_at() { move_to "$1" "$2"; xdotool click --repeat 2 --delay 80 1; sleep 1.5; }
 
 run_at() {
-    local preset="$1" home="/home/velmora" X Y WIDTH HEIGHT mx my mw mh
+    local preset="$1" home="/home/velmora" mx my mw mh
     percent="$2"
-    scale=$((preset / 2 + 1))   # presets 0 and 2: 100 % and 200 %
     rm -rf "$home"
-    mkdir -p "$home"/{Desktop,Documents,Downloads,Music,Samples/Snares,Samples/Kicks} "$home/.config/VELMORA_DSP/Vastrin"
-    sox -n -r 48000 -b 16 "$home/Samples/Kicks/Kick Hard.wav" synth 0.3 sine 60 fade 0 0.3 0.25 vol 0.8
-    cat > "$home/.config/VELMORA_DSP/Vastrin/ui_settings.properties" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="uiScalePreset" val="$preset"/>
-  <VALUE name="sampleBrowserFavoriteFolders" val="$home/Samples/Kicks"/>
-</PROPERTIES>
-XML
-
-    start_program Vastrin "$vastrin" "$home"
-    # The window opens at 100 % and takes the saved scale from its editor; the editor fills its bottom right,
-    # inside a 1-pixel frame.
-    for _ in $(seq 50); do
-        eval "$(xdotool getwindowgeometry --shell "$window")"
-        [ "$WIDTH" -eq $((700 * scale + 2)) ] && break
-        sleep 0.1
-    done
-    [ "$WIDTH" -eq $((700 * scale + 2)) ] || fail "the window is ${WIDTH} wide at $percent %"
-    sleep 1
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    ex=$((X + 1))
-    ey=$((Y + HEIGHT - 1 - 400 * scale))
+    mkdir -p "$home"/{Desktop,Documents,Downloads,Music,Samples/Snares}
+    start_vastrin_with_a_kick "$vastrin" "$home" "$preset"
 
     click_at 624 35   # SAMPLES
     click_at 205 88   # PLACES

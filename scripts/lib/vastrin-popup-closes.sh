@@ -8,7 +8,8 @@
 # Usage: vastrin-popup-closes.sh VASTRIN_EXECUTABLE OUT_DIR
 set -euo pipefail
 
-source "$(dirname "${BASH_SOURCE[0]}")/pendrel-window.sh"   # use_null_audio; the window helpers come with it
+source "$(dirname "${BASH_SOURCE[0]}")/pendrel-window.sh"   # use_null_audio
+source "$(dirname "${BASH_SOURCE[0]}")/vastrin-window.sh"
 
 vastrin="$1"
 out="$2"
@@ -18,13 +19,6 @@ trap 'stop_program; [ -n "$home" ] && rm -rf "$home"' EXIT
 
 fail() { echo "$*" >&2; exit 1; }
 
-# Moves to editor point (x, y) in logical pixels, coming in from the left as a hand does.
-move_to() {
-    xdotool mousemove $((ex + ($1 - 4) * scale)) $((ey + $2 * scale))
-    xdotool mousemove $((ex + $1 * scale)) $((ey + $2 * scale))
-    sleep 0.3
-}
-click_at() { move_to "$1" "$2"; xdotool click 1; sleep 1; }
 # The mouse rests where it lights nothing and shows no tooltip before each picture.
 rest() { xdotool mousemove $((ex + 330 * scale)) $((ey + 30 * scale)); sleep 1.5; }
 
@@ -41,32 +35,11 @@ before() { rest; capture_window "$out/$1-before-$percent.png"; }
 after() { rest; sleep 1; capture_window "$out/$1-after-$percent.png"; compare_pair "$1"; }
 
 run_at() {
-    local preset="$1" X Y WIDTH HEIGHT
+    local preset="$1"
     percent="$2"
-    scale=$((preset / 2 + 1))
     home="$(mktemp -d)"
     use_null_audio "$home"
-    mkdir -p "$home/.config/VELMORA_DSP/Vastrin" "$home/Samples/Kicks"
-    sox -n -r 48000 -b 16 "$home/Samples/Kicks/Kick Hard.wav" synth 0.3 sine 60 fade 0 0.3 0.25 vol 0.8
-    cat > "$home/.config/VELMORA_DSP/Vastrin/ui_settings.properties" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="uiScalePreset" val="$preset"/>
-  <VALUE name="sampleBrowserFavoriteFolders" val="$home/Samples/Kicks"/>
-</PROPERTIES>
-XML
-
-    start_program Vastrin "$vastrin" "$home"
-    for _ in $(seq 50); do
-        eval "$(xdotool getwindowgeometry --shell "$window")"
-        [ "$WIDTH" -eq $((700 * scale + 2)) ] && break
-        sleep 0.1
-    done
-    [ "$WIDTH" -eq $((700 * scale + 2)) ] || fail "the window is ${WIDTH} wide at $percent %"
-    sleep 1
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    ex=$((X + 1))
-    ey=$((Y + HEIGHT - 1 - 400 * scale))
+    start_vastrin_with_a_kick "$vastrin" "$home" "$preset"
 
     # The SAMPLES panel, closed by a click outside it.
     before samples

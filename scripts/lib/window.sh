@@ -27,6 +27,23 @@ stop_program() {
     stop_x_traffic
 }
 
+# quit_on_sigterm NAME: sends the started program SIGTERM and waits up to 20 s for it; a program still running
+# then is killed and reported through the caller's `fail`. Sets `status` to the program's exit status.
+quit_on_sigterm() {
+    kill -TERM "$app"
+    local waited=0
+    while kill -0 "$app" 2>/dev/null && [ "$waited" -lt 200 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    if kill -0 "$app" 2>/dev/null; then
+        kill -KILL "$app"
+        fail "$1 did not quit after SIGTERM"
+    fi
+    wait "$app"
+    status=$?
+}
+
 # JUCE 7 reads the X events of its connection only when new bytes arrive there. Its timers' round trips (an open
 # menu asks for the pointer and the focus twenty times a second, a repaint looks for its completion) read clicks,
 # keys and focus changes into Xlib's queue, where they wait for the next X traffic; an open menu closes itself

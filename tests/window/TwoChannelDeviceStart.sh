@@ -47,18 +47,7 @@ sleep 4
 kill -0 "$app" 2>/dev/null || { wait "$app"; fail "$name stopped on its own (status $?) on the two-channel device"; }
 capture_window "$shot" || fail "no screenshot"
 
-kill -TERM "$app"
-waited=0
-while kill -0 "$app" 2>/dev/null && [ "$waited" -lt 200 ]; do
-    sleep 0.1
-    waited=$((waited + 1))
-done
-if kill -0 "$app" 2>/dev/null; then
-    kill -KILL "$app"
-    fail "$name did not quit after SIGTERM"
-fi
-wait "$app"
-status=$?
+quit_on_sigterm "$name"
 stop_x_traffic
 [ "$status" -eq 0 ] || fail "$name exited with status $status after SIGTERM"
 

@@ -17,18 +17,7 @@ kill -0 "$app" 2>/dev/null || fail "$name stopped on its own"
 capture_window "$shot" || fail "no screenshot"
 [ -s "$shot" ] || fail "the screenshot is empty"
 
-kill -TERM "$app"
-waited=0
-while kill -0 "$app" 2>/dev/null && [ "$waited" -lt 200 ]; do
-    sleep 0.1
-    waited=$((waited + 1))
-done
-if kill -0 "$app" 2>/dev/null; then
-    kill -KILL "$app"
-    fail "$name did not quit after SIGTERM"
-fi
-wait "$app"
-status=$?
+quit_on_sigterm "$name"
 [ "$status" -eq 0 ] || fail "$name exited with status $status after SIGTERM"
 [ -f "$home/$settings" ] || fail "$name did not write $settings"
 echo "ok: $name started in a window ($shot) and quit on SIGTERM"

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Driving Vastrin's standalone window inside an X server (the shared helpers of window.sh, plus the editor's
+# coordinates). Sourced by the scripts that use the running program; sets `app`, `home`, `window`, `scale`, `ex`
+# and `ey` (the editor's top left on the screen).
+
+source "$(dirname "${BASH_SOURCE[0]}")/window.sh"
+
+# Moves to editor point (x, y) in logical pixels, coming in from the left as a hand does.
+move_to() {
+    xdotool mousemove $((ex + ($1 - 4) * scale)) $((ey + $2 * scale))
+    xdotool mousemove $((ex + $1 * scale)) $((ey + $2 * scale))
+    sleep 0.3
+}
+click_at() { move_to "$1" "$2"; xdotool click 1; sleep 1; }
+
+# start_vastrin_with_a_kick EXECUTABLE HOME_DIR PRESET: starts Vastrin with that home, whose settings hold the
+# UI-scale preset (0 and 2: 100 % and 200 %) and a favourite folder Samples/Kicks with one kick, and waits until
+# the window has taken the saved scale. The editor fills the window's bottom right, inside a 1-pixel frame.
+start_vastrin_with_a_kick() {
+    local X Y WIDTH HEIGHT
+    scale=$(($3 / 2 + 1))
+    mkdir -p "$2/.config/VELMORA_DSP/Vastrin" "$2/Samples/Kicks"
+    sox -n -r 48000 -b 16 "$2/Samples/Kicks/Kick Hard.wav" synth 0.3 sine 60 fade 0 0.3 0.25 vol 0.8
+    cat > "$2/.config/VELMORA_DSP/Vastrin/ui_settings.properties" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="uiScalePreset" val="$3"/>
+  <VALUE name="sampleBrowserFavoriteFolders" val="$2/Samples/Kicks"/>
+</PROPERTIES>
+XML
+
+    start_program Vastrin "$1" "$2"
+    # The window opens at 100 % and takes the saved scale from its editor.
+    for _ in $(seq 50); do
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        [ "$WIDTH" -eq $((700 * scale + 2)) ] && break
+        sleep 0.1
+    done
+    [ "$WIDTH" -eq $((700 * scale + 2)) ] || fail "the window is ${WIDTH} wide at $((scale * 100)) %"
+    sleep 1
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    ex=$((X + 1))
+    ey=$((Y + HEIGHT - 1 - 400 * scale))
+}
