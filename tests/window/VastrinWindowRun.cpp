@@ -317,8 +317,11 @@ TEST_F (VastrinWindowRun, LoadsByDropPlaysAndScales)
             inputMeterSeen = juce::jmax (inputMeterSeen, ed->inputLevelDb);
             outputMeterSeen = juce::jmax (outputMeterSeen, ed->outputLevelDb);
 
-            // Mid-way, just after a hit: flashing cells, a moving scope and meters on the screen.
-            if (duringShot == juce::File() && seconds > 2.45)
+            // Mid-way, a few ticks after a hit (its repaint has reached the screen, its flash still bright):
+            // flashing cells, a moving scope and meters on the screen.
+            const auto flash = largestFlash (*ed);
+
+            if (duringShot == juce::File() && seconds > 2.45 && flash > 0.6f && flash < 0.95f)
                 duringShot = steps.capture ("playing");
         });
 
