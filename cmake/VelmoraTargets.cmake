@@ -15,11 +15,12 @@ set(VELMORA_JUCE_DEFINITIONS
 set(VELMORA_OWN_CODE_OPTIONS "" CACHE STRING "Compile options for the repository's own sources and tests only")
 separate_arguments(VELMORA_OWN_CODE_OPTION_LIST UNIX_COMMAND "${VELMORA_OWN_CODE_OPTIONS}")
 
-# Source files of a deliverable are found by folder, so new concern files need no list edits.
+# Source files of a deliverable are found by folder (its top and each layer folder in it), so new concern
+# files need no list edits.
 function(velmora_add_sources target folder)
     file(GLOB sources CONFIGURE_DEPENDS
         "${folder}/*.cpp"
-        "${folder}/platform/*.cpp")
+        "${folder}/*/*.cpp")
     target_sources(${target} PRIVATE ${sources})
     target_include_directories(${target} PUBLIC "${folder}")
     if(VELMORA_OWN_CODE_OPTION_LIST)

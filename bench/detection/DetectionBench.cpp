@@ -2,7 +2,7 @@
 #include "DrumTracks.h"
 #include "KitTracks.h"
 #include "OnsetEvaluation.h"
-#include "Parameters.h"
+#include "engine/Parameters.h"
 #include "PluginProcessor.h"
 
 #include <juce_events/juce_events.h>

@@ -1,5 +1,5 @@
 #include "PluginEditor.h"
-#include "EditorAudioSettings.h"
+#include "editor/EditorAudioSettings.h"
 #include "EmbeddedResources.h"
 #include "PluginTypefaceRegistry.h"
 #include "StandaloneApp.h"

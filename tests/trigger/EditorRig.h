@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EditorMetrics.h"
+#include "editor/EditorMetrics.h"
 #include "EditorTestSupport.h"
 #include "FakeEditorEnvironment.h"
 #include "MessageQueue.h"

@@ -11,7 +11,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "AudioFixtures.h"
-#include "EditorAudioSettings.h"
+#include "editor/EditorAudioSettings.h"
 #include "EditorEnvironment.h"
 #include "FakeAudioDevice.h"
 #include "MessageBoxLook.h"

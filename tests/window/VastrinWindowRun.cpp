@@ -10,7 +10,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "AudioFixtures.h"
-#include "EditorUiScale.h"
+#include "editor/EditorUiScale.h"
 #include "FakeAudioDevice.h"
 #include "MessageQueue.h"
 #include "PluginEditor.h"

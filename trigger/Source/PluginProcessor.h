@@ -15,13 +15,13 @@
 #include <utility>
 #include <vector>
 
-#include "DetectionFilters.h"
-#include "InputStage.h"
-#include "OnsetDetector.h"
-#include "OnsetTracker.h"
-#include "Parameters.h"
-#include "RealtimeSnapshot.h"
-#include "VoicePool.h"
+#include "engine/DetectionFilters.h"
+#include "engine/InputStage.h"
+#include "engine/OnsetDetector.h"
+#include "engine/OnsetTracker.h"
+#include "engine/Parameters.h"
+#include "engine/RealtimeSnapshot.h"
+#include "engine/VoicePool.h"
 
 #ifndef VASTRIN_DETECTION_DEBUG_LOG
  #define VASTRIN_DETECTION_DEBUG_LOG 0

@@ -1,4 +1,4 @@
-#include "DisplayDetection.h"
+#include "platform/DisplayDetection.h"
 
 #include <cstdlib>
 #include <dlfcn.h>

@@ -1,5 +1,5 @@
-#include "BrowserPlaces.h"
-#include "BrowserRoot.h"
+#include "platform/BrowserPlaces.h"
+#include "platform/BrowserRoot.h"
 #include "platform/FolderListing.h"
 
 namespace VastrinBrowserPlaces

@@ -1,7 +1,7 @@
-#include "BrowserRoot.h"
+#include "platform/BrowserRoot.h"
 
 #include "platform/FolderListing.h"
-#include "../PluginProcessor.h"
+#include "PluginProcessor.h"
 
 #include <algorithm>
 

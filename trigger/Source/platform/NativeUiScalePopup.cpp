@@ -1,5 +1,5 @@
-#include "NativeUiScalePopup.h"
-#include "../PluginEditor.h"
+#include "platform/NativeUiScalePopup.h"
+#include "PluginEditor.h"
 
 NativeUiScalePopup::~NativeUiScalePopup()
 {

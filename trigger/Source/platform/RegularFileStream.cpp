@@ -1,4 +1,4 @@
-#include "RegularFileStream.h"
+#include "platform/RegularFileStream.h"
 
 #include <cerrno>
 

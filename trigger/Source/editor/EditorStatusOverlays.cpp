@@ -1,0 +1,207 @@
+// Status overlays of the plug-in editor.
+#include "PluginEditor.h"
+
+#include "EditorFont.h"
+#include "editor/EditorMetrics.h"
+
+#include <algorithm>
+#include <cmath>
+
+using Editor = NewProjectAudioProcessorEditor;
+
+SampleStatusOverlay& Editor::getSampleStatusOverlay (SampleStatusOverlayTarget target)
+{
+    return target == SampleStatusOverlayTarget::matrix ? matrixStatusOverlay : binStatusOverlay;
+}
+
+const SampleStatusOverlay& Editor::getSampleStatusOverlay (SampleStatusOverlayTarget target) const
+{
+    return target == SampleStatusOverlayTarget::matrix ? matrixStatusOverlay : binStatusOverlay;
+}
+
+juce::Rectangle<int> Editor::getSampleStatusOverlayRepaintArea (SampleStatusOverlayTarget target) const
+{
+    return getSampleStatusOverlayRepaintArea (target, getSampleStatusOverlay (target).text);
+}
+
+juce::Rectangle<int> Editor::getSampleStatusOverlayRepaintArea (SampleStatusOverlayTarget target, const juce::String& text) const
+{
+    const auto margin = appliedUiScalePreset == 1 ? 12 : (appliedUiScalePreset == 2 ? 16 : 8);
+    const auto matrix = target == SampleStatusOverlayTarget::matrix;
+    auto area = (matrix ? matrixBounds : binListBounds).expanded (margin);
+
+    // The box keeps a minimum width and may be wider than a narrow BIN list: its shadow and border too.
+    const auto box = layoutSampleStatusOverlay (matrix ? matrixBounds : getBinStatusOverlayArea(), text).box;
+
+    if (! box.isEmpty())
+        area = area.getUnion (box.expanded (editormetrics::byScale (getUiScale(), 7, 10, 14) + 2));
+
+    return area.getIntersection (getLocalBounds());
+}
+
+juce::Rectangle<int> Editor::getBinStatusOverlayArea() const
+{
+    const auto s = getUiScale();
+    const auto insetX = editormetrics::scaled (7.0f, s);
+    const auto insetY = editormetrics::scaled (8.0f, s);
+    return { binListBounds.getX() + insetX, binListBounds.getY() + insetY, std::max (0, binListBounds.getWidth() - 2 * insetX),
+             std::max (0, binListBounds.getHeight() - 2 * insetY) };
+}
+
+void Editor::showSampleStatusOverlay (SampleStatusOverlayTarget target, const juce::String& text)
+{
+    if (text.isEmpty())
+        return;
+
+    auto& overlay = getSampleStatusOverlay (target);
+    overlay.text = text;
+    overlay.alpha = 0.0f;
+    overlay.secondsLeft = target == SampleStatusOverlayTarget::matrix ? 2.2f : 2.4f;
+    overlay.visible = true;
+
+    if (const auto area = getSampleStatusOverlayRepaintArea (target); ! area.isEmpty())
+        repaint (area);
+}
+
+// One tick: the hold counts down, then the box eases in (0.26 of the way per tick) or out (0.12).
+void Editor::updateSampleStatusOverlays()
+{
+    for (const auto target : { SampleStatusOverlayTarget::matrix, SampleStatusOverlayTarget::bin })
+    {
+        auto& overlay = getSampleStatusOverlay (target);
+        const auto before = overlay.alpha;
+        const auto textBefore = overlay.text;   // the last paint's box, which step 3 may clear
+
+        // 1.
+        if (overlay.visible)
+        {
+            overlay.secondsLeft = std::max (0.0f, overlay.secondsLeft - 1.0f / 60.0f);
+            if (overlay.secondsLeft <= 0.0f)
+                overlay.visible = false;
+        }
+
+        // 2.
+        const auto goal = overlay.visible ? 1.0f : 0.0f;
+        overlay.alpha += (goal - overlay.alpha) * (overlay.visible ? 0.26f : 0.12f);
+
+        // 3.
+        if (! overlay.visible && overlay.alpha < 0.01f)
+        {
+            overlay.alpha = 0.0f;
+            overlay.text.clear();
+        }
+
+        // 4.
+        if (std::abs (overlay.alpha - before) > 0.001f)
+            if (const auto area = getSampleStatusOverlayRepaintArea (target, textBefore); ! area.isEmpty())
+                repaint (area);
+    }
+}
+
+// Above every child: the matrix message only while the browser is gone, the BIN message fading with it.
+void Editor::paintOverChildren (juce::Graphics& g)
+{
+    if (matrixStatusOverlay.alpha > 0.001f && sampleBrowserAlpha < 0.01f)
+        drawSampleStatusOverlay (g, matrixBounds, matrixStatusOverlay.text, matrixStatusOverlay.alpha);
+
+    if (sampleBrowserAlpha > 0.01f && binStatusOverlay.alpha > 0.001f && binListBounds.getWidth() > 0
+        && binListBounds.getHeight() > 0)
+        drawSampleStatusOverlay (g, getBinStatusOverlayArea(), binStatusOverlay.text, sampleBrowserAlpha * binStatusOverlay.alpha);
+}
+
+// A dark rounded box centred in `area` with at most three lines; a line wider than the box is ellipsised.
+Editor::SampleStatusOverlayLayout Editor::layoutSampleStatusOverlay (juce::Rectangle<int> area, const juce::String& text) const
+{
+    SampleStatusOverlayLayout layout;
+
+    if (area.getWidth() <= 0 || area.getHeight() <= 0 || text.isEmpty())
+        return layout;
+
+    const auto s = getUiScale();
+    const auto R = [s] (float base) { return editormetrics::scaled (base, s); };
+
+    // 2-4.
+    const auto font = makeEditorFont (editormetrics::byScale (s, 10.0f, 15.0f, 20.0f), juce::Font::bold);
+    const auto pad = R (12.0f);
+    const auto maxBoxWidth = area.getWidth() - R (16.0f) < R (130.0f) ? R (130.0f)
+                                                                       : std::min (R (300.0f), area.getWidth() - R (16.0f));
+    auto lines = wrapTooltipText (text, font, std::max (R (60.0f), maxBoxWidth - 2 * pad));
+
+    if (lines.size() > 3)
+        lines.removeRange (3, lines.size() - 3);
+
+    if (lines.isEmpty())
+        return layout;
+
+    // 5-6.
+    auto longest = 0;
+
+    for (const auto& line : lines)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, line, 0.0f, 0.0f);
+        longest = std::max (longest, (int) std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth()));
+    }
+
+    const auto boxWidth = longest + 2 * pad < R (120.0f) ? R (120.0f) : std::min (maxBoxWidth, longest + 2 * pad);
+    const auto boxHeight = lines.size() * R (13.0f) + 2 * R (8.0f);
+
+    // 7.
+    layout.box = { area.getX() + area.getWidth() / 2 - boxWidth / 2, area.getY() + area.getHeight() / 2 - boxHeight / 2,
+                   boxWidth, boxHeight };
+    layout.lines = lines;
+    layout.font = font;
+    layout.pad = pad;
+    return layout;
+}
+
+void Editor::drawSampleStatusOverlay (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& text, float alpha) const
+{
+    // 1.
+    if (! (alpha > 0.001f))
+        return;
+
+    const auto layout = layoutSampleStatusOverlay (area, text);
+
+    if (layout.box.isEmpty())
+        return;
+
+    const auto s = getUiScale();
+    const auto R = [s] (float base) { return editormetrics::scaled (base, s); };
+    const auto a = std::min (alpha, 1.0f);
+    const auto& box = layout.box;
+    const auto& lines = layout.lines;
+    const auto& font = layout.font;
+    const auto pad = layout.pad;
+    const auto boxWidth = box.getWidth(), boxHeight = box.getHeight();
+    const auto corner = 4.0f * s;
+    juce::Path shape;
+    shape.addRoundedRectangle (box.toFloat(), corner);
+
+    // 8-9. Alpha bytes round(255 x f x a), at most 255.
+    const auto withAlpha = [a] (juce::uint32 rgb, float factor)
+    {
+        return juce::Colour (rgb).withAlpha ((juce::uint8) std::min (255, juce::roundToInt (255.0f * factor * a)));
+    };
+
+    juce::DropShadow (withAlpha (0x000000, 0.55f), editormetrics::byScale (s, 7, 10, 14), {}).drawForPath (g, shape);
+    g.setColour (withAlpha (0x090B0F, 0.9f));
+    g.fillPath (shape);
+    g.setColour (withAlpha (0xD5BF7A, 0.7f));
+    g.drawRoundedRectangle (box.toFloat(), corner, (float) std::max (1, R (1.0f)));
+
+    // 10.
+    g.setColour (withAlpha (0xF6F1E2, 1.0f));
+    g.setFont (font);
+    auto y = box.getY() + R (8.0f);
+    const auto textWidth = std::max (0, boxWidth - 2 * pad);
+    auto heightLeft = std::max (0, boxHeight - 2 * R (8.0f));
+
+    for (const auto& line : lines)
+    {
+        const auto rowHeight = std::min (R (13.0f), heightLeft);
+        g.drawText (line, box.getX() + pad, y, textWidth, rowHeight, juce::Justification::centred, true);
+        y += rowHeight;
+        heightLeft -= rowHeight;
+    }
+}
