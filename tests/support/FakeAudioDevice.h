@@ -84,7 +84,7 @@ namespace fakeaudio
         int getCurrentBitDepth() override { return 24; }
         juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
         juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
-        // The inputs the callback gets a pointer for: the active ones, unless the spec has `minimumInputs`.
+        // The inputs the callback gets a pointer for: the active ones, unless its `FakeDeviceSpec` sets `minimumInputs`.
         juce::BigInteger getDeliveredInputChannels() const { return deliveredInputs; }
         int getOutputLatencyInSamples() override { return 0; }
         int getInputLatencyInSamples() override { return 0; }
