@@ -370,6 +370,8 @@ public:
     static constexpr int maxPresetsNestingDepth = 32;
     // The longest preset name the name field takes: it fits the preset menu at 100 %.
     static constexpr int maxPresetNameLength = 48;
+    // The built-in preset's name, also a name no user preset may take.
+    static constexpr const char* defaultPresetName = "DEFAULT";
     std::unique_ptr<juce::XmlElement> createCurrentAudioSetupXml() const;
     juce::String createCurrentPresetSnapshotXml() const;
     void updatePresetButtonText();

@@ -417,6 +417,8 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // "SLOT" + (slot + 1): a slot's name until the user names it.
+    static juce::String defaultCaptureSlotName (int slotIndex);
     // A name of the form "SL" + (slot + 1), the default of an earlier layout.
     static bool isLegacyDefaultCaptureSlotName (const juce::String& name, int slotIndex);
 

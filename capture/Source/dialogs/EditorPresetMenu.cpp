@@ -8,8 +8,6 @@ using SafeEditor = juce::Component::SafePointer<Editor>;
 
 namespace
 {
-    const juce::String defaultPresetName ("DEFAULT");
-
     enum PresetMenuItem
     {
         defaultItem = 1,
@@ -22,7 +20,7 @@ namespace
 
     bool isDefaultName (const juce::String& name)
     {
-        return name.equalsIgnoreCase (defaultPresetName);
+        return name.equalsIgnoreCase (Editor::defaultPresetName);
     }
 
     // The name a dialog's text gives, or empty when it gives none (blank, or the factory settings' name). The field

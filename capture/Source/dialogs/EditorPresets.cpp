@@ -10,11 +10,6 @@
 
 using Editor = VelmoraautosamplerAudioProcessorEditor;
 
-namespace
-{
-    const juce::String defaultPresetName ("DEFAULT");
-}
-
 juce::File Editor::getUserPresetsFile() const
 {
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)

@@ -6,7 +6,7 @@ using ChoiceDialog = VelmoraautosamplerAudioProcessorEditor::ChoiceDialogCompone
 
 namespace
 {
-    int scaled (float length, float scale)
+    int scaledInBox (float length, float scale)
     {
         return ChoiceDialog::scaledLength (length, scale);
     }
@@ -19,18 +19,18 @@ namespace
     TextDialogAreas textDialogAreas (juce::Rectangle<int> box, float s)
     {
         TextDialogAreas areas;
-        areas.content = box.reduced (scaled (18.0f, s), scaled (13.0f, s));
+        areas.content = box.reduced (scaledInBox (18.0f, s), scaledInBox (13.0f, s));
 
         const auto& content = areas.content;
-        const auto titleHeight = juce::jmin (content.getHeight(), scaled (18.0f, s));
-        const auto gap = juce::jmin (content.getHeight() - titleHeight, scaled (3.0f, s));
-        const auto fieldOffset = juce::jmin (content.getHeight(), scaled (48.0f, s));
+        const auto titleHeight = juce::jmin (content.getHeight(), scaledInBox (18.0f, s));
+        const auto gap = juce::jmin (content.getHeight() - titleHeight, scaledInBox (3.0f, s));
+        const auto fieldOffset = juce::jmin (content.getHeight(), scaledInBox (48.0f, s));
 
         areas.title = content.withHeight (titleHeight);
         areas.message = { content.getX(), content.getY() + titleHeight + gap, content.getWidth(),
-                          juce::jmin (content.getHeight() - titleHeight - gap, scaled (24.0f, s)) };
+                          juce::jmin (content.getHeight() - titleHeight - gap, scaledInBox (24.0f, s)) };
         areas.field = { content.getX(), content.getY() + fieldOffset, content.getWidth(),
-                        juce::jmin (content.getHeight() - fieldOffset, scaled (23.0f, s)) };
+                        juce::jmin (content.getHeight() - fieldOffset, scaledInBox (23.0f, s)) };
         return areas;
     }
 }
@@ -151,9 +151,9 @@ void TextDialog::resized()
 
     textEditor.setBounds (areas.field);
 
-    const auto buttonHeight = scaled (22.0f, s);
-    const auto width = scaled (82.0f, s);
-    const auto gap = scaled (10.0f, s);
+    const auto buttonHeight = scaledInBox (22.0f, s);
+    const auto width = scaledInBox (82.0f, s);
+    const auto gap = scaledInBox (10.0f, s);
     const auto total = 2 * width + gap;
     const auto b = juce::jmin (content.getHeight(), buttonHeight);
     const auto y = content.getY() + content.getHeight() - b + (b - buttonHeight) / 2;

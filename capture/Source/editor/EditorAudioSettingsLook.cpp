@@ -2,9 +2,9 @@
 #include "editor/EditorAudioSettings.h"
 #include "EditorFont.h"
 
-using Look = MinimalAudioSettingsLookAndFeel;
+using SettingsLook = MinimalAudioSettingsLookAndFeel;
 
-juce::uint8 Look::alphaOf (float fraction) noexcept
+juce::uint8 SettingsLook::alphaOf (float fraction) noexcept
 {
     if (! (fraction > 0.0f))
         return 0;
@@ -15,7 +15,7 @@ juce::uint8 Look::alphaOf (float fraction) noexcept
     return (juce::uint8) juce::roundToInt (fraction * 255.0f);
 }
 
-void Look::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted, bool down)
+void SettingsLook::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted, bool down)
 {
     // 1.
     const auto bounds = button.getLocalBounds().toFloat();
@@ -40,12 +40,12 @@ void Look::drawButtonBackground (juce::Graphics& g, juce::Button& button, const 
     g.drawRoundedRectangle (area, 3.0f, 1.0f);
 }
 
-juce::Font Look::getTextButtonFont (juce::TextButton&, int buttonHeight)
+juce::Font SettingsLook::getTextButtonFont (juce::TextButton&, int buttonHeight)
 {
     return makeEditorFont (juce::jmin ((float) buttonHeight * 0.48f, 11.5f), juce::Font::bold);
 }
 
-void Look::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+void SettingsLook::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     const auto colourId = button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId;
     g.setColour (button.findColour (colourId).withAlpha ((juce::uint8) (button.isEnabled() ? 0xff : 0x57)));
@@ -55,7 +55,7 @@ void Look::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bo
                       juce::Justification::centred, 1, 0.78f);
 }
 
-void Look::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool)
+void SettingsLook::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool)
 {
     // The box is never drawn pressed.
     drawTickBox (g, button, 0.0f, (float) (button.getHeight() - 16) / 2.0f, 16.0f, 16.0f, button.getToggleState(),
@@ -67,7 +67,7 @@ void Look::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool
                       juce::Justification::centredLeft, 1, 0.82f);
 }
 
-void Look::drawTickBox (juce::Graphics& g, juce::Component&, float x, float y, float w, float h, bool ticked,
+void SettingsLook::drawTickBox (juce::Graphics& g, juce::Component&, float x, float y, float w, float h, bool ticked,
                         bool enabled, bool highlighted, bool)
 {
     // 1.
@@ -98,7 +98,7 @@ void Look::drawTickBox (juce::Graphics& g, juce::Component&, float x, float y, f
     }
 }
 
-void Look::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int, int, int, int,
+void SettingsLook::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int, int, int, int,
                          juce::ComboBox& box)
 {
     const auto enabled = box.isEnabled();
@@ -130,12 +130,12 @@ void Look::drawComboBox (juce::Graphics& g, int width, int height, bool isButton
     g.strokePath (arrow, juce::PathStrokeType (1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
-juce::Font Look::getComboBoxFont (juce::ComboBox& box)
+juce::Font SettingsLook::getComboBoxFont (juce::ComboBox& box)
 {
     return makeEditorFont (juce::jlimit (8.5f, 21.0f, (float) box.getHeight() * 0.56f), juce::Font::bold);
 }
 
-void Look::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+void SettingsLook::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
     const auto left = juce::jmax (8, juce::roundToInt ((float) box.getHeight() * 0.33f));
     const auto width = box.getWidth() - (juce::roundToInt ((float) box.getHeight() * 1.45f) + left);

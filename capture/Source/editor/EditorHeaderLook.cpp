@@ -2,7 +2,7 @@
 #include "PluginEditor.h"
 
 using Editor = VelmoraautosamplerAudioProcessorEditor;
-using Look = Editor::HeaderControlLookAndFeel;
+using HeaderLook = Editor::HeaderControlLookAndFeel;
 
 namespace
 {
@@ -39,7 +39,7 @@ namespace
     }
 }
 
-Look::HeaderControlLookAndFeel()
+HeaderLook::HeaderControlLookAndFeel()
 {
     setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff050604));
     setColour (juce::PopupMenu::textColourId, optionsGold);
@@ -47,7 +47,7 @@ Look::HeaderControlLookAndFeel()
     setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (0xfff6f1e2));
 }
 
-void Look::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+void HeaderLook::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                  bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
     const ButtonStyle style (button);
@@ -91,18 +91,18 @@ void Look::drawButtonBackground (juce::Graphics& g, juce::Button& button, const 
     g.drawRoundedRectangle (area, corner, 1.0f);
 }
 
-juce::Font Look::getTextButtonFont (juce::TextButton&, int buttonHeight)
+juce::Font HeaderLook::getTextButtonFont (juce::TextButton&, int buttonHeight)
 {
     // 10 up to a height of 23, 16 from a height of 38.
     return juce::Font (juce::jlimit (10.0f, 16.0f, (float) buttonHeight * 0.43f), juce::Font::bold);
 }
 
-float Look::iconPadding (float buttonHeight) noexcept
+float HeaderLook::iconPadding (float buttonHeight) noexcept
 {
     return juce::jmax (1.0f, buttonHeight * 0.2857143f);
 }
 
-Look::HelpTextLayout Look::helpTextLayout (int buttonWidth, int buttonHeight) noexcept
+HeaderLook::HelpTextLayout HeaderLook::helpTextLayout (int buttonWidth, int buttonHeight) noexcept
 {
     const auto pad = iconPadding ((float) buttonHeight);
     const auto textHeight = juce::roundToInt (juce::jmax (0.0f, (float) buttonHeight - 2.0f * pad));
@@ -111,7 +111,7 @@ Look::HelpTextLayout Look::helpTextLayout (int buttonWidth, int buttonHeight) no
              juce::jmax (6.0f, (float) textHeight * 1.35f) };
 }
 
-void Look::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+void HeaderLook::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     const ButtonStyle style (button);
     const auto dimmed = style.forceDimmed || ! button.isEnabled();
@@ -154,7 +154,7 @@ void Look::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bo
                       juce::jmax (0, button.getHeight() - 4), juce::Justification::centred, 1, 0.75f);
 }
 
-void Look::drawLabel (juce::Graphics& g, juce::Label& label)
+void HeaderLook::drawLabel (juce::Graphics& g, juce::Label& label)
 {
     g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (label.isEnabled() ? 1.0f : dimmedTextAlpha));
     g.setFont (getLabelFont (label));
@@ -162,7 +162,7 @@ void Look::drawLabel (juce::Graphics& g, juce::Label& label)
                       label.getJustificationType(), 1, 0.78f);
 }
 
-juce::Font Look::getLabelFont (juce::Label&)
+juce::Font HeaderLook::getLabelFont (juce::Label&)
 {
     return juce::Font (9.0f, juce::Font::plain);
 }

@@ -93,7 +93,7 @@ void Editor::commitSlotNameEdit()
     auto name = slotNameEditor.getText().trim();
 
     if (name.isEmpty() || Processor::isLegacyDefaultCaptureSlotName (name, slot))
-        name = "SLOT" + juce::String (slot + 1);
+        name = Processor::defaultCaptureSlotName (slot);
 
     // Names become folder names, which must differ even on file systems that ignore case.
     for (int other = 0; other < numSlots; ++other)

@@ -11,8 +11,6 @@ namespace
     constexpr std::uint32_t stateMagic = 0x21324356;   // the bytes "VC2!"
     const char* const stateTag = "VELMORA_AUTOSAMPLER_STATE";
 
-    juce::String defaultSlotName (int slot) { return "SLOT" + juce::String (slot + 1); }
-
     // A preset or state may come from anywhere: text that reads as a number that is not finite ("nan", "inf",
     // "1e999") counts as a missing attribute, so it takes the default instead of reaching the engine.
     bool holdsFiniteNumber (const juce::XmlElement& element, const char* name)
@@ -35,6 +33,11 @@ namespace
         const auto value = std::strtoll (element.getStringAttribute (name).toRawUTF8(), nullptr, 10);
         return (int) juce::jlimit ((long long) INT_MIN, (long long) INT_MAX, value);
     }
+}
+
+juce::String Processor::defaultCaptureSlotName (int slotIndex)
+{
+    return "SLOT" + juce::String (slotIndex + 1);
 }
 
 bool Processor::isLegacyDefaultCaptureSlotName (const juce::String& name, int slotIndex)
@@ -108,10 +111,10 @@ void Processor::applyStateXml (const juce::XmlElement& element)
 
             auto& state = captureSlots[(size_t) slot];
 
-            auto name = slotElement->getStringAttribute ("name", defaultSlotName (slot)).trim();
+            auto name = slotElement->getStringAttribute ("name", defaultCaptureSlotName (slot)).trim();
 
             if (name.isEmpty() || isLegacyDefaultCaptureSlotName (name, slot))
-                name = defaultSlotName (slot);
+                name = defaultCaptureSlotName (slot);
 
             state.name = name;
             state.enabled.store (slotElement->getBoolAttribute ("enabled", true));

@@ -85,11 +85,6 @@ namespace
         return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name);
     }
 
-    juce::String defaultSlotFolderName (int slot)
-    {
-        return "SLOT" + juce::String (slot + 1);
-    }
-
     // Folder names of the slots in one take, each at most `maxBytes` long. Names that legalise to nothing or to
     // something unsafe take the default name; a name that equals (ignoring case, as the plug-in compares paths)
     // the folder of an earlier slot of the same take gets that slot's default name as a suffix, so no cell's
@@ -104,7 +99,7 @@ namespace
             auto name = legalEntryName (take.slotNames[(size_t) slot]);
 
             if (! isSafeEntryName (name))
-                name = defaultSlotFolderName (slot);
+                name = Processor::defaultCaptureSlotName (slot);
 
             name = cutToBytes (name, maxBytes);
 
@@ -119,7 +114,7 @@ namespace
 
             if (take.channelCount[(size_t) slot] > 0 && isTaken (name))
             {
-                const auto suffix = "_" + defaultSlotFolderName (slot);
+                const auto suffix = "_" + Processor::defaultCaptureSlotName (slot);
 
                 // A name at its full length is shortened to make room, which can bring back a taken name.
                 for (int round = 0; round < numSlots && isTaken (name); ++round)
@@ -127,7 +122,7 @@ namespace
 
                 if (isTaken (name))
                 {
-                    name = defaultSlotFolderName (slot);
+                    name = Processor::defaultCaptureSlotName (slot);
 
                     while (isTaken (name))
                         name << suffix;

@@ -2,11 +2,6 @@
 
 using Processor = VelmoraautosamplerAudioProcessor;
 
-namespace
-{
-    juce::String defaultSlotName (int slot) { return "SLOT" + juce::String (slot + 1); }
-}
-
 //==============================================================================
 Processor::CaptureSlotName& Processor::CaptureSlotName::operator= (const juce::String& newName)
 {
@@ -311,7 +306,7 @@ void Processor::setDefaultSlots()
         state.input.store (slot == 0 ? 0 : -1);
         state.gainDb.store (0.0f);
         state.outputGainDb.store (0.0f);
-        state.name = defaultSlotName (slot);
+        state.name = defaultCaptureSlotName (slot);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "editor/EditorMetrics.h"
 #include "platform/BrowserRoot.h"
 #include "platform/FolderListing.h"
+#include "samples/SamplePaths.h"
 
 #include <cmath>
 #include <map>
@@ -14,11 +15,6 @@ using Processor = NewProjectAudioProcessor;
 
 namespace
 {
-    bool isExistingFolder (const juce::File& file)
-    {
-        return file.getFullPathName().isNotEmpty() && file.isDirectory();
-    }
-
     // Ten corners alternating between the outer and the inner radius, the first straight above the centre,
     // turning clockwise.
     juce::Path makeFavoriteStar (juce::Point<float> centre, float outerRadius)

@@ -6,6 +6,7 @@
 #include "EditorFont.h"
 #include "editor/EditorMetrics.h"
 #include "platform/BrowserRoot.h"
+#include "samples/SamplePaths.h"
 
 using Editor = NewProjectAudioProcessorEditor;
 using Processor = NewProjectAudioProcessor;
@@ -13,18 +14,6 @@ using namespace editormetrics;
 
 namespace
 {
-    bool isExistingFolder (const juce::File& folder) { return folder != juce::File() && folder.isDirectory(); }
-
-    // A stored path names a folder only when it is absolute here.
-    juce::File existingFolderAt (const juce::String& path)
-    {
-        if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
-            return {};
-
-        const juce::File folder (path);
-        return folder.isDirectory() ? folder : juce::File();
-    }
-
     // Shows a browser menu under `target`, sized by the UI scale; the result reaches `handler` only while the
     // editor exists, after the editor was repainted where the menu was.
     template <typename Handler>

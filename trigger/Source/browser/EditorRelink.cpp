@@ -8,20 +8,6 @@
 using Editor = NewProjectAudioProcessorEditor;
 using Processor = NewProjectAudioProcessor;
 
-namespace
-{
-    // An existing folder named by an absolute path, else nothing: a path saved on another system (or a
-    // relative one) names no folder here.
-    juce::File existingFolderAt (const juce::String& path)
-    {
-        if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
-            return {};
-
-        const juce::File folder (path);
-        return folder.isDirectory() ? folder : juce::File();
-    }
-}
-
 void Editor::locateMissingSample (int slot, int velocityColumn, int roundRobinRow)
 {
     if (! Processor::isValidMatrixCell (velocityColumn, roundRobinRow))

@@ -11,7 +11,6 @@ using namespace editormetrics;
 
 namespace
 {
-    const juce::Colour gold (0xffd5bf7a);
     const juce::Colour binRed (0xff8f2f2f);
     const juce::Colour liveRed (0xffe75959);
     const juce::Colour primaryInnerOutline (0xffc48768);

@@ -10,7 +10,6 @@ using namespace editormetrics;
 
 namespace
 {
-    const juce::Colour gold (0xffd5bf7a);
     const juce::Colour trackSelected (0xff653a3a);
     const juce::Colour valueSelected (0xff7f3f3f);
 

@@ -13,7 +13,6 @@ namespace
     const juce::uint32 activeColours[Processor::matrixSlotCount] { 0xffe75959, 0xfff0dd8a, 0xff91ee85, 0xffdc88eb };
     const juce::uint32 inactiveColours[Processor::matrixSlotCount] { 0xff5a2424, 0xff3f3a24, 0xff294126, 0xff3d2641 };
 
-    const juce::Colour gold (0xffd5bf7a);
     const juce::Colour darkRed (0xff8f2f2f);
     const juce::Colour ivory (0xfff6f1e2);
     const juce::Colour cellBase (0xff06080c);

@@ -30,6 +30,9 @@ namespace editormetrics
     // An alpha worked out as a number: min(255, round(x)), never below 0.
     inline juce::uint8 alphaByte (double x) noexcept { return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (x)); }
 
+    // The editor's gold: knob arcs, button labels, matrix outlines.
+    inline const juce::Colour gold (0xffd5bf7a);
+
     // "X at f": X with its alpha byte replaced by min(255, r(f x A)).
     inline juce::Colour atAlpha (juce::Colour colour, float factor) noexcept
     {

@@ -36,3 +36,20 @@ inline juce::String folderPartOfSamplePath (const juce::String& path)
     const auto slash = path.lastIndexOfChar ('/');
     return slash == 0 ? juce::String ("/") : path.substring (0, juce::jmax (0, slash));
 }
+
+// A file that names an existing folder (a default-constructed file names none).
+inline bool isExistingFolder (const juce::File& file)
+{
+    return file.getFullPathName().isNotEmpty() && file.isDirectory();
+}
+
+// An existing folder named by an absolute path, else nothing: a path saved on another system (or a relative one)
+// names no folder here.
+inline juce::File existingFolderAt (const juce::String& path)
+{
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return {};
+
+    const juce::File folder (path);
+    return folder.isDirectory() ? folder : juce::File();
+}
