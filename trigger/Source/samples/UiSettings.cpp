@@ -1,14 +1,10 @@
 #include "PluginProcessor.h"
+#include "samples/SamplePaths.h"
 
 namespace
 {
     const char* const uiScalePresetKey = "uiScalePreset";
     const char* const favoriteFoldersKey = "sampleBrowserFavoriteFolders";
-
-    bool isExistingFolder (const juce::File& folder)
-    {
-        return folder.getFullPathName().isNotEmpty() && folder.isDirectory();
-    }
 }
 
 std::atomic<int>& NewProjectAudioProcessor::getSharedUiScalePresetIndex()
