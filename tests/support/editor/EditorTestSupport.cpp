@@ -197,15 +197,20 @@ namespace editortest
     IncrementalScreen::IncrementalScreen (juce::Component& target)
         : component (target), recorder (RepaintRecorder::install (target))
     {
-        screen = wholePaint();
+        paintWhole (screen);
     }
 
-    juce::Image IncrementalScreen::wholePaint() const
+    void IncrementalScreen::paintWhole (juce::Image& image) const
     {
-        juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
+        // The same pixels as a fresh clear image, without a fresh allocation per frame: pictures this large are
+        // fresh mappings under AddressSanitizer, and mapping them cost more than painting.
+        if (image.getBounds() != component.getLocalBounds() || image.getFormat() != juce::Image::ARGB)
+            image = juce::Image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
+        else
+            image.clear (image.getBounds());
+
         juce::Graphics g (image);
         component.paintEntireComponent (g, true);
-        return image;
     }
 
     std::vector<juce::Rectangle<int>> IncrementalScreen::paintAskedAreas()
@@ -224,7 +229,7 @@ namespace editortest
         if (screen.getBounds() != component.getLocalBounds())
         {
             // A new size repaints everything, as a window does.
-            screen = wholePaint();
+            paintWhole (screen);
             return asked;
         }
 
@@ -240,17 +245,25 @@ namespace editortest
 
     int IncrementalScreen::countDifferencesFromWholePaint()
     {
-        const auto whole = wholePaint();
+        paintWhole (whole);
         const juce::Image::BitmapData kept (screen, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData fresh (whole, juce::Image::BitmapData::readOnly);
+        const auto rowBytes = (size_t) (fresh.width * fresh.pixelStride);
+        const auto apart = [] (juce::uint8 p, juce::uint8 q) { return std::abs ((int) p - (int) q) > 1; };
         int different = 0;
 
-        for (int y = 0; y < whole.getHeight(); ++y)
+        // Nearly every row and pixel is byte for byte the same: only the others are compared channel by channel.
+        for (int y = 0; y < fresh.height; ++y)
         {
-            for (int x = 0; x < whole.getWidth(); ++x)
+            if (std::memcmp (kept.getLinePointer (y), fresh.getLinePointer (y), rowBytes) == 0)
+                continue;
+
+            for (int x = 0; x < fresh.width; ++x)
             {
+                if (std::memcmp (kept.getPixelPointer (x, y), fresh.getPixelPointer (x, y), (size_t) fresh.pixelStride) == 0)
+                    continue;
+
                 const auto a = kept.getPixelColour (x, y), b = fresh.getPixelColour (x, y);
-                const auto apart = [] (juce::uint8 p, juce::uint8 q) { return std::abs ((int) p - (int) q) > 1; };
                 different += apart (a.getRed(), b.getRed()) || apart (a.getGreen(), b.getGreen()) || apart (a.getBlue(), b.getBlue())
                                      || apart (a.getAlpha(), b.getAlpha()) ? 1 : 0;
             }

@@ -80,11 +80,13 @@ namespace editortest
         void forgetAskedAreas() { recorder.clear(); }
 
     private:
-        juce::Image wholePaint() const;
+        // Paints the component whole into `image`, made anew only when the component's size changed.
+        void paintWhole (juce::Image& image) const;
 
         juce::Component& component;
         RepaintRecorder& recorder;
         juce::Image screen;
+        juce::Image whole;   // the last whole paint, kept so the next one reuses its pixels' memory
     };
 }
 
