@@ -590,76 +590,81 @@ namespace
 
 // Every frame the window shows, painted only where the tick asked, equals a whole repaint of the same state:
 // the audio running at rest, hits on the scope, meters and matrix, a knob fading in and out, the information
-// panel, the LINK list, the SAMPLES panel and load messages opening and closing, at 100 % and 200 %. A panel's
+// panel, the LINK list, the SAMPLES panel and load messages opening and closing, at 100 % and at 200 %. A panel's
 // border left on the header or a meter left at another opacity shows up as a difference.
-TEST (RefreshTimer, EveryFrameEqualsAWholeRepaint)
+class RefreshTimerAtScale : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (RefreshTimerAtScale, EveryFrameEqualsAWholeRepaint)
 {
     fixtures::ScopedTempHome home;
+    const auto preset = GetParam();
+    ScreenRig rig (preset);
+    auto& editor = *rig.editor;
+    voicetest::loadColumns (rig.processor, 0, { 0, 5, 11 });
 
-    for (const auto preset : { 0, 2 })
+    const auto run = [&rig] (const char* what, int ticks, const std::function<void (int)>& step)
     {
-        SCOPED_TRACE (preset == 0 ? "100 %" : "200 %");
-        ScreenRig rig (preset);
-        auto& editor = *rig.editor;
-        voicetest::loadColumns (rig.processor, 0, { 0, 5, 11 });
-
-        const auto run = [&rig] (const char* what, int ticks, const std::function<void (int)>& step)
+        for (int i = 0; i < ticks; ++i)
         {
-            for (int i = 0; i < ticks; ++i)
+            step (i);
+            ASSERT_EQ (rig.screen.countDifferencesFromWholePaint(), 0) << what << ", tick " << i;
+        }
+    };
+
+    run ("silence while the audio runs", 10, [&] (int) { rig.tickAndPaint (48); });
+
+    run ("hits", 60, [&] (int i)
+    {
+        rig.processor.inputMeterPeak.store (i % 15 == 0 ? 0.8f : 0.0f);
+        rig.tickAndPaint (48, [i] (int frame, Processor::ScopeFrame& f)
+        {
+            const auto hit = i % 15 == 0 && frame == 10;
+            f.levels[3] = i % 15 < 4 ? 0.6f - 0.1f * (float) (i % 15) : 0.0f;
+
+            if (hit)
             {
-                step (i);
-                ASSERT_EQ (rig.screen.countDifferencesFromWholePaint(), 0) << what << ", tick " << i;
+                voiceIn (f, 0, (i / 15) * 5 % 12, i / 15 % 5);
+                f.hitAccepted = true;
+                f.hitLevels[0] = 0.7f;
+                f.hitLevels[1] = 0.5f;
             }
-        };
-
-        run ("silence while the audio runs", 10, [&] (int) { rig.tickAndPaint (48); });
-
-        run ("hits", 60, [&] (int i)
-        {
-            rig.processor.inputMeterPeak.store (i % 15 == 0 ? 0.8f : 0.0f);
-            rig.tickAndPaint (48, [i] (int frame, Processor::ScopeFrame& f)
-            {
-                const auto hit = i % 15 == 0 && frame == 10;
-                f.levels[3] = i % 15 < 4 ? 0.6f - 0.1f * (float) (i % 15) : 0.0f;
-
-                if (hit)
-                {
-                    voiceIn (f, 0, (i / 15) * 5 % 12, i / 15 % 5);
-                    f.hitAccepted = true;
-                    f.hitLevels[0] = 0.7f;
-                    f.hitLevels[1] = 0.5f;
-                }
-            });
         });
+    });
 
-        editor.selectedKnob = &editor.thresholdKnob;
-        run ("a knob selected", 25, [&] (int) { rig.tickAndPaint (48); });
-        editor.selectedKnob = nullptr;
-        run ("the knob let go", 30, [&] (int) { rig.tickAndPaint(); });
+    editor.selectedKnob = &editor.thresholdKnob;
+    run ("a knob selected", 25, [&] (int) { rig.tickAndPaint (48); });
+    editor.selectedKnob = nullptr;
+    run ("the knob let go", 30, [&] (int) { rig.tickAndPaint(); });
 
-        editor.showSampleStatusOverlay (Editor::SampleStatusOverlayTarget::matrix, "3 samples loaded");
-        editor.matrixStatusOverlay.secondsLeft = 0.2f;
-        run ("a load message", 70, [&] (int) { rig.tickAndPaint(); });
+    editor.showSampleStatusOverlay (Editor::SampleStatusOverlayTarget::matrix, "3 samples loaded");
+    editor.matrixStatusOverlay.secondsLeft = 0.2f;
+    run ("a load message", 70, [&] (int) { rig.tickAndPaint(); });
 
-        editor.infoPanelOpen = true;
-        run ("the information panel opening", 30, [&] (int) { rig.tickAndPaint (48); });
-        editor.infoPanelOpen = false;
-        run ("the information panel closing", 30, [&] (int) { rig.tickAndPaint (48); });
+    editor.infoPanelOpen = true;
+    run ("the information panel opening", 30, [&] (int) { rig.tickAndPaint (48); });
+    editor.infoPanelOpen = false;
+    run ("the information panel closing", 30, [&] (int) { rig.tickAndPaint (48); });
 
-        // The LINK list, closed by opening the SAMPLES panel; a BIN message wider than the BIN list; the panel
-        // closing while the meters show a level.
-        editor.handleInstanceLinkButtonClicked();
-        run ("the LINK list", 5, [&] (int) { rig.tickAndPaint (48); });
-        editor.openSampleBrowser();
-        rig.processor.inputMeterPeak.store (0.5f);
-        run ("the SAMPLES panel opening", 30, [&] (int) { rig.tickAndPaint (48); });
-        editor.showSampleStatusOverlay (Editor::SampleStatusOverlayTarget::bin, "Loaded 3 samples into slot 1.");
-        editor.binStatusOverlay.secondsLeft = 0.2f;
-        run ("a BIN message", 70, [&] (int) { rig.tickAndPaint (48); });
-        editor.closeSampleBrowser();
-        run ("the SAMPLES panel closing", 30, [&] (int) { rig.tickAndPaint (48); });
-    }
+    // The LINK list, closed by opening the SAMPLES panel; a BIN message wider than the BIN list; the panel
+    // closing while the meters show a level.
+    editor.handleInstanceLinkButtonClicked();
+    run ("the LINK list", 5, [&] (int) { rig.tickAndPaint (48); });
+    editor.openSampleBrowser();
+    rig.processor.inputMeterPeak.store (0.5f);
+    run ("the SAMPLES panel opening", 30, [&] (int) { rig.tickAndPaint (48); });
+    editor.showSampleStatusOverlay (Editor::SampleStatusOverlayTarget::bin, "Loaded 3 samples into slot 1.");
+    editor.binStatusOverlay.secondsLeft = 0.2f;
+    run ("a BIN message", 70, [&] (int) { rig.tickAndPaint (48); });
+    editor.closeSampleBrowser();
+    run ("the SAMPLES panel closing", 30, [&] (int) { rig.tickAndPaint (48); });
 }
+
+// Each scale a case of its own, so that the two can run at once.
+INSTANTIATE_TEST_SUITE_P (UiScales, RefreshTimerAtScale, ::testing::Values (0, 2),
+                          [] (const ::testing::TestParamInfo<int>& scale)
+                          { return scale.param == 0 ? std::string ("At100Percent") : std::string ("At200Percent"); });
 
 // Frames of silence scroll silence over silence: the scope is not repainted, nor is anything else.
 TEST (RefreshTimer, SilenceWhileTheAudioRunsRepaintsNothing)
