@@ -237,8 +237,9 @@ namespace editortest
         for (const auto& area : region)
             screen.clear (area);
 
-        juce::LowLevelGraphicsSoftwareRenderer context (screen, {}, region);
-        juce::Graphics g (context);
+        // A context made inside JUCE (see RecordingGraphics.h), clipped to the region.
+        juce::Graphics g (screen);
+        g.reduceClipRegion (region);
         component.paintEntireComponent (g, true);
         return asked;
     }

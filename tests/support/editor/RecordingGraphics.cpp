@@ -2,7 +2,7 @@
 
 namespace editortest
 {
-    RecordingGraphics::RecordingGraphics (const juce::Image& target) : renderer (target) {}
+    RecordingGraphics::RecordingGraphics (const juce::Image& target) : renderer (target.createLowLevelContext()) {}
 
     void RecordingGraphics::record (Kind kind, juce::Rectangle<float> bounds)
     {
@@ -88,13 +88,13 @@ namespace editortest
     void RecordingGraphics::setOrigin (juce::Point<int> origin)
     {
         state.transform = juce::AffineTransform::translation (origin).followedBy (state.transform);
-        renderer.setOrigin (origin);
+        renderer->setOrigin (origin);
     }
 
     void RecordingGraphics::addTransform (const juce::AffineTransform& transform)
     {
         state.transform = transform.followedBy (state.transform);
-        renderer.addTransform (transform);
+        renderer->addTransform (transform);
     }
 
     void RecordingGraphics::clipToImageAlpha (const juce::Image& image, const juce::AffineTransform& transform)
@@ -102,13 +102,13 @@ namespace editortest
         // Graphics fills through an image's alpha (a drawn mask) as clip-then-fill inside a saved state.
         state.maskedByImage = true;
         state.maskBounds = image.getBounds().toFloat().transformedBy (transform.followedBy (state.transform));
-        renderer.clipToImageAlpha (image, transform);
+        renderer->clipToImageAlpha (image, transform);
     }
 
     void RecordingGraphics::saveState()
     {
         savedStates.push_back (state);
-        renderer.saveState();
+        renderer->saveState();
     }
 
     void RecordingGraphics::restoreState()
@@ -119,14 +119,14 @@ namespace editortest
             savedStates.pop_back();
         }
 
-        renderer.restoreState();
+        renderer->restoreState();
     }
 
     void RecordingGraphics::beginTransparencyLayer (float opacity)
     {
-        operations.push_back ({ Kind::beginLayer, {}, renderer.getClipBounds().toFloat().transformedBy (state.transform), opacity });
+        operations.push_back ({ Kind::beginLayer, {}, renderer->getClipBounds().toFloat().transformedBy (state.transform), opacity });
         savedStates.push_back (state);
-        renderer.beginTransparencyLayer (opacity);
+        renderer->beginTransparencyLayer (opacity);
     }
 
     void RecordingGraphics::endTransparencyLayer()
@@ -139,62 +139,62 @@ namespace editortest
             savedStates.pop_back();
         }
 
-        renderer.endTransparencyLayer();
+        renderer->endTransparencyLayer();
     }
 
     void RecordingGraphics::setFill (const juce::FillType& fill)
     {
         state.fill = fill;
-        renderer.setFill (fill);
+        renderer->setFill (fill);
     }
 
     void RecordingGraphics::setOpacity (float opacity)
     {
         state.fill.setOpacity (opacity);
-        renderer.setOpacity (opacity);
+        renderer->setOpacity (opacity);
     }
 
     void RecordingGraphics::fillRect (const juce::Rectangle<int>& area, bool replaceExistingContents)
     {
         record (Kind::rectangle, area.toFloat());
-        renderer.fillRect (area, replaceExistingContents);
+        renderer->fillRect (area, replaceExistingContents);
     }
 
     void RecordingGraphics::fillRect (const juce::Rectangle<float>& area)
     {
         record (Kind::rectangle, area);
-        renderer.fillRect (area);
+        renderer->fillRect (area);
     }
 
     void RecordingGraphics::fillRectList (const juce::RectangleList<float>& list)
     {
         record (Kind::rectangleList, list.getBounds());
-        renderer.fillRectList (list);
+        renderer->fillRectList (list);
     }
 
     void RecordingGraphics::fillPath (const juce::Path& path, const juce::AffineTransform& transform)
     {
         record (Kind::path, path.getBoundsTransformed (transform));
-        renderer.fillPath (path, transform);
+        renderer->fillPath (path, transform);
     }
 
     void RecordingGraphics::drawImage (const juce::Image& image, const juce::AffineTransform& transform)
     {
         record (Kind::image, image.getBounds().toFloat().transformedBy (transform));
-        renderer.drawImage (image, transform);
+        renderer->drawImage (image, transform);
     }
 
     void RecordingGraphics::drawLine (const juce::Line<float>& line)
     {
         record (Kind::path, juce::Rectangle<float> (line.getStart(), line.getEnd()));
-        renderer.drawLine (line);
+        renderer->drawLine (line);
     }
 
     void RecordingGraphics::drawGlyph (int glyphNumber, const juce::AffineTransform& transform)
     {
-        const auto height = renderer.getFont().getHeight();
+        const auto height = renderer->getFont().getHeight();
         record (Kind::glyph, juce::Rectangle<float> (0.0f, -height, height, height).transformedBy (transform));
         operations.back().glyph = glyphNumber;
-        renderer.drawGlyph (glyphNumber, transform);
+        renderer->drawGlyph (glyphNumber, transform);
     }
 }

@@ -43,30 +43,30 @@ namespace editortest
         bool isVectorDevice() const override { return false; }
         void setOrigin (juce::Point<int>) override;
         void addTransform (const juce::AffineTransform&) override;
-        float getPhysicalPixelScaleFactor() override { return renderer.getPhysicalPixelScaleFactor(); }
-        bool clipToRectangle (const juce::Rectangle<int>& r) override { return renderer.clipToRectangle (r); }
-        bool clipToRectangleList (const juce::RectangleList<int>& r) override { return renderer.clipToRectangleList (r); }
-        void excludeClipRectangle (const juce::Rectangle<int>& r) override { renderer.excludeClipRectangle (r); }
-        void clipToPath (const juce::Path& p, const juce::AffineTransform& t) override { renderer.clipToPath (p, t); }
+        float getPhysicalPixelScaleFactor() override { return renderer->getPhysicalPixelScaleFactor(); }
+        bool clipToRectangle (const juce::Rectangle<int>& r) override { return renderer->clipToRectangle (r); }
+        bool clipToRectangleList (const juce::RectangleList<int>& r) override { return renderer->clipToRectangleList (r); }
+        void excludeClipRectangle (const juce::Rectangle<int>& r) override { renderer->excludeClipRectangle (r); }
+        void clipToPath (const juce::Path& p, const juce::AffineTransform& t) override { renderer->clipToPath (p, t); }
         void clipToImageAlpha (const juce::Image&, const juce::AffineTransform&) override;
-        bool clipRegionIntersects (const juce::Rectangle<int>& r) override { return renderer.clipRegionIntersects (r); }
-        juce::Rectangle<int> getClipBounds() const override { return renderer.getClipBounds(); }
-        bool isClipEmpty() const override { return renderer.isClipEmpty(); }
+        bool clipRegionIntersects (const juce::Rectangle<int>& r) override { return renderer->clipRegionIntersects (r); }
+        juce::Rectangle<int> getClipBounds() const override { return renderer->getClipBounds(); }
+        bool isClipEmpty() const override { return renderer->isClipEmpty(); }
         void saveState() override;
         void restoreState() override;
         void beginTransparencyLayer (float opacity) override;
         void endTransparencyLayer() override;
         void setFill (const juce::FillType&) override;
         void setOpacity (float) override;
-        void setInterpolationQuality (juce::Graphics::ResamplingQuality q) override { renderer.setInterpolationQuality (q); }
+        void setInterpolationQuality (juce::Graphics::ResamplingQuality q) override { renderer->setInterpolationQuality (q); }
         void fillRect (const juce::Rectangle<int>&, bool replaceExistingContents) override;
         void fillRect (const juce::Rectangle<float>&) override;
         void fillRectList (const juce::RectangleList<float>&) override;
         void fillPath (const juce::Path&, const juce::AffineTransform&) override;
         void drawImage (const juce::Image&, const juce::AffineTransform&) override;
         void drawLine (const juce::Line<float>&) override;
-        void setFont (const juce::Font& f) override { renderer.setFont (f); }
-        const juce::Font& getFont() override { return renderer.getFont(); }
+        void setFont (const juce::Font& f) override { renderer->setFont (f); }
+        const juce::Font& getFont() override { return renderer->getFont(); }
         void drawGlyph (int glyphNumber, const juce::AffineTransform&) override;
 
     private:
@@ -80,7 +80,10 @@ namespace editortest
 
         void record (Kind, juce::Rectangle<float> bounds);
 
-        juce::LowLevelGraphicsSoftwareRenderer renderer;
+        // JUCE's software renderer, made by the image (inside JUCE): a renderer constructed here would compile the
+        // whole renderer's inline code into the tests, at their optimisation and under their sanitizers, and the
+        // linker would keep that copy for every paint of the program.
+        std::unique_ptr<juce::LowLevelGraphicsContext> renderer;
         State state;
         std::vector<State> savedStates;
     };
