@@ -65,7 +65,7 @@ TEST (RateConversion, HighFrequenciesKeepTheirLevel)
 {
     // Cymbals and hi-hats are judged by their top end: a 10 kHz tone loses under 0.3 dB either way (linear
     // interpolation would lose about 1.5 dB).
-    for (const auto rates : { std::pair { 44100.0, 48000.0 }, std::pair { 48000.0, 44100.0 } })
+    for (const auto& rates : { std::pair { 44100.0, 48000.0 }, std::pair { 48000.0, 44100.0 } })
     {
         SCOPED_TRACE (juce::String (rates.first) + " -> " + juce::String (rates.second));
         const auto out = convertToRate (fixtures::makeSine (10000.0, rates.first, (int) rates.first / 2), rates.first, rates.second);
@@ -95,7 +95,7 @@ TEST (RateConversion, AudioAtTheSameRateIsReturnedUntouched)
     const auto copy = audio;
     const auto* data = audio.getReadPointer (0);
 
-    for (const auto rates : { std::pair { 48000.0, 48000.0 }, std::pair { 48000.0, 48000.3 }, std::pair { 0.0, 48000.0 } })
+    for (const auto& rates : { std::pair { 48000.0, 48000.0 }, std::pair { 48000.0, 48000.3 }, std::pair { 0.0, 48000.0 } })
     {
         SCOPED_TRACE (juce::String (rates.first) + " -> " + juce::String (rates.second));
         audio = convertToRate (std::move (audio), rates.first, rates.second);
