@@ -150,3 +150,60 @@ TEST (RealWindowApplicationLook, TheChoosersQuestionWearsTheMessageBoxLookWithIt
     EXPECT_TRUE (picture.getBounds().reduced (8).contains (icon)) << icon.toString() << " in " << picture.getBounds().toString();
     EXPECT_LE (icon.getHeight(), 30) << "beside the title, the title's size";
 }
+
+// JUCE's chooser builds its "New Folder" box itself, in the default look: while the application's look is the
+// default, that box is drawn and sized as the message-box look draws its own, its text above its name field.
+TEST (RealWindowApplicationLook, ABoxJuceBuildsItselfIsDrawnInTheMessageBoxLook)
+{
+    if (! realwindow::hasDisplay())
+        GTEST_SKIP() << "needs a display (ctest runs this under xvfb-run)";
+
+    realwindow::ignoreXErrorsAsAStandaloneApplicationDoes();
+    ApplicationLookAndFeel look (getPluginTypefaceRegistry(), applicationPalette);
+    look.makeDefault();
+
+    juce::Component chooserDialog;
+    chooserDialog.setBounds (100, 100, 700, 500);
+    chooserDialog.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    chooserDialog.setVisible (true);
+
+    // As FileChooserDialogBox::createNewFolder builds it.
+    juce::Component::SafePointer<juce::AlertWindow> box (new juce::AlertWindow ("New Folder", "Please enter the name for the folder",
+                                                                                juce::MessageBoxIconType::NoIcon, &chooserDialog));
+    box->addTextEditor ("Folder Name", {}, {}, false);
+    box->addButton ("Create Folder", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    box->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    box->enterModalState (true, nullptr, true);
+    ASSERT_TRUE (messagequeue::runUntil ([&] { return box->isShowing(); }));
+    EXPECT_EQ (&box->getLookAndFeel(), &look);
+
+    auto* field = box->getTextEditor ("Folder Name");
+    ASSERT_NE (field, nullptr);
+
+    for (const auto* text : { "Create Folder", "Cancel" })
+    {
+        auto* button = realwindow::findButton (*box, text);
+        ASSERT_NE (button, nullptr) << text;
+        EXPECT_EQ (button->getHeight(), 24) << text;
+        EXPECT_GE (button->getY(), field->getBottom()) << text;
+    }
+
+    // The field would hide text drawn under it: the picture is taken with the field see-through.
+    field->setAlpha (0.0f);
+    const auto picture = editortest::snapshot (*box);
+    EXPECT_EQ (picture.getPixelAt (6, picture.getHeight() / 2), applicationPalette.background);
+
+    // The title and the message in the box's colours, all of them above the field.
+    int textPixelsAbove = 0, textPixelsOnTheField = 0;
+
+    for (int y = 0; y < field->getBottom(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            if (const auto pixel = picture.getPixelAt (x, y); pixel == applicationPalette.title || pixel == applicationPalette.text)
+                ++(y < field->getY() ? textPixelsAbove : textPixelsOnTheField);
+
+    EXPECT_GT (textPixelsAbove, 40);
+    EXPECT_EQ (textPixelsOnTheField, 0);
+
+    box->exitModalState (0);
+    EXPECT_TRUE (messagequeue::runUntil ([&] { return box == nullptr; }));
+}
