@@ -383,10 +383,8 @@ TEST (RealWindowCaptureApplicationShell, StartMessagesWaitForTheWindowAndJuceBox
 
     const auto findBox = [] (const juce::String& title) -> juce::AlertWindow*
     {
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* box = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); box != nullptr && box->getName() == title)
+        for (auto* box : realwindow::showingAlertWindows())
+            if (box->getName() == title)
                 return box;
 
         return nullptr;

@@ -11,30 +11,18 @@ namespace
                                                               juce::Colour (0xffd9c186), juce::Colour (0xfff6f1e2),
                                                               juce::Colour (0xffd9c186), true };
 
-    juce::Array<juce::AlertWindow*> alertWindowsOnTheDesktop()
-    {
-        juce::Array<juce::AlertWindow*> boxes;
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* box = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
-                boxes.add (box);
-
-        return boxes;
-    }
-
     // JUCE's file chooser asks this way before replacing a file (FileChooserDialogBox::okButtonPressed), over its
     // own dialog, which wears the default look.
     juce::AlertWindow* askAsTheChooserDoes (juce::MessageBoxIconType icon, juce::Component& chooserDialog)
     {
-        const auto before = alertWindowsOnTheDesktop();
+        const auto before = realwindow::showingAlertWindows();
         juce::AlertWindow::showOkCancelBox (icon, "File already exists",
                                             "There's already a file called: /home/user/Documents/MyKit\n\n"
                                             "Are you sure you want to overwrite it?",
                                             "Overwrite", "Cancel", &chooserDialog,
                                             juce::ModalCallbackFunction::create ([] (int) {}));
 
-        for (auto* box : alertWindowsOnTheDesktop())
+        for (auto* box : realwindow::showingAlertWindows())
             if (! before.contains (box))
                 return box;
 

@@ -9,21 +9,10 @@
 
 namespace
 {
-    const MessageBoxLookAndFeel::Palette waitingPalette { juce::Colour (0xff12110e), juce::Colour (0xf5d9c186),
-                                                          juce::Colour (0xffd9c186), juce::Colour (0xfff6f1e2),
-                                                          juce::Colour (0xffd9c186), true };
-
-    juce::Array<juce::AlertWindow*> openBoxes()
-    {
-        juce::Array<juce::AlertWindow*> boxes;
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* box = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); box != nullptr && box->isShowing())
-                boxes.add (box);
-
-        return boxes;
-    }
+    // Vastrin's colours, with an opaque text colour (found pixel by pixel below).
+    const MessageBoxLookAndFeel::Palette waitingPalette { juce::Colour (0xff171612), juce::Colour (0xd9d5bf7a),
+                                                          juce::Colour (0xffd5bf7a), juce::Colour (0xfff6f1e2),
+                                                          juce::Colour (0xffd5bf7a), false };
 }
 
 // Without a display no editor shows: a box waits (JUCE could open no window for it) instead of coming up alone.
@@ -51,7 +40,7 @@ TEST (RealWindowWaitingMessageBoxes, ABoxAskedForBeforeTheEditorShowsOverItInIts
 
     EditorEnvironment::current().showMessageBox ("PRESETS NOT READ", "The presets file could not be read:\n/home/x/.config/Pendrel/UserPresets.xml");
     realwindow::waitMs (300);
-    EXPECT_TRUE (openBoxes().isEmpty()) << "no editor to stand over yet";
+    EXPECT_TRUE (realwindow::showingAlertWindows().isEmpty()) << "no editor to stand over yet";
     EXPECT_EQ (messageboxes::numWaiting(), 1);
 
     juce::Component editor;
@@ -62,14 +51,14 @@ TEST (RealWindowWaitingMessageBoxes, ABoxAskedForBeforeTheEditorShowsOverItInIts
     editor.setTopLeftPosition (60, 60);
     editor.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
     realwindow::waitMs (300);
-    EXPECT_TRUE (openBoxes().isEmpty()) << "the editor's window is not visible yet";
+    EXPECT_TRUE (realwindow::showingAlertWindows().isEmpty()) << "the editor's window is not visible yet";
 
     EditorEnvironment::current().showMessageBox ("SECOND", "Asked for while the first waited");
     editor.setVisible (true);
-    ASSERT_TRUE (messagequeue::runUntil ([] { return openBoxes().size() == 2; }));
+    ASSERT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().size() == 2; }));
     EXPECT_EQ (messageboxes::numWaiting(), 0);
 
-    const auto boxes = openBoxes();
+    const auto boxes = realwindow::showingAlertWindows();
     EXPECT_EQ (boxes[0]->getName(), "PRESETS NOT READ") << "in the order asked for";
     EXPECT_EQ (boxes[1]->getName(), "SECOND");
 
@@ -95,5 +84,5 @@ TEST (RealWindowWaitingMessageBoxes, ABoxAskedForBeforeTheEditorShowsOverItInIts
     for (auto* box : boxes)
         box->exitModalState (0);
 
-    EXPECT_TRUE (messagequeue::runUntil ([] { return openBoxes().isEmpty(); }));
+    EXPECT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().isEmpty(); }));
 }
