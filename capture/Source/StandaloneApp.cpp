@@ -1,6 +1,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "ApplicationLookAndFeel.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "StandaloneApp.h"
@@ -166,6 +167,10 @@ namespace
 
             if (platform::isDisplayAvailable() && ! juce::Desktop::getInstance().getDisplays().displays.isEmpty())
             {
+                // Before anything can show a box: JUCE's own (its chooser's questions) take Pendrel's look too.
+                lookAndFeel = std::make_unique<ApplicationLookAndFeel> (getPluginTypefaceRegistry(), messageBoxPalette);
+                lookAndFeel->makeDefault();
+
                 const auto background = juce::LookAndFeel::getDefaultLookAndFeel()
                                             .findColour (juce::ResizableWindow::backgroundColourId);
                 mainWindow = nullptr;
@@ -186,6 +191,7 @@ namespace
 
             pluginHolder = nullptr;
             mainWindow = nullptr;
+            lookAndFeel = nullptr;
             appProperties.saveIfNeeded();
             platform::removeTerminationHandler();
         }
@@ -272,6 +278,8 @@ namespace
         }
 
         juce::ApplicationProperties appProperties;
+        // The process's default look while the window lives.
+        std::unique_ptr<ApplicationLookAndFeel> lookAndFeel;
         std::unique_ptr<NativeStandaloneWindow> mainWindow;
         std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
         bool quitConfirmed = false;
