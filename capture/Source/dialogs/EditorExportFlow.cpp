@@ -83,6 +83,11 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
     if (! ok && message == Processor::cannotCreateExportFolderMessage)
         EditorEnvironment::current().showMessageBox ("EXPORT FAILED", message + ":\n" + folder.getFullPathName()
                                                                           + "\nThe takes are kept.");
+    else if (! ok && message == Processor::cannotFinishEarlierExportMessage)
+        EditorEnvironment::current().showMessageBox ("EXPORT FAILED", message + ":\n" + folder.getFullPathName()
+                                                                          + "\nIt was cut off, and its files stay in:\n"
+                                                                          + summary.hiddenFolders.joinIntoString ("\n")
+                                                                          + "\nNothing was written. The takes are kept.");
     else if (! ok && message == Processor::noSlotsToExportMessage)
         EditorEnvironment::current().showMessageBox ("NOTHING EXPORTED", "Every slot that holds samples is left out."
                                                                          "\nNo folder was made. The takes are kept.");
@@ -108,12 +113,27 @@ void Editor::showExportCompleteDialog (const Processor::ExportSummary& summary, 
     auto text = "Exported " + juce::String (summary.filesWritten) + " of " + juce::String (summary.filesAttempted)
               + " WAV files.\n" + "Folder: " + folder.getFileName() + "\n";
 
+    using Interrupted = Processor::ExportSummary::Interrupted;
+    const auto leftBehind = ! summary.hiddenFolders.isEmpty();
+
     if (ok)
         text << "Cells: " << summary.cellsExported << " | Slots: " << slotsText << "\n";
+    else if (summary.keptExistingKit && summary.interruptedExport == Interrupted::finished)
+        text << "Some files could not be written. An export cut off earlier was finished first; its kit is kept.\n";
+    else if (summary.keptExistingKit && summary.interruptedExport == Interrupted::undone)
+        text << "Some files could not be written. An export cut off earlier was undone first; the kit before it is kept.\n";
     else if (summary.keptExistingKit)
         text << "Some files could not be written. The kit in the folder is unchanged.\n";
+    else if (leftBehind)
+        text << "Some files could not be written. The earlier kit could not be put back whole.\n";
     else
         text << "Some files could not be written.\n";
+
+    // Files in a hidden folder are never left there unseen.
+    if (leftBehind)
+        text << (ok ? "The earlier kit could not be removed; it is in:\n"
+                    : summary.keptExistingKit ? "Files are left in:\n" : "The rest of it is in:\n")
+             << summary.hiddenFolders.joinIntoString ("\n") << "\n";
 
     text << "New Session clears samples only.";
 
