@@ -98,6 +98,15 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
     if (summary.filesAttempted > 0)
         showExportCompleteDialog (summary, folder, ok, includeDisabledSlots);
 
+    // Files in a hidden folder are never left there unseen; their paths need the room of a message box.
+    if (summary.filesAttempted > 0 && ! summary.hiddenFolders.isEmpty())
+    {
+        const auto* const what = ok ? "The earlier kit could not be removed. It is in:\n"
+                               : summary.keptExistingKit ? "Files are left in:\n"
+                                                         : "The earlier kit could not be put back whole. The rest of it is in:\n";
+        EditorEnvironment::current().showMessageBox ("FILES SET ASIDE", what + summary.hiddenFolders.joinIntoString ("\n"));
+    }
+
     repaint();
 }
 
@@ -114,26 +123,19 @@ void Editor::showExportCompleteDialog (const Processor::ExportSummary& summary, 
               + " WAV files.\n" + "Folder: " + folder.getFileName() + "\n";
 
     using Interrupted = Processor::ExportSummary::Interrupted;
-    const auto leftBehind = ! summary.hiddenFolders.isEmpty();
 
     if (ok)
         text << "Cells: " << summary.cellsExported << " | Slots: " << slotsText << "\n";
     else if (summary.keptExistingKit && summary.interruptedExport == Interrupted::finished)
-        text << "Some files could not be written. An export cut off earlier was finished first; its kit is kept.\n";
+        text << "Some files could not be written. Kept: the kit of a cut-off export.\n";
     else if (summary.keptExistingKit && summary.interruptedExport == Interrupted::undone)
-        text << "Some files could not be written. An export cut off earlier was undone first; the kit before it is kept.\n";
+        text << "Some files could not be written. Kept: the kit before a cut-off export.\n";
     else if (summary.keptExistingKit)
         text << "Some files could not be written. The kit in the folder is unchanged.\n";
-    else if (leftBehind)
-        text << "Some files could not be written. The earlier kit could not be put back whole.\n";
+    else if (! summary.hiddenFolders.isEmpty())
+        text << "Some files could not be written. The earlier kit is not whole.\n";
     else
         text << "Some files could not be written.\n";
-
-    // Files in a hidden folder are never left there unseen.
-    if (leftBehind)
-        text << (ok ? "The earlier kit could not be removed; it is in:\n"
-                    : summary.keptExistingKit ? "Files are left in:\n" : "The rest of it is in:\n")
-             << summary.hiddenFolders.joinIntoString ("\n") << "\n";
 
     text << "New Session clears samples only.";
 

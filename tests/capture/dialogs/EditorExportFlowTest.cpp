@@ -288,6 +288,7 @@ TEST_F (ExportFlow, SummariesSayWhatTheFolderHoldsAfterAnExportThatWasCutOffOrCo
         const char* name;
         std::function<void (const juce::File&)> run;   // after a complete export into the folder
         std::function<juce::String (const juce::File&)> expected;
+        std::function<juce::String (const juce::File&)> expectedBox;   // the message box's text, when one opens
     };
 
     const Case cases[] {
@@ -300,9 +301,10 @@ TEST_F (ExportFlow, SummariesSayWhatTheFolderHoldsAfterAnExportThatWasCutOffOrCo
           },
           [] (const juce::File&)
           {
-              return juce::String ("Exported 0 of 12 WAV files.\nFolder: Kick\nSome files could not be written. An export cut off "
-                                   "earlier was finished first; its kit is kept.\nNew Session clears samples only.");
-          } },
+              return juce::String ("Exported 0 of 12 WAV files.\nFolder: Kick\nSome files could not be written. Kept: the kit of a "
+                                   "cut-off export.\nNew Session clears samples only.");
+          },
+          {} },
         { "a cut-off export that the next one undoes", [&] (const juce::File& folder)
           {
               // One file of the earlier kit is missing and a folder stands in the way of the new one.
@@ -315,9 +317,10 @@ TEST_F (ExportFlow, SummariesSayWhatTheFolderHoldsAfterAnExportThatWasCutOffOrCo
           },
           [] (const juce::File&)
           {
-              return juce::String ("Exported 0 of 12 WAV files.\nFolder: Kick\nSome files could not be written. An export cut off "
-                                   "earlier was undone first; the kit before it is kept.\nNew Session clears samples only.");
-          } },
+              return juce::String ("Exported 0 of 12 WAV files.\nFolder: Kick\nSome files could not be written. Kept: the kit before "
+                                   "a cut-off export.\nNew Session clears samples only.");
+          },
+          {} },
         { "an old file that cannot go back", [&] (const juce::File& folder)
           {
               const ScopedSwapObserver observer ([&] (const juce::String& step)
@@ -327,11 +330,15 @@ TEST_F (ExportFlow, SummariesSayWhatTheFolderHoldsAfterAnExportThatWasCutOffOrCo
               });
               editor.finishSave (folder, false);
           },
+          [] (const juce::File&)
+          {
+              return juce::String ("Exported 0 of 12 WAV files.\nFolder: Kick\nSome files could not be written. The earlier kit is "
+                                   "not whole.\nNew Session clears samples only.");
+          },
           [&] (const juce::File& folder)
           {
-              return "Exported 0 of 12 WAV files.\nFolder: Kick\nSome files could not be written. The earlier kit could not "
-                     "be put back whole.\nThe rest of it is in:\n" + stagingOf (folder) + "\n" + asideOf (folder)
-                   + "\nNew Session clears samples only.";
+              return "The earlier kit could not be put back whole. The rest of it is in:\n" + stagingOf (folder) + "\n"
+                   + asideOf (folder);
           } },
         { "an old file that cannot be removed", [&] (const juce::File& folder)
           {
@@ -348,11 +355,14 @@ TEST_F (ExportFlow, SummariesSayWhatTheFolderHoldsAfterAnExportThatWasCutOffOrCo
               });
               editor.finishSave (folder, false);
           },
+          [] (const juce::File&)
+          {
+              return juce::String ("Exported 12 of 12 WAV files.\nFolder: Kick\nCells: 6 | Slots: active slots\n"
+                                   "New Session clears samples only.");
+          },
           [&] (const juce::File& folder)
           {
-              return "Exported 12 of 12 WAV files.\nFolder: Kick\nCells: 6 | Slots: active slots\nThe earlier kit could "
-                     "not be removed; it is in:\n" + stagingOf (folder) + "\n" + asideOf (folder)
-                   + "\nNew Session clears samples only.";
+              return "The earlier kit could not be removed. It is in:\n" + stagingOf (folder) + "\n" + asideOf (folder);
           } },
     };
 
@@ -365,10 +375,23 @@ TEST_F (ExportFlow, SummariesSayWhatTheFolderHoldsAfterAnExportThatWasCutOffOrCo
         editor.finishSave (folder, false);
         ASSERT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
 
+        environment.messageBoxes.clear();
         c.run (folder);
         EXPECT_EQ (summaryText(), c.expected (folder));
-        EXPECT_TRUE (environment.messageBoxes.empty());
+
+        if (c.expectedBox)
+        {
+            ASSERT_EQ (environment.messageBoxes.size(), 1u);
+            EXPECT_EQ (environment.messageBoxes[0].title, "FILES SET ASIDE");
+            EXPECT_EQ (environment.messageBoxes[0].message, c.expectedBox (folder));
+        }
+        else
+        {
+            EXPECT_TRUE (environment.messageBoxes.empty());
+        }
     }
+
+    environment.messageBoxes.clear();
 
     // Something in the staging folder's place that is not an export's: nothing is written, and a message box says
     // where it is.
