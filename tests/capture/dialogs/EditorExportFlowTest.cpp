@@ -1,7 +1,6 @@
 #include "CaptureTestSupport.h"
 #include "FakeEditorEnvironment.h"
 #include "PluginEditor.h"
-#include "engine/KitSwap.h"
 
 #include <limits>
 
@@ -31,21 +30,6 @@ namespace
         Editor editor { processor };
         fixtures::TempFolder temp;
     };
-
-    // Installs an observer of the kit swap's steps for one scope.
-    class ScopedSwapObserver
-    {
-    public:
-        explicit ScopedSwapObserver (std::function<void (const juce::String&)> observer)
-        {
-            KitSwap::stepObserver() = std::move (observer);
-        }
-
-        ~ScopedSwapObserver() { KitSwap::stepObserver() = nullptr; }
-    };
-
-    // Thrown from the step observer: the export stops there with no further file operation, as a kill would stop it.
-    struct Killed {};
 
     // The dialogs that are children of the editor.
     int openDialogs (Editor& editor)

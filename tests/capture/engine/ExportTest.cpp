@@ -6,7 +6,6 @@
 #include "CaptureTestSupport.h"
 #include "FileSizeLimit.h"
 #include "PluginProcessor.h"
-#include "engine/KitSwap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +26,9 @@ namespace juce
 namespace
 {
     using Processor = VelmoraautosamplerAudioProcessor;
+    using capturetest::filesBelow;
+    using capturetest::Killed;
+    using capturetest::ScopedSwapObserver;
     constexpr int takeLength = 480;
 
     // A signal that differs per take and per channel, so a file holding the wrong channel shows.
@@ -61,19 +63,6 @@ namespace
         result.audio.setSize (result.channels, (int) reader->lengthInSamples);
         reader->read (&result.audio, 0, (int) reader->lengthInSamples, 0, true, true);
         return result;
-    }
-
-    // Every file below `folder`, as paths relative to it, sorted.
-    juce::StringArray filesBelow (const juce::File& folder)
-    {
-        juce::StringArray names;
-
-        // Hidden entries count too: a leftover temporary file, or a name that starts with a dot.
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
-            names.add (entry.getFile().getRelativePathFrom (folder));
-
-        names.sort (false);
-        return names;
     }
 
     // Stores a take laid out like the current routing, as the capture engine stores one, and marks the
@@ -165,21 +154,6 @@ namespace
 
         return tree;
     }
-
-    // Installs an observer of the kit swap's steps for one scope.
-    class ScopedSwapObserver
-    {
-    public:
-        explicit ScopedSwapObserver (std::function<void (const juce::String&)> observer)
-        {
-            KitSwap::stepObserver() = std::move (observer);
-        }
-
-        ~ScopedSwapObserver() { KitSwap::stepObserver() = nullptr; }
-    };
-
-    // Thrown from the step observer: the export stops there with no further file operation, as a kill would stop it.
-    struct Killed {};
 
     class ExportTest : public ::testing::Test
     {

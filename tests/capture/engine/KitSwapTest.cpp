@@ -1,22 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "AudioFixtures.h"
-#include "engine/KitSwap.h"
+#include "CaptureTestSupport.h"
 
 namespace
 {
     const auto anyBase = [] (const juce::String&) { return true; };
-
-    juce::StringArray entriesBelow (const juce::File& folder)
-    {
-        juce::StringArray names;
-
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
-            names.add (entry.getFile().getRelativePathFrom (folder));
-
-        names.sort (false);
-        return names;
-    }
 
     bool write (const juce::File& file, const juce::String& text)
     {
@@ -131,18 +119,18 @@ TEST (KitSwap, LeavesHiddenFoldersItDidNotWriteAsTheyAre)
         ASSERT_TRUE (folder.deleteRecursively());
         ASSERT_TRUE (write (folder.getChildFile ("KICK/notes.txt"), "the user's"));
         c.make();
-        const auto before = entriesBelow (folder);
+        const auto before = capturetest::filesBelow (folder);
 
         EXPECT_EQ (KitSwap::finishInterrupted (folder, anyBase), KitSwap::Interrupted::none);
 
         if (c.isOwn)
         {
-            EXPECT_EQ (entriesBelow (folder), juce::StringArray ({ "KICK", "KICK/notes.txt" }));
+            EXPECT_EQ (capturetest::filesBelow (folder), juce::StringArray ({ "KICK", "KICK/notes.txt" }));
             EXPECT_TRUE (KitSwap::hiddenFolders (folder).isEmpty());
         }
         else
         {
-            EXPECT_EQ (entriesBelow (folder), before);
+            EXPECT_EQ (capturetest::filesBelow (folder), before);
             EXPECT_FALSE (KitSwap::hiddenFolders (folder).isEmpty());
         }
     }
