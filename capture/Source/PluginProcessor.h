@@ -442,7 +442,7 @@ public:
 
         // The export's hidden folders left inside the chosen one (full paths), holding files that could not be put
         // in place: an earlier kit that could not be put back or removed, or a cut-off export's kit. Empty normally.
-        juce::StringArray hiddenFolders;
+        juce::StringArray hiddenFolders {};
     };
 
     // Message thread: writes every filled cell as 24-bit WAV files, one folder per slot inside `folder`, named

@@ -33,8 +33,8 @@ namespace KitSwap
     // folder and ".." as the parent, which a file name starting with the base name must never mean.
     juce::File entryIn (const juce::File& folder, const juce::String& name);
 
-    // Whether an export could name a slot folder so: one visible entry that stays inside its folder (JUCE reads a
-    // leading "~" as a home folder).
+    // Whether an export could name a slot folder so: one visible entry that stays inside its folder ("." and ".."
+    // would climb out, and JUCE reads a leading "~" as a home folder).
     bool isSlotFolderName (const juce::String& name);
 
     // The name an export with base name `base` gives the file of a cell (0-based column and row) in a slot folder.
