@@ -155,6 +155,13 @@ namespace
         return tree;
     }
 
+    // Exports the session of `source` with the base name "Kit".
+    bool exportWith (Processor& source, const juce::File& folder, Processor::ExportSummary& counts)
+    {
+        juce::String text;
+        return source.exportSamplesToFolder (folder, "Kit", false, text, &counts);
+    }
+
     class ExportTest : public ::testing::Test
     {
     protected:
@@ -1019,12 +1026,6 @@ TEST_F (ExportTest, AKillAtAnyStepOfAnExportLeavesOneWholeKitAfterTheNextExport)
     next.setCaptureSlotInput (1, -1, false);
     addRoutedTake (next, 0.5f);
 
-    const auto exportWith = [] (Processor& source, const juce::File& folder, Processor::ExportSummary& counts)
-    {
-        juce::String text;
-        return source.exportSamplesToFolder (folder, "Kit", false, text, &counts);
-    };
-
     Processor::ExportSummary counts;
     ASSERT_TRUE (exportWith (earlier, temp / "reference/earlier/Kit", counts));
     ASSERT_TRUE (exportWith (cutOff, temp / "reference/cutOff/Kit", counts));
@@ -1112,6 +1113,102 @@ TEST_F (ExportTest, AKillAtAnyStepOfAnExportLeavesOneWholeKitAfterTheNextExport)
             // A complete export then replaces whichever it is.
             EXPECT_TRUE (exportWith (next, folder, counts));
             EXPECT_EQ (treeBelow (folder), merged (nextKit, users)) << filesBelow (folder).joinIntoString (", ");
+        }
+    }
+}
+
+TEST_F (ExportTest, AKillWhileTheNextExportFinishesOrUndoesACutOffOneIsRepairedByTheOneAfter)
+{
+    Processor earlier;
+    useTwoNamedSlots (earlier, "KICK", "SNARE");
+    addRoutedTake (earlier, 0.1f);
+
+    Processor cutOff;
+    useTwoNamedSlots (cutOff, "KICK", "TOM");
+    cutOff.captureSlots[0].outputGainDb = -6.0f;
+    addRoutedTake (cutOff, 0.1f);
+
+    // Writes its KICK file whole, then fails at SNARE: the folder keeps what it holds.
+    Processor failing;
+    useTwoNamedSlots (failing, "KICK", "SNARE");
+    failing.captureSlots[1].outputGainDb = std::numeric_limits<float>::quiet_NaN();
+    addRoutedTake (failing, 0.4f);
+
+    const auto killedAt = [] (int stop, const std::function<void()>& run)
+    {
+        int seen = 0;
+        const ScopedSwapObserver observer ([&seen, stop] (const juce::String&)
+        {
+            if (++seen == stop)
+                throw Killed {};
+        });
+        EXPECT_THROW (run(), Killed);
+    };
+
+    const auto stepsOf = [] (const std::function<void()>& run)
+    {
+        int steps = 0;
+        const ScopedSwapObserver observer ([&steps] (const juce::String&) { ++steps; });
+        run();
+        return steps;
+    };
+
+    Processor::ExportSummary counts;
+    ASSERT_TRUE (exportWith (earlier, temp / "reference/earlier/Kit", counts));
+    ASSERT_TRUE (exportWith (cutOff, temp / "reference/cutOff/Kit", counts));
+    const auto earlierKit = treeBelow (temp / "reference/earlier/Kit");
+    const auto cutOffKit = treeBelow (temp / "reference/cutOff/Kit");
+
+    // Where the first export is cut off: with one old file aside (the next export moves forward), and with one
+    // new file moved back while a failed replacement is undone (the next export moves back).
+    struct Case { const char* name; const char* obstacle; const char* cutAfter; };
+    const Case cases[] {
+        { "forward", nullptr, "move KICK/Kit_KICK_v01_rr01.wav > .pendrel-replaced/KICK/Kit_KICK_v01_rr01.wav" },
+        { "back", "TOM/Kit_TOM_v01_rr01.wav", "move KICK/Kit_KICK_v01_rr01.wav > .pendrel-export/KICK/Kit_KICK_v01_rr01.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        const auto cutOffIn = [&] (const juce::File& folder)
+        {
+            ASSERT_TRUE (exportWith (earlier, folder, counts));
+
+            if (c.obstacle != nullptr)
+                ASSERT_TRUE (folder.getChildFile (c.obstacle).getChildFile ("in the way").create().wasOk());
+
+            {
+                const ScopedSwapObserver observer ([&c] (const juce::String& step)
+                {
+                    if (step == c.cutAfter)
+                        throw Killed {};
+                });
+                EXPECT_THROW (exportWith (cutOff, folder, counts), Killed);
+            }
+
+            if (c.obstacle != nullptr)
+                ASSERT_TRUE (folder.getChildFile (c.obstacle).getParentDirectory().deleteRecursively());
+        };
+
+        const auto counting = (temp / c.name).getChildFile ("count/Kit");
+        cutOffIn (counting);
+        const auto recoverySteps = stepsOf ([&] { exportWith (failing, counting, counts); });
+        ASSERT_GT (recoverySteps, 5);
+
+        for (int stop = 1; stop <= recoverySteps; ++stop)
+        {
+            SCOPED_TRACE ("the next export killed after step " + juce::String (stop));
+            const auto folder = (temp / c.name).getChildFile (juce::String (stop)).getChildFile ("Kit");
+            cutOffIn (folder);
+            killedAt (stop, [&] { exportWith (failing, folder, counts); });
+
+            // The one after that still finds one whole kit to keep, and leaves no hidden folder.
+            EXPECT_FALSE (exportWith (failing, folder, counts));
+            EXPECT_TRUE (counts.keptExistingKit);
+            EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
+            const auto tree = treeBelow (folder);
+            EXPECT_TRUE (tree == earlierKit || tree == cutOffKit) << filesBelow (folder).joinIntoString (", ");
         }
     }
 }
