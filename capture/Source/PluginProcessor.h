@@ -431,23 +431,36 @@ public:
         int filesWritten = 0;     // WAV files written completely
         int filesAttempted = 0;   // one per take and eligible slot
         int cellsExported = 0;    // filled cells copied for the export
-        // The folder held a kit of an earlier export and this one could not replace it whole: the earlier kit was
-        // left as it was and none of this export's files were moved in.
+        // The folder held a kit of an earlier export and this one could not replace it whole: the earlier kit is
+        // whole in the folder and none of this export's files were moved in.
         bool keptExistingKit = false;
+
+        // An earlier export into the folder had been cut off while it replaced a kit. Before writing, this one
+        // finished it (its new kit was whole on the disk) or undid it (the kit before it came back).
+        enum class Interrupted { none, finished, undone };
+        Interrupted interruptedExport = Interrupted::none;
+
+        // The export's hidden folders left inside the chosen one (full paths), holding files that could not be put
+        // in place: an earlier kit that could not be put back or removed, or a cut-off export's kit. Empty normally.
+        juce::StringArray hiddenFolders {};
     };
 
     // Message thread: writes every filled cell as 24-bit WAV files, one folder per slot inside `folder`, named
-    // base, slot folder, "_vNN", "_rrNN". The files of an earlier export into `folder` (by that naming) are
-    // replaced as a whole: afterwards the folder holds exactly this export's kit beside the user's other files,
-    // or, when a file could not be written, the earlier kit unchanged. True when at least one file was attempted
-    // and every attempted file was written. `message` always receives the outcome; `summary` (may be null) the
-    // counts.
+    // base, slot folder, "_vNN", "_rrNN". The files of an earlier export into `folder` (exactly that naming with
+    // this export's base) are replaced as a whole: afterwards the folder holds exactly this export's kit beside the
+    // user's other files, or, when a file could not be written, the earlier kit unchanged. A replacement that an
+    // earlier export left cut off is finished or undone first (engine/KitSwap.h). True when at least one file was
+    // attempted and every attempted file was written. `message` always receives the outcome; `summary` (may be
+    // null) the counts.
     bool exportSamplesToFolder (const juce::File& folder, const juce::String& baseName, bool includeDisabledSlots,
                                 juce::String& message, ExportSummary* summary);
     // The export's `message` when every slot holding audio was left out: nothing is written, no folder made.
     static constexpr const char* noSlotsToExportMessage = "No slots to export";
     // The export's `message` when the chosen folder could not be made.
     static constexpr const char* cannotCreateExportFolderMessage = "Cannot create output folder";
+    // The export's `message` when an earlier export into the folder was cut off and can be neither finished nor
+    // undone: nothing is written, and `hiddenFolders` says where its files are.
+    static constexpr const char* cannotFinishEarlierExportMessage = "Cannot finish an earlier export into this folder";
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraautosamplerAudioProcessor)

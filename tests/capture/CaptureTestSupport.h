@@ -2,6 +2,7 @@
 
 #include "AudioFixtures.h"
 #include "PluginProcessor.h"
+#include "engine/KitSwap.h"
 #include "ProcessorRunner.h"
 #include "RealtimeGuard.h"
 
@@ -103,4 +104,31 @@ namespace capturetest
         const std::lock_guard<std::mutex> lock (processor.samplesLock);
         return (int) processor.capturedSamples.size();
     }
+
+    // Every entry below `folder`, hidden ones too, as paths relative to it, sorted.
+    inline juce::StringArray filesBelow (const juce::File& folder)
+    {
+        juce::StringArray names;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getRelativePathFrom (folder));
+
+        names.sort (false);
+        return names;
+    }
+
+    // Installs an observer of the export's kit swap steps for one scope.
+    class ScopedSwapObserver
+    {
+    public:
+        explicit ScopedSwapObserver (std::function<void (const juce::String&)> observer)
+        {
+            KitSwap::stepObserver() = std::move (observer);
+        }
+
+        ~ScopedSwapObserver() { KitSwap::stepObserver() = nullptr; }
+    };
+
+    // Thrown from a swap observer: the export stops there with no further file operation, as a kill would stop it.
+    struct Killed {};
 }

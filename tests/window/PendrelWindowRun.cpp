@@ -12,6 +12,7 @@
 
 #include "AudioFixtures.h"
 #include "editor/EditorAudioSettings.h"
+#include "engine/KitSwap.h"
 #include "EditorEnvironment.h"
 #include "FakeAudioDevice.h"
 #include "MessageBoxLook.h"
@@ -548,6 +549,83 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
         steps.capture ("export-complete");
         peer::click (*realwindow::findButton (*ed->exportCompleteDialog, "CLOSE"));
         EXPECT_TRUE (messagequeue::runUntil ([&] { return ed->exportCompleteDialog == nullptr; }));
+    }))
+        return;
+
+    if (! steps.run ("re-export-says-where-files-it-could-not-place-are", [&]
+    {
+        const auto exportAgain = [&]
+        {
+            peer::click (ed->exportButton);
+            ASSERT_TRUE (static_cast<bool> (chooser.pendingResult)) << "no folder chooser";
+            auto answer = std::exchange (chooser.pendingResult, {});
+            answer ({ exportFolder });
+            messagequeue::runPendingMessages();
+        };
+
+        const auto close = [&]
+        {
+            peer::click (*realwindow::findButton (*ed->exportCompleteDialog, "CLOSE"));
+            EXPECT_TRUE (messagequeue::runUntil ([&] { return ed->exportCompleteDialog == nullptr; }));
+        };
+
+        // Once a file of the earlier kit is set aside, something takes its place: neither the new file of that
+        // name can move in nor the old one back. The summary says where the rest of the earlier kit is.
+        const auto kicks = exportFolder.getChildFile ("KICK").findChildFiles (juce::File::findFiles, false, "*.wav");
+        ASSERT_FALSE (kicks.isEmpty());
+        const auto taken = "KICK/" + kicks.getFirst().getFileName();
+        const auto inItsPlace = exportFolder.getChildFile (taken).getChildFile ("in its place");
+        KitSwap::stepObserver() = [&] (const juce::String& step)
+        {
+            if (step == "move " + taken + " > .pendrel-replaced/" + taken)
+                inItsPlace.create();
+        };
+        exportAgain();
+        KitSwap::stepObserver() = nullptr;
+
+        ASSERT_NE (ed->exportCompleteDialog, nullptr);
+        EXPECT_EQ (ed->exportCompleteDialog->title, "EXPORT INCOMPLETE");
+        EXPECT_TRUE (ed->exportCompleteDialog->message.contains ("The earlier kit is not whole.\n"));
+
+        // A message box over the summary says where the rest of it is.
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*mainWindow()) != nullptr; }));
+        auto* aside = dynamic_cast<juce::AlertWindow*> (realwindow::otherWindow (*mainWindow()));
+        ASSERT_NE (aside, nullptr);
+        EXPECT_EQ (aside->getName(), "FILES SET ASIDE");
+        EXPECT_TRUE (ed->getScreenBounds().contains (aside->getScreenBounds()));
+        realwindow::waitMs (300);
+        steps.capture ("export-incomplete-kit-left-aside");
+        peer::click (*realwindow::findButton (*aside, "OK"));
+        EXPECT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*mainWindow()) == nullptr; }));
+        realwindow::waitMs (300);
+        steps.capture ("export-incomplete-summary");
+        close();
+
+        // With the way clear, the next export puts that file back first, then replaces the kit whole.
+        ASSERT_TRUE (inItsPlace.getParentDirectory().deleteRecursively());
+        exportAgain();
+        ASSERT_NE (ed->exportCompleteDialog, nullptr);
+        EXPECT_EQ (ed->exportCompleteDialog->title, "EXPORT COMPLETE");
+        EXPECT_TRUE (KitSwap::hiddenFolders (exportFolder).isEmpty());
+        EXPECT_EQ (exportFolder.getChildFile ("KICK").findChildFiles (juce::File::findFiles, false, "*.wav").size(), hits);
+        close();
+
+        // Something in the export's hidden folder that is not an export's own: nothing is written, and a message
+        // box says where it is.
+        const auto mine = exportFolder.getChildFile (KitSwap::stagingFolderName).getChildFile ("mine.txt");
+        ASSERT_TRUE (mine.create().wasOk());
+        exportAgain();
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*mainWindow()) != nullptr; }));
+        auto* messageBox = dynamic_cast<juce::AlertWindow*> (realwindow::otherWindow (*mainWindow()));
+        ASSERT_NE (messageBox, nullptr);
+        EXPECT_EQ (messageBox->getName(), "EXPORT FAILED");
+        EXPECT_TRUE (ed->getScreenBounds().contains (messageBox->getScreenBounds()));
+        realwindow::waitMs (300);
+        steps.capture ("export-cannot-finish-an-earlier-one");
+        peer::click (*realwindow::findButton (*messageBox, "OK"));
+        EXPECT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*mainWindow()) == nullptr; }));
+        EXPECT_EQ (ed->flashMessage, "CANNOT FINISH AN EARLIER EXPORT INTO THIS FOLDER");
+        ASSERT_TRUE (mine.getParentDirectory().deleteRecursively());
     }))
         return;
 

@@ -83,6 +83,11 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
     if (! ok && message == Processor::cannotCreateExportFolderMessage)
         EditorEnvironment::current().showMessageBox ("EXPORT FAILED", message + ":\n" + folder.getFullPathName()
                                                                           + "\nThe takes are kept.");
+    else if (! ok && message == Processor::cannotFinishEarlierExportMessage)
+        EditorEnvironment::current().showMessageBox ("EXPORT FAILED", message + ":\n" + folder.getFullPathName()
+                                                                          + "\nIt was cut off, and its files stay in:\n"
+                                                                          + summary.hiddenFolders.joinIntoString ("\n")
+                                                                          + "\nNothing was written. The takes are kept.");
     else if (! ok && message == Processor::noSlotsToExportMessage)
         EditorEnvironment::current().showMessageBox ("NOTHING EXPORTED", "Every slot that holds samples is left out."
                                                                          "\nNo folder was made. The takes are kept.");
@@ -92,6 +97,15 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
     // Nothing attempted (no filled cell, or no folder): the status word says it and an earlier summary stays.
     if (summary.filesAttempted > 0)
         showExportCompleteDialog (summary, folder, ok, includeDisabledSlots);
+
+    // Files in a hidden folder are never left there unseen; their paths need the room of a message box.
+    if (summary.filesAttempted > 0 && ! summary.hiddenFolders.isEmpty())
+    {
+        const auto* const what = ok ? "The earlier kit could not be removed. It is in:\n"
+                               : summary.keptExistingKit ? "Files are left in:\n"
+                                                         : "The earlier kit could not be put back whole. The rest of it is in:\n";
+        EditorEnvironment::current().showMessageBox ("FILES SET ASIDE", what + summary.hiddenFolders.joinIntoString ("\n"));
+    }
 
     repaint();
 }
@@ -108,10 +122,18 @@ void Editor::showExportCompleteDialog (const Processor::ExportSummary& summary, 
     auto text = "Exported " + juce::String (summary.filesWritten) + " of " + juce::String (summary.filesAttempted)
               + " WAV files.\n" + "Folder: " + folder.getFileName() + "\n";
 
+    using Interrupted = Processor::ExportSummary::Interrupted;
+
     if (ok)
         text << "Cells: " << summary.cellsExported << " | Slots: " << slotsText << "\n";
+    else if (summary.keptExistingKit && summary.interruptedExport == Interrupted::finished)
+        text << "Some files could not be written. Kept: the kit of a cut-off export.\n";
+    else if (summary.keptExistingKit && summary.interruptedExport == Interrupted::undone)
+        text << "Some files could not be written. Kept: the kit before a cut-off export.\n";
     else if (summary.keptExistingKit)
         text << "Some files could not be written. The kit in the folder is unchanged.\n";
+    else if (! summary.hiddenFolders.isEmpty())
+        text << "Some files could not be written. The earlier kit is not whole.\n";
     else
         text << "Some files could not be written.\n";
 

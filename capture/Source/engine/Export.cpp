@@ -1,5 +1,5 @@
 #include "PluginProcessor.h"
-#include "platform/FolderListing.h"
+#include "engine/KitSwap.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -9,6 +9,8 @@ namespace
 {
     using Processor = VelmoraautosamplerAudioProcessor;
     constexpr int numSlots = Processor::numCaptureSlots;
+    static_assert (KitSwap::maxColumns == Processor::maxMatrixColumns && KitSwap::maxRows == Processor::maxMatrixRows,
+                   "an earlier kit is found by the tags the matrix gives");
     constexpr int exportBitsPerSample = 24;
     constexpr int fileBufferBytes = 32768;
 
@@ -28,17 +30,6 @@ namespace
         int column = 0;
         int row = 0;
     };
-
-    // A name that stays one entry inside its folder. "." and ".." (and dot-only names, which some systems
-    // shorten to them) would climb out, and JUCE reads a leading "~" as a home folder.
-    bool isSafeEntryName (const juce::String& name)
-    {
-        return name.isNotEmpty()
-            && ! name.containsOnly (".")
-            && ! name.startsWithChar ('~')
-            && ! name.containsChar ('/')
-            && ! name.containsChar ('\\');
-    }
 
     // A user's name made legal as one file or folder name. Leading dots would hide the entry, so they go, with
     // the white space they leave in front.
@@ -78,13 +69,6 @@ namespace
         return (int) text.getNumBytesAsUTF8();
     }
 
-    // The entry `name` inside `folder`, taken literally: File::getChildFile would read a leading "~" as a home
-    // folder and ".." as the parent, which a file name starting with the base name must never mean.
-    juce::File entryIn (const juce::File& folder, const juce::String& name)
-    {
-        return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name);
-    }
-
     // Folder names of the slots in one take, each at most `maxBytes` long. Names that legalise to nothing or to
     // something unsafe take the default name; a name that equals (ignoring case, as the plug-in compares paths)
     // the folder of an earlier slot of the same take gets that slot's default name as a suffix, so no cell's
@@ -98,7 +82,7 @@ namespace
         {
             auto name = legalEntryName (take.slotNames[(size_t) slot]);
 
-            if (! isSafeEntryName (name))
+            if (! KitSwap::isSlotFolderName (name))
                 name = Processor::defaultCaptureSlotName (slot);
 
             name = cutToBytes (name, maxBytes);
@@ -133,11 +117,6 @@ namespace
         }
 
         return names;
-    }
-
-    juce::String twoDigits (int value)
-    {
-        return juce::String (value).paddedLeft ('0', 2);
     }
 
     std::unique_ptr<juce::AudioFormatWriter> createWavWriter (juce::OutputStream* stream, int channels, double sampleRate)
@@ -207,55 +186,14 @@ namespace
         return isCompleteWav (target, audio.getNumChannels(), audio.getNumSamples(), sampleRate);
     }
 
-    // Whether `fileName` in the slot folder `slotFolderName` is a file an export into a folder of base name
-    // `fullBase` writes: the base (or the start of it that a long slot name left), "_", the slot folder, the tags
-    // and ".wav". Only such files make up an earlier kit; everything else in the folder is the user's.
-    bool isKitFileName (const juce::String& fileName, const juce::String& slotFolderName, const juce::String& fullBase)
-    {
-        if (! fileName.endsWith (".wav"))
-            return false;
-
-        const auto stem = fileName.dropLastCharacters (4);
-        const auto tags = stem.getLastCharacters (tagSuffixBytes - 4);   // "_vNN_rrNN"
-        const auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
-
-        if (tags.length() != tagSuffixBytes - 4 || ! tags.startsWith ("_v") || tags.substring (4, 7) != "_rr"
-            || ! isDigit (tags[2]) || ! isDigit (tags[3]) || ! isDigit (tags[7]) || ! isDigit (tags[8]))
-            return false;
-
-        const auto named = stem.dropLastCharacters (tags.length());
-        const auto slotPart = "_" + slotFolderName;
-
-        if (! named.endsWith (slotPart))
-            return false;
-
-        const auto base = named.dropLastCharacters (slotPart.length());
-        return base.isNotEmpty() && fullBase.startsWith (base);
-    }
-
-    // Moves `from` to `to` by renaming (both lie inside the chosen folder, on one file system), making the folder
-    // that takes it.
-    bool moveEntry (const juce::File& from, const juce::File& to)
-    {
-        return to.getParentDirectory().createDirectory().wasOk() && from.moveFileTo (to);
-    }
-
     // One file of the export: which take's slot goes where.
     struct PlannedFile
     {
         size_t item = 0;
         int slot = 0;
-        juce::String folderName;
-        juce::String fileName;
+        KitSwap::KitFile kit;
         bool staged = false;
         bool landed = false;
-    };
-
-    // An earlier kit's file, moved aside while the new kit moves in.
-    struct KitFile
-    {
-        juce::String folderName;
-        juce::String fileName;
     };
 }
 
@@ -356,10 +294,12 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         const auto folderNames = slotFolderNames (*item.take, folderNameBytes);
 
         for (int slot = 0; slot < numCaptureSlots; ++slot)
+        {
+            const auto& folderName = folderNames[(size_t) slot];
+
             if (isExported (*item.take, slot))
-                plan.push_back ({ i, slot, folderNames[(size_t) slot],
-                                  base + "_" + folderNames[(size_t) slot] + "_v" + twoDigits (item.column + 1) + "_rr"
-                                      + twoDigits (item.row + 1) + ".wav" });
+                plan.push_back ({ i, slot, { folderName, KitSwap::kitFileName (base, folderName, item.column, item.row) } });
+        }
     }
 
     const auto filesAttempted = (int) plan.size();
@@ -382,10 +322,37 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         return false;
     }
 
+    // A replacement that an earlier export into this folder left cut off is finished or undone first, so the
+    // folder holds one whole kit. Its journal names a base that exports into this folder use: the whole name, or a
+    // cut no shorter than the share a long name keeps.
+    const auto interrupted = KitSwap::finishInterrupted (folder, [&fullBase] (const juce::String& journalBase)
+    {
+        return bytesOf (journalBase) >= bytesOf (cutToBytes (fullBase, baseShareBytes))
+            && cutToBytes (fullBase, bytesOf (journalBase)) == journalBase;
+    });
+
+    if (summary != nullptr)
+        summary->interruptedExport = interrupted == KitSwap::Interrupted::finished ? ExportSummary::Interrupted::finished
+                                   : interrupted == KitSwap::Interrupted::undone   ? ExportSummary::Interrupted::undone
+                                                                                   : ExportSummary::Interrupted::none;
+
+    // What could not be put in place stays where it is, and this export adds nothing to it.
+    if (const auto leftBehind = KitSwap::hiddenFolders (folder); ! leftBehind.isEmpty())
+    {
+        if (summary != nullptr)
+        {
+            summary->cellsExported = cellsExported;
+            summary->hiddenFolders = leftBehind;
+        }
+
+        message = cannotFinishEarlierExportMessage;
+        return false;
+    }
+
     // The new kit is written whole into a hidden folder of its own inside the chosen one (the same file system, so
-    // moving its files in is a rename) before anything of an earlier kit is touched.
-    const auto staging = folder.getNonexistentChildFile (".pendrel-export", {}, false);
-    staging.createDirectory();
+    // moving its files in is a rename) and flushed to the disk before anything of an earlier kit is touched.
+    KitSwap::Swap swap (folder, base);
+    const auto canStage = swap.beginStaging();
     int filesStaged = 0;
 
     for (auto& file : plan)
@@ -395,8 +362,9 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
 
         // A gain that is no number would write silence: such a file is never counted as written.
         const auto gain = slotGain[(size_t) file.slot];
+        const auto target = canStage && std::isfinite (gain) ? swap.stagingFileFor (file.kit) : juce::File();
 
-        if (! std::isfinite (gain) || ! entryIn (staging, file.folderName).createDirectory().wasOk())
+        if (target == juce::File())
             continue;
 
         const auto start = take.channelStart[(size_t) file.slot];
@@ -411,98 +379,40 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
             slotAudio.applyGain (gain);
 
         const auto sampleRate = take.sampleRate > 0.0 ? take.sampleRate : deviceRate;
-        file.staged = writeWavFile (entryIn (entryIn (staging, file.folderName), file.fileName), slotAudio, sampleRate);
+        file.staged = writeWavFile (target, slotAudio, sampleRate) && swap.syncStagedFile (file.kit);
         filesStaged += file.staged ? 1 : 0;
     }
 
-    // The files an earlier export into this folder wrote, by their own naming pattern.
-    std::vector<KitFile> oldKit;
-
-    for (const auto& slotEntry : FolderListing::listFolder (folder).entries)
-    {
-        const auto slotName = slotEntry.file.getFileName();
-
-        if (! slotEntry.isFolder || slotName.startsWithChar ('.'))
-            continue;
-
-        for (const auto& fileEntry : FolderListing::listFolder (slotEntry.file).entries)
-            if (fileEntry.isFile && isKitFileName (fileEntry.file.getFileName(), slotName, fullBase))
-                oldKit.push_back ({ slotName, fileEntry.file.getFileName() });
-    }
-
-    const auto stagedFile = [&] (const PlannedFile& file) { return entryIn (entryIn (staging, file.folderName), file.fileName); };
-    const auto targetFile = [&] (const PlannedFile& file) { return entryIn (entryIn (folder, file.folderName), file.fileName); };
+    // The files an earlier export into this folder wrote: exactly the names this one writes, with any tags.
+    const auto oldKit = KitSwap::findKit (folder, base);
     bool keptOldKit = false;
-    bool asideKept = false;
-    const auto aside = folder.getNonexistentChildFile (".pendrel-replaced", {}, false);
 
-    if (oldKit.empty())
+    if (filesStaged == 0 || (! oldKit.empty() && filesStaged != filesAttempted))
     {
-        // Nothing to replace: what was written moves in, as much of it as can.
-        for (auto& file : plan)
-            file.landed = file.staged && moveEntry (stagedFile (file), targetFile (file));
-    }
-    else if (filesStaged != filesAttempted)
-    {
-        keptOldKit = true;
+        // An incomplete kit never replaces an earlier one.
+        keptOldKit = ! oldKit.empty();
+        swap.discardStaging();
     }
     else
     {
-        // The old kit moves aside, then the new one in; a step that fails puts everything back as it was.
-        std::vector<const KitFile*> movedAside;
-        bool ok = true;
-
-        for (const auto& old : oldKit)
-        {
-            if (! moveEntry (entryIn (entryIn (folder, old.folderName), old.fileName),
-                             entryIn (entryIn (aside, old.folderName), old.fileName)))
-            {
-                ok = false;
-                break;
-            }
-
-            movedAside.push_back (&old);
-        }
+        std::vector<KitSwap::KitFile> staged;
+        std::vector<PlannedFile*> stagedPlan;
 
         for (auto& file : plan)
         {
-            if (! ok)
-                break;
-
-            file.landed = moveEntry (stagedFile (file), targetFile (file));
-            ok = file.landed;
-        }
-
-        if (! ok)
-        {
-            keptOldKit = true;
-
-            for (auto& file : plan)
-                if (file.landed)
-                    file.landed = ! moveEntry (targetFile (file), stagedFile (file));
-
-            for (const auto* old : movedAside)
-                asideKept |= ! moveEntry (entryIn (entryIn (aside, old->folderName), old->fileName),
-                                          entryIn (entryIn (folder, old->folderName), old->fileName));
-        }
-        else
-        {
-            // A slot folder of the old kit that the new kit does not use goes when it holds nothing else.
-            for (const auto& old : oldKit)
+            if (file.staged)
             {
-                const auto slotFolder = entryIn (folder, old.folderName);
-
-                if (slotFolder.isDirectory() && slotFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
-                    slotFolder.deleteFile();
+                staged.push_back (file.kit);
+                stagedPlan.push_back (&file);
             }
         }
+
+        const auto result = swap.replace (oldKit, staged);
+        keptOldKit = result.keptOldKit;
+
+        for (size_t i = 0; i < stagedPlan.size(); ++i)
+            stagedPlan[i]->landed = result.landed[i];
     }
-
-    staging.deleteRecursively();
-
-    // An old file that could not be put back stays in the hidden folder rather than being lost.
-    if (! asideKept)
-        aside.deleteRecursively();
 
     int filesWritten = 0;
     std::vector<int> landedPerItem (items.size(), 0);
@@ -540,6 +450,7 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         summary->filesAttempted = filesAttempted;
         summary->cellsExported = cellsExported;
         summary->keptExistingKit = keptOldKit;
+        summary->hiddenFolders = KitSwap::hiddenFolders (folder);
     }
 
     const auto allFilesWritten = filesWritten == filesAttempted;

@@ -78,4 +78,14 @@ namespace platform
         syncPath (target.getParentDirectory(), O_RDONLY | O_DIRECTORY);
         return true;
     }
+
+    bool syncFileToDisk (const juce::File& file)
+    {
+        return syncPath (file, O_RDONLY);
+    }
+
+    bool syncFolderToDisk (const juce::File& folder)
+    {
+        return syncPath (folder, O_RDONLY | O_DIRECTORY);
+    }
 }

@@ -9,4 +9,12 @@ namespace platform
     // beside the target, are flushed to the disk and read back, and only a complete copy is renamed over the
     // target. False, with the target untouched and no temporary file left, when anything fails.
     bool replaceFileDurably (const juce::File& target, const juce::MemoryBlock& content);
+
+    // Flushes a file's bytes to the disk (after it was written and closed). False when it cannot be opened or
+    // the disk reports a failure.
+    bool syncFileToDisk (const juce::File& file);
+
+    // Flushes a folder's entries to the disk, so that files made, renamed into or removed from it stay so after a
+    // power loss. False when it cannot be opened or flushed (some file systems cannot flush a folder).
+    bool syncFolderToDisk (const juce::File& folder);
 }

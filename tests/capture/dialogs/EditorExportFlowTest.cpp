@@ -243,3 +243,154 @@ TEST_F (ExportFlow, ANewExportReplacesTheSummary)
     EXPECT_TRUE (editor.exportCompleteDialog->message.contains ("Folder: Second\n"));
     EXPECT_EQ (openDialogs (editor), 1);
 }
+
+TEST_F (ExportFlow, SummariesSayWhatTheFolderHoldsAfterAnExportThatWasCutOffOrCouldNotPutThingsBack)
+{
+    const auto oldFile = juce::String ("SLOT1/Kick_SLOT1_v01_rr01.wav");
+    const auto stagingOf = [] (const juce::File& folder) { return folder.getChildFile (KitSwap::stagingFolderName).getFullPathName(); };
+    const auto asideOf = [] (const juce::File& folder) { return folder.getChildFile (KitSwap::asideFolderName).getFullPathName(); };
+
+    // Exports the session into `folder` with the processor alone, stopped as by a kill after the `count`th journal
+    // write (the second says the new kit is whole, a third that a failed replacement is being undone).
+    const auto cutOffAfterJournal = [this] (const juce::File& folder, int count)
+    {
+        int writes = 0;
+        const ScopedSwapObserver observer ([&writes, count] (const juce::String& step)
+        {
+            if (step == "write .pendrel-export/journal" && ++writes == count)
+                throw Killed {};
+        });
+        juce::String text;
+        EXPECT_THROW (processor.exportSamplesToFolder (folder, folder.getFileName(), false, text, nullptr), Killed);
+    };
+
+    const auto spoilSecondSlot = [this] { processor.captureSlots[1].outputGainDb = std::numeric_limits<float>::quiet_NaN(); };
+    const auto summaryText = [this] { return editor.exportCompleteDialog != nullptr ? editor.exportCompleteDialog->message : juce::String(); };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> run;   // after a complete export into the folder
+        std::function<juce::String (const juce::File&)> expected;
+        std::function<juce::String (const juce::File&)> expectedBox;   // the message box's text, when one opens
+    };
+
+    const Case cases[] {
+        { "a cut-off export that the next one finishes", [&] (const juce::File& folder)
+          {
+              processor.captureSlots[0].outputGainDb = -6.0f;
+              cutOffAfterJournal (folder, 2);
+              spoilSecondSlot();
+              editor.finishSave (folder, false);
+          },
+          [] (const juce::File&)
+          {
+              return juce::String ("Exported 0 of 12 WAV files.\nFolder: Kick\nSome files could not be written. Kept: the kit of a "
+                                   "cut-off export.\nNew Session clears samples only.");
+          },
+          {} },
+        { "a cut-off export that the next one undoes", [&] (const juce::File& folder)
+          {
+              // One file of the earlier kit is missing and a folder stands in the way of the new one.
+              const auto blocked = folder.getChildFile ("SLOT2/Kick_SLOT2_v01_rr03.wav");
+              ASSERT_TRUE (blocked.deleteFile() && blocked.getChildFile ("in the way").create().wasOk());
+              cutOffAfterJournal (folder, 3);
+              ASSERT_TRUE (blocked.deleteRecursively());
+              spoilSecondSlot();
+              editor.finishSave (folder, false);
+          },
+          [] (const juce::File&)
+          {
+              return juce::String ("Exported 0 of 12 WAV files.\nFolder: Kick\nSome files could not be written. Kept: the kit before "
+                                   "a cut-off export.\nNew Session clears samples only.");
+          },
+          {} },
+        { "an old file that cannot go back", [&] (const juce::File& folder)
+          {
+              const ScopedSwapObserver observer ([&] (const juce::String& step)
+              {
+                  if (step == "move " + oldFile + " > .pendrel-replaced/" + oldFile)
+                      folder.getChildFile (oldFile).getChildFile ("in its place").create();
+              });
+              editor.finishSave (folder, false);
+          },
+          [] (const juce::File&)
+          {
+              return juce::String ("Exported 0 of 12 WAV files.\nFolder: Kick\nSome files could not be written. The earlier kit is "
+                                   "not whole.\nNew Session clears samples only.");
+          },
+          [&] (const juce::File& folder)
+          {
+              return "The earlier kit could not be put back whole. The rest of it is in:\n" + stagingOf (folder) + "\n"
+                   + asideOf (folder);
+          } },
+        { "an old file that cannot be removed", [&] (const juce::File& folder)
+          {
+              processor.captureSlots[0].outputGainDb = -6.0f;
+              const ScopedSwapObserver observer ([&] (const juce::String& step)
+              {
+                  // Just before the old kit is removed, one of its files turns into a folder that holds something.
+                  if (step == "sync .pendrel-replaced")
+                  {
+                      const auto aside = juce::File (asideOf (folder)).getChildFile (oldFile);
+                      aside.deleteFile();
+                      aside.getChildFile ("kept").create();
+                  }
+              });
+              editor.finishSave (folder, false);
+          },
+          [] (const juce::File&)
+          {
+              return juce::String ("Exported 12 of 12 WAV files.\nFolder: Kick\nCells: 6 | Slots: active slots\n"
+                                   "New Session clears samples only.");
+          },
+          [&] (const juce::File& folder)
+          {
+              return "The earlier kit could not be removed. It is in:\n" + stagingOf (folder) + "\n" + asideOf (folder);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = (temp / juce::String (&c - cases)).getChildFile ("Kick");
+        processor.captureSlots[0].outputGainDb = 0.0f;
+        processor.captureSlots[1].outputGainDb = 0.0f;
+        editor.finishSave (folder, false);
+        ASSERT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
+
+        environment.messageBoxes.clear();
+        c.run (folder);
+        EXPECT_EQ (summaryText(), c.expected (folder));
+
+        if (c.expectedBox)
+        {
+            ASSERT_EQ (environment.messageBoxes.size(), 1u);
+            EXPECT_EQ (environment.messageBoxes[0].title, "FILES SET ASIDE");
+            EXPECT_EQ (environment.messageBoxes[0].message, c.expectedBox (folder));
+        }
+        else
+        {
+            EXPECT_TRUE (environment.messageBoxes.empty());
+        }
+    }
+
+    environment.messageBoxes.clear();
+
+    // Something in the staging folder's place that is not an export's: nothing is written, and a message box says
+    // where it is.
+    const auto folder = (temp / "mine").getChildFile ("Kick");
+    ASSERT_TRUE (folder.getChildFile (KitSwap::stagingFolderName).getChildFile ("mine.txt").create().wasOk());
+    editor.exportCompleteDialog.reset();
+    editor.finishSave (folder, false);
+
+    EXPECT_EQ (editor.flashMessage, "CANNOT FINISH AN EARLIER EXPORT INTO THIS FOLDER");
+    EXPECT_EQ (editor.exportCompleteDialog, nullptr);
+    ASSERT_EQ (environment.messageBoxes.size(), 1u);
+    EXPECT_EQ (environment.messageBoxes[0].title, "EXPORT FAILED");
+    EXPECT_EQ (environment.messageBoxes[0].message,
+               "Cannot finish an earlier export into this folder:\n" + folder.getFullPathName()
+                   + "\nIt was cut off, and its files stay in:\n" + stagingOf (folder)
+                   + "\nNothing was written. The takes are kept.");
+    EXPECT_FALSE (folder.getChildFile ("SLOT1").exists());
+}

@@ -7,6 +7,7 @@
 #include "FileSizeLimit.h"
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -25,6 +26,9 @@ namespace juce
 namespace
 {
     using Processor = VelmoraautosamplerAudioProcessor;
+    using capturetest::filesBelow;
+    using capturetest::Killed;
+    using capturetest::ScopedSwapObserver;
     constexpr int takeLength = 480;
 
     // A signal that differs per take and per channel, so a file holding the wrong channel shows.
@@ -59,19 +63,6 @@ namespace
         result.audio.setSize (result.channels, (int) reader->lengthInSamples);
         reader->read (&result.audio, 0, (int) reader->lengthInSamples, 0, true, true);
         return result;
-    }
-
-    // Every file below `folder`, as paths relative to it, sorted.
-    juce::StringArray filesBelow (const juce::File& folder)
-    {
-        juce::StringArray names;
-
-        // Hidden entries count too: a leftover temporary file, or a name that starts with a dot.
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
-            names.add (entry.getFile().getRelativePathFrom (folder));
-
-        names.sort (false);
-        return names;
     }
 
     // Stores a take laid out like the current routing, as the capture engine stores one, and marks the
@@ -114,6 +105,61 @@ namespace
         processor.setCaptureSlotInput (1, 1, false);
         processor.captureSlots[0].name = first;
         processor.captureSlots[1].name = second;
+    }
+
+    // Every entry below `folder` with the bytes of each file (folders hold none).
+    using Tree = std::map<juce::String, juce::MemoryBlock>;
+
+    Tree treeBelow (const juce::File& folder)
+    {
+        Tree tree;
+
+        for (const auto& name : filesBelow (folder))
+        {
+            const auto file = folder.getChildFile (name);
+            auto& bytes = tree[name];
+
+            if (file.existsAsFile())
+                file.loadFileAsData (bytes);
+        }
+
+        return tree;
+    }
+
+    Tree merged (Tree tree, const Tree& more)
+    {
+        tree.insert (more.begin(), more.end());
+        return tree;
+    }
+
+    // Writes the user's files (their text is their own name) and returns them with their folders as a tree.
+    Tree writeUsersFiles (const juce::File& folder, std::initializer_list<const char*> names)
+    {
+        for (const auto* name : names)
+        {
+            const auto file = folder.getChildFile (name);
+            EXPECT_TRUE (file.getParentDirectory().createDirectory().wasOk() && file.replaceWithText (name)) << name;
+        }
+
+        auto tree = treeBelow (folder);
+
+        for (auto it = tree.begin(); it != tree.end();)
+        {
+            const auto isUsers = std::any_of (names.begin(), names.end(), [&it] (const char* name)
+            {
+                return juce::String (name) == it->first || juce::String (name).startsWith (it->first + "/");
+            });
+            it = isUsers ? std::next (it) : tree.erase (it);
+        }
+
+        return tree;
+    }
+
+    // Exports the session of `source` with the base name "Kit".
+    bool exportWith (Processor& source, const juce::File& folder, Processor::ExportSummary& counts)
+    {
+        juce::String text;
+        return source.exportSamplesToFolder (folder, "Kit", false, text, &counts);
     }
 
     class ExportTest : public ::testing::Test
@@ -886,4 +932,403 @@ TEST_F (ExportTest, AFileCutShortByAFullDiskIsNotCountedAsWritten)
     EXPECT_TRUE (exportTo (chosen()));
     EXPECT_EQ (chosen().getChildFile ("SLOT1/Kit_SLOT1_v01_rr01.wav").getSize(), headerBytes + dataBytes);
     EXPECT_FALSE (processor.hasUnexportedSamples.load());
+}
+
+TEST_F (ExportTest, AReExportMovesOnlyTheEarlierKitOfItsOwnBaseAndNoFolderOfTheUsers)
+{
+    for (const bool earlierKit : { false, true })
+    {
+        SCOPED_TRACE (earlierKit ? "over an earlier kit" : "into the user's folder");
+        const auto folder = (temp / (earlierKit ? "over" : "into")).getChildFile ("Kit B");
+        Processor fresh;
+        useTwoNamedSlots (fresh, "KICK", "SNARE");
+        fresh.setMatrixDimensions (2, 1);
+        addRoutedTake (fresh, 0.1f);
+        addRoutedTake (fresh, 0.2f);
+
+        juce::String text;
+
+        if (earlierKit)
+            ASSERT_TRUE (fresh.exportSamplesToFolder (folder, "Kit B", false, text, nullptr));
+
+        // A folder "Kit B" made by copying a kit "Kit", with the user's other files: none is a file the kit
+        // "Kit B" writes.
+        const auto users = writeUsersFiles (folder, {
+            "KICK/Kit_KICK_v01_rr01.wav",              // the kit "Kit", copied in
+            "KICK/K_KICK_v09_rr05.wav",                // a kit "K"
+            "Loops/Ki_Loops_v01_rr01.wav",             // a kit "Ki", alone in a folder of its own
+            "Other/Other_Other_v01_rr01.wav",          // another kit
+            "KICK/my kick.wav",                        // the user's own sample in a slot folder
+            "KICK/kit b_KICK_v01_rr01.wav",            // the base in other letters
+            "KICK/Kit B2_KICK_v01_rr01.wav",           // a longer base
+            "KICK/Kit B_KICK_v13_rr01.wav",            // tags an export never writes
+            "KICK/Kit B_KICK_v01_rr06.wav",
+            "KICK/Kit B_SNARE_v01_rr01.wav",           // another slot's name
+            "KICK/Kit B_KICK_v01_rr01.wav.txt",
+            "KICK/deeper/Kit B_deeper_v01_rr01.wav",   // not directly in a slot folder
+            "Kit B_KICK_v01_rr01.wav",                 // not in a slot folder at all
+            "notes.txt",
+            "SNARE/readme.txt",
+        });
+
+        ASSERT_TRUE (folder.getChildFile ("Empty").createDirectory().wasOk());
+
+        // The next session: one slot, one take.
+        fresh.clearSamples();
+        fresh.setMatrixDimensions (1, 1);
+        fresh.setCaptureSlotInput (1, -1, false);
+        addRoutedTake (fresh, 0.3f);
+
+        Processor::ExportSummary counts;
+        EXPECT_TRUE (fresh.exportSamplesToFolder (folder, "Kit B", false, text, &counts));
+        EXPECT_EQ (text, "Exported 1 / 1 WAV files");
+        EXPECT_TRUE (counts.hiddenFolders.isEmpty());
+
+        const auto tree = treeBelow (folder);
+        auto expected = users;
+        expected["Empty"];
+        expected["KICK/Kit B_KICK_v01_rr01.wav"] = tree.count ("KICK/Kit B_KICK_v01_rr01.wav") > 0
+                                                     ? tree.at ("KICK/Kit B_KICK_v01_rr01.wav") : juce::MemoryBlock();
+        EXPECT_EQ (tree, expected) << filesBelow (folder).joinIntoString (", ");
+
+        const auto wav = readWav (folder.getChildFile ("KICK/Kit B_KICK_v01_rr01.wav"));
+        ASSERT_TRUE (wav.ok);
+        EXPECT_NEAR (wav.audio.getSample (0, 7), testSignal (0, 0, 7), 1.0e-6f);
+    }
+}
+
+TEST_F (ExportTest, AKillAtAnyStepOfAnExportLeavesOneWholeKitAfterTheNextExport)
+{
+    // The earlier kit: KICK and SNARE, two takes in two columns.
+    Processor earlier;
+    useTwoNamedSlots (earlier, "KICK", "SNARE");
+    earlier.setMatrixDimensions (2, 1);
+    addRoutedTake (earlier, 0.1f);
+    addRoutedTake (earlier, 0.2f);
+
+    // The export that is cut off: KICK (at another gain, one file of the same name) and TOM, two rows.
+    Processor cutOff;
+    useTwoNamedSlots (cutOff, "KICK", "TOM");
+    cutOff.captureSlots[0].outputGainDb = -6.0f;
+    cutOff.setMatrixDimensions (1, 2);
+    addRoutedTake (cutOff, 0.1f);
+    addRoutedTake (cutOff, 0.2f);
+
+    // An export that cannot be written whole (a gain that is no number), so the folder keeps the kit it holds.
+    Processor failing;
+    useTwoNamedSlots (failing, "KICK", "SNARE");
+    failing.captureSlots[1].outputGainDb = std::numeric_limits<float>::quiet_NaN();
+    addRoutedTake (failing, 0.4f);
+
+    // And one that succeeds.
+    Processor next;
+    useTwoNamedSlots (next, "HAT", "SNARE");
+    next.setCaptureSlotInput (1, -1, false);
+    addRoutedTake (next, 0.5f);
+
+    Processor::ExportSummary counts;
+    ASSERT_TRUE (exportWith (earlier, temp / "reference/earlier/Kit", counts));
+    ASSERT_TRUE (exportWith (cutOff, temp / "reference/cutOff/Kit", counts));
+    ASSERT_TRUE (exportWith (next, temp / "reference/next/Kit", counts));
+    const auto earlierKit = treeBelow (temp / "reference/earlier/Kit");
+    const auto cutOffKit = treeBelow (temp / "reference/cutOff/Kit");
+    const auto nextKit = treeBelow (temp / "reference/next/Kit");
+    ASSERT_NE (earlierKit.at ("KICK/Kit_KICK_v01_rr01.wav"), cutOffKit.at ("KICK/Kit_KICK_v01_rr01.wav"));
+
+    struct Scenario
+    {
+        const char* name;
+        const char* obstacle;   // a user's folder in the way of one new file while the cut-off export runs
+    };
+
+    // Without an obstacle the export moves forward; with one it fails at its third move and undoes what it did.
+    const Scenario scenarios[] { { "replacing", nullptr }, { "undoing a failed replacement", "KICK/Kit_KICK_v01_rr02.wav" } };
+
+    for (const auto& scenario : scenarios)
+    {
+        SCOPED_TRACE (scenario.name);
+        const auto root = temp / juce::String (scenario.obstacle == nullptr ? "forward" : "back");
+        Tree users;
+
+        const auto prepare = [&] (const juce::File& folder)
+        {
+            ASSERT_TRUE (exportWith (earlier, folder, counts));
+            users = writeUsersFiles (folder, { "notes.txt", "KICK/my kick.wav", "Loops/Ki_Loops_v01_rr01.wav" });
+
+            if (scenario.obstacle != nullptr)
+                ASSERT_TRUE (folder.getChildFile (scenario.obstacle).getChildFile ("in the way").create().wasOk());
+        };
+
+        const auto clearObstacle = [&] (const juce::File& folder)
+        {
+            if (scenario.obstacle != nullptr)
+                ASSERT_TRUE (folder.getChildFile (scenario.obstacle).deleteRecursively());
+        };
+
+        // Every step the cut-off export takes that changes or flushes the disk.
+        juce::StringArray steps;
+        {
+            const auto folder = root.getChildFile ("count/Kit");
+            prepare (folder);
+            const ScopedSwapObserver observer ([&steps] (const juce::String& step) { steps.add (step); });
+            EXPECT_EQ (exportWith (cutOff, folder, counts), scenario.obstacle == nullptr);
+        }
+
+        ASSERT_GT (steps.size(), 20);
+
+        for (int stop = 1; stop <= steps.size(); ++stop)
+        {
+            SCOPED_TRACE ("killed after step " + juce::String (stop) + ": " + steps[stop - 1]);
+            const auto folder = root.getChildFile (juce::String (stop)).getChildFile ("Kit");
+            prepare (folder);
+
+            {
+                int seen = 0;
+                const ScopedSwapObserver observer ([&seen, stop] (const juce::String&)
+                {
+                    if (++seen == stop)
+                        throw Killed {};
+                });
+                EXPECT_THROW (exportWith (cutOff, folder, counts), Killed);
+            }
+
+            clearObstacle (folder);
+
+            // The next export finishes or undoes the cut-off one first; it cannot write its own kit whole, so the
+            // folder shows what was left: one whole kit, the earlier or the cut-off one, and no hidden folder.
+            EXPECT_FALSE (exportWith (failing, folder, counts));
+            EXPECT_TRUE (counts.keptExistingKit);
+            EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
+
+            const auto tree = treeBelow (folder);
+            const auto holdsEarlier = tree == merged (earlierKit, users);
+            const auto holdsCutOff = tree == merged (cutOffKit, users);
+            EXPECT_TRUE (holdsEarlier || holdsCutOff) << filesBelow (folder).joinIntoString (", ");
+
+            if (holdsEarlier)
+                EXPECT_NE (counts.interruptedExport, Processor::ExportSummary::Interrupted::finished);
+            if (holdsCutOff)
+                EXPECT_NE (counts.interruptedExport, Processor::ExportSummary::Interrupted::undone);
+
+            // A complete export then replaces whichever it is.
+            EXPECT_TRUE (exportWith (next, folder, counts));
+            EXPECT_EQ (treeBelow (folder), merged (nextKit, users)) << filesBelow (folder).joinIntoString (", ");
+        }
+    }
+}
+
+TEST_F (ExportTest, AKillWhileTheNextExportFinishesOrUndoesACutOffOneIsRepairedByTheOneAfter)
+{
+    Processor earlier;
+    useTwoNamedSlots (earlier, "KICK", "SNARE");
+    addRoutedTake (earlier, 0.1f);
+
+    Processor cutOff;
+    useTwoNamedSlots (cutOff, "KICK", "TOM");
+    cutOff.captureSlots[0].outputGainDb = -6.0f;
+    addRoutedTake (cutOff, 0.1f);
+
+    // Writes its KICK file whole, then fails at SNARE: the folder keeps what it holds.
+    Processor failing;
+    useTwoNamedSlots (failing, "KICK", "SNARE");
+    failing.captureSlots[1].outputGainDb = std::numeric_limits<float>::quiet_NaN();
+    addRoutedTake (failing, 0.4f);
+
+    const auto killedAt = [] (int stop, const std::function<void()>& run)
+    {
+        int seen = 0;
+        const ScopedSwapObserver observer ([&seen, stop] (const juce::String&)
+        {
+            if (++seen == stop)
+                throw Killed {};
+        });
+        EXPECT_THROW (run(), Killed);
+    };
+
+    const auto stepsOf = [] (const std::function<void()>& run)
+    {
+        int steps = 0;
+        const ScopedSwapObserver observer ([&steps] (const juce::String&) { ++steps; });
+        run();
+        return steps;
+    };
+
+    Processor::ExportSummary counts;
+    ASSERT_TRUE (exportWith (earlier, temp / "reference/earlier/Kit", counts));
+    ASSERT_TRUE (exportWith (cutOff, temp / "reference/cutOff/Kit", counts));
+    const auto earlierKit = treeBelow (temp / "reference/earlier/Kit");
+    const auto cutOffKit = treeBelow (temp / "reference/cutOff/Kit");
+
+    // Where the first export is cut off: with one old file aside (the next export moves forward), and with one
+    // new file moved back while a failed replacement is undone (the next export moves back).
+    struct Case { const char* name; const char* obstacle; const char* cutAfter; };
+    const Case cases[] {
+        { "forward", nullptr, "move KICK/Kit_KICK_v01_rr01.wav > .pendrel-replaced/KICK/Kit_KICK_v01_rr01.wav" },
+        { "back", "TOM/Kit_TOM_v01_rr01.wav", "move KICK/Kit_KICK_v01_rr01.wav > .pendrel-export/KICK/Kit_KICK_v01_rr01.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        const auto cutOffIn = [&] (const juce::File& folder)
+        {
+            ASSERT_TRUE (exportWith (earlier, folder, counts));
+
+            if (c.obstacle != nullptr)
+                ASSERT_TRUE (folder.getChildFile (c.obstacle).getChildFile ("in the way").create().wasOk());
+
+            {
+                const ScopedSwapObserver observer ([&c] (const juce::String& step)
+                {
+                    if (step == c.cutAfter)
+                        throw Killed {};
+                });
+                EXPECT_THROW (exportWith (cutOff, folder, counts), Killed);
+            }
+
+            if (c.obstacle != nullptr)
+                ASSERT_TRUE (folder.getChildFile (c.obstacle).getParentDirectory().deleteRecursively());
+        };
+
+        const auto counting = (temp / c.name).getChildFile ("count/Kit");
+        cutOffIn (counting);
+        const auto recoverySteps = stepsOf ([&] { exportWith (failing, counting, counts); });
+        ASSERT_GT (recoverySteps, 5);
+
+        for (int stop = 1; stop <= recoverySteps; ++stop)
+        {
+            SCOPED_TRACE ("the next export killed after step " + juce::String (stop));
+            const auto folder = (temp / c.name).getChildFile (juce::String (stop)).getChildFile ("Kit");
+            cutOffIn (folder);
+            killedAt (stop, [&] { exportWith (failing, folder, counts); });
+
+            // The one after that still finds one whole kit to keep, and leaves no hidden folder.
+            EXPECT_FALSE (exportWith (failing, folder, counts));
+            EXPECT_TRUE (counts.keptExistingKit);
+            EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
+            const auto tree = treeBelow (folder);
+            EXPECT_TRUE (tree == earlierKit || tree == cutOffKit) << filesBelow (folder).joinIntoString (", ");
+        }
+    }
+}
+
+TEST_F (ExportTest, NewFilesAndTheirFoldersReachTheDiskBeforeAnyOldFileIsRemoved)
+{
+    useTwoNamedSlots (processor, "KICK", "SNARE");
+    processor.setMatrixDimensions (2, 1);
+    addTake (0.1f);
+    addTake (0.2f);
+    ASSERT_TRUE (exportTo (chosen()));
+    const auto oldKit = filesBelow (chosen());
+
+    processor.captureSlots[0].outputGainDb = -6.0f;
+    juce::StringArray steps;
+    {
+        const ScopedSwapObserver observer ([&steps] (const juce::String& step) { steps.add (step); });
+        ASSERT_TRUE (exportTo (chosen()));
+    }
+
+    const auto indexOf = [&steps] (const juce::String& step)
+    {
+        const auto index = steps.indexOf (step);
+        EXPECT_GE (index, 0) << step << " is not among " << steps.joinIntoString ("; ");
+        return index;
+    };
+
+    int firstRemoval = steps.size();
+
+    for (int i = 0; i < steps.size(); ++i)
+        if (steps[i].startsWith ("remove ") && ! steps[i].startsWith ("remove .pendrel-export"))
+            firstRemoval = juce::jmin (firstRemoval, i);
+
+    // The old files are removed, from where they were set aside.
+    for (const auto& name : oldKit)
+        if (name.endsWith (".wav"))
+            EXPECT_GT (indexOf ("remove .pendrel-replaced/" + name), firstRemoval - 1);
+
+    const auto journalWrites = [&steps]
+    {
+        std::vector<int> writes;
+        for (int i = 0; i < steps.size(); ++i)
+            if (steps[i] == "write .pendrel-export/journal")
+                writes.push_back (i);
+        return writes;
+    }();
+
+    ASSERT_EQ (journalWrites.size(), 2u) << "one journal while staging, one when the new kit is whole";
+
+    for (const auto& name : filesBelow (chosen()))
+    {
+        if (! name.endsWith (".wav"))
+            continue;
+
+        SCOPED_TRACE (name);
+        const auto slot = name.upToFirstOccurrenceOf ("/", false, false);
+        const auto flushed = indexOf ("sync .pendrel-export/" + name);
+        const auto movedIn = indexOf ("move .pendrel-export/" + name + " > " + name);
+        const auto folderFlushed = steps.indexOf ("sync " + slot, false, movedIn);
+
+        EXPECT_LT (flushed, journalWrites[1]);
+        EXPECT_LT (indexOf ("sync .pendrel-export/" + slot), journalWrites[1]);
+        EXPECT_LT (journalWrites[1], movedIn);
+        EXPECT_GT (folderFlushed, movedIn);
+        EXPECT_LT (folderFlushed, firstRemoval);
+    }
+}
+
+TEST_F (ExportTest, WhatCannotBePutInPlaceStaysInAHiddenFolderAndIsReported)
+{
+    useTwoNamedSlots (processor, "KICK", "SNARE");
+    addTake (0.1f);
+    ASSERT_TRUE (exportTo (chosen()));
+    const auto oldKit = treeBelow (chosen());
+    const auto staging = chosen().getChildFile (KitSwap::stagingFolderName).getFullPathName();
+    const auto aside = chosen().getChildFile (KitSwap::asideFolderName).getFullPathName();
+    processor.captureSlots[0].outputGainDb = -6.0f;
+    processor.hasUnexportedSamples = true;
+
+    // Something the user put in the staging folder's place: not an export's, so this export writes nothing.
+    {
+        const auto mine = chosen().getChildFile (KitSwap::stagingFolderName).getChildFile ("mine.txt");
+        ASSERT_TRUE (mine.create().wasOk() && mine.replaceWithText ("mine"));
+
+        EXPECT_FALSE (exportTo (chosen()));
+        EXPECT_EQ (message, Processor::cannotFinishEarlierExportMessage);
+        EXPECT_EQ (summary.filesAttempted, 0);
+        EXPECT_EQ (summary.filesWritten, 0);
+        EXPECT_EQ (summary.hiddenFolders, juce::StringArray (staging));
+        EXPECT_TRUE (processor.hasUnexportedSamples.load());
+        EXPECT_EQ (mine.loadFileAsString(), "mine");
+        EXPECT_EQ (treeBelow (chosen()), merged (oldKit, { { ".pendrel-export", {} }, { ".pendrel-export/mine.txt", { "mine", 4 } } }));
+        ASSERT_TRUE (mine.getParentDirectory().deleteRecursively());
+    }
+
+    // An old file that cannot go back: once it is aside, something takes its place, so neither the new file of
+    // that name can move in nor the old one back.
+    const auto oldName = juce::String ("KICK/Kit_KICK_v01_rr01.wav");
+    const auto inItsPlace = chosen().getChildFile (oldName).getChildFile ("in its place");
+    {
+        const ScopedSwapObserver observer ([&] (const juce::String& step)
+        {
+            if (step == "move " + oldName + " > .pendrel-replaced/" + oldName)
+                inItsPlace.create();
+        });
+        EXPECT_FALSE (exportTo (chosen()));
+    }
+
+    EXPECT_EQ (summary.filesWritten, 0);
+    EXPECT_FALSE (summary.keptExistingKit);
+    EXPECT_EQ (summary.hiddenFolders, juce::StringArray::fromLines (staging + "\n" + aside));
+    EXPECT_EQ (treeBelow (juce::File (aside)).at (oldName), oldKit.at (oldName)) << "the old file is kept aside";
+    EXPECT_EQ (treeBelow (chosen()).at ("SNARE/Kit_SNARE_v01_rr01.wav"), oldKit.at ("SNARE/Kit_SNARE_v01_rr01.wav"));
+    EXPECT_TRUE (processor.hasUnexportedSamples.load());
+
+    // Once the way is clear, the next export puts it back first, then replaces the kit whole.
+    ASSERT_TRUE (inItsPlace.getParentDirectory().deleteRecursively());
+    EXPECT_TRUE (exportTo (chosen()));
+    EXPECT_EQ (summary.interruptedExport, Processor::ExportSummary::Interrupted::undone);
+    EXPECT_TRUE (summary.hiddenFolders.isEmpty());
+    EXPECT_EQ (filesBelow (chosen()), juce::StringArray::fromLines ("KICK\n" + oldName + "\nSNARE\nSNARE/Kit_SNARE_v01_rr01.wav"));
+    EXPECT_NE (treeBelow (chosen()).at (oldName), oldKit.at (oldName));
 }
