@@ -128,6 +128,7 @@ Editor::VelmoraautosamplerAudioProcessorEditor (Processor& p)
         addAndMakeVisible (settingsButton);
 
         readUserPresets();
+        reportRefusedSettingsFiles();
         presetBaselineSnapshot = createCurrentPresetSnapshotXml();
         updatePresetButtonText();
     }

@@ -6,6 +6,7 @@
 #include "StandaloneApp.h"
 #include "StandaloneDevice.h"
 #include "StandaloneDeviceInputs.h"
+#include "SettingsFiles.h"
 #include "platform/DisplayDetection.h"
 #include "platform/TerminationSignals.h"
 
@@ -243,9 +244,22 @@ namespace
             return pluginHolder != nullptr ? pluginHolder->processor.get() : nullptr;
         }
 
+        // The settings file, checked before JUCE reads it: one it could not read safely is set aside (the editor
+        // says so) and the defaults are used; one that cannot be moved is not read, and nothing is saved.
+        juce::PropertiesFile* openSettings()
+        {
+            const auto& options = appProperties.getStorageParameters();
+
+            if (settingsfiles::prepareToOpen (options.getDefaultFile()))
+                return appProperties.getUserSettings();
+
+            unsavedSettings = std::make_unique<juce::PropertiesFile> (juce::File(), options);
+            return unsavedSettings.get();
+        }
+
         std::unique_ptr<juce::StandalonePluginHolder> createPluginHolder()
         {
-            auto* settings = appProperties.getUserSettings();
+            auto* settings = openSettings();
 
             // Takes and settings never survive a launch: only presets keep them.
             settings->removeValue ("filterState");
@@ -272,6 +286,7 @@ namespace
         }
 
         juce::ApplicationProperties appProperties;
+        std::unique_ptr<juce::PropertiesFile> unsavedSettings;
         std::unique_ptr<NativeStandaloneWindow> mainWindow;
         std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
         bool quitConfirmed = false;

@@ -33,7 +33,7 @@ TEST (XmlNesting, FollowsTheParserAndRefusesWhatItCannotFollow)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (xmlTextNestsWithin (c.text, 32), c.accepted) << c.name;
+        EXPECT_EQ (xmlTextIsSafeToParse (c.text, 32), c.accepted) << c.name;
 
     // Whatever passes, JUCE's parser reads without trouble.
     for (const auto& c : cases)

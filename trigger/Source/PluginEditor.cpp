@@ -329,8 +329,11 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& owner)
     refreshMatrixMenuButtons();
     refreshInstanceLinkButtonState();
 
-    // 17. The missing-sample message (before the first layout: it shows once the timer fades it in).
-    if (const auto missing = countMissingCellsOfActiveSlot(); missing > 0)
+    // 17. The missing-sample message (before the first layout: it shows once the timer fades it in). A settings
+    // file set aside unread (by this process, before any editor) goes first: it is said once only.
+    if (const auto refused = settingsfiles::takeRefusedFiles(); ! refused.empty())
+        showSampleStatusOverlay (SampleStatusOverlayTarget::matrix, formatRefusedSettingsMessage (refused.front()));
+    else if (const auto missing = countMissingCellsOfActiveSlot(); missing > 0)
         showSampleStatusOverlay (SampleStatusOverlayTarget::matrix, formatMissingSampleMessage (missing));
 
     // 18.
@@ -437,6 +440,17 @@ int Editor::countMissingCellsOfActiveSlot() const
         missing += NewProjectAudioProcessor::isMissingCell (cell) ? 1 : 0;
 
     return missing;
+}
+
+juce::String Editor::formatRefusedSettingsMessage (const settingsfiles::Refused& refused)
+{
+    // The dash is U+2014.
+    const juce::String unread (juce::CharPointer_UTF8 ("Settings file unreadable \xe2\x80\x94 defaults in use"));
+
+    if (refused.backup == juce::File())
+        return unread + ", not saved";
+
+    return unread + "; old file kept as " + refused.backup.getFileName();
 }
 
 juce::String Editor::formatMissingSampleMessage (int missingCount)

@@ -78,12 +78,14 @@ TEST (UserPresetsFile, AKnownListGivesTheExactBytes)
     ASSERT_TRUE (deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
     captureProcessor().outputMuted.store (true);
 
-    editor.userPresets.clear();
-    editor.userPresets.push_back (makePreset ("Room Kit", "<VELMORA_AUTOSAMPLER_STATE columns=\"6\"/>"));
-    editor.userPresets.back().audioSetupXml = editor.createCurrentAudioSetupXml();
-    editor.userPresets.push_back (makePreset ("No Setup", "<VELMORA_AUTOSAMPLER_STATE/>"));
-    editor.userPresets.push_back (makePreset ("  ", "<VELMORA_AUTOSAMPLER_STATE/>"));   // not written
-    ASSERT_EQ (editor.saveUserPresets(), Editor::PresetsSaveResult::saved);
+    ASSERT_EQ (editor.saveUserPresets ([&editor] (juce::XmlElement& list)
+               {
+                   Editor::putPreset (list, "Room Kit", juce::parseXML ("<VELMORA_AUTOSAMPLER_STATE columns=\"6\"/>"),
+                                      editor.createCurrentAudioSetupXml(), false);
+                   Editor::putPreset (list, "No Setup", juce::parseXML ("<VELMORA_AUTOSAMPLER_STATE/>"), nullptr, false);
+                   Editor::putPreset (list, "  ", juce::parseXML ("<VELMORA_AUTOSAMPLER_STATE/>"), nullptr, false);   // not written
+               }),
+               Editor::PresetsSaveResult::saved);
 
     juce::MemoryBlock bytes;
     ASSERT_TRUE (presetsFile().loadFileAsData (bytes));
@@ -107,8 +109,12 @@ TEST (UserPresetsFile, AKnownListGivesTheExactBytes)
                "</PENDREL_USER_PRESETS>\r\n");
 
     // An empty list is a bare root; no temporary file is left beside it.
-    editor.userPresets.clear();
-    ASSERT_EQ (editor.saveUserPresets(), Editor::PresetsSaveResult::saved);
+    ASSERT_EQ (editor.saveUserPresets ([] (juce::XmlElement& list)
+               {
+                   Editor::removePresets (list, "Room Kit");
+                   Editor::removePresets (list, "No Setup");
+               }),
+               Editor::PresetsSaveResult::saved);
     EXPECT_EQ (presetsFile().loadFileAsString(),
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PENDREL_USER_PRESETS/>\r\n");
     EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
@@ -136,11 +142,12 @@ TEST (UserPresetsFile, EntriesWithoutAUsableNameOrStateAreSkipped)
     ASSERT_NE (presets[1].audioSetupXml, nullptr);
     EXPECT_EQ (presets[1].audioSetupXml->getIntAttribute ("bufferSize"), 64);
 
-    // A readable file is no reason for a backup; the next save drops the skipped entries.
-    EXPECT_EQ (rig.editor->saveUserPresets(), Editor::PresetsSaveResult::saved);
+    // A readable file is no reason for a backup; the next save keeps the skipped entries (SkippedEntriesSurviveSaves).
+    EXPECT_EQ (rig.editor->saveUserPresets ({}), Editor::PresetsSaveResult::saved);
     EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
     rig.editor->readUserPresets();
     EXPECT_EQ (presets.size(), 2u);
+    EXPECT_EQ (juce::parseXML (presetsFile())->getNumChildElements(), 8);
 }
 
 TEST (UserPresetsFile, AnUnreadableFileIsKeptAsABackupByTheNextSave)
@@ -194,7 +201,7 @@ TEST (UserPresetsFile, AnUnreadableFileIsKeptAsABackupByTheNextSave)
     // A name already taken by an earlier backup is left alone.
     StandaloneEditor rig ("garbage");
     ASSERT_TRUE (presetsFile().getSiblingFile ("UserPresets.xml.bak").replaceWithText ("older backup"));
-    EXPECT_EQ (rig.editor->saveUserPresets(), Editor::PresetsSaveResult::savedAfterBackup);
+    EXPECT_EQ (rig.editor->saveUserPresets ({}), Editor::PresetsSaveResult::savedAfterBackup);
     EXPECT_EQ (presetsFile().getSiblingFile ("UserPresets.xml.bak").loadFileAsString(), "older backup");
     EXPECT_EQ (presetsFile().getSiblingFile ("UserPresets.xml(2).bak").loadFileAsString(), "garbage");
 
@@ -202,7 +209,7 @@ TEST (UserPresetsFile, AnUnreadableFileIsKeptAsABackupByTheNextSave)
     StandaloneEditor empty;
     writePresetsFile ({});
     empty.editor->readUserPresets();
-    EXPECT_EQ (empty.editor->saveUserPresets(), Editor::PresetsSaveResult::saved);
+    EXPECT_EQ (empty.editor->saveUserPresets ({}), Editor::PresetsSaveResult::saved);
     EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 
@@ -332,7 +339,7 @@ TEST (UserPresetsFile, AFileNestedTooDeepIsRefusedBeforeParsingAndBackedUp)
     ASSERT_EQ (rig.environment.messageBoxes.size(), 1u);
     EXPECT_EQ (rig.environment.messageBoxes[0].title, "PRESETS NOT READ");
 
-    EXPECT_EQ (editor.saveUserPresets(), Editor::PresetsSaveResult::savedAfterBackup);
+    EXPECT_EQ (editor.saveUserPresets ({}), Editor::PresetsSaveResult::savedAfterBackup);
     EXPECT_EQ (presetsFile().getSiblingFile ("UserPresets.xml.bak").loadFileAsString(), deep);
     editor.readUserPresets();
     EXPECT_TRUE (editor.userPresets.empty());
