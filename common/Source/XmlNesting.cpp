@@ -256,8 +256,9 @@ namespace
                     continue;
                 }
 
+                // Two copies at most: the run of text before it and the entity itself.
                 copyCost += 2 * valueBytes + 64;
-                valueBytes += 4;
+                valueBytes += c > 0 && c <= 0x10ffff ? (juce::int64) juce::CharPointer_UTF8::getBytesRequiredFor ((juce::juce_wchar) c) : 4;
                 if (copyCost > xmlguard::maxAttributeCopyBytes)
                     return false;
             }

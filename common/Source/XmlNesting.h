@@ -13,8 +13,9 @@ namespace xmlguard
 {
     constexpr int maxTextBytes = 16 * 1024 * 1024;
     constexpr int maxElements = 1 << 18;
-    // Bytes JUCE's parser may copy while it grows attribute values: well under a second.
-    constexpr juce::int64 maxAttributeCopyBytes = (juce::int64) 1 << 30;
+    // Bytes JUCE's parser may copy while it grows attribute values: a quarter of a second at most here
+    // (bench/capture/XmlGuardBench.cpp), and room for the longest lists of paths outside ASCII a user keeps.
+    constexpr juce::int64 maxAttributeCopyBytes = (juce::int64) 1 << 33;
 }
 
 // Whether JUCE's parser reads `text` as it stands within the bounds above and at most `maxDepth` elements deep. For

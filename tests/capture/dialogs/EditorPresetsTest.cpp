@@ -8,6 +8,9 @@
 #include "FileSizeLimit.h"
 #include "StandaloneTestSupport.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace standalonetest;
 
 namespace
@@ -344,6 +347,257 @@ TEST (UserPresetsFile, AFileNestedTooDeepIsRefusedBeforeParsingAndBackedUp)
     editor.readUserPresets();
     EXPECT_TRUE (editor.userPresets.empty());
     EXPECT_EQ (rig.environment.messageBoxes.size(), 1u) << "the new file reads";
+}
+
+TEST (UserPresetsFile, CraftedFilesAreRefusedOrReadAndTheProgramGoesOn)
+{
+    // Rounds that a check ending comments at their own openers would count 31 deep, while JUCE's parser reads on to
+    // the next end and 30 levels deeper each time: 2,000 of them overflow its stack.
+    auto rounds = [] (const char* opener, const char* end)
+    {
+        return "<PENDREL_USER_PRESETS>"
+             + juce::String::repeatedString (juce::String::repeatedString ("<a>", 30) + opener
+                                                 + juce::String::repeatedString ("</a>", 31) + end, 2000)
+             + "</PENDREL_USER_PRESETS>";
+    };
+
+    auto oneName = [] (const juce::String& name)
+    {
+        return "<PENDREL_USER_PRESETS><PRESET name=\"" + name + "\"><VELMORA_AUTOSAMPLER_STATE/></PRESET></PENDREL_USER_PRESETS>";
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::String content;
+        int presetsRead;   // -1: refused, said in a message box
+    };
+
+    const Case cases[] {
+        { "comments opened by \"<!-->\"", rounds ("<!-->", "-->"), -1 },
+        { "instructions opened by \"<?>\"", rounds ("<?>", "?>"), -1 },
+        { "a name of 400,000 \"&lt;\"", oneName (juce::String::repeatedString ("&lt;", 400000)), 1 },
+        { "a name of 400,000 \"&amp;\"", oneName (juce::String::repeatedString ("&amp;", 400000)), -1 },
+        { "a name outside ASCII, as JUCE writes it", oneName (juce::String::repeatedString ("&#1078;", 48)), 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StandaloneEditor rig (c.content);
+        const auto& boxes = rig.environment.messageBoxes;
+
+        if (c.presetsRead < 0)
+        {
+            EXPECT_TRUE (rig.editor->userPresets.empty());
+            ASSERT_EQ (boxes.size(), 1u);
+            EXPECT_EQ (boxes[0].title, "PRESETS NOT READ");
+            continue;
+        }
+
+        EXPECT_TRUE (boxes.empty());
+        EXPECT_EQ ((int) rig.editor->userPresets.size(), c.presetsRead);
+    }
+}
+
+TEST (UserPresetsFile, ABackupCutShortCountsAsNoBackup)
+{
+    // 300,000 bytes that are no list, and a disk that takes 100,000 of them.
+    const auto unreadable = juce::String::repeatedString ("garbage ", 300000 / 8);
+    StandaloneEditor rig (unreadable);
+    auto& editor = *rig.editor;
+    ASSERT_EQ (rig.environment.messageBoxes.size(), 1u);
+
+    auto saveAs = [&] (const juce::String& name)
+    {
+        editor.showSavePresetAsDialog();
+        editor.presetNameDialog->textEditor.setText (name);
+        editor.presetNameDialog->okButton.onClick();
+        rig.environment.runPostedWork();
+    };
+
+    {
+        const fixtures::ScopedFileSizeLimit fullDisk (100000);
+        saveAs ("Kit");
+    }
+
+    ASSERT_EQ (rig.environment.messageBoxes.size(), 2u);
+    EXPECT_EQ (rig.environment.messageBoxes[1].title, "PRESETS NOT SAVED");
+    EXPECT_EQ (editor.flashMessage, "PRESETS NOT SAVED");
+    EXPECT_EQ (presetsFile().loadFileAsString(), unreadable);
+    EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1)
+        << "a cut-short backup or a temporary file was left";
+    EXPECT_TRUE (editor.userPresets.empty());
+    EXPECT_EQ (editor.currentPresetName, "DEFAULT");
+
+    // With room on the disk the backup is whole before the list replaces the file.
+    saveAs ("Kit");
+    EXPECT_EQ (editor.flashMessage, "PRESETS FILE BACKED UP");
+    EXPECT_EQ (presetsFile().getSiblingFile ("UserPresets.xml.bak").loadFileAsString(), unreadable);
+    ASSERT_EQ (editor.userPresets.size(), 1u);
+}
+
+TEST (UserPresetsFile, EntriesThisVersionDoesNotShowSurviveEverySave)
+{
+    const juce::String unshown[] {
+        "<PRESET name=\"Default\"><VELMORA_AUTOSAMPLER_STATE columns=\"3\"/></PRESET>",
+        "<PRESET name=\"Newer\"><VELMORA_AUTOSAMPLER_STATE_V2 columns=\"5\"/><AUDIO_SETUP/></PRESET>",
+        "<PRESET name=\"No State\"><AUDIO_SETUP bufferSize=\"64\"/></PRESET>",
+        "<PRESET><VELMORA_AUTOSAMPLER_STATE/></PRESET>",
+        "<FOLDER name=\"Drums\"><PRESET name=\"Inner\"><VELMORA_AUTOSAMPLER_STATE/></PRESET></FOLDER>",
+    };
+
+    juce::String file ("<PENDREL_USER_PRESETS>");
+    for (const auto& entry : unshown)
+        file << entry;
+    file << "<PRESET name=\"Kit\" colour=\"red\"><VELMORA_AUTOSAMPLER_STATE columns=\"4\"/><NOTE text=\"mine\"/></PRESET>"
+         << "</PENDREL_USER_PRESETS>";
+
+    StandaloneEditor rig (file);
+    auto& editor = *rig.editor;
+    ASSERT_EQ (editor.userPresets.size(), 1u);
+
+    auto runDialog = [&] (const juce::String& text)
+    {
+        editor.presetNameDialog->textEditor.setText (text);
+        editor.presetNameDialog->okButton.onClick();
+        rig.environment.runPostedWork();
+    };
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> action;
+        const char* shown;   // the menu's presets afterwards
+    };
+
+    const Step steps[] {
+        { "Save As", [&] { editor.showSavePresetAsDialog(); runDialog ("Room"); }, "Kit,Room" },
+        { "Save Preset", [&] { editor.currentPresetName = "Kit"; editor.saveCurrentPreset(); }, "Kit,Room" },
+        { "Rename", [&] { editor.showRenamePresetDialog(); runDialog ("Kit 2"); }, "Kit 2,Room" },
+        { "Delete", [&] { editor.currentPresetName = "Room"; editor.deleteCurrentPreset(); editor.presetConfirmDialog->button1.onClick();
+                          rig.environment.runPostedWork(); }, "Kit 2" },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        step.action();
+        EXPECT_TRUE (rig.environment.messageBoxes.empty());
+
+        juce::StringArray names;
+        for (const auto& preset : editor.userPresets)
+            names.add (preset.name);
+        EXPECT_EQ (names.joinIntoString (","), step.shown);
+
+        // Every entry this version does not show is written back as it was, in its place.
+        const auto saved = juce::parseXML (presetsFile());
+        ASSERT_NE (saved, nullptr);
+        for (int i = 0; i < (int) std::size (unshown); ++i)
+            EXPECT_EQ (saved->getChildElement (i)->toString(), juce::parseXML (unshown[i])->toString());
+
+        // And what a shown preset holds besides its state and setup.
+        const auto* kit = saved->getChildElement ((int) std::size (unshown));
+        EXPECT_EQ (kit->getStringAttribute ("colour"), "red");
+        EXPECT_NE (kit->getChildByName ("NOTE"), nullptr);
+    }
+}
+
+TEST (UserPresetsFile, TwoEditorsSavingInTurnKeepEachOthersPresets)
+{
+    // Two running copies of the program, each with the list it read at its start.
+    fixtures::ScopedTempHome home;
+    ScopedStandaloneWrapper standalone;
+    FakeEditorEnvironment environment;
+    Processor firstProcessor, secondProcessor;
+    Editor first (firstProcessor), second (secondProcessor);
+
+    auto saveAs = [&] (Editor& editor, const juce::String& name)
+    {
+        editor.showSavePresetAsDialog();
+        editor.presetNameDialog->textEditor.setText (name);
+        editor.presetNameDialog->okButton.onClick();
+        environment.runPostedWork();
+        EXPECT_EQ (editor.flashMessage, "PRESET SAVED");
+    };
+
+    auto namesOf = [] (const Editor& editor)
+    {
+        juce::StringArray names;
+        for (const auto& preset : editor.userPresets)
+            names.add (preset.name);
+        return names.joinIntoString (",");
+    };
+
+    saveAs (first, "A");
+    saveAs (second, "B");
+    EXPECT_EQ (namesOf (second), "A,B");
+
+    // Each change applies to the list on disk: a rename, a delete and an overwrite in turn lose nothing else.
+    second.currentPresetName = "B";
+    second.showRenamePresetDialog();
+    second.presetNameDialog->textEditor.setText ("B2");
+    second.presetNameDialog->okButton.onClick();
+    environment.runPostedWork();
+
+    first.currentPresetName = "A";
+    first.deleteCurrentPreset();
+    first.presetConfirmDialog->button1.onClick();
+    environment.runPostedWork();
+    EXPECT_EQ (namesOf (first), "B2");
+
+    saveAs (second, "C");
+    saveAs (first, "B2");
+    EXPECT_EQ (namesOf (first), "B2,C");
+
+    first.readUserPresets();
+    EXPECT_EQ (namesOf (first), "B2,C");
+    EXPECT_TRUE (environment.messageBoxes.empty());
+}
+
+TEST (UserPresetsFile, ALinkedOrPrivatePresetsFileStaysSo)
+{
+    const auto list = juce::String ("<PENDREL_USER_PRESETS><PRESET name=\"Kit\"><VELMORA_AUTOSAMPLER_STATE/></PRESET></PENDREL_USER_PRESETS>");
+
+    struct Case
+    {
+        const char* name;
+        bool linked;
+        int mode;
+    };
+
+    for (const auto& c : { Case { "a link to a file kept elsewhere", true, 0644 }, Case { "a private file", false, 0600 },
+                           Case { "a link to a private file", true, 0600 } })
+    {
+        SCOPED_TRACE (c.name);
+        StandaloneEditor rig;
+        const auto kept = rig.home.get().getChildFile ("sync/presets.xml");
+        const auto target = c.linked ? kept : presetsFile();
+        ASSERT_TRUE (target.getParentDirectory().createDirectory() && presetsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (target.replaceWithText (list));
+        ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), (mode_t) c.mode), 0);
+
+        if (c.linked)
+            ASSERT_EQ (::symlink ("../../sync/presets.xml", presetsFile().getFullPathName().toRawUTF8()), 0);
+
+        rig.editor->readUserPresets();
+        ASSERT_EQ (rig.editor->userPresets.size(), 1u);
+        rig.editor->showSavePresetAsDialog();
+        rig.editor->presetNameDialog->textEditor.setText ("Room");
+        rig.editor->presetNameDialog->okButton.onClick();
+        rig.environment.runPostedWork();
+        EXPECT_EQ (rig.editor->flashMessage, "PRESET SAVED");
+
+        EXPECT_EQ (presetsFile().isSymbolicLink(), c.linked);
+        ASSERT_NE (juce::parseXML (target), nullptr);
+        EXPECT_EQ (juce::parseXML (target)->getNumChildElements(), 2);
+
+        struct stat info {};
+        ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 07777, (mode_t) c.mode);
+        EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1)
+            << "a temporary file was left";
+    }
 }
 
 TEST (UserPresetsMarker, SettingsAndDeviceChangesMarkThePresetWithin30TicksTakesDoNot)
