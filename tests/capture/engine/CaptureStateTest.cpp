@@ -322,6 +322,37 @@ TEST (CaptureState, BlobsThatAreIgnoredOrReadInPart)
     EXPECT_EQ (processor.matrixColumns.load(), 12);
 }
 
+TEST (CaptureState, CraftedTextIsRefusedBeforeParsingOrReadFast)
+{
+    auto rounds = [] (const char* opener, const char* end)
+    {
+        return "<VELMORA_AUTOSAMPLER_STATE columns=\"3\">"
+             + juce::String::repeatedString (juce::String::repeatedString ("<a>", 30) + opener
+                                                 + juce::String::repeatedString ("</a>", 31) + end, 2000)
+             + "</VELMORA_AUTOSAMPLER_STATE>";
+    };
+
+    const struct { const char* name; juce::String text; int expectedColumns; } cases[] {
+        { "a hundred thousand levels", "<VELMORA_AUTOSAMPLER_STATE columns=\"3\">" + juce::String::repeatedString ("<a>", 100000)
+                                           + juce::String::repeatedString ("</a>", 100000) + "</VELMORA_AUTOSAMPLER_STATE>", 12 },
+        { "comments opened by \"<!-->\"", rounds ("<!-->", "-->"), 12 },
+        { "instructions opened by \"<?>\"", rounds ("<?>", "?>"), 12 },
+        { "400,000 \"&amp;\" in one attribute",
+          "<VELMORA_AUTOSAMPLER_STATE columns=\"3\" x=\"" + juce::String::repeatedString ("&amp;", 400000) + "\"/>", 12 },
+        { "400,000 \"&lt;\" in one attribute, read",
+          "<VELMORA_AUTOSAMPLER_STATE columns=\"3\" x=\"" + juce::String::repeatedString ("&lt;", 400000) + "\"/>", 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Processor processor;
+        const auto data = blob (0x21324356, (std::uint32_t) c.text.getNumBytesAsUTF8(), c.text);
+        processor.setStateInformation (data.getData(), (int) data.getSize());
+        EXPECT_EQ (processor.matrixColumns.load(), c.expectedColumns);
+    }
+}
+
 TEST (CaptureState, MalformedXmlChangesNothing)
 {
     for (const auto* text : { "<VELMORA_AUTOSAMPLER_STATE columns=", "", "just text", "<a><b></a>" })

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "AudioFixtures.h"
 #include "EditorRig.h"
 #include "RecordingGraphics.h"
 #include "RepaintRecorder.h"
@@ -198,4 +199,27 @@ TEST (StatusOverlays, NarrowAreaStillGetsTheSmallestBox)
     ASSERT_EQ (boxes.size(), 1u);
     EXPECT_EQ (boxes[0].bounds.getWidth(), 120.0f);
     EXPECT_EQ (boxes[0].bounds.getX(), 100.0f + 15.0f - 60.0f);
+}
+
+TEST (StatusOverlays, ASettingsFileSetAsideAtStartIsSaidByTheFirstEditorOnly)
+{
+    const fixtures::ScopedTempHome home;
+    FakeEditorEnvironment environment;
+    const auto file = home.get().getChildFile (".config/VELMORA_DSP/Vastrin/ui_settings.properties");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES>" + juce::String::repeatedString ("<a>", 100000) + "</PROPERTIES>"));
+
+    NewProjectAudioProcessor processor;
+    ASSERT_TRUE (file.getSiblingFile ("ui_settings.properties.bak").existsAsFile());
+
+    {
+        Editor editor (processor);
+        EXPECT_TRUE (editor.matrixStatusOverlay.visible);
+        EXPECT_EQ (editor.matrixStatusOverlay.text,
+                   juce::String (juce::CharPointer_UTF8 ("Settings file unreadable \xe2\x80\x94 defaults in use; old file kept as "
+                                                         "ui_settings.properties.bak")));
+    }
+
+    Editor again (processor);
+    EXPECT_FALSE (again.matrixStatusOverlay.visible);
 }

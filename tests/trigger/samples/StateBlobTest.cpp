@@ -433,28 +433,59 @@ TEST_F (StateBlobTest, ParameterValuesThatAreNotNumbersTakeTheirDefaults)
     EXPECT_EQ (buffer.getSample (0, 4095), 0.25f);
 }
 
-TEST_F (StateBlobTest, TextNestedDeeperThanThePluginWritesIsRefusedBeforeParsing)
+TEST_F (StateBlobTest, CraftedTextIsRefusedBeforeParsingOrReadFast)
 {
     Processor processor;
     setParameter (processor, "detail", 0.3f);
     const auto idBefore = processor.instanceLinkId.load();
 
-    // A hundred thousand levels: JUCE's recursive parser would run out of stack.
-    juce::String deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMETERS>";
-    deep += juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000) + "</PARAMETERS>";
-    juce::MemoryBlock block;
+    auto blockOfText = [] (const juce::String& text)
     {
-        const auto utf8 = deep.toUTF8();
+        juce::MemoryBlock block;
+        const auto utf8 = text.toUTF8();
         const auto length = (juce::uint32) std::strlen (utf8);
         block.append ("VC2!", 4);
         const auto littleEndian = juce::ByteOrder::swapIfBigEndian (length);
         block.append (&littleEndian, 4);
         block.append (utf8.getAddress(), length + 1);
+        return block;
+    };
+
+    const juce::String header ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+
+    // Rounds that a check ending comments at their own openers would count 31 deep; JUCE's parser reads 30 levels
+    // deeper each round, so 2,000 of them would overflow the host thread's stack.
+    auto rounds = [&header] (const char* opener, const char* end)
+    {
+        return header + "<PARAMETERS>"
+             + juce::String::repeatedString (juce::String::repeatedString ("<a>", 30) + opener
+                                                 + juce::String::repeatedString ("</a>", 31) + end, 2000)
+             + "</PARAMETERS>";
+    };
+
+    const struct { const char* name; juce::String text; } refused[] {
+        { "a hundred thousand levels", header + "<PARAMETERS>" + juce::String::repeatedString ("<a>", 100000)
+                                           + juce::String::repeatedString ("</a>", 100000) + "</PARAMETERS>" },
+        { "comments opened by \"<!-->\"", rounds ("<!-->", "-->") },
+        { "instructions opened by \"<?>\"", rounds ("<?>", "?>") },
+        { "400,000 \"&amp;\" in one attribute",
+          header + "<PARAMETERS instanceLinkName=\"" + juce::String::repeatedString ("&amp;", 400000) + "\"/>" },
+    };
+
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE (c.name);
+        const auto block = blockOfText (c.text);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_NEAR (parameterValue (processor, "detail"), 0.3f, 1e-6f);
+        EXPECT_EQ (processor.instanceLinkId.load(), idBefore);
+        EXPECT_FALSE (processor.stateRestoreInProgress.load());
     }
-    processor.setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_NEAR (parameterValue (processor, "detail"), 0.3f, 1e-6f);
-    EXPECT_EQ (processor.instanceLinkId.load(), idBefore);
-    EXPECT_FALSE (processor.stateRestoreInProgress.load());
+
+    // 400,000 "&lt;" in one attribute took JUCE's parser tens of seconds; it reads now, and the value is whole.
+    const auto entities = blockOfText (header + "<PARAMETERS lastDirectory=\"/" + juce::String::repeatedString ("&lt;", 400000) + "\"/>");
+    processor.setStateInformation (entities.getData(), (int) entities.getSize());
+    EXPECT_EQ (processor.getLastSampleDirectory(), "/" + juce::String::repeatedString ("<", 400000));
 
     // The plug-in's own blocks pass, matrix included.
     const auto file = writeHit (samples, "hit.wav", 0.7f);

@@ -2,6 +2,7 @@
 
 #include "AudioFixtures.h"
 #include "PluginProcessor.h"
+#include "SettingsFiles.h"
 
 #include <memory>
 
@@ -271,6 +272,41 @@ TEST_F (UiSettings, UnchangedValuesDoNotRewriteTheFile)
     processor.saveUiSettings();
     EXPECT_FALSE (settingsFile().loadFileAsString().contains ("untouched"));
     EXPECT_EQ (readSettings()->getValue ("uiScalePreset"), "2");
+}
+
+TEST_F (UiSettings, AFileJuceCouldNotReadSafelyIsSetAsideAndTheDefaultsUsed)
+{
+    const auto kicks = makeFolder ("Kicks");
+    const struct { const char* name; juce::String content; } cases[] {
+        { "nested 100,000 deep", "<PROPERTIES>" + juce::String::repeatedString ("<a>", 100000)
+                                     + juce::String::repeatedString ("</a>", 100000) + "</PROPERTIES>" },
+        { "comments that open on \"<!-->\"",
+          "<PROPERTIES>" + juce::String::repeatedString (juce::String::repeatedString ("<a>", 30) + "<!-->"
+                                                             + juce::String::repeatedString ("</a>", 31) + "-->", 2000)
+              + "</PROPERTIES>" },
+        { "400,000 entities in one value",
+          "<PROPERTIES><VALUE name=\"uiScalePreset\" val=\"2\"/><VALUE name=\"sampleBrowserFavoriteFolders\" val=\""
+              + kicks.getFullPathName() + juce::String::repeatedString ("&amp;", 400000) + "\"/></PROPERTIES>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SetUp();
+        settingsFile().getParentDirectory().deleteRecursively();
+        settingsFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (settingsFile().replaceWithText (c.content));
+
+        Processor processor;
+        EXPECT_EQ (processor.uiScalePresetIndex.load(), 0);
+        EXPECT_TRUE (favourites().isEmpty());
+        EXPECT_EQ (settingsFile().getSiblingFile ("ui_settings.properties.bak").loadFileAsString(), c.content);
+        EXPECT_EQ (settingsfiles::takeRefusedFiles().size(), 1u);
+
+        // The next save starts a new file.
+        processor.toggleSampleBrowserFavoriteFolder (kicks);
+        EXPECT_EQ (readSettings()->getValue ("sampleBrowserFavoriteFolders"), kicks.getFullPathName());
+    }
 }
 
 TEST_F (UiSettings, OtherKeysInTheFileAreKept)
