@@ -332,7 +332,7 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& owner)
     // 17. The missing-sample message (before the first layout: it shows once the timer fades it in). A settings
     // file set aside unread (by this process, before any editor) goes first: it is said once only.
     if (const auto refused = settingsfiles::takeRefusedFiles(); ! refused.empty())
-        showSampleStatusOverlay (SampleStatusOverlayTarget::matrix, formatRefusedSettingsMessage (refused.front()));
+        showSampleStatusOverlay (SampleStatusOverlayTarget::matrix, formatRefusedSettingsMessage (refused));
     else if (const auto missing = countMissingCellsOfActiveSlot(); missing > 0)
         showSampleStatusOverlay (SampleStatusOverlayTarget::matrix, formatMissingSampleMessage (missing));
 
@@ -442,15 +442,21 @@ int Editor::countMissingCellsOfActiveSlot() const
     return missing;
 }
 
-juce::String Editor::formatRefusedSettingsMessage (const settingsfiles::Refused& refused)
+juce::String Editor::formatRefusedSettingsMessage (const std::vector<settingsfiles::Refused>& refused)
 {
+    juce::StringArray kept;
+    for (const auto& file : refused)
+        if (file.backup != juce::File())
+            kept.add (file.backup.getFileName());
+
     // The dash is U+2014.
-    const juce::String unread (juce::CharPointer_UTF8 ("Settings file unreadable \xe2\x80\x94 defaults in use"));
+    auto text = juce::String (refused.size() == 1 ? "Settings file" : "Settings files")
+              + juce::String (juce::CharPointer_UTF8 (" unreadable \xe2\x80\x94 defaults in use"));
 
-    if (refused.backup == juce::File())
-        return unread + ", not saved";
+    if (kept.isEmpty())
+        return text + ", not saved";
 
-    return unread + "; old file kept as " + refused.backup.getFileName();
+    return text + (kept.size() == 1 ? "; old file kept as " : "; old files kept as ") + kept.joinIntoString (", ");
 }
 
 juce::String Editor::formatMissingSampleMessage (int missingCount)

@@ -200,8 +200,8 @@ public:
     // Missing cells of the active slot's playing matrix: occupied, and flagged missing or without a decoded sample.
     int countMissingCellsOfActiveSlot() const;
     static juce::String formatMissingSampleMessage (int missingCount);
-    // A settings file set aside unread at start (SettingsFiles.h), as the status overlay says it.
-    static juce::String formatRefusedSettingsMessage (const settingsfiles::Refused&);
+    // Settings files set aside unread at start (SettingsFiles.h), as the status overlay says it.
+    static juce::String formatRefusedSettingsMessage (const std::vector<settingsfiles::Refused>&);
 
     //==============================================================================
     // Matrix menu buttons (EditorMatrixMenu.cpp)

@@ -222,4 +222,12 @@ TEST (StatusOverlays, ASettingsFileSetAsideAtStartIsSaidByTheFirstEditorOnly)
 
     Editor again (processor);
     EXPECT_FALSE (again.matrixStatusOverlay.visible);
+
+    // Both of the standalone program's files at once; one that could not be moved stays unread.
+    const auto folder = home.get().getChildFile (".config");
+    const auto dash = juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 "));
+    EXPECT_EQ (Editor::formatRefusedSettingsMessage ({ { folder.getChildFile ("Vastrin.settings"), folder.getChildFile ("Vastrin.settings.bak") },
+                                                       { file, file.getSiblingFile ("ui_settings.properties(2).bak") } }),
+               "Settings files unreadable" + dash + "defaults in use; old files kept as Vastrin.settings.bak, ui_settings.properties(2).bak");
+    EXPECT_EQ (Editor::formatRefusedSettingsMessage ({ { file, juce::File() } }), "Settings file unreadable" + dash + "defaults in use, not saved");
 }
