@@ -244,22 +244,11 @@ namespace
             return pluginHolder != nullptr ? pluginHolder->processor.get() : nullptr;
         }
 
-        // The settings file, checked before JUCE reads it: one it could not read safely is set aside (the editor
-        // says so) and the defaults are used; one that cannot be moved is not read, and nothing is saved.
-        juce::PropertiesFile* openSettings()
-        {
-            const auto& options = appProperties.getStorageParameters();
-
-            if (settingsfiles::prepareToOpen (options.getDefaultFile()))
-                return appProperties.getUserSettings();
-
-            unsavedSettings = std::make_unique<juce::PropertiesFile> (juce::File(), options);
-            return unsavedSettings.get();
-        }
-
         std::unique_ptr<juce::StandalonePluginHolder> createPluginHolder()
         {
-            auto* settings = openSettings();
+            // The settings file is checked before JUCE reads it: one it could not read safely is set aside (the
+            // editor says so) and the defaults are used.
+            auto* settings = settingsfiles::openUserSettings (appProperties, unsavedSettings);
 
             // Takes and settings never survive a launch: only presets keep them.
             settings->removeValue ("filterState");

@@ -87,6 +87,17 @@ namespace settingsfiles
         return backup != juce::File();
     }
 
+    juce::PropertiesFile* openUserSettings (juce::ApplicationProperties& properties, std::unique_ptr<juce::PropertiesFile>& unsaved)
+    {
+        const auto& options = properties.getStorageParameters();
+
+        if (prepareToOpen (options.getDefaultFile()))
+            return properties.getUserSettings();
+
+        unsaved = std::make_unique<juce::PropertiesFile> (juce::File(), options);
+        return unsaved.get();
+    }
+
     std::vector<Refused> takeRefusedFiles()
     {
         const std::lock_guard<std::mutex> lock (refusedMutex());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <vector>
 
@@ -19,6 +20,10 @@ namespace settingsfiles
     // Checks `file` before it is opened; one that is not safe is set aside and noted for the editor to tell once.
     // False when it is not safe and could not be moved: then it must not be opened (defaults, nothing saved).
     bool prepareToOpen (const juce::File& file);
+
+    // The user settings of a program's `properties`, their file prepared first. When that file could not be moved,
+    // an empty set that is never saved, owned by `unsaved`.
+    juce::PropertiesFile* openUserSettings (juce::ApplicationProperties& properties, std::unique_ptr<juce::PropertiesFile>& unsaved);
 
     struct Refused
     {

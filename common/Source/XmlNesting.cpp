@@ -21,6 +21,23 @@ namespace
         return true;
     }
 
+    struct SkippedMarkup
+    {
+        const char* opener;
+        const char* end;
+    };
+
+    const SkippedMarkup* skippedMarkupAt (const char* at)
+    {
+        static constexpr SkippedMarkup kinds[] { { "<!--", "-->" }, { "<?", "?>" }, { "<![CDATA[", "]]>" } };
+
+        for (const auto& kind : kinds)
+            if (startsWith (at, kind.opener))
+                return &kind;
+
+        return nullptr;
+    }
+
     // The characters JUCE's XML parser takes for element and attribute names, by its own rule; false at the end.
     bool isXmlNameCharacter (const char* at)
     {
@@ -133,24 +150,11 @@ namespace
                     continue;
                 }
 
-                // JUCE looks for each end after its opener, so "<!-->" and "<?>" open what only a later end closes.
-                if (startsWith (at, "<!--"))
+                // Comments, processing instructions and character data: JUCE looks for each end after its opener,
+                // so "<!-->" and "<?>" open what only a later end closes.
+                if (const auto* skipped = skippedMarkupAt (at))
                 {
-                    if (! skipPast (at, at + 4, "-->"))
-                        return false;
-                    continue;
-                }
-
-                if (startsWith (at, "<?"))
-                {
-                    if (! skipPast (at, at + 2, "?>"))
-                        return false;
-                    continue;
-                }
-
-                if (startsWith (at, "<![CDATA["))
-                {
-                    if (! skipPast (at, at + 9, "]]>"))
+                    if (! skipPast (at, at + std::strlen (skipped->opener), skipped->end))
                         return false;
                     continue;
                 }

@@ -4,6 +4,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "AudioFixtures.h"
+#include "CraftedXml.h"
 #include "CaptureTestSupport.h"
 #include "FakeEditorEnvironment.h"
 #include "MessageQueue.h"
@@ -140,8 +141,7 @@ TEST (CaptureApplicationShell, SavedPluginStateIsDroppedAndTheRestOfTheSettingsK
 
 TEST (CaptureApplicationShell, ASettingsFileJuceCouldNotReadSafelyIsSetAsideAndSaidOnce)
 {
-    const auto deep = "<PROPERTIES><VALUE name=\"audioSetup\">" + juce::String::repeatedString ("<a>", 100000)
-                    + juce::String::repeatedString ("</a>", 100000) + "</VALUE></PROPERTIES>";
+    const auto deep = craftedxml::inside ("PROPERTIES", craftedxml::inside ("VALUE", craftedxml::nested (100000), " name=\"audioSetup\""));
 
     for (const auto* content : { "deep", "a device setup nested deep inside a value's text" })
     {
@@ -152,7 +152,7 @@ TEST (CaptureApplicationShell, ASettingsFileJuceCouldNotReadSafelyIsSetAsideAndS
         ASSERT_TRUE (settingsFile.getParentDirectory().createDirectory());
         const auto crafted = juce::String (content) == "deep"
                                  ? deep
-                                 : "<PROPERTIES><VALUE name=\"audioSetup\" val=\"" + juce::String::repeatedString ("&lt;a&gt;", 100000)
+                                 : "<PROPERTIES><VALUE name=\"audioSetup\" val=\"" + craftedxml::entities ("&lt;a&gt;", 100000)
                                        + "\"/></PROPERTIES>";
         ASSERT_TRUE (settingsFile.replaceWithText (crafted));
 

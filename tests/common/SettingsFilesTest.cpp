@@ -1,4 +1,5 @@
 #include "SettingsFiles.h"
+#include "CraftedXml.h"
 #include "AudioFixtures.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +10,6 @@
 
 namespace
 {
-    juce::String deepText (int depth)
-    {
-        return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth);
-    }
-
     juce::String propertiesWith (const juce::String& values)
     {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>" + values + "</PROPERTIES>\n";
@@ -57,15 +53,14 @@ TEST (SettingsFiles, WhatJuceCouldNotReadSafelyIsSetAsideAndToldOnce)
         { "absent", [&file] { file.deleteFile(); }, true },
         { "empty", text ({}), true },
         { "as JUCE writes it", [&file] { file.deleteFile(); writtenByJuce (file); }, true },
-        { "nested 100,000 deep", text (propertiesWith ("<VALUE name=\"x\">" + deepText (100000) + "</VALUE>")), false },
+        { "nested 100,000 deep", text (propertiesWith ("<VALUE name=\"x\">" + craftedxml::nested (100000) + "</VALUE>")), false },
         { "comments that open on \"<!-->\"",
-          text (propertiesWith (juce::String::repeatedString (deepText (30).replace ("</a>", "") + "<!-->"
-                                                                  + juce::String::repeatedString ("</a>", 31) + "-->", 2000))), false },
+          text (propertiesWith (craftedxml::commentRounds (2000, "<!-->", "-->"))), false },
         { "a device setup nested deep inside a value's text",
-          text (propertiesWith ("<VALUE name=\"audioSetup\" val=\"" + juce::String::repeatedString ("&lt;a&gt;", 100000) + "\"/>")), false },
+          text (propertiesWith ("<VALUE name=\"audioSetup\" val=\"" + craftedxml::entities ("&lt;a&gt;", 100000) + "\"/>")), false },
         { "a device setup whose letters JUCE writes back as 200,000 entities",
           text (propertiesWith ("<VALUE name=\"audioSetup\"><DEVICESETUP n=\"" + rawLetters + "\"/></VALUE>")), false },
-        { "400,000 entities in one value", text (propertiesWith ("<VALUE name=\"a\" val=\"" + juce::String::repeatedString ("&lt;", 400000) + "\"/>")), false },
+        { "400,000 entities in one value", text (propertiesWith ("<VALUE name=\"a\" val=\"" + craftedxml::entities ("&lt;", 400000) + "\"/>")), false },
         { "JUCE's binary form, which this program never writes", bytes (binaryMagic, sizeof (binaryMagic) - 1), false },
         { "not UTF-8", bytes (notUtf8, sizeof (notUtf8) - 1), false },
         { "another root", text ("<OTHER><VALUE name=\"a\" val=\"1\"/></OTHER>"), false },
@@ -111,7 +106,7 @@ TEST (SettingsFiles, AFileThatCannotBeMovedIsNotToBeOpened)
     const auto folder = home.get().getChildFile ("locked");
     const auto file = folder.getChildFile ("Tool.settings");
     ASSERT_TRUE (folder.createDirectory());
-    ASSERT_TRUE (file.replaceWithText (propertiesWith ("<VALUE name=\"x\">" + deepText (1000) + "</VALUE>")));
+    ASSERT_TRUE (file.replaceWithText (propertiesWith ("<VALUE name=\"x\">" + craftedxml::nested (1000) + "</VALUE>")));
 
     // The backup's name held by a link to nowhere, which File::exists() does not see: the rename never replaces
     // it, so the file cannot be moved (this binds root too).

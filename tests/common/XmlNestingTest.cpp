@@ -1,4 +1,5 @@
 #include "XmlNesting.h"
+#include "CraftedXml.h"
 
 #include <gtest/gtest.h>
 
@@ -6,24 +7,16 @@
 
 namespace
 {
-    juce::String nested (int depth, const juce::String& open = "<a>", const juce::String& close = "</a>")
-    {
-        return juce::String::repeatedString (open, depth) + juce::String::repeatedString (close, depth);
-    }
+    using craftedxml::nested;
 
-    // Each round leaves the nesting where a check that ends a comment at its own opener ("<!-->") would see it,
-    // while JUCE's parser reads on to the next end and 30 levels deeper: 2,000 rounds overflow its stack.
     juce::String commentRounds (int rounds, const juce::String& opener, const juce::String& end)
     {
-        return "<r>" + juce::String::repeatedString (juce::String::repeatedString ("<a>", 30) + opener
-                                                         + juce::String::repeatedString ("</a>", 31) + end,
-                                                     rounds)
-             + "</r>";
+        return craftedxml::inside ("r", craftedxml::commentRounds (rounds, opener, end));
     }
 
     juce::String attributeOf (const juce::String& entity, int count)
     {
-        return "<r a=\"" + juce::String::repeatedString (entity, count) + "\"/>";
+        return "<r a=\"" + craftedxml::entities (entity, count) + "\"/>";
     }
 
     int depthOf (const juce::XmlElement& element)

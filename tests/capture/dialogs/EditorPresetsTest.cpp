@@ -4,6 +4,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "CaptureTestSupport.h"
+#include "CraftedXml.h"
 #include "FakeEditorEnvironment.h"
 #include "FileSizeLimit.h"
 #include "StandaloneTestSupport.h"
@@ -351,14 +352,9 @@ TEST (UserPresetsFile, AFileNestedTooDeepIsRefusedBeforeParsingAndBackedUp)
 
 TEST (UserPresetsFile, CraftedFilesAreRefusedOrReadAndTheProgramGoesOn)
 {
-    // Rounds that a check ending comments at their own openers would count 31 deep, while JUCE's parser reads on to
-    // the next end and 30 levels deeper each time: 2,000 of them overflow its stack.
     auto rounds = [] (const char* opener, const char* end)
     {
-        return "<PENDREL_USER_PRESETS>"
-             + juce::String::repeatedString (juce::String::repeatedString ("<a>", 30) + opener
-                                                 + juce::String::repeatedString ("</a>", 31) + end, 2000)
-             + "</PENDREL_USER_PRESETS>";
+        return craftedxml::inside ("PENDREL_USER_PRESETS", craftedxml::commentRounds (2000, opener, end));
     };
 
     auto oneName = [] (const juce::String& name)
@@ -376,9 +372,9 @@ TEST (UserPresetsFile, CraftedFilesAreRefusedOrReadAndTheProgramGoesOn)
     const Case cases[] {
         { "comments opened by \"<!-->\"", rounds ("<!-->", "-->"), -1 },
         { "instructions opened by \"<?>\"", rounds ("<?>", "?>"), -1 },
-        { "a name of 400,000 \"&lt;\"", oneName (juce::String::repeatedString ("&lt;", 400000)), 1 },
-        { "a name of 400,000 \"&amp;\"", oneName (juce::String::repeatedString ("&amp;", 400000)), -1 },
-        { "a name outside ASCII, as JUCE writes it", oneName (juce::String::repeatedString ("&#1078;", 48)), 1 },
+        { "a name of 400,000 \"&lt;\"", oneName (craftedxml::entities ("&lt;", 400000)), 1 },
+        { "a name of 400,000 \"&amp;\"", oneName (craftedxml::entities ("&amp;", 400000)), -1 },
+        { "a name outside ASCII, as JUCE writes it", oneName (craftedxml::entities ("&#1078;", 48)), 1 },
     };
 
     for (const auto& c : cases)

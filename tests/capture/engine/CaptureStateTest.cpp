@@ -1,4 +1,5 @@
 #include "CaptureTestSupport.h"
+#include "CraftedXml.h"
 
 #include <cmath>
 
@@ -324,23 +325,16 @@ TEST (CaptureState, BlobsThatAreIgnoredOrReadInPart)
 
 TEST (CaptureState, CraftedTextIsRefusedBeforeParsingOrReadFast)
 {
-    auto rounds = [] (const char* opener, const char* end)
-    {
-        return "<VELMORA_AUTOSAMPLER_STATE columns=\"3\">"
-             + juce::String::repeatedString (juce::String::repeatedString ("<a>", 30) + opener
-                                                 + juce::String::repeatedString ("</a>", 31) + end, 2000)
-             + "</VELMORA_AUTOSAMPLER_STATE>";
-    };
+    auto state = [] (const juce::String& text) { return craftedxml::inside ("VELMORA_AUTOSAMPLER_STATE", text, " columns=\"3\""); };
 
     const struct { const char* name; juce::String text; int expectedColumns; } cases[] {
-        { "a hundred thousand levels", "<VELMORA_AUTOSAMPLER_STATE columns=\"3\">" + juce::String::repeatedString ("<a>", 100000)
-                                           + juce::String::repeatedString ("</a>", 100000) + "</VELMORA_AUTOSAMPLER_STATE>", 12 },
-        { "comments opened by \"<!-->\"", rounds ("<!-->", "-->"), 12 },
-        { "instructions opened by \"<?>\"", rounds ("<?>", "?>"), 12 },
+        { "a hundred thousand levels", state (craftedxml::nested (100000)), 12 },
+        { "comments opened by \"<!-->\"", state (craftedxml::commentRounds (2000, "<!-->", "-->")), 12 },
+        { "instructions opened by \"<?>\"", state (craftedxml::commentRounds (2000, "<?>", "?>")), 12 },
         { "400,000 \"&amp;\" in one attribute",
-          "<VELMORA_AUTOSAMPLER_STATE columns=\"3\" x=\"" + juce::String::repeatedString ("&amp;", 400000) + "\"/>", 12 },
+          "<VELMORA_AUTOSAMPLER_STATE columns=\"3\" x=\"" + craftedxml::entities ("&amp;", 400000) + "\"/>", 12 },
         { "400,000 \"&lt;\" in one attribute, read",
-          "<VELMORA_AUTOSAMPLER_STATE columns=\"3\" x=\"" + juce::String::repeatedString ("&lt;", 400000) + "\"/>", 3 },
+          "<VELMORA_AUTOSAMPLER_STATE columns=\"3\" x=\"" + craftedxml::entities ("&lt;", 400000) + "\"/>", 3 },
     };
 
     for (const auto& c : cases)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioFixtures.h"
+#include "CraftedXml.h"
 #include "EditorRig.h"
 #include "RecordingGraphics.h"
 #include "RepaintRecorder.h"
@@ -207,7 +208,7 @@ TEST (StatusOverlays, ASettingsFileSetAsideAtStartIsSaidByTheFirstEditorOnly)
     FakeEditorEnvironment environment;
     const auto file = home.get().getChildFile (".config/VELMORA_DSP/Vastrin/ui_settings.properties");
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES>" + juce::String::repeatedString ("<a>", 100000) + "</PROPERTIES>"));
+    ASSERT_TRUE (file.replaceWithText (craftedxml::inside ("PROPERTIES", craftedxml::nested (100000))));
 
     NewProjectAudioProcessor processor;
     ASSERT_TRUE (file.getSiblingFile ("ui_settings.properties.bak").existsAsFile());

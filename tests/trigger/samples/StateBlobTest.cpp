@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioFixtures.h"
+#include "CraftedXml.h"
 #include "PluginProcessor.h"
 #include "StateTestSupport.h"
 
@@ -453,23 +454,14 @@ TEST_F (StateBlobTest, CraftedTextIsRefusedBeforeParsingOrReadFast)
 
     const juce::String header ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 
-    // Rounds that a check ending comments at their own openers would count 31 deep; JUCE's parser reads 30 levels
-    // deeper each round, so 2,000 of them would overflow the host thread's stack.
-    auto rounds = [&header] (const char* opener, const char* end)
-    {
-        return header + "<PARAMETERS>"
-             + juce::String::repeatedString (juce::String::repeatedString ("<a>", 30) + opener
-                                                 + juce::String::repeatedString ("</a>", 31) + end, 2000)
-             + "</PARAMETERS>";
-    };
+    auto parameters = [&header] (const juce::String& text) { return header + craftedxml::inside ("PARAMETERS", text); };
 
     const struct { const char* name; juce::String text; } refused[] {
-        { "a hundred thousand levels", header + "<PARAMETERS>" + juce::String::repeatedString ("<a>", 100000)
-                                           + juce::String::repeatedString ("</a>", 100000) + "</PARAMETERS>" },
-        { "comments opened by \"<!-->\"", rounds ("<!-->", "-->") },
-        { "instructions opened by \"<?>\"", rounds ("<?>", "?>") },
+        { "a hundred thousand levels", parameters (craftedxml::nested (100000)) },
+        { "comments opened by \"<!-->\"", parameters (craftedxml::commentRounds (2000, "<!-->", "-->")) },
+        { "instructions opened by \"<?>\"", parameters (craftedxml::commentRounds (2000, "<?>", "?>")) },
         { "400,000 \"&amp;\" in one attribute",
-          header + "<PARAMETERS instanceLinkName=\"" + juce::String::repeatedString ("&amp;", 400000) + "\"/>" },
+          header + "<PARAMETERS instanceLinkName=\"" + craftedxml::entities ("&amp;", 400000) + "\"/>" },
     };
 
     for (const auto& c : refused)
@@ -483,7 +475,7 @@ TEST_F (StateBlobTest, CraftedTextIsRefusedBeforeParsingOrReadFast)
     }
 
     // 400,000 "&lt;" in one attribute took JUCE's parser tens of seconds; it reads now, and the value is whole.
-    const auto entities = blockOfText (header + "<PARAMETERS lastDirectory=\"/" + juce::String::repeatedString ("&lt;", 400000) + "\"/>");
+    const auto entities = blockOfText (header + "<PARAMETERS lastDirectory=\"/" + craftedxml::entities ("&lt;", 400000) + "\"/>");
     processor.setStateInformation (entities.getData(), (int) entities.getSize());
     EXPECT_EQ (processor.getLastSampleDirectory(), "/" + juce::String::repeatedString ("<", 400000));
 

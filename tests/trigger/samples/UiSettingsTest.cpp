@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioFixtures.h"
+#include "CraftedXml.h"
 #include "PluginProcessor.h"
 #include "SettingsFiles.h"
 
@@ -278,15 +279,11 @@ TEST_F (UiSettings, AFileJuceCouldNotReadSafelyIsSetAsideAndTheDefaultsUsed)
 {
     const auto kicks = makeFolder ("Kicks");
     const struct { const char* name; juce::String content; } cases[] {
-        { "nested 100,000 deep", "<PROPERTIES>" + juce::String::repeatedString ("<a>", 100000)
-                                     + juce::String::repeatedString ("</a>", 100000) + "</PROPERTIES>" },
-        { "comments that open on \"<!-->\"",
-          "<PROPERTIES>" + juce::String::repeatedString (juce::String::repeatedString ("<a>", 30) + "<!-->"
-                                                             + juce::String::repeatedString ("</a>", 31) + "-->", 2000)
-              + "</PROPERTIES>" },
+        { "nested 100,000 deep", craftedxml::inside ("PROPERTIES", craftedxml::nested (100000)) },
+        { "comments that open on \"<!-->\"", craftedxml::inside ("PROPERTIES", craftedxml::commentRounds (2000, "<!-->", "-->")) },
         { "400,000 entities in one value",
           "<PROPERTIES><VALUE name=\"uiScalePreset\" val=\"2\"/><VALUE name=\"sampleBrowserFavoriteFolders\" val=\""
-              + kicks.getFullPathName() + juce::String::repeatedString ("&amp;", 400000) + "\"/></PROPERTIES>" },
+              + kicks.getFullPathName() + craftedxml::entities ("&amp;", 400000) + "\"/></PROPERTIES>" },
     };
 
     for (const auto& c : cases)

@@ -32,7 +32,7 @@ namespace
             mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
                 getApplicationName(),
                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                openSettings(), false, juce::String(), nullptr,
+                settingsfiles::openUserSettings (appProperties, unsavedSettings), false, juce::String(), nullptr,
                #ifdef JucePlugin_PreferredChannelConfigurations
                 juce::Array<juce::StandalonePluginHolder::PluginInOuts> (channels, juce::numElementsInArray (channels))
                #else
@@ -69,18 +69,6 @@ namespace
         }
 
     private:
-        // A file that cannot be moved aside is not read, and nothing is saved.
-        juce::PropertySet* openSettings()
-        {
-            const auto& options = appProperties.getStorageParameters();
-
-            if (settingsfiles::prepareToOpen (options.getDefaultFile()))
-                return appProperties.getUserSettings();
-
-            unsavedSettings = std::make_unique<juce::PropertiesFile> (juce::File(), options);
-            return unsavedSettings.get();
-        }
-
        #ifdef JucePlugin_PreferredChannelConfigurations
         static constexpr juce::StandalonePluginHolder::PluginInOuts channels[] { JucePlugin_PreferredChannelConfigurations };
        #endif
