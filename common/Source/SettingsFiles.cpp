@@ -79,6 +79,11 @@ namespace settingsfiles
             return true;
 
         const auto backup = platform::setFileAside (file);
+
+        // Another instance of the plug-in set it aside a moment ago, and tells of it.
+        if (backup == juce::File() && ! file.exists())
+            return true;
+
         {
             const std::lock_guard<std::mutex> lock (refusedMutex());
             refusedFiles().push_back ({ file, backup });

@@ -118,9 +118,15 @@ namespace platform
         if (fd < 0 || ! fillTemporary (fd, temporary, content))
             return false;
 
-        // link() takes the name only when nothing holds it, a dangling link included.
+        // link() takes the name only when nothing holds it, a dangling link included; a file system without hard
+        // links is asked for a rename that replaces nothing instead.
         const auto path = temporary.getFullPathName().toRawUTF8();
-        const auto linked = ::link (path, target.getFullPathName().toRawUTF8()) == 0;
+        const auto name = target.getFullPathName().toRawUTF8();
+        auto linked = ::link (path, name) == 0;
+
+        if (! linked && errno != EEXIST)
+            linked = ::renameat2 (AT_FDCWD, path, AT_FDCWD, name, RENAME_NOREPLACE) == 0;
+
         ::unlink (path);
 
         if (linked)
