@@ -2,6 +2,7 @@
 #include "editor/EditorAudioSettings.h"
 #include "EmbeddedResources.h"
 #include "PluginTypefaceRegistry.h"
+#include "RateConversion.h"
 #include "StandaloneApp.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -441,6 +442,12 @@ bool Editor::previewMatrixCellAt (juce::Point<float> point, bool isClick)
         p.stopPreview();
         return fail();
     }
+
+    // A take recorded before the device's rate changed keeps its pitch and length; the overview reads the same
+    // time base. A take at the device's rate passes untouched.
+    const auto deviceRate = p.currentSampleRate.load();
+    mix = convertToRate (std::move (mix), stored->sampleRate, deviceRate);
+    display = convertToRate (std::move (display), stored->sampleRate, deviceRate);
 
     p.installPreview (std::move (mix), std::move (display), shown);
     lastPreviewedColumn = column;

@@ -18,6 +18,11 @@ inline const juce::Colour controlBlue { 0xff0095bf };
 inline const std::array<juce::Colour, 5> activeColours { juce::Colour (0xffa83902), juce::Colour (0xffa87102),
                                                          juce::Colour (0xffa2a802), juce::Colour (0xff00c179),
                                                          juce::Colour (0xffef71ff) };
+// Pendrel's message boxes: those over its editor, and JUCE's own (its chooser's questions) through the
+// application's default look.
+inline const MessageBoxLookAndFeel::Palette messageBoxPalette { juce::Colour (0xff12110e),
+                                                                optionsGold.withAlpha ((juce::uint8) 0xf5), optionsGold,
+                                                                juce::Colour (0xfff6f1e2), optionsGold, true };
 
 class MinimalAudioSettingsComponent;
 
@@ -462,9 +467,7 @@ public:
     std::unique_ptr<TextInputDialogComponent> presetNameDialog;
     std::unique_ptr<MinimalAudioSettingsComponent> audioSettingsPanel;
     // The look of the message boxes shown over this editor (export and audio-settings failures).
-    MessageBoxAnchor messageBoxAnchor { { juce::Colour (0xff12110e), optionsGold.withAlpha ((juce::uint8) 0xf5),
-                                          optionsGold, juce::Colour (0xfff6f1e2), optionsGold, true },
-                                        designWidth };
+    MessageBoxAnchor messageBoxAnchor { messageBoxPalette, designWidth };
 
     std::vector<UserPreset> userPresets;
     juce::String currentPresetName { "DEFAULT" };

@@ -1,6 +1,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "ApplicationLookAndFeel.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "StandaloneApp.h"
@@ -167,6 +168,10 @@ namespace
 
             if (platform::isDisplayAvailable() && ! juce::Desktop::getInstance().getDisplays().displays.isEmpty())
             {
+                // Before anything can show a box: JUCE's own (its chooser's questions) take Pendrel's look too.
+                lookAndFeel = std::make_unique<ApplicationLookAndFeel> (getPluginTypefaceRegistry(), messageBoxPalette);
+                lookAndFeel->makeDefault();
+
                 const auto background = juce::LookAndFeel::getDefaultLookAndFeel()
                                             .findColour (juce::ResizableWindow::backgroundColourId);
                 mainWindow = nullptr;
@@ -187,6 +192,7 @@ namespace
 
             pluginHolder = nullptr;
             mainWindow = nullptr;
+            lookAndFeel = nullptr;
             appProperties.saveIfNeeded();
             platform::removeTerminationHandler();
         }
@@ -276,6 +282,8 @@ namespace
 
         juce::ApplicationProperties appProperties;
         std::unique_ptr<juce::PropertiesFile> unsavedSettings;
+        // The process's default look while the window lives.
+        std::unique_ptr<ApplicationLookAndFeel> lookAndFeel;
         std::unique_ptr<NativeStandaloneWindow> mainWindow;
         std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
         bool quitConfirmed = false;

@@ -1,5 +1,5 @@
 #include "EditorEnvironment.h"
-#include "MessageBoxLook.h"
+#include "WaitingMessageBoxes.h"
 
 namespace
 {
@@ -86,14 +86,7 @@ juce::CallOutBox& DesktopEditorEnvironment::launchCallOutBox (std::unique_ptr<ju
 
 void DesktopEditorEnvironment::showMessageBox (const juce::String& title, const juce::String& message)
 {
-    // Over the editor showing now and in its look, sized by its UI scale; JUCE's own box when none shows.
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                      .withTitle (title)
-                                      .withMessage (message)
-                                      .withButton ("OK")
-                                      .withAssociatedComponent (MessageBoxAnchor::findShowing()),
-                                  static_cast<juce::ModalComponentManager::Callback*> (nullptr));
+    messageboxes::showOverEditor (title, message);
 }
 
 void DesktopEditorEnvironment::post (std::function<void()> work)

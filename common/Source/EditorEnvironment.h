@@ -43,7 +43,8 @@ public:
                                                 juce::Rectangle<int> screenArea) = 0;
 
     // Shows an asynchronous message box with a warning icon and one OK button; it never blocks. On the desktop it
-    // stands over the editor that shows, in that editor's look (MessageBoxAnchor).
+    // stands over the editor that shows, in that editor's look (MessageBoxAnchor); asked for while no editor shows,
+    // it waits for one (WaitingMessageBoxes).
     virtual void showMessageBox (const juce::String& title, const juce::String& message) = 0;
 
     // Runs `work` on a later turn of the message loop.

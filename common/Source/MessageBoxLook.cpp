@@ -162,12 +162,13 @@ void MessageBoxLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& 
     g.setColour (palette.outline);
     g.drawRoundedRectangle (box.toFloat().reduced (outline * 0.5f), corner, outline);
 
-    // The buttons stand side by side at the bottom: the highest of them ends the room for the text.
+    // The buttons stand side by side at the bottom, a box's fields (JUCE's "New Folder" name) above them: the
+    // highest of them ends the room for the text. The label under the text is there for screen readers only.
     auto buttonTop = box.getBottom();
 
     for (auto* child : alert.getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child))
-            buttonTop = juce::jmin (buttonTop, button->getY());
+        if (child->isVisible() && dynamic_cast<juce::Label*> (child) == nullptr)
+            buttonTop = juce::jmin (buttonTop, child->getY());
 
     const auto withIcon = alert.getAlertType() != juce::MessageBoxIconType::NoIcon;
     const auto titleLineHeight = textLayout.getNumLines() > 0

@@ -80,6 +80,17 @@ juce::Typeface::Ptr EmbeddedTypefaceLookAndFeel::getTypefaceForFont (const juce:
     return juce::LookAndFeel_V4::getTypefaceForFont (font);
 }
 
+void EmbeddedTypefaceLookAndFeel::makeDefault()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (this);
+
+    if (registry.hasBothFaces())
+        setDefaultSansSerifTypefaceName (interFamily);
+
+    // Faces looked up before this point were another look's.
+    juce::Typeface::clearTypefaceCache();
+}
+
 bool makeEmbeddedInterTheDefaultFace (const PluginTypefaceRegistry& registry)
 {
     if (! registry.hasBothFaces())
@@ -88,13 +99,9 @@ bool makeEmbeddedInterTheDefaultFace (const PluginTypefaceRegistry& registry)
     // Lives until the process ends, like the registry whose faces it hands out.
     static EmbeddedTypefaceLookAndFeel lookAndFeel (getPluginTypefaceRegistry());
 
-    if (&juce::LookAndFeel::getDefaultLookAndFeel() != &lookAndFeel)
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-        juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (interFamily);
-        // Faces looked up before this point were the platform's.
-        juce::Typeface::clearTypefaceCache();
-    }
+    // A default that hands out the faces already (an application's own, ApplicationLookAndFeel) stays.
+    if (dynamic_cast<EmbeddedTypefaceLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()) == nullptr)
+        lookAndFeel.makeDefault();
 
     return true;
 }

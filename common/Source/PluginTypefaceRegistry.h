@@ -28,7 +28,8 @@ PluginTypefaceRegistry& getPluginTypefaceRegistry();
 // face missing nothing changes and text keeps the platform's face. True when Inter is the default afterwards.
 //
 // JUCE 7 on Linux cannot find a face made from memory by its name, so the name alone is not enough: the first
-// call installs, once per process, a default look-and-feel that hands out the registry's faces.
+// call installs, once per process, a default look-and-feel that hands out the registry's faces, unless the default
+// is one such look already (an application's own).
 bool makeEmbeddedInterTheDefaultFace (const PluginTypefaceRegistry& registry);
 
 // That look-and-feel: LookAndFeel_V4 whose faces for the default sans-serif name and for "Inter" are the
@@ -39,6 +40,10 @@ public:
     explicit EmbeddedTypefaceLookAndFeel (const PluginTypefaceRegistry& registry);
 
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
+
+    // Makes this the process's default look, with "Inter" as its default sans-serif face when the registry has
+    // both faces. Whoever calls it keeps it alive while it is the default.
+    void makeDefault();
 
 private:
     const PluginTypefaceRegistry& registry;

@@ -15,18 +15,6 @@ home="$(mktemp -d)"
 feeder=""
 trap 'stop_program; [ -n "$feeder" ] && kill "$feeder" 2>/dev/null; rm -rf "$home"' EXIT
 
-mkfifo "$home/input.raw"
-cat > "$home/.asoundrc" <<ASOUND
-pcm.!default {
-    type file
-    slave.pcm "null"
-    file "/dev/null"
-    infile "$home/input.raw"
-    format "raw"
-    hint { show on description "Paced input" }
-}
-ASOUND
-
 # Vastrin reads its scale from its settings file, and JUCE's standalone window whether its input is muted (as it is
 # on a first start) from its own; Pendrel unmutes its input itself and its scale is chosen from its menu below.
 if [ "$name" = Vastrin ]; then
@@ -39,8 +27,7 @@ fi
 
 feed=silence
 [ "$condition" = drums ] && feed=drums
-"$(dirname "${BASH_SOURCE[0]}")/realtime-feed.py" "$home/input.raw" "$rate" "$channels" "$feed" &
-feeder=$!
+use_paced_input "$home" "$rate" "$channels" "$feed"
 
 start_program "$name" "$executable" "$home"
 taskset -a -cp "$core" "$app" > /dev/null

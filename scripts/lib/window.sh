@@ -20,6 +20,26 @@ start_program() {
     sleep 2   # first paint and the first refresh ticks
 }
 
+# use_paced_input HOME_DIR RATE CHANNELS silence|drums: the ALSA default device there reads its input from a pipe
+# fed at a sound card's pace (realtime-feed.py: silence, or a drum track) and discards its output. Sets `feeder`,
+# the feeding process, which the caller stops.
+use_paced_input() {
+    mkfifo "$1/input.raw"
+    cat > "$1/.asoundrc" <<ASOUND
+pcm.!default {
+    type file
+    slave.pcm "null"
+    file "/dev/null"
+    infile "$1/input.raw"
+    format "raw"
+    hint { show on description "Paced input" }
+}
+ASOUND
+    "$(dirname "${BASH_SOURCE[0]}")/realtime-feed.py" "$1/input.raw" "$2" "$3" "$4" &
+    # shellcheck disable=SC2034  # the caller's
+    feeder=$!
+}
+
 stop_program() {
     [ -n "${app:-}" ] || return 0
     kill -TERM "$app" 2>/dev/null || true

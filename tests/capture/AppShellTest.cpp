@@ -3,6 +3,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "ApplicationLookAndFeel.h"
 #include "AudioFixtures.h"
 #include "CraftedXml.h"
 #include "CaptureTestSupport.h"
@@ -10,6 +11,7 @@
 #include "MessageQueue.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "RealWindow.h"
 #include "StandaloneApp.h"
 #include "StandaloneTestSupport.h"
 
@@ -407,4 +409,64 @@ TEST (CaptureApplicationShell, QuitRequestClosesAnOpenModalComponentAndRetries)
 
     // The request comes back by itself shortly after and then quits.
     EXPECT_TRUE (messagequeue::runUntil (quitWasRequested));
+}
+
+// Started in a window as a user starts it (ctest runs RealWindow cases under xvfb-run): a presets file that cannot
+// be read is said once the window shows, over the editor and in its look, not in JUCE's look before the editor
+// exists; while the application runs, JUCE's own boxes (its chooser's overwrite question) are made in Pendrel's
+// message-box look through the default look-and-feel, which is JUCE's again once the application has gone.
+TEST (RealWindowCaptureApplicationShell, StartMessagesWaitForTheWindowAndJuceBoxesWearPendrelsLook)
+{
+    if (! realwindow::hasDisplay())
+        GTEST_SKIP() << "needs a display (ctest runs this under xvfb-run)";
+
+    realwindow::ignoreXErrorsAsAStandaloneApplicationDoes();
+    fixtures::ScopedTempHome home;
+    const auto presets = home.get().getChildFile (".config/Pendrel/UserPresets.xml");
+    ASSERT_TRUE (presets.getParentDirectory().createDirectory());
+    ASSERT_TRUE (presets.replaceWithText ("not xml at all <"));
+
+    const auto findBox = [] (const juce::String& title) -> juce::AlertWindow*
+    {
+        for (auto* box : realwindow::showingAlertWindows())
+            if (box->getName() == title)
+                return box;
+
+        return nullptr;
+    };
+
+    {
+        HeadlessApplication app (true);
+        app.initialise();
+        auto* editor = dynamic_cast<VelmoraautosamplerAudioProcessorEditor*> (captureProcessor().getActiveEditor());
+        ASSERT_NE (editor, nullptr);
+
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return findBox ("PRESETS NOT READ") != nullptr; }));
+        auto* box = findBox ("PRESETS NOT READ");
+        EXPECT_TRUE (editor->isShowing());
+        EXPECT_EQ (&box->getLookAndFeel(), &editor->messageBoxAnchor.getLook());
+        EXPECT_TRUE (editor->getScreenBounds().contains (box->getScreenBounds()))
+            << box->getScreenBounds().toString() << " over " << editor->getScreenBounds().toString();
+        box->exitModalState (0);
+
+        auto* look = dynamic_cast<ApplicationLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel());
+        ASSERT_NE (look, nullptr);
+        EXPECT_EQ (juce::Font (12.0f).getTypefacePtr().get(), getPluginTypefaceRegistry().regularTypeface.get())
+            << "the editor kept the application's look";
+
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "File already exists",
+                                            "There's already a file called: " + home.get().getFullPathName(),
+                                            "Overwrite", "Cancel", nullptr, juce::ModalCallbackFunction::create ([] (int) {}));
+        auto* question = findBox ("File already exists");
+        ASSERT_NE (question, nullptr);
+        EXPECT_EQ (&question->getLookAndFeel(), &look->getBoxLook());
+        EXPECT_EQ (look->getBoxLook().getPalette().background, messageBoxPalette.background);
+        EXPECT_EQ (look->getBoxLook().getPalette().title, optionsGold);
+        question->exitModalState (0);
+        messagequeue::runPendingMessages();
+
+        app.shutdown();
+    }
+
+    EXPECT_EQ (dynamic_cast<ApplicationLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
 }

@@ -283,6 +283,65 @@ TEST (CaptureEditor, PreviewOfACell)
     EXPECT_TRUE (editor.statusLabel.getText().startsWith ("PLAY V03 RR01   3 / 12"));
 }
 
+TEST (CaptureEditor, PreviewPlaysATakeAtItsRecordedPitchAndLength)
+{
+    // Takes are kept when the device's rate changes: a quarter second of 1 kHz recorded at one rate and heard on
+    // a device at another. At the same rate the take reaches the processor bit for bit.
+    const struct { double takeRate, deviceRate; } cases[] {
+        { 44100.0, 48000.0 },
+        { 48000.0, 44100.0 },
+        { 48000.0, 48000.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.takeRate) + " Hz take on a " + juce::String (c.deviceRate) + " Hz device");
+        Processor processor;
+        prepare (processor, c.deviceRate, 2);
+
+        const auto frames = (int) (0.25 * c.takeRate);
+        Processor::CapturedSample take;
+        take.audio = fixtures::makeSine (1000.0, c.takeRate, frames);
+        take.channelStart[0] = 0;
+        take.channelCount[0] = 1;
+        take.sampleRate = c.takeRate;
+        const auto recorded = take.audio;
+        storeTake (processor, std::move (take));
+
+        Editor editor (processor);
+        ASSERT_TRUE (editor.previewMatrixCellAt (cellCentre (0, 0), true));
+        {
+            const std::lock_guard<std::mutex> lock (processor.previewLock);
+            const auto& mix = processor.previewBuffer;
+            const auto& display = processor.previewDisplayBuffer;
+            ASSERT_EQ (display.getNumSamples(), mix.getNumSamples()) << "the overview keeps the played time base";
+
+            for (int i = 0; i < mix.getNumSamples(); ++i)
+                ASSERT_EQ (display.getSample (0, i), mix.getSample (0, i)) << i;
+
+            if (c.takeRate == c.deviceRate)
+            {
+                ASSERT_EQ (mix.getNumSamples(), frames);
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < frames; ++i)
+                        ASSERT_EQ (mix.getSample (channel, i), recorded.getSample (0, i)) << channel << ", " << i;
+            }
+        }
+
+        // What the device plays, with room after the end.
+        const auto out = run (processor, silence (2, (int) (0.5 * c.deviceRate)));
+        int played = 0;
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            if (out.getSample (0, i) != 0.0f)
+                played = i + 1;
+
+        EXPECT_NEAR (played, 0.25 * c.deviceRate, 2.0) << "lasts as long as it was recorded";
+        juce::AudioBuffer<float> heard (1, played);
+        heard.copyFrom (0, 0, out, 0, 0, played);
+        EXPECT_NEAR (fixtures::measureFrequency (heard, c.deviceRate), 1000.0, 5.0) << "plays at its recorded pitch";
+    }
+}
+
 TEST (CaptureEditor, RefreshSwapsTheMetersAndReadsTheInputPeak)
 {
     Processor processor;

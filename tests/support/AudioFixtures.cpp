@@ -18,6 +18,33 @@ juce::AudioBuffer<float> makeImpulse (int channels, int length, int position, fl
     return buffer;
 }
 
+juce::AudioBuffer<float> makeSine (double frequency, double sampleRate, int length, float amplitude)
+{
+    juce::AudioBuffer<float> buffer (1, length);
+    for (int i = 0; i < length; ++i)
+        buffer.setSample (0, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate));
+    return buffer;
+}
+
+double measureFrequency (const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    const auto* x = audio.getReadPointer (0);
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (int i = 1; i < audio.getNumSamples(); ++i)
+    {
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            const auto at = (i - 1) + (double) -x[i - 1] / (double) (x[i] - x[i - 1]);
+            if (first < 0.0)
+                first = at;
+            last = at;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? sampleRate * (crossings - 1) / (last - first) : 0.0;
+}
+
 juce::AudioBuffer<float> makeDecayingNoiseBurst (int channels, int length, double sampleRate, float peak,
                                                  double decaySeconds, std::int64_t seed)
 {

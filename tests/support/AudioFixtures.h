@@ -10,6 +10,13 @@ namespace fixtures
     // A single full-scale sample (or `amplitude`) at `position`, zeros elsewhere.
     juce::AudioBuffer<float> makeImpulse (int channels, int length, int position, float amplitude = 1.0f);
 
+    // One channel of a sine from phase 0.
+    juce::AudioBuffer<float> makeSine (double frequency, double sampleRate, int length, float amplitude = 0.5f);
+
+    // The frequency of channel 0 from the spacing of its upward zero crossings (placed between samples); 0 with
+    // fewer than two.
+    double measureFrequency (const juce::AudioBuffer<float>& audio, double sampleRate);
+
     // White noise under an exponential decay: a rough drum hit. Deterministic for a given seed.
     juce::AudioBuffer<float> makeDecayingNoiseBurst (int channels, int length, double sampleRate, float peak,
                                                      double decaySeconds, std::int64_t seed = 1);

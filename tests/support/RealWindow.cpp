@@ -255,6 +255,18 @@ namespace realwindow
         return nullptr;
     }
 
+    juce::Array<juce::AlertWindow*> showingAlertWindows()
+    {
+        juce::Array<juce::AlertWindow*> boxes;
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* box = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); box != nullptr && box->isShowing())
+                boxes.add (box);
+
+        return boxes;
+    }
+
     //==============================================================================
     StepRecorder::StepRecorder (const juce::String& runName)
     {

@@ -92,6 +92,9 @@ namespace realwindow
 
     juce::Component* otherWindow (const juce::Component& besides);
 
+    // The message boxes (JUCE's alert windows) showing on the desktop, in the desktop's order.
+    juce::Array<juce::AlertWindow*> showingAlertWindows();
+
     //==============================================================================
     // Screenshots of a run's steps, numbered in order into one folder, with "-FAILED" in the name of a step that
     // failed. The folder comes from VELMORA_WINDOW_SHOTS_DIR (ctest sets it to a folder in the build tree) or is

@@ -137,6 +137,38 @@ namespace
                                               audioThreadCheck ({ &processor.samplesLock, &processor.previewLock }), during);
         }
 
+        // Plays the room's quiet lead-in, clicks LEARN, and LISTEN once the floors are learned (however slow the
+        // machine); `whileLearning` gets the seconds since LEARN was clicked. True when LISTEN was clicked.
+        bool learnThenListen (double rate, const std::function<void (double)>& whileLearning = {})
+        {
+            auto& processor = captureProcessor();
+            auto* ed = editor();
+            double learnClickedAt = -1.0;
+            bool listenClicked = false;
+
+            const auto leadIn = play (makeSession (rate, 30.0, 0), [&] (double seconds)
+            {
+                if (learnClickedAt < 0.0 && seconds > 0.3)
+                {
+                    peer::click (*ed, at (ed->learnButtonBounds));
+                    learnClickedAt = seconds;
+                }
+
+                if (learnClickedAt >= 0.0 && whileLearning)
+                    whileLearning (seconds - learnClickedAt);
+
+                if (learnClickedAt >= 0.0 && ! listenClicked && processor.areActiveNoiseFloorsLearned())
+                {
+                    peer::click (ed->listenButton);
+                    listenClicked = true;
+                }
+
+                return ! listenClicked;
+            });
+            fakeaudio::expectCleanAudioThread (leadIn);
+            return listenClicked;
+        }
+
         // Picks an item of an open combo box's menu with the mouse, by its position in the menu.
         void chooseMenuItem (juce::ComboBox& box, int itemIndex)
         {
@@ -266,41 +298,22 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
 
     if (! steps.run ("learn-then-listen-captures-both-slots", [&]
     {
-        bool learnClicked = false, listenClicked = false;
         juce::File learningShot, countdownShot;
 
-        // The session's quiet lead-in plays until the learn is done and LISTEN is on (however slow the machine).
-        const auto leadIn = play (makeSession (rate, 30.0, 0), [&] (double seconds)
+        EXPECT_TRUE (learnThenListen (rate, [&] (double sinceLearn)
         {
-            if (! learnClicked && seconds > 0.3)
-            {
-                peer::click (*ed, at (ed->learnButtonBounds));
-                learnClicked = true;
-            }
-
-            if (learnClicked && learningShot == juce::File() && seconds > 2.0)
+            if (learningShot == juce::File() && sinceLearn > 1.7)
                 learningShot = steps.capture ("learning");
 
             // A second later the countdown's bar ends inside its text.
-            if (learnClicked && countdownShot == juce::File() && seconds > 3.2)
+            if (countdownShot == juce::File() && sinceLearn > 2.9)
                 countdownShot = steps.capture ("learning-countdown");
-
-            if (learnClicked && ! listenClicked && processor.areActiveNoiseFloorsLearned())
-            {
-                peer::click (ed->listenButton);
-                listenClicked = true;
-            }
-
-            return ! listenClicked;
-        });
-        fakeaudio::expectCleanAudioThread (leadIn);
+        }));
         EXPECT_EQ (takeCount(), 0) << "the room's noise made takes";
 
         // Then the hits.
         const auto report = play (makeSession (rate, 0.3, hits), [] (double) { return true; });
         fakeaudio::expectCleanAudioThread (report);
-        EXPECT_TRUE (learnClicked);
-        EXPECT_TRUE (listenClicked);
         EXPECT_TRUE (ed->listenButton.getToggleState());
         EXPECT_TRUE (processor.captureArmed.load());
         EXPECT_EQ (takeCount(), hits);
@@ -353,6 +366,81 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
         EXPECT_TRUE (clicked);
         EXPECT_GT (report.outputs.getMagnitude (0, report.outputs.getNumSamples()), 0.01f) << "the preview was not heard";
         EXPECT_TRUE (ed->flashMessage.startsWith ("PLAY V")) << ed->flashMessage;
+    }))
+        return;
+
+    if (! steps.run ("a-take-from-before-a-rate-change-keeps-its-length", [&]
+    {
+        // SETTINGS switches the device to its other rate and the takes stay; a click on one plays it as long as it
+        // was recorded (at the device's new rate unconverted it would be 8.8 % short or long). Then back.
+        const auto otherRate = rate == 44100.0 ? 48000.0 : 44100.0;
+        const auto switchTo = [&] (double newRate)
+        {
+            peer::click (ed->settingsButton);
+            ASSERT_TRUE (messagequeue::runUntil ([&] { return ed->audioSettingsPanel != nullptr && ed->audioSettingsPanel->isShowing(); }));
+            auto& panel = *ed->audioSettingsPanel;
+            chooseMenuItem (panel.sampleRateBox, panel.sampleRateBox.indexOfItemId (juce::roundToInt (newRate)));
+            ASSERT_TRUE (messagequeue::runUntil ([&]
+            {
+                return devices->openDevice() != nullptr && devices->openDevice()->getCurrentSampleRate() == newRate
+                       && processor.currentSampleRate.load() == newRate;
+            }));
+            peer::click (panel.okButton);
+            EXPECT_TRUE (messagequeue::runUntil ([&] { return ed->audioSettingsPanel == nullptr; }));
+        };
+
+        switchTo (otherRate);
+        ASSERT_FALSE (::testing::Test::HasFatalFailure());
+        EXPECT_EQ (takeCount(), hits);
+
+        int column = -1;
+        for (int c = 0; c < Processor::maxMatrixColumns && column < 0; ++c)
+            if (processor.getCellInfoForSlot (0, c, 0).hasSample)
+                column = c;
+
+        ASSERT_GE (column, 0);
+        const auto take = processor.getCellInfoForSlot (0, column, 0);
+        EXPECT_EQ (take.sampleRate, rate);
+        const auto cell = ed->getCellBounds (ed->matrixBounds, column, 0);
+        juce::AudioBuffer<float> quiet (2, (int) (otherRate * 30.0));
+        quiet.clear();
+        double clickedAt = -1.0;
+        juce::File shot;
+
+        const auto report = play (quiet, [&] (double seconds)
+        {
+            if (clickedAt < 0.0 && seconds > 0.1)
+            {
+                peer::click (*ed, ed->toScaled (cell.toNearestInt()).getCentre().toFloat());
+                clickedAt = seconds;
+            }
+
+            // The header's waveform follows the preview's start.
+            if (clickedAt >= 0.0 && shot == juce::File() && seconds > clickedAt + 0.12)
+                shot = steps.capture ("preview-after-rate-change");
+
+            return clickedAt < 0.0 || processor.previewPlaying.load();
+        });
+        fakeaudio::expectCleanAudioThread (report);
+
+        // The outputs carry only the preview: from its first sound to its last.
+        const auto& out = report.outputs;
+        int first = -1, last = -1;
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            if (out.getSample (0, i) != 0.0f)
+            {
+                first = first < 0 ? i : first;
+                last = i;
+            }
+
+        ASSERT_GE (first, 0) << "the preview was not heard";
+        EXPECT_NEAR (last - first + 1, take.lengthSamples * otherRate / rate, 2.0);
+
+        // The device change asks for the noise floors again: learned and listening as before.
+        switchTo (rate);
+        EXPECT_TRUE (learnThenListen (rate));
+        EXPECT_TRUE (ed->listenButton.getToggleState());
+        EXPECT_EQ (takeCount(), hits);
     }))
         return;
 

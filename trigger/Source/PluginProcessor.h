@@ -1083,8 +1083,6 @@ public:
     std::atomic<double> sampleDecodingRate { 44100.0 };
     // A decoded file holding a sample that is not finite or louder than this (+60 dBFS) is refused.
     static constexpr float maxSampleMagnitude = 1000.0f;
-    // The length of `frames` at `fileRate` once held at `engineRate` (unchanged within 0.5 Hz, at least 1).
-    static std::int64_t framesAtEngineRate (std::int64_t frames, double fileRate, double engineRate) noexcept;
 
     // Decodes one file at the context's engine rate, analyses it and appends it to the context's output. False
     // (and nothing appended) when the file cannot be read, cannot be held in memory, or holds absurd samples.

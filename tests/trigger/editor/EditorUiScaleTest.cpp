@@ -7,6 +7,7 @@
 #include "MessageQueue.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "PluginTypefaceRegistry.h"
 #include "RecordingGraphics.h"
 #include "RepaintRecorder.h"
 
@@ -681,4 +682,24 @@ TEST (UiScaleChooser, MessageBoxesFollowTheEditorsScaleInItsColours)
     EXPECT_EQ (editor.messageBoxAnchor.getBounds(), editor.getLocalBounds());
     EXPECT_EQ (editor.messageBoxAnchor.getLook().getScale(), 2.0f);
     Processor::getSharedUiScalePresetIndex().store (0);
+}
+
+// A plug-in shares its process with its host: Vastrin's editor leaves the default look-and-feel as it found it, so
+// JUCE's own boxes keep whatever look the default gives them; its message boxes take its look through its anchor.
+TEST (UiScaleChooser, TheEditorLeavesTheDefaultLookAndFeelAlone)
+{
+    FakeEditorEnvironment environment;
+    // The faces' look, which the editor's typeface step installs once per copy of JUCE (the plug-in's own).
+    ASSERT_TRUE (makeEmbeddedInterTheDefaultFace (getPluginTypefaceRegistry()));
+    auto* before = &juce::LookAndFeel::getDefaultLookAndFeel();
+
+    {
+        Processor processor;
+        Editor editor (processor);
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), before);
+        EXPECT_EQ (dynamic_cast<MessageBoxLookAndFeel*> (before), nullptr);
+        EXPECT_NE (&editor.messageBoxAnchor.getLook(), before);
+    }
+
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), before);
 }

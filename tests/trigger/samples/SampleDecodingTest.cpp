@@ -23,34 +23,6 @@ namespace
         return buffer;
     }
 
-    juce::AudioBuffer<float> sine (double frequency, double rate, int length, float amplitude = 0.5f)
-    {
-        juce::AudioBuffer<float> buffer (1, length);
-        for (int i = 0; i < length; ++i)
-            buffer.setSample (0, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate));
-        return buffer;
-    }
-
-    // Frequency from the spacing of upward zero crossings.
-    double measuredFrequency (const juce::AudioBuffer<float>& audio, double rate)
-    {
-        const auto* x = audio.getReadPointer (0);
-        double first = -1.0, last = -1.0;
-        int crossings = 0;
-        for (int i = 1; i < audio.getNumSamples(); ++i)
-        {
-            if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-            {
-                const auto at = (i - 1) + (double) -x[i - 1] / (double) (x[i] - x[i - 1]);
-                if (first < 0.0)
-                    first = at;
-                last = at;
-                ++crossings;
-            }
-        }
-        return crossings > 1 ? rate * (crossings - 1) / (last - first) : 0.0;
-    }
-
     // A drum-like hit: `leadIn` frames of noise at `noiseLevel` (0 for digital silence), then a burst.
     juce::AudioBuffer<float> hitAfter (int leadIn, float noiseLevel, double rate, int channels = 1)
     {
@@ -132,10 +104,10 @@ TEST (SampleDecoding, ResamplingInterpolatesLinearlyAndHoldsTheLastFrame)
 TEST (SampleDecoding, ResamplingKeepsPitch)
 {
     Processor processor;
-    const auto input = sine (1000.0, 44100.0, 44100);
+    const auto input = fixtures::makeSine (1000.0, 44100.0, 44100);
     const auto out = processor.resampleBuffer (input, 44100.0, 48000.0);
     EXPECT_EQ (out.getNumSamples(), 48000);
-    EXPECT_NEAR (measuredFrequency (out, 48000.0), 1000.0, 0.5);
+    EXPECT_NEAR (fixtures::measureFrequency (out, 48000.0), 1000.0, 0.5);
     EXPECT_NEAR (out.getMagnitude (0, 0, out.getNumSamples()), 0.5f, 0.01f);
 }
 
@@ -314,7 +286,7 @@ TEST_F (SampleFileDecoding, LayersCarryTheTagsOfTheirFileNames)
 TEST_F (SampleFileDecoding, ConvertsOnlyWhenTheRatesDifferByMoreThanHalfAHertz)
 {
     const auto file = folder / "tone.wav";
-    ASSERT_TRUE (fixtures::writeWav (file, sine (200.0, 44100.0, 100000), 44100.0, 16));
+    ASSERT_TRUE (fixtures::writeWav (file, fixtures::makeSine (200.0, 44100.0, 100000), 44100.0, 16));
 
     const struct { double engineRate; int expectedLength; double analysisRate; } cases[] {
         { 44100.0, 100000, 44100.0 },
@@ -340,12 +312,12 @@ TEST_F (SampleFileDecoding, ConvertsOnlyWhenTheRatesDifferByMoreThanHalfAHertz)
 TEST_F (SampleFileDecoding, BeforeTheFirstPreparationTheEngineRunsAt44100)
 {
     const auto file = folder / "hat.wav";
-    ASSERT_TRUE (fixtures::writeWav (file, sine (1000.0, 48000.0, 48000), 48000.0, 16));
+    ASSERT_TRUE (fixtures::writeWav (file, fixtures::makeSine (1000.0, 48000.0, 48000), 48000.0, 16));
 
     const auto layer = decode (file);
     ASSERT_NE (layer, nullptr);
     EXPECT_EQ (layer->lengthSamples, 44100);
-    EXPECT_NEAR (measuredFrequency (layer->audio, 44100.0), 1000.0, 0.5);
+    EXPECT_NEAR (fixtures::measureFrequency (layer->audio, 44100.0), 1000.0, 0.5);
 }
 
 TEST_F (SampleFileDecoding, ReadsEveryFormatAndChannelCount)

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "engine/RealtimeMath.h"
+#include "RateConversion.h"
 
 #include <cmath>
 #include <new>
@@ -140,7 +141,7 @@ namespace
         const auto channels = (int) reader->numChannels;
         const auto fileRate = reader->sampleRate;
         // Held at the engine's rate, read and checked at the file's: both within the per-file limit.
-        const auto heldFrames = Processor::framesAtEngineRate (frames, fileRate, engineRate);
+        const auto heldFrames = framesAtRate (frames, fileRate, engineRate);
         if (! fitsInMemoryLimit (std::max<std::int64_t> (frames, heldFrames), channels))
             return false;
 
@@ -304,15 +305,6 @@ void NewProjectAudioProcessor::dropBrowserPreviewAtOtherRate()
     previewStartPending.store (false);
     previewPlaying.store (false);
     previewBuffer.store (nullptr);
-}
-
-std::int64_t NewProjectAudioProcessor::framesAtEngineRate (std::int64_t frames, double fileRate, double engineRate) noexcept
-{
-    if (! (engineRate > 0.0) || ! (fileRate > 0.0) || ! (std::abs (fileRate - engineRate) > 0.5))
-        return frames;
-
-    const auto converted = std::max (1.0, std::round ((double) frames * (engineRate / fileRate)));
-    return converted >= 9.0e18 ? std::numeric_limits<std::int64_t>::max() : (std::int64_t) converted;
 }
 
 juce::AudioBuffer<float> NewProjectAudioProcessor::resampleBuffer (const juce::AudioBuffer<float>& buffer,

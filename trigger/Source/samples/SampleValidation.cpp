@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "samples/SamplePaths.h"
 #include "platform/RegularFileStream.h"
+#include "RateConversion.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -187,7 +188,7 @@ namespace
 
         // The file is held at the engine's rate, and read and checked at its own: the longer of the two must
         // fit, or a header claiming billions of frames at a rate of gigahertz would hold this thread for hours.
-        const auto heldFrames = Processor::framesAtEngineRate (frames, reader->sampleRate, engineRate);
+        const auto heldFrames = framesAtRate (frames, reader->sampleRate, engineRate);
         const auto longest = std::max<std::int64_t> (frames, heldFrames);
         if (longest > maxFramesPerFile || channels > std::numeric_limits<std::int64_t>::max() / 4 / longest)
         {

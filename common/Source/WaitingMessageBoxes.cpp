@@ -1,0 +1,91 @@
+#include "WaitingMessageBoxes.h"
+#include "MessageBoxLook.h"
+
+#include <vector>
+
+namespace
+{
+    // Nothing tells a child that its window came back from being minimised, so the wait looks for a showing
+    // editor a few times a second, and only while boxes wait.
+    constexpr int showingCheckIntervalMs = 100;
+
+    class WaitingBoxes final : private juce::Timer, public juce::DeletedAtShutdown
+    {
+    public:
+        ~WaitingBoxes() override
+        {
+            instance() = nullptr;
+        }
+
+        static WaitingBoxes& get()
+        {
+            if (instance() == nullptr)
+                instance() = new WaitingBoxes();
+
+            return *instance();
+        }
+
+        static int size() { return instance() != nullptr ? (int) instance()->boxes.size() : 0; }
+
+        void add (const juce::String& title, const juce::String& message)
+        {
+            boxes.push_back ({ title, message });
+            showIfAnEditorShows();
+        }
+
+    private:
+        struct Box
+        {
+            juce::String title, message;
+        };
+
+        static WaitingBoxes*& instance()
+        {
+            static WaitingBoxes* boxesWaiting = nullptr;
+            return boxesWaiting;
+        }
+
+        void timerCallback() override { showIfAnEditorShows(); }
+
+        void showIfAnEditorShows()
+        {
+            auto* anchor = MessageBoxAnchor::findShowing();
+
+            if (anchor == nullptr)
+            {
+                if (! isTimerRunning())
+                    startTimer (showingCheckIntervalMs);
+
+                return;
+            }
+
+            stopTimer();
+            const auto shown = std::move (boxes);
+            boxes.clear();
+
+            for (const auto& box : shown)
+                juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                                  .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                                  .withTitle (box.title)
+                                                  .withMessage (box.message)
+                                                  .withButton ("OK")
+                                                  .withAssociatedComponent (anchor),
+                                              static_cast<juce::ModalComponentManager::Callback*> (nullptr));
+        }
+
+        std::vector<Box> boxes;
+    };
+}
+
+namespace messageboxes
+{
+    void showOverEditor (const juce::String& title, const juce::String& message)
+    {
+        WaitingBoxes::get().add (title, message);
+    }
+
+    int numWaiting()
+    {
+        return WaitingBoxes::size();
+    }
+}

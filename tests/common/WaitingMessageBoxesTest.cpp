@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "EditorEnvironment.h"
+#include "EditorTestSupport.h"
+#include "MessageBoxLook.h"
+#include "MessageQueue.h"
+#include "RealWindow.h"
+#include "WaitingMessageBoxes.h"
+
+namespace
+{
+    // Vastrin's colours, with an opaque text colour (found pixel by pixel below).
+    const MessageBoxLookAndFeel::Palette waitingPalette { juce::Colour (0xff171612), juce::Colour (0xd9d5bf7a),
+                                                          juce::Colour (0xffd5bf7a), juce::Colour (0xfff6f1e2),
+                                                          juce::Colour (0xffd5bf7a), false };
+}
+
+// Without a display no editor shows: a box waits (JUCE could open no window for it) instead of coming up alone.
+TEST (WaitingMessageBoxes, ABoxWaitsWhileNoEditorShows)
+{
+    juce::Component editor;
+    MessageBoxAnchor anchor (waitingPalette, 700);
+    editor.addChildComponent (anchor);
+
+    EXPECT_EQ (messageboxes::numWaiting(), 0);
+    EditorEnvironment::current().showMessageBox ("PRESETS NOT READ", "The presets file could not be read");
+    EditorEnvironment::current().showMessageBox ("AUDIO FALLBACK", "The audio device did not take the slot inputs");
+    messagequeue::runPendingMessages();
+    EXPECT_EQ (messageboxes::numWaiting(), 2) << "the editor is in no window";
+}
+
+// A box asked for before any editor exists (Pendrel reading its files at start) comes up once an editor shows,
+// over it and in its look, with a box asked for meanwhile after it; none comes up in JUCE's own look.
+TEST (RealWindowWaitingMessageBoxes, ABoxAskedForBeforeTheEditorShowsOverItInItsLook)
+{
+    if (! realwindow::hasDisplay())
+        GTEST_SKIP() << "needs a display (ctest runs this under xvfb-run)";
+
+    realwindow::ignoreXErrorsAsAStandaloneApplicationDoes();
+
+    EditorEnvironment::current().showMessageBox ("PRESETS NOT READ", "The presets file could not be read:\n/home/x/.config/Pendrel/UserPresets.xml");
+    realwindow::waitMs (300);
+    EXPECT_TRUE (realwindow::showingAlertWindows().isEmpty()) << "no editor to stand over yet";
+    EXPECT_EQ (messageboxes::numWaiting(), 1);
+
+    juce::Component editor;
+    MessageBoxAnchor anchor (waitingPalette, 700);
+    editor.addChildComponent (anchor);
+    editor.setSize (1050, 456);
+    anchor.setBounds (editor.getLocalBounds());
+    editor.setTopLeftPosition (60, 60);
+    editor.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    realwindow::waitMs (300);
+    EXPECT_TRUE (realwindow::showingAlertWindows().isEmpty()) << "the editor's window is not visible yet";
+
+    EditorEnvironment::current().showMessageBox ("SECOND", "Asked for while the first waited");
+    editor.setVisible (true);
+    ASSERT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().size() == 2; }));
+    EXPECT_EQ (messageboxes::numWaiting(), 0);
+
+    const auto boxes = realwindow::showingAlertWindows();
+    EXPECT_EQ (boxes[0]->getName(), "PRESETS NOT READ") << "in the order asked for";
+    EXPECT_EQ (boxes[1]->getName(), "SECOND");
+
+    for (auto* box : boxes)
+    {
+        SCOPED_TRACE (box->getName());
+        EXPECT_EQ (&box->getLookAndFeel(), &anchor.getLook());
+        EXPECT_FLOAT_EQ (anchor.getLook().getScale(), 1.5f);
+        EXPECT_TRUE (editor.getScreenBounds().contains (box->getScreenBounds()));
+
+        // Drawn in the editor's colours: its background inside the outline, its title colour in the title.
+        const auto image = editortest::snapshot (*box);
+        EXPECT_EQ (image.getPixelAt (6, image.getHeight() / 2), waitingPalette.background);
+        int titlePixels = 0;
+
+        for (int y = 0; y < image.getHeight() / 2; ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                titlePixels += image.getPixelAt (x, y) == waitingPalette.title ? 1 : 0;
+
+        EXPECT_GT (titlePixels, 20);
+    }
+
+    for (auto* box : boxes)
+        box->exitModalState (0);
+
+    EXPECT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().isEmpty(); }));
+}
