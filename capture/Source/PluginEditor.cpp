@@ -129,6 +129,7 @@ Editor::VelmoraautosamplerAudioProcessorEditor (Processor& p)
         addAndMakeVisible (settingsButton);
 
         readUserPresets();
+        reportRefusedSettingsFiles();
         presetBaselineSnapshot = createCurrentPresetSnapshotXml();
         updatePresetButtonText();
     }

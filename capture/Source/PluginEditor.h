@@ -366,11 +366,23 @@ public:
     // How a write of the list went: written, written after the unreadable file found at start-up was kept as a
     // backup, or not written (the file on disk is unchanged).
     enum class PresetsSaveResult { saved, savedAfterBackup, failed };
-    PresetsSaveResult saveUserPresets();
+    // Applies `change` to the list as the file holds it at this moment and writes it; the menu then offers what
+    // the file holds. Entries this version does not show are written back as they were.
+    PresetsSaveResult saveUserPresets (const std::function<void (juce::XmlElement& list)>& change);
+    // The changes the menu makes, to a list element as the file holds it. `putPreset` replaces the state and
+    // device setup of the first shown preset of the name (exactly or ignoring case, taking the new spelling) or
+    // adds one; a blank name or no state changes nothing. `renamePreset` renames the first shown preset named
+    // `from` exactly; `removePresets` removes every shown preset named `name` exactly.
+    static void putPreset (juce::XmlElement& list, const juce::String& name, std::unique_ptr<juce::XmlElement> state,
+                           std::unique_ptr<juce::XmlElement> audioSetup, bool matchIgnoringCase);
+    static void renamePreset (juce::XmlElement& list, const juce::String& from, const juce::String& to);
+    static void removePresets (juce::XmlElement& list, const juce::String& name);
     // A failed write or a backup in a message box: the status line is not on screen.
     void reportPresetsSave (PresetsSaveResult);
     // Reads the list; a file that cannot be read is said in a message box and leaves the list empty.
     void readUserPresets();
+    // A settings file that was set aside at start, unread (settingsfiles), in a message box, once.
+    void reportRefusedSettingsFiles();
     // Far above the list's own nesting, far below what JUCE's recursive parser survives.
     static constexpr int maxPresetsNestingDepth = 32;
     // The longest preset name the name field takes: it fits the preset menu at 100 %.
@@ -463,7 +475,6 @@ public:
     bool presetModified = false;
     int presetCheckTicks = 0;
     // The presets file found at start-up could not be read as a presets list: the next write keeps it as a backup.
-    bool presetsFileNeedsBackup = false;
     juce::File presetsBackupFile;   // the copy the last backing-up write made
     juce::String flashMessage { "READY" };
     float statusInputDb = -60.0f;

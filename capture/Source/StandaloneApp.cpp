@@ -7,6 +7,7 @@
 #include "StandaloneApp.h"
 #include "StandaloneDevice.h"
 #include "StandaloneDeviceInputs.h"
+#include "SettingsFiles.h"
 #include "platform/DisplayDetection.h"
 #include "platform/TerminationSignals.h"
 
@@ -251,7 +252,9 @@ namespace
 
         std::unique_ptr<juce::StandalonePluginHolder> createPluginHolder()
         {
-            auto* settings = appProperties.getUserSettings();
+            // The settings file is checked before JUCE reads it: one it could not read safely is set aside (the
+            // editor says so) and the defaults are used.
+            auto* settings = settingsfiles::openUserSettings (appProperties, unsavedSettings);
 
             // Takes and settings never survive a launch: only presets keep them.
             settings->removeValue ("filterState");
@@ -278,6 +281,7 @@ namespace
         }
 
         juce::ApplicationProperties appProperties;
+        std::unique_ptr<juce::PropertiesFile> unsavedSettings;
         // The process's default look while the window lives.
         std::unique_ptr<ApplicationLookAndFeel> lookAndFeel;
         std::unique_ptr<NativeStandaloneWindow> mainWindow;

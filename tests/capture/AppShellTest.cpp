@@ -5,6 +5,7 @@
 
 #include "ApplicationLookAndFeel.h"
 #include "AudioFixtures.h"
+#include "CraftedXml.h"
 #include "CaptureTestSupport.h"
 #include "FakeEditorEnvironment.h"
 #include "MessageQueue.h"
@@ -138,6 +139,50 @@ TEST (CaptureApplicationShell, SavedPluginStateIsDroppedAndTheRestOfTheSettingsK
     EXPECT_TRUE (settingsHold (*saved, "windowY"));
     EXPECT_TRUE (settingsHold (*saved, "audioSetup"));
     EXPECT_TRUE (settingsHold (*saved, "shouldMuteInput"));
+}
+
+TEST (CaptureApplicationShell, ASettingsFileJuceCouldNotReadSafelyIsSetAsideAndSaidOnce)
+{
+    const auto deep = craftedxml::inside ("PROPERTIES", craftedxml::inside ("VALUE", craftedxml::nested (100000), " name=\"audioSetup\""));
+
+    for (const auto* content : { "deep", "a device setup nested deep inside a value's text" })
+    {
+        SCOPED_TRACE (content);
+        fixtures::ScopedTempHome home;
+        FakeEditorEnvironment environment;
+        const auto settingsFile = settingsFileIn (home.get());
+        ASSERT_TRUE (settingsFile.getParentDirectory().createDirectory());
+        const auto crafted = juce::String (content) == "deep"
+                                 ? deep
+                                 : "<PROPERTIES><VALUE name=\"audioSetup\" val=\"" + craftedxml::entities ("&lt;a&gt;", 100000)
+                                       + "\"/></PROPERTIES>";
+        ASSERT_TRUE (settingsFile.replaceWithText (crafted));
+
+        // The program starts, on its defaults; the file is kept beside itself.
+        HeadlessApplication app;
+        app.initialise();
+        ASSERT_NE (getCurrentStandaloneHolder(), nullptr);
+        const auto backup = settingsFile.getSiblingFile ("Pendrel.settings.bak");
+        EXPECT_EQ (backup.loadFileAsString(), crafted);
+
+        // The editor says so where the presets file's message is said, once.
+        std::unique_ptr<juce::AudioProcessorEditor> editor (captureProcessor().createEditorIfNeeded());
+        ASSERT_EQ (environment.messageBoxes.size(), 1u);
+        EXPECT_EQ (environment.messageBoxes[0].title, "SETTINGS NOT READ");
+        EXPECT_TRUE (environment.messageBoxes[0].message.contains (settingsFile.getFullPathName()));
+        EXPECT_TRUE (environment.messageBoxes[0].message.contains (backup.getFullPathName()));
+        editor = nullptr;
+
+        std::unique_ptr<juce::AudioProcessorEditor> again (captureProcessor().createEditorIfNeeded());
+        EXPECT_EQ (environment.messageBoxes.size(), 1u);
+        again = nullptr;
+
+        // The new file holds the defaults the program ran on.
+        app.shutdown();
+        auto saved = readSettings (settingsFile);
+        ASSERT_NE (saved, nullptr);
+        EXPECT_TRUE (settingsHold (*saved, "audioSetup"));
+    }
 }
 
 TEST (CaptureApplicationShell, QuitRequestWithoutTakesQuitsAtOnce)

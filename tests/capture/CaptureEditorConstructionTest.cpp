@@ -87,11 +87,10 @@ TEST (CaptureEditorConstruction, TheStandaloneApplicationReadsItsPresetsByTheFil
     EXPECT_EQ (editor.presetButton.getBounds(), juce::Rectangle<int> (275, 283, 150, 14));
 
     // A saved list reads back the same; a list saved empty is a root without children.
-    editor.saveUserPresets();
+    editor.saveUserPresets ({});
     editor.readUserPresets();
     EXPECT_EQ (editor.userPresets.size(), 3u);
-    editor.userPresets.clear();
-    editor.saveUserPresets();
+    standalonetest::writePresetList (editor, {});
     const auto saved = juce::parseXML (presetsFile());
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getTagName(), "PENDREL_USER_PRESETS");

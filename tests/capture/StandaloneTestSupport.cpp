@@ -5,6 +5,8 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -53,6 +55,40 @@ namespace standalonetest
             app->shutdown();
 
         initialised = false;
+    }
+
+    namespace
+    {
+        void appendTo (juce::XmlElement& list, Editor::UserPreset& preset)
+        {
+            auto* entry = list.createNewChildElement ("PRESET");
+            entry->setAttribute ("name", preset.name);
+
+            if (preset.stateXml != nullptr)
+                entry->addChildElement (preset.stateXml.release());
+
+            if (preset.audioSetupXml != nullptr)
+                entry->addChildElement (preset.audioSetupXml.release());
+        }
+    }
+
+    void writePresetList (Editor& editor, std::vector<Editor::UserPreset> presets)
+    {
+        const auto result = editor.saveUserPresets ([&presets] (juce::XmlElement& list)
+        {
+            list.deleteAllChildElements();
+
+            for (auto& preset : presets)
+                appendTo (list, preset);
+        });
+
+        ASSERT_NE (result, Editor::PresetsSaveResult::failed);
+    }
+
+    void appendPresetToFile (Editor& editor, Editor::UserPreset preset)
+    {
+        const auto result = editor.saveUserPresets ([&preset] (juce::XmlElement& list) { appendTo (list, preset); });
+        ASSERT_NE (result, Editor::PresetsSaveResult::failed);
     }
 
     juce::String channelBits (const juce::BigInteger& channels)

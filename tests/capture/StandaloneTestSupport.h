@@ -52,6 +52,11 @@ namespace standalonetest
         bool initialised = false;
     };
 
+    // Writes the presets file as a save of an earlier run left it: `presets` as the whole list (entries with a blank
+    // name or no state too), or added at its end. The editor then offers what the file holds.
+    void writePresetList (Editor&, std::vector<Editor::UserPreset> presets);
+    void appendPresetToFile (Editor&, Editor::UserPreset preset);
+
     // The first 16 channels of a channel set as "1" (on) and "0" (off), channel 0 first.
     juce::String channelBits (const juce::BigInteger&);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CraftedXml.h"
 #include "HostSupport.h"
 
 #include <memory>
@@ -83,6 +84,38 @@ TEST_P (HostedState, ParametersSavedByOneInstanceRestoreIntoAnother)
         EXPECT_NEAR (other->getDoubleAttribute ("value"), param->getDoubleAttribute ("value"), 1.0e-4)
             << param->getStringAttribute ("id");
     }
+}
+
+TEST_P (HostedState, ACraftedProjectStateNeitherCrashesNorStallsTheHost)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    host::setPlainValue (*plugin, "detail", 0.25f);
+    settle (*plugin);
+
+    // The processor's block as JUCE wraps it: "VC2!", the text's length, the text, a zero byte.
+    auto blockOf = [] (const juce::String& text)
+    {
+        juce::MemoryOutputStream block;
+        block.write ("VC2!", 4);
+        block.writeInt ((int) text.getNumBytesAsUTF8());
+        block.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+        return block.getMemoryBlock();
+    };
+
+    // Refused before the parser: 2,000 rounds that open a comment on "<!-->" would overflow the host's stack.
+    host::restoreProcessorState (*plugin, blockOf (craftedxml::inside ("PARAMETERS", craftedxml::commentRounds (2000, "<!-->", "-->"))));
+    settle (*plugin);
+    auto* detail = host::findParameter (*plugin, "detail");
+    ASSERT_NE (detail, nullptr);
+    EXPECT_NEAR (host::toPlain (*plugin, "detail", detail->getValue()), 0.25f, 1.0e-3f);
+
+    // Read at once: one attribute of 400,000 "&lt;" took JUCE's parser tens of seconds on the host's thread.
+    host::restoreProcessorState (*plugin, blockOf ("<PARAMETERS instanceLinkName=\"" + craftedxml::entities ("&lt;", 400000) + "\"/>"));
+    settle (*plugin);
+    const auto state = host::stateXml (host::processorStateOf (*plugin));
+    ASSERT_NE (state, nullptr);
+    EXPECT_TRUE (state->getStringAttribute ("instanceLinkName").startsWith ("<<<"));
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedState, ::testing::ValuesIn (host::formats));

@@ -329,8 +329,11 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& owner)
     refreshMatrixMenuButtons();
     refreshInstanceLinkButtonState();
 
-    // 17. The missing-sample message (before the first layout: it shows once the timer fades it in).
-    if (const auto missing = countMissingCellsOfActiveSlot(); missing > 0)
+    // 17. The missing-sample message (before the first layout: it shows once the timer fades it in). A settings
+    // file set aside unread (by this process, before any editor) goes first: it is said once only.
+    if (const auto refused = settingsfiles::takeRefusedFiles(); ! refused.empty())
+        showSampleStatusOverlay (SampleStatusOverlayTarget::matrix, formatRefusedSettingsMessage (refused));
+    else if (const auto missing = countMissingCellsOfActiveSlot(); missing > 0)
         showSampleStatusOverlay (SampleStatusOverlayTarget::matrix, formatMissingSampleMessage (missing));
 
     // 18.
@@ -437,6 +440,23 @@ int Editor::countMissingCellsOfActiveSlot() const
         missing += NewProjectAudioProcessor::isMissingCell (cell) ? 1 : 0;
 
     return missing;
+}
+
+juce::String Editor::formatRefusedSettingsMessage (const std::vector<settingsfiles::Refused>& refused)
+{
+    juce::StringArray kept;
+    for (const auto& file : refused)
+        if (file.backup != juce::File())
+            kept.add (file.backup.getFileName());
+
+    // The dash is U+2014.
+    auto text = juce::String (refused.size() == 1 ? "Settings file" : "Settings files")
+              + juce::String (juce::CharPointer_UTF8 (" unreadable \xe2\x80\x94 defaults in use"));
+
+    if (kept.isEmpty())
+        return text + ", not saved";
+
+    return text + (kept.size() == 1 ? "; old file kept as " : "; old files kept as ") + kept.joinIntoString (", ");
 }
 
 juce::String Editor::formatMissingSampleMessage (int missingCount)

@@ -6,6 +6,7 @@
 #include "MessageBoxLook.h"
 #include "RepaintTracker.h"
 #include "PluginProcessor.h"
+#include "SettingsFiles.h"
 #include "platform/BrowserPlaces.h"
 #include "platform/NativeUiScalePopup.h"
 
@@ -199,6 +200,8 @@ public:
     // Missing cells of the active slot's playing matrix: occupied, and flagged missing or without a decoded sample.
     int countMissingCellsOfActiveSlot() const;
     static juce::String formatMissingSampleMessage (int missingCount);
+    // Settings files set aside unread at start (SettingsFiles.h), as the status overlay says it.
+    static juce::String formatRefusedSettingsMessage (const std::vector<settingsfiles::Refused>&);
 
     //==============================================================================
     // Matrix menu buttons (EditorMatrixMenu.cpp)

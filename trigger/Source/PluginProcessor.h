@@ -1191,7 +1191,7 @@ public:
     };
 
     // The plug-in writes elements 5 deep; JUCE's XML parser recurses once per level, so deeper text is refused
-    // before it is parsed (it could exhaust the host thread's stack).
+    // before it is parsed (it could exhaust the host thread's stack), as is text that would stall it (XmlNesting.h).
     static constexpr int maxStateNestingDepth = 32;
     // getXmlFromBinary with that check; null for a block that is refused.
     static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);

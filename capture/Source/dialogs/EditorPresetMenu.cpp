@@ -54,36 +54,17 @@ namespace
         };
     }
 
-    std::vector<Editor::UserPreset> copyOfPresets (const std::vector<Editor::UserPreset>& presets)
-    {
-        std::vector<Editor::UserPreset> copy;
-
-        for (const auto& preset : presets)
-            copy.push_back ({ preset.name,
-                              preset.stateXml != nullptr ? std::make_unique<juce::XmlElement> (*preset.stateXml) : nullptr,
-                              preset.audioSetupXml != nullptr ? std::make_unique<juce::XmlElement> (*preset.audioSetupXml)
-                                                              : nullptr });
-
-        return copy;
-    }
-
-    // Runs `change` on the list (and the current name) and writes the list. A list that cannot be written is put
-    // back as it was, so the menu offers only what the file holds and never ticks a preset that was not saved;
+    // Applies `change` to the list as the file holds it now and writes it. A list that cannot be written leaves
+    // the menu and the preset in force as they were, so the menu never offers or ticks a preset that was not saved;
     // the failure is said in a message box. True when written.
-    bool changePresets (Editor& editor, const juce::String& done, const std::function<void()>& change)
+    bool changePresets (Editor& editor, const juce::String& done, const std::function<void (juce::XmlElement&)>& change)
     {
-        auto before = copyOfPresets (editor.userPresets);
-        const auto nameBefore = editor.currentPresetName;
-
-        change();
-        const auto result = editor.saveUserPresets();
+        const auto result = editor.saveUserPresets (change);
         editor.reportPresetsSave (result);
         editor.flashMessage = Editor::presetsSaveWord (result, done);
 
         if (result == Editor::PresetsSaveResult::failed)
         {
-            editor.userPresets = std::move (before);
-            editor.currentPresetName = nameBefore;
             editor.updatePresetButtonText();
             editor.repaint();
             return false;
@@ -242,10 +223,9 @@ void Editor::saveCurrentPreset()
         return;
     }
 
-    const auto saved = changePresets (*this, "PRESET SAVED", [this, &match]
+    const auto saved = changePresets (*this, "PRESET SAVED", [this, name = currentPresetName] (juce::XmlElement& list)
     {
-        match->stateXml = captureProcessor.createStateXml();
-        match->audioSetupXml = createCurrentAudioSetupXml();
+        putPreset (list, name, captureProcessor.createStateXml(), createCurrentAudioSetupXml(), false);
     });
 
     if (saved)
@@ -259,25 +239,13 @@ void Editor::showSavePresetAsDialog()
     showPresetNameDialog ("SAVE PRESET", "Save current parameters, routing, and audio setup.", initialText,
                           withUsableName (*this, [] (Editor& editor, const juce::String& name)
     {
-        const auto saved = changePresets (editor, "PRESET SAVED", [&editor, &name]
+        const auto saved = changePresets (editor, "PRESET SAVED", [&editor, &name] (juce::XmlElement& list)
         {
-            auto match = std::find_if (editor.userPresets.begin(), editor.userPresets.end(),
-                                       [&name] (const UserPreset& preset) { return preset.name.equalsIgnoreCase (name); });
-
-            if (match != editor.userPresets.end())
-            {
-                match->name = name;
-                match->stateXml = editor.captureProcessor.createStateXml();
-                match->audioSetupXml = editor.createCurrentAudioSetupXml();
-            }
-            else
-            {
-                editor.userPresets.push_back ({ name, editor.captureProcessor.createStateXml(),
-                                                editor.createCurrentAudioSetupXml() });
-            }
-
-            editor.currentPresetName = name;
+            putPreset (list, name, editor.captureProcessor.createStateXml(), editor.createCurrentAudioSetupXml(), true);
         });
+
+        if (saved)
+            editor.currentPresetName = name;
 
         if (saved)
             markPresetSaved (editor);
@@ -296,17 +264,14 @@ void Editor::showRenamePresetDialog()
             if (preset.name != current && preset.name.equalsIgnoreCase (name))
                 return;
 
-        auto match = std::find_if (editor.userPresets.begin(), editor.userPresets.end(),
-                                   [&current] (const UserPreset& preset) { return preset.name == current; });
+        const auto known = std::any_of (editor.userPresets.begin(), editor.userPresets.end(),
+                                        [&current] (const UserPreset& preset) { return preset.name == current; });
 
-        if (match == editor.userPresets.end())
+        if (! known)
             return;
 
-        changePresets (editor, "PRESET RENAMED", [&editor, &match, &name]
-        {
-            match->name = name;
+        if (changePresets (editor, "PRESET RENAMED", [&current, &name] (juce::XmlElement& list) { renamePreset (list, current, name); }))
             editor.currentPresetName = name;
-        });
 
         editor.updatePresetButtonText();
         editor.repaint();
@@ -317,13 +282,9 @@ void Editor::deleteCurrentPreset()
 {
     auto remove = makePostedDialogAction (&Editor::presetConfirmDialog, [] (Editor& editor)
     {
-        const auto deleted = changePresets (editor, "PRESET DELETED", [&editor]
+        const auto deleted = changePresets (editor, "PRESET DELETED", [name = editor.currentPresetName] (juce::XmlElement& list)
         {
-            const auto name = editor.currentPresetName;
-            auto& presets = editor.userPresets;
-            presets.erase (std::remove_if (presets.begin(), presets.end(),
-                                           [&name] (const UserPreset& preset) { return preset.name == name; }),
-                           presets.end());
+            removePresets (list, name);
         });
 
         // A preset still on disk stays the one in force.

@@ -2,6 +2,7 @@
 #include "PluginEditor.h"
 #include "StandaloneApp.h"
 #include "EditorEnvironment.h"
+#include "SettingsFiles.h"
 #include "XmlNesting.h"
 #include "platform/DurableFile.h"
 
@@ -17,44 +18,185 @@ juce::File Editor::getUserPresetsFile() const
         .getChildFile ("UserPresets.xml");
 }
 
-Editor::PresetsSaveResult Editor::saveUserPresets()
+namespace
 {
-    juce::XmlElement root ("PENDREL_USER_PRESETS");
+    constexpr const char* presetsListTag = "PENDREL_USER_PRESETS";
+    constexpr const char* stateTag = "VELMORA_AUTOSAMPLER_STATE";
+    constexpr const char* audioSetupTag = "AUDIO_SETUP";
 
-    for (const auto& preset : userPresets)
+    // A presets file bigger than this is not copied into memory for its backup.
+    constexpr juce::int64 maxBackupBytes = 256 * 1024 * 1024;
+
+    juce::XmlElement* firstChildTagged (const juce::XmlElement& parent, const juce::String& tag)
     {
-        if (preset.name.trim().isEmpty() || preset.stateXml == nullptr)
-            continue;
+        for (auto* child : parent.getChildIterator())
+            if (child->getTagName().equalsIgnoreCase (tag))
+                return child;
 
-        auto* entry = root.createNewChildElement ("PRESET");
-        entry->setAttribute ("name", preset.name);
-        entry->addChildElement (new juce::XmlElement (*preset.stateXml));
-
-        if (preset.audioSetupXml != nullptr)
-            entry->addChildElement (new juce::XmlElement (*preset.audioSetupXml));
+        return nullptr;
     }
 
+    // The name under which the menu shows `entry`; empty for an entry this version does not show (another
+    // element, a preset without a usable name or without its state), which is kept in the file as it is.
+    juce::String shownPresetName (const juce::XmlElement& entry)
+    {
+        if (! entry.getTagName().equalsIgnoreCase ("PRESET") || firstChildTagged (entry, stateTag) == nullptr)
+            return {};
+
+        const auto name = entry.getStringAttribute ("name").trim();
+        return name.equalsIgnoreCase (Editor::defaultPresetName) ? juce::String() : name;
+    }
+
+    std::vector<Editor::UserPreset> presetsShownFrom (const juce::XmlElement& list)
+    {
+        std::vector<Editor::UserPreset> presets;
+
+        for (auto* entry : list.getChildIterator())
+        {
+            const auto name = shownPresetName (*entry);
+            if (name.isEmpty())
+                continue;
+
+            Editor::UserPreset preset;
+            preset.name = name;
+            preset.stateXml = std::make_unique<juce::XmlElement> (*firstChildTagged (*entry, stateTag));
+
+            if (const auto* audioSetup = firstChildTagged (*entry, audioSetupTag))
+                preset.audioSetupXml = std::make_unique<juce::XmlElement> (*audioSetup);
+
+            presets.push_back (std::move (preset));
+        }
+
+        return presets;
+    }
+
+    // The presets file as it is on disk now.
+    struct PresetsOnDisk
+    {
+        std::unique_ptr<juce::XmlElement> list;   // null when there is no list to read
+        bool unreadable = false;                  // there is a file with content, but no list can be read from it
+    };
+
+    PresetsOnDisk readPresetsFile (const juce::File& file)
+    {
+        PresetsOnDisk onDisk;
+
+        // An empty file holds nothing worth keeping.
+        if (! file.existsAsFile() || file.getSize() == 0)
+            return onDisk;
+
+        // The guard bounds what the parser costs: JUCE's recursive parser would overflow its stack on deep text.
+        if (file.getSize() <= xmlguard::maxTextBytes)
+            onDisk.list = parseXmlSafely (file.loadFileAsString(), Editor::maxPresetsNestingDepth);
+
+        if (onDisk.list == nullptr || ! onDisk.list->getTagName().equalsIgnoreCase (presetsListTag))
+        {
+            onDisk.list = nullptr;
+            onDisk.unreadable = true;
+        }
+
+        return onDisk;
+    }
+
+    // A copy of `file` beside it under a name no file holds, whole and on the disk, or an empty File.
+    juce::File backUpPresetsFile (const juce::File& file)
+    {
+        juce::MemoryBlock original;
+
+        if (file.getSize() > maxBackupBytes || ! file.loadFileAsData (original))
+            return {};
+
+        const auto backup = file.getParentDirectory().getNonexistentChildFile (file.getFileName(), ".bak", true);
+        return platform::createFileDurably (backup, original) ? backup : juce::File();
+    }
+
+    // The first shown preset called `name`, exactly or ignoring case.
+    juce::XmlElement* findShownPreset (juce::XmlElement& list, const juce::String& name, bool ignoringCase)
+    {
+        for (auto* entry : list.getChildIterator())
+        {
+            const auto shown = shownPresetName (*entry);
+            if (shown.isNotEmpty() && (ignoringCase ? shown.equalsIgnoreCase (name) : shown == name))
+                return entry;
+        }
+
+        return nullptr;
+    }
+}
+
+void Editor::putPreset (juce::XmlElement& list, const juce::String& name, std::unique_ptr<juce::XmlElement> state,
+                        std::unique_ptr<juce::XmlElement> audioSetup, bool matchIgnoringCase)
+{
+    if (name.trim().isEmpty() || state == nullptr)
+        return;
+
+    auto* entry = findShownPreset (list, name, matchIgnoringCase);
+
+    if (entry == nullptr)
+    {
+        entry = list.createNewChildElement ("PRESET");
+        entry->setAttribute ("name", name);
+        entry->addChildElement (state.release());
+
+        if (audioSetup != nullptr)
+            entry->addChildElement (audioSetup.release());
+
+        return;
+    }
+
+    // In its place; whatever else the entry holds stays.
+    entry->setAttribute ("name", name);
+    entry->replaceChildElement (firstChildTagged (*entry, stateTag), state.release());
+
+    if (audioSetup == nullptr)
+        return;
+
+    if (auto* oldSetup = firstChildTagged (*entry, audioSetupTag))
+        entry->replaceChildElement (oldSetup, audioSetup.release());
+    else
+        entry->addChildElement (audioSetup.release());
+}
+
+void Editor::renamePreset (juce::XmlElement& list, const juce::String& from, const juce::String& to)
+{
+    if (auto* entry = findShownPreset (list, from, false))
+        entry->setAttribute ("name", to);
+}
+
+void Editor::removePresets (juce::XmlElement& list, const juce::String& name)
+{
+    while (auto* entry = findShownPreset (list, name, false))
+        list.removeChildElement (entry, true);
+}
+
+Editor::PresetsSaveResult Editor::saveUserPresets (const std::function<void (juce::XmlElement&)>& change)
+{
     const auto file = getUserPresetsFile();
     file.getParentDirectory().createDirectory();
 
-    // A file that could not be read as a list would be lost to this write: it is kept beside itself first, and
-    // without that copy nothing is written.
-    const auto backingUp = presetsFileNeedsBackup && file.existsAsFile();
+    // The change goes to the list as the file holds it now: what another running copy saved meanwhile stays, and
+    // so does every entry this version does not show.
+    auto onDisk = readPresetsFile (file);
+    auto list = onDisk.list != nullptr ? std::move (onDisk.list) : std::make_unique<juce::XmlElement> (presetsListTag);
+
+    // A file that cannot be read as a list would be lost to this write: it is kept beside itself first, and without
+    // a whole copy on the disk nothing is written.
+    const auto backingUp = onDisk.unreadable;
 
     if (backingUp)
     {
-        presetsBackupFile = file.getParentDirectory().getNonexistentChildFile (file.getFileName(), ".bak", true);
+        presetsBackupFile = backUpPresetsFile (file);
 
-        if (! file.copyFileTo (presetsBackupFile))
-        {
-            presetsBackupFile.deleteFile();
+        if (presetsBackupFile == juce::File())
             return PresetsSaveResult::failed;
-        }
     }
+
+    if (change)
+        change (*list);
 
     // A full disk or a folder that cannot be written keeps the old list whole.
     juce::MemoryOutputStream text;
-    root.writeTo (text, {});
+    list->writeTo (text, {});
 
     if (! platform::replaceFileDurably (file, text.getMemoryBlock()))
     {
@@ -65,7 +207,7 @@ Editor::PresetsSaveResult Editor::saveUserPresets()
         return PresetsSaveResult::failed;
     }
 
-    presetsFileNeedsBackup = false;
+    userPresets = presetsShownFrom (*list);
     return backingUp ? PresetsSaveResult::savedAfterBackup : PresetsSaveResult::saved;
 }
 
@@ -97,64 +239,30 @@ void Editor::reportPresetsSave (PresetsSaveResult result)
 
 void Editor::readUserPresets()
 {
-    userPresets.clear();
-    presetsFileNeedsBackup = false;
-
     const auto file = getUserPresetsFile();
+    const auto onDisk = readPresetsFile (file);
+    userPresets = onDisk.list != nullptr ? presetsShownFrom (*onDisk.list) : std::vector<UserPreset>();
 
-    if (! file.existsAsFile())
-        return;
+    // It is backed up before the first save replaces it.
+    if (onDisk.unreadable)
+        EditorEnvironment::current().showMessageBox ("PRESETS NOT READ",
+                                                     "The presets file could not be read:\n" + file.getFullPathName()
+                                                         + "\nIt is kept as a backup when presets are saved.");
+}
 
-    // The list nests a few elements deep; far deeper text would exhaust the stack of JUCE's recursive parser.
-    const auto text = file.loadFileAsString();
-    const auto root = xmlTextNestsWithin (text, maxPresetsNestingDepth) ? juce::parseXML (text) : nullptr;
-
-    if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("PENDREL_USER_PRESETS"))
+void Editor::reportRefusedSettingsFiles()
+{
+    // Set aside before JUCE read it at start (StandaloneApp); told here, where the presets file is.
+    for (const auto& refused : settingsfiles::takeRefusedFiles())
     {
-        // An empty file holds nothing worth keeping. Another is backed up before the first save replaces it.
-        presetsFileNeedsBackup = file.getSize() > 0;
+        auto message = "The settings file could not be read:\n" + refused.file.getFullPathName();
 
-        if (presetsFileNeedsBackup)
-            EditorEnvironment::current().showMessageBox ("PRESETS NOT READ",
-                                                         "The presets file could not be read:\n" + file.getFullPathName()
-                                                             + "\nIt is kept as a backup when presets are saved.");
-        return;
-    }
+        if (refused.backup != juce::File())
+            message << "\nIt is kept as:\n" << refused.backup.getFullPathName() << "\nDefault settings are used.";
+        else
+            message << "\nDefault settings are used and are not saved.";
 
-    auto firstChildTagged = [] (const juce::XmlElement& parent, const juce::String& tag) -> const juce::XmlElement*
-    {
-        for (auto* child : parent.getChildIterator())
-            if (child->getTagName().equalsIgnoreCase (tag))
-                return child;
-
-        return nullptr;
-    };
-
-    for (auto* entry : root->getChildIterator())
-    {
-        if (! entry->getTagName().equalsIgnoreCase ("PRESET"))
-            continue;
-
-        const auto name = entry->getStringAttribute ("name").trim();
-
-        if (name.isEmpty() || name.equalsIgnoreCase (defaultPresetName))
-            continue;
-
-        const auto* state = firstChildTagged (*entry, "VELMORA_AUTOSAMPLER_STATE");
-
-        if (state == nullptr)
-            continue;
-
-        const auto* audioSetup = firstChildTagged (*entry, "AUDIO_SETUP");
-
-        UserPreset preset;
-        preset.name = name;
-        preset.stateXml = std::make_unique<juce::XmlElement> (*state);
-
-        if (audioSetup != nullptr)
-            preset.audioSetupXml = std::make_unique<juce::XmlElement> (*audioSetup);
-
-        userPresets.push_back (std::move (preset));
+        EditorEnvironment::current().showMessageBox ("SETTINGS NOT READ", message);
     }
 }
 

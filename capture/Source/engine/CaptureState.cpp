@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "XmlNesting.h"
 
 #include <climits>
 #include <cmath>
@@ -9,6 +10,7 @@ using Processor = VelmoraautosamplerAudioProcessor;
 namespace
 {
     constexpr std::uint32_t stateMagic = 0x21324356;   // the bytes "VC2!"
+    constexpr int maxStateNestingDepth = 32;
     const char* const stateTag = "VELMORA_AUTOSAMPLER_STATE";
 
     // A preset or state may come from anywhere: text that reads as a number that is not finite ("nan", "inf",
@@ -160,8 +162,8 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     const auto available = (std::uint32_t) (sizeInBytes - 8);
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, (int) juce::jmin (length, available));
 
-    if (const auto xml = juce::parseXML (text))
+    // The element nests three deep; the guard refuses what would exhaust the stack or stall the message thread.
+    if (const auto xml = parseXmlSafely (static_cast<const char*> (data) + 8, juce::jmin (length, available), maxStateNestingDepth))
         applyStateXml (*xml);
 }

@@ -1,6 +1,7 @@
 #include "DurableFile.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,42 +41,145 @@ namespace platform
             const auto synced = ::fsync (fd) == 0;
             return (::close (fd) == 0) && synced;
         }
+
+        // The file a chain of symbolic links ends at (the path itself when it is no link); the last link's target
+        // may not exist yet. Empty for a loop.
+        juce::File followLinks (const juce::File& path)
+        {
+            auto current = path;
+
+            for (int hops = 0; hops < 40; ++hops)
+            {
+                struct stat info {};
+                if (::lstat (current.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISLNK (info.st_mode))
+                    return current;
+
+                char link[PATH_MAX];
+                const auto length = ::readlink (current.getFullPathName().toRawUTF8(), link, sizeof (link) - 1);
+                if (length <= 0)
+                    return {};
+
+                link[length] = 0;
+                if (! juce::CharPointer_UTF8::isValidString (link, (int) length))
+                    return {};
+
+                current = current.getParentDirectory().getChildFile (juce::String::fromUTF8 (link, (int) length));
+            }
+
+            return {};
+        }
+
+        // A temporary file of this process beside `target`, created here and never through a link: opened with
+        // O_EXCL | O_NOFOLLOW under a name of its own. Returns its descriptor, -1 when none could be made.
+        int createTemporary (const juce::File& target, mode_t mode, juce::File& temporary)
+        {
+            const auto prefix = "." + target.getFileName() + "." + juce::String ((int) ::getpid());
+
+            // A name left by a crash of an earlier process with the same id is skipped, not reused.
+            for (int attempt = 0; attempt < 100; ++attempt)
+            {
+                temporary = target.getSiblingFile (prefix + (attempt == 0 ? juce::String() : "." + juce::String (attempt)) + ".tmp");
+                const auto fd = ::open (temporary.getFullPathName().toRawUTF8(),
+                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+
+                if (fd >= 0 || errno != EEXIST)
+                    return fd;
+            }
+
+            return -1;
+        }
+
+        // Writes, flushes and reads back `content` through the fresh temporary file; deletes it on failure.
+        bool fillTemporary (int fd, const juce::File& temporary, const juce::MemoryBlock& content)
+        {
+            auto ok = writeAll (fd, static_cast<const char*> (content.getData()), content.getSize());
+            ok = (::fsync (fd) == 0) && ok;
+            ok = (::close (fd) == 0) && ok;
+
+            // What the disk gives back is what counts.
+            if (ok)
+            {
+                juce::MemoryBlock readBack;
+                ok = temporary.loadFileAsData (readBack) && readBack == content;
+            }
+
+            if (! ok)
+                ::unlink (temporary.getFullPathName().toRawUTF8());
+
+            return ok;
+        }
+    }
+
+    bool createFileDurably (const juce::File& target, const juce::MemoryBlock& content)
+    {
+        juce::File temporary;
+        const auto fd = createTemporary (target, 0644, temporary);
+
+        if (fd < 0 || ! fillTemporary (fd, temporary, content))
+            return false;
+
+        // link() takes the name only when nothing holds it, a dangling link included; a file system without hard
+        // links is asked for a rename that replaces nothing instead.
+        const auto path = temporary.getFullPathName().toRawUTF8();
+        const auto name = target.getFullPathName().toRawUTF8();
+        auto linked = ::link (path, name) == 0;
+
+        if (! linked && errno != EEXIST)
+            linked = ::renameat2 (AT_FDCWD, path, AT_FDCWD, name, RENAME_NOREPLACE) == 0;
+
+        ::unlink (path);
+
+        if (linked)
+            syncPath (target.getParentDirectory(), O_RDONLY | O_DIRECTORY);
+
+        return linked;
     }
 
     bool replaceFileDurably (const juce::File& target, const juce::MemoryBlock& content)
     {
-        // Unique to the process, so two running copies never write into each other's temporary file; hidden, so
-        // one left by a crash does not show in the folder.
-        const auto temporary = target.getSiblingFile ("." + target.getFileName() + "." + juce::String ((int) ::getpid())
-                                                      + ".tmp");
-        const auto path = temporary.getFullPathName().toRawUTF8();
-        const auto fd = ::open (path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // A link stays a link: the file it names is the one replaced.
+        const auto destination = followLinks (target);
+        if (destination == juce::File())
+            return false;
+
+        struct stat existing {};
+        const auto replacing = ::stat (destination.getFullPathName().toRawUTF8(), &existing) == 0 && S_ISREG (existing.st_mode);
+
+        juce::File temporary;
+        const auto fd = createTemporary (destination, 0644, temporary);
 
         if (fd < 0)
             return false;
 
-        auto ok = writeAll (fd, static_cast<const char*> (content.getData()), content.getSize());
-        ok = (::fsync (fd) == 0) && ok;
-        ok = (::close (fd) == 0) && ok;
-
-        // What the disk gives back is what counts.
-        if (ok)
+        // The old file's permissions (a private 0600 file stays private) and, where allowed, its owner.
+        if (replacing)
         {
-            juce::MemoryBlock readBack;
-            ok = temporary.loadFileAsData (readBack) && readBack == content;
+            if (::fchown (fd, existing.st_uid, existing.st_gid) != 0)
+            {
+                // Not permitted for another user's file; the mode is still kept.
+            }
+
+            if (::fchmod (fd, existing.st_mode & 07777) != 0)
+            {
+                ::close (fd);
+                ::unlink (temporary.getFullPathName().toRawUTF8());
+                return false;
+            }
         }
 
-        if (ok)
-            ok = ::rename (path, target.getFullPathName().toRawUTF8()) == 0;
+        if (! fillTemporary (fd, temporary, content))
+            return false;
 
-        if (! ok)
+        const auto path = temporary.getFullPathName().toRawUTF8();
+
+        if (::rename (path, destination.getFullPathName().toRawUTF8()) != 0)
         {
             ::unlink (path);
             return false;
         }
 
         // The rename itself reaches the disk with its folder; the new file is in place either way.
-        syncPath (target.getParentDirectory(), O_RDONLY | O_DIRECTORY);
+        syncPath (destination.getParentDirectory(), O_RDONLY | O_DIRECTORY);
         return true;
     }
 

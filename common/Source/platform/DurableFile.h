@@ -4,10 +4,17 @@
 
 namespace platform
 {
+    // Creates `target`, which must not exist yet (not even as a dangling link), holding `content`: the bytes go to a
+    // temporary file of this process beside it, are flushed to the disk and read back, and only a complete copy
+    // takes the name. False, with no file made and no temporary file left, when anything fails or the name is taken.
+    bool createFileDurably (const juce::File& target, const juce::MemoryBlock& content);
+
     // Replaces `target` by `content` so that a failure at any point (a full disk, a file-size limit, a folder that
     // cannot be written, a crash) leaves the old file whole: the bytes go to a temporary file of this process
     // beside the target, are flushed to the disk and read back, and only a complete copy is renamed over the
-    // target. False, with the target untouched and no temporary file left, when anything fails.
+    // target. A symbolic link is followed: the file it names is replaced and the link stays; the file keeps its
+    // permissions (and its owner, where the process may set it). False, with the target untouched and no
+    // temporary file left, when anything fails.
     bool replaceFileDurably (const juce::File& target, const juce::MemoryBlock& content);
 
     // Flushes a file's bytes to the disk (after it was written and closed). False when it cannot be opened or

@@ -41,7 +41,7 @@ namespace
         {
             const auto savedColumns = processor->matrixColumns.load();
             processor->setMatrixDimensions (columns, 5);
-            editor->userPresets.push_back ({ name, processor->createStateXml(), editor->createCurrentAudioSetupXml() });
+            appendPresetToFile (*editor, { name, processor->createStateXml(), editor->createCurrentAudioSetupXml() });
             processor->setMatrixDimensions (savedColumns, 5);
         }
 

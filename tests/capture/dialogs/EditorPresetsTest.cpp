@@ -4,9 +4,13 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "CaptureTestSupport.h"
+#include "CraftedXml.h"
 #include "FakeEditorEnvironment.h"
 #include "FileSizeLimit.h"
 #include "StandaloneTestSupport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace standalonetest;
 
@@ -78,12 +82,14 @@ TEST (UserPresetsFile, AKnownListGivesTheExactBytes)
     ASSERT_TRUE (deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
     captureProcessor().outputMuted.store (true);
 
-    editor.userPresets.clear();
-    editor.userPresets.push_back (makePreset ("Room Kit", "<VELMORA_AUTOSAMPLER_STATE columns=\"6\"/>"));
-    editor.userPresets.back().audioSetupXml = editor.createCurrentAudioSetupXml();
-    editor.userPresets.push_back (makePreset ("No Setup", "<VELMORA_AUTOSAMPLER_STATE/>"));
-    editor.userPresets.push_back (makePreset ("  ", "<VELMORA_AUTOSAMPLER_STATE/>"));   // not written
-    ASSERT_EQ (editor.saveUserPresets(), Editor::PresetsSaveResult::saved);
+    ASSERT_EQ (editor.saveUserPresets ([&editor] (juce::XmlElement& list)
+               {
+                   Editor::putPreset (list, "Room Kit", juce::parseXML ("<VELMORA_AUTOSAMPLER_STATE columns=\"6\"/>"),
+                                      editor.createCurrentAudioSetupXml(), false);
+                   Editor::putPreset (list, "No Setup", juce::parseXML ("<VELMORA_AUTOSAMPLER_STATE/>"), nullptr, false);
+                   Editor::putPreset (list, "  ", juce::parseXML ("<VELMORA_AUTOSAMPLER_STATE/>"), nullptr, false);   // not written
+               }),
+               Editor::PresetsSaveResult::saved);
 
     juce::MemoryBlock bytes;
     ASSERT_TRUE (presetsFile().loadFileAsData (bytes));
@@ -107,8 +113,12 @@ TEST (UserPresetsFile, AKnownListGivesTheExactBytes)
                "</PENDREL_USER_PRESETS>\r\n");
 
     // An empty list is a bare root; no temporary file is left beside it.
-    editor.userPresets.clear();
-    ASSERT_EQ (editor.saveUserPresets(), Editor::PresetsSaveResult::saved);
+    ASSERT_EQ (editor.saveUserPresets ([] (juce::XmlElement& list)
+               {
+                   Editor::removePresets (list, "Room Kit");
+                   Editor::removePresets (list, "No Setup");
+               }),
+               Editor::PresetsSaveResult::saved);
     EXPECT_EQ (presetsFile().loadFileAsString(),
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PENDREL_USER_PRESETS/>\r\n");
     EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
@@ -136,11 +146,12 @@ TEST (UserPresetsFile, EntriesWithoutAUsableNameOrStateAreSkipped)
     ASSERT_NE (presets[1].audioSetupXml, nullptr);
     EXPECT_EQ (presets[1].audioSetupXml->getIntAttribute ("bufferSize"), 64);
 
-    // A readable file is no reason for a backup; the next save drops the skipped entries.
-    EXPECT_EQ (rig.editor->saveUserPresets(), Editor::PresetsSaveResult::saved);
+    // A readable file is no reason for a backup; the next save keeps the skipped entries (SkippedEntriesSurviveSaves).
+    EXPECT_EQ (rig.editor->saveUserPresets ({}), Editor::PresetsSaveResult::saved);
     EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
     rig.editor->readUserPresets();
     EXPECT_EQ (presets.size(), 2u);
+    EXPECT_EQ (juce::parseXML (presetsFile())->getNumChildElements(), 8);
 }
 
 TEST (UserPresetsFile, AnUnreadableFileIsKeptAsABackupByTheNextSave)
@@ -194,7 +205,7 @@ TEST (UserPresetsFile, AnUnreadableFileIsKeptAsABackupByTheNextSave)
     // A name already taken by an earlier backup is left alone.
     StandaloneEditor rig ("garbage");
     ASSERT_TRUE (presetsFile().getSiblingFile ("UserPresets.xml.bak").replaceWithText ("older backup"));
-    EXPECT_EQ (rig.editor->saveUserPresets(), Editor::PresetsSaveResult::savedAfterBackup);
+    EXPECT_EQ (rig.editor->saveUserPresets ({}), Editor::PresetsSaveResult::savedAfterBackup);
     EXPECT_EQ (presetsFile().getSiblingFile ("UserPresets.xml.bak").loadFileAsString(), "older backup");
     EXPECT_EQ (presetsFile().getSiblingFile ("UserPresets.xml(2).bak").loadFileAsString(), "garbage");
 
@@ -202,7 +213,7 @@ TEST (UserPresetsFile, AnUnreadableFileIsKeptAsABackupByTheNextSave)
     StandaloneEditor empty;
     writePresetsFile ({});
     empty.editor->readUserPresets();
-    EXPECT_EQ (empty.editor->saveUserPresets(), Editor::PresetsSaveResult::saved);
+    EXPECT_EQ (empty.editor->saveUserPresets ({}), Editor::PresetsSaveResult::saved);
     EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 
@@ -332,11 +343,257 @@ TEST (UserPresetsFile, AFileNestedTooDeepIsRefusedBeforeParsingAndBackedUp)
     ASSERT_EQ (rig.environment.messageBoxes.size(), 1u);
     EXPECT_EQ (rig.environment.messageBoxes[0].title, "PRESETS NOT READ");
 
-    EXPECT_EQ (editor.saveUserPresets(), Editor::PresetsSaveResult::savedAfterBackup);
+    EXPECT_EQ (editor.saveUserPresets ({}), Editor::PresetsSaveResult::savedAfterBackup);
     EXPECT_EQ (presetsFile().getSiblingFile ("UserPresets.xml.bak").loadFileAsString(), deep);
     editor.readUserPresets();
     EXPECT_TRUE (editor.userPresets.empty());
     EXPECT_EQ (rig.environment.messageBoxes.size(), 1u) << "the new file reads";
+}
+
+TEST (UserPresetsFile, CraftedFilesAreRefusedOrReadAndTheProgramGoesOn)
+{
+    auto rounds = [] (const char* opener, const char* end)
+    {
+        return craftedxml::inside ("PENDREL_USER_PRESETS", craftedxml::commentRounds (2000, opener, end));
+    };
+
+    auto oneName = [] (const juce::String& name)
+    {
+        return "<PENDREL_USER_PRESETS><PRESET name=\"" + name + "\"><VELMORA_AUTOSAMPLER_STATE/></PRESET></PENDREL_USER_PRESETS>";
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::String content;
+        int presetsRead;   // -1: refused, said in a message box
+    };
+
+    const Case cases[] {
+        { "comments opened by \"<!-->\"", rounds ("<!-->", "-->"), -1 },
+        { "instructions opened by \"<?>\"", rounds ("<?>", "?>"), -1 },
+        { "a name of 400,000 \"&lt;\"", oneName (craftedxml::entities ("&lt;", 400000)), 1 },
+        { "a name of 400,000 \"&amp;\"", oneName (craftedxml::entities ("&amp;", 400000)), -1 },
+        { "a name outside ASCII, as JUCE writes it", oneName (craftedxml::entities ("&#1078;", 48)), 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StandaloneEditor rig (c.content);
+        const auto& boxes = rig.environment.messageBoxes;
+
+        if (c.presetsRead < 0)
+        {
+            EXPECT_TRUE (rig.editor->userPresets.empty());
+            ASSERT_EQ (boxes.size(), 1u);
+            EXPECT_EQ (boxes[0].title, "PRESETS NOT READ");
+            continue;
+        }
+
+        EXPECT_TRUE (boxes.empty());
+        EXPECT_EQ ((int) rig.editor->userPresets.size(), c.presetsRead);
+    }
+}
+
+TEST (UserPresetsFile, ABackupCutShortCountsAsNoBackup)
+{
+    // 300,000 bytes that are no list, and a disk that takes 100,000 of them.
+    const auto unreadable = juce::String::repeatedString ("garbage ", 300000 / 8);
+    StandaloneEditor rig (unreadable);
+    auto& editor = *rig.editor;
+    ASSERT_EQ (rig.environment.messageBoxes.size(), 1u);
+
+    auto saveAs = [&] (const juce::String& name)
+    {
+        editor.showSavePresetAsDialog();
+        editor.presetNameDialog->textEditor.setText (name);
+        editor.presetNameDialog->okButton.onClick();
+        rig.environment.runPostedWork();
+    };
+
+    {
+        const fixtures::ScopedFileSizeLimit fullDisk (100000);
+        saveAs ("Kit");
+    }
+
+    ASSERT_EQ (rig.environment.messageBoxes.size(), 2u);
+    EXPECT_EQ (rig.environment.messageBoxes[1].title, "PRESETS NOT SAVED");
+    EXPECT_EQ (editor.flashMessage, "PRESETS NOT SAVED");
+    EXPECT_EQ (presetsFile().loadFileAsString(), unreadable);
+    EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1)
+        << "a cut-short backup or a temporary file was left";
+    EXPECT_TRUE (editor.userPresets.empty());
+    EXPECT_EQ (editor.currentPresetName, "DEFAULT");
+
+    // With room on the disk the backup is whole before the list replaces the file.
+    saveAs ("Kit");
+    EXPECT_EQ (editor.flashMessage, "PRESETS FILE BACKED UP");
+    EXPECT_EQ (presetsFile().getSiblingFile ("UserPresets.xml.bak").loadFileAsString(), unreadable);
+    ASSERT_EQ (editor.userPresets.size(), 1u);
+}
+
+TEST (UserPresetsFile, EntriesThisVersionDoesNotShowSurviveEverySave)
+{
+    const juce::String unshown[] {
+        "<PRESET name=\"Default\"><VELMORA_AUTOSAMPLER_STATE columns=\"3\"/></PRESET>",
+        "<PRESET name=\"Newer\"><VELMORA_AUTOSAMPLER_STATE_V2 columns=\"5\"/><AUDIO_SETUP/></PRESET>",
+        "<PRESET name=\"No State\"><AUDIO_SETUP bufferSize=\"64\"/></PRESET>",
+        "<PRESET><VELMORA_AUTOSAMPLER_STATE/></PRESET>",
+        "<FOLDER name=\"Drums\"><PRESET name=\"Inner\"><VELMORA_AUTOSAMPLER_STATE/></PRESET></FOLDER>",
+    };
+
+    juce::String file ("<PENDREL_USER_PRESETS>");
+    for (const auto& entry : unshown)
+        file << entry;
+    file << "<PRESET name=\"Kit\" colour=\"red\"><VELMORA_AUTOSAMPLER_STATE columns=\"4\"/><NOTE text=\"mine\"/></PRESET>"
+         << "</PENDREL_USER_PRESETS>";
+
+    StandaloneEditor rig (file);
+    auto& editor = *rig.editor;
+    ASSERT_EQ (editor.userPresets.size(), 1u);
+
+    auto runDialog = [&] (const juce::String& text)
+    {
+        editor.presetNameDialog->textEditor.setText (text);
+        editor.presetNameDialog->okButton.onClick();
+        rig.environment.runPostedWork();
+    };
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> action;
+        const char* shown;   // the menu's presets afterwards
+    };
+
+    const Step steps[] {
+        { "Save As", [&] { editor.showSavePresetAsDialog(); runDialog ("Room"); }, "Kit,Room" },
+        { "Save Preset", [&] { editor.currentPresetName = "Kit"; editor.saveCurrentPreset(); }, "Kit,Room" },
+        { "Rename", [&] { editor.showRenamePresetDialog(); runDialog ("Kit 2"); }, "Kit 2,Room" },
+        { "Delete", [&] { editor.currentPresetName = "Room"; editor.deleteCurrentPreset(); editor.presetConfirmDialog->button1.onClick();
+                          rig.environment.runPostedWork(); }, "Kit 2" },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        step.action();
+        EXPECT_TRUE (rig.environment.messageBoxes.empty());
+
+        juce::StringArray names;
+        for (const auto& preset : editor.userPresets)
+            names.add (preset.name);
+        EXPECT_EQ (names.joinIntoString (","), step.shown);
+
+        // Every entry this version does not show is written back as it was, in its place.
+        const auto saved = juce::parseXML (presetsFile());
+        ASSERT_NE (saved, nullptr);
+        for (int i = 0; i < (int) std::size (unshown); ++i)
+            EXPECT_EQ (saved->getChildElement (i)->toString(), juce::parseXML (unshown[i])->toString());
+
+        // And what a shown preset holds besides its state and setup.
+        const auto* kit = saved->getChildElement ((int) std::size (unshown));
+        EXPECT_EQ (kit->getStringAttribute ("colour"), "red");
+        EXPECT_NE (kit->getChildByName ("NOTE"), nullptr);
+    }
+}
+
+TEST (UserPresetsFile, TwoEditorsSavingInTurnKeepEachOthersPresets)
+{
+    // Two running copies of the program, each with the list it read at its start.
+    fixtures::ScopedTempHome home;
+    ScopedStandaloneWrapper standalone;
+    FakeEditorEnvironment environment;
+    Processor firstProcessor, secondProcessor;
+    Editor first (firstProcessor), second (secondProcessor);
+
+    auto saveAs = [&] (Editor& editor, const juce::String& name)
+    {
+        editor.showSavePresetAsDialog();
+        editor.presetNameDialog->textEditor.setText (name);
+        editor.presetNameDialog->okButton.onClick();
+        environment.runPostedWork();
+        EXPECT_EQ (editor.flashMessage, "PRESET SAVED");
+    };
+
+    auto namesOf = [] (const Editor& editor)
+    {
+        juce::StringArray names;
+        for (const auto& preset : editor.userPresets)
+            names.add (preset.name);
+        return names.joinIntoString (",");
+    };
+
+    saveAs (first, "A");
+    saveAs (second, "B");
+    EXPECT_EQ (namesOf (second), "A,B");
+
+    // Each change applies to the list on disk: a rename, a delete and an overwrite in turn lose nothing else.
+    second.currentPresetName = "B";
+    second.showRenamePresetDialog();
+    second.presetNameDialog->textEditor.setText ("B2");
+    second.presetNameDialog->okButton.onClick();
+    environment.runPostedWork();
+
+    first.currentPresetName = "A";
+    first.deleteCurrentPreset();
+    first.presetConfirmDialog->button1.onClick();
+    environment.runPostedWork();
+    EXPECT_EQ (namesOf (first), "B2");
+
+    saveAs (second, "C");
+    saveAs (first, "B2");
+    EXPECT_EQ (namesOf (first), "B2,C");
+
+    first.readUserPresets();
+    EXPECT_EQ (namesOf (first), "B2,C");
+    EXPECT_TRUE (environment.messageBoxes.empty());
+}
+
+TEST (UserPresetsFile, ALinkedOrPrivatePresetsFileStaysSo)
+{
+    const auto list = juce::String ("<PENDREL_USER_PRESETS><PRESET name=\"Kit\"><VELMORA_AUTOSAMPLER_STATE/></PRESET></PENDREL_USER_PRESETS>");
+
+    struct Case
+    {
+        const char* name;
+        bool linked;
+        int mode;
+    };
+
+    for (const auto& c : { Case { "a link to a file kept elsewhere", true, 0644 }, Case { "a private file", false, 0600 },
+                           Case { "a link to a private file", true, 0600 } })
+    {
+        SCOPED_TRACE (c.name);
+        StandaloneEditor rig;
+        const auto kept = rig.home.get().getChildFile ("sync/presets.xml");
+        const auto target = c.linked ? kept : presetsFile();
+        ASSERT_TRUE (target.getParentDirectory().createDirectory() && presetsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (target.replaceWithText (list));
+        ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), (mode_t) c.mode), 0);
+
+        if (c.linked)
+            ASSERT_EQ (::symlink ("../../sync/presets.xml", presetsFile().getFullPathName().toRawUTF8()), 0);
+
+        rig.editor->readUserPresets();
+        ASSERT_EQ (rig.editor->userPresets.size(), 1u);
+        rig.editor->showSavePresetAsDialog();
+        rig.editor->presetNameDialog->textEditor.setText ("Room");
+        rig.editor->presetNameDialog->okButton.onClick();
+        rig.environment.runPostedWork();
+        EXPECT_EQ (rig.editor->flashMessage, "PRESET SAVED");
+
+        EXPECT_EQ (presetsFile().isSymbolicLink(), c.linked);
+        ASSERT_NE (juce::parseXML (target), nullptr);
+        EXPECT_EQ (juce::parseXML (target)->getNumChildElements(), 2);
+
+        struct stat info {};
+        ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 07777, (mode_t) c.mode);
+        EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1)
+            << "a temporary file was left";
+    }
 }
 
 TEST (UserPresetsMarker, SettingsAndDeviceChangesMarkThePresetWithin30TicksTakesDoNot)

@@ -1,4 +1,5 @@
 #include "CaptureTestSupport.h"
+#include "CraftedXml.h"
 
 #include <cmath>
 
@@ -320,6 +321,30 @@ TEST (CaptureState, BlobsThatAreIgnoredOrReadInPart)
     processor.setStateInformation (nullptr, 100);
     processor.setStateInformation ("VC2!", 4);
     EXPECT_EQ (processor.matrixColumns.load(), 12);
+}
+
+TEST (CaptureState, CraftedTextIsRefusedBeforeParsingOrReadFast)
+{
+    auto state = [] (const juce::String& text) { return craftedxml::inside ("VELMORA_AUTOSAMPLER_STATE", text, " columns=\"3\""); };
+
+    const struct { const char* name; juce::String text; int expectedColumns; } cases[] {
+        { "a hundred thousand levels", state (craftedxml::nested (100000)), 12 },
+        { "comments opened by \"<!-->\"", state (craftedxml::commentRounds (2000, "<!-->", "-->")), 12 },
+        { "instructions opened by \"<?>\"", state (craftedxml::commentRounds (2000, "<?>", "?>")), 12 },
+        { "400,000 \"&amp;\" in one attribute",
+          "<VELMORA_AUTOSAMPLER_STATE columns=\"3\" x=\"" + craftedxml::entities ("&amp;", 400000) + "\"/>", 12 },
+        { "400,000 \"&lt;\" in one attribute, read",
+          "<VELMORA_AUTOSAMPLER_STATE columns=\"3\" x=\"" + craftedxml::entities ("&lt;", 400000) + "\"/>", 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Processor processor;
+        const auto data = blob (0x21324356, (std::uint32_t) c.text.getNumBytesAsUTF8(), c.text);
+        processor.setStateInformation (data.getData(), (int) data.getSize());
+        EXPECT_EQ (processor.matrixColumns.load(), c.expectedColumns);
+    }
 }
 
 TEST (CaptureState, MalformedXmlChangesNothing)

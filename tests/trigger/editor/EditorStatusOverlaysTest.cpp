@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "AudioFixtures.h"
+#include "CraftedXml.h"
 #include "EditorRig.h"
 #include "RecordingGraphics.h"
 #include "RepaintRecorder.h"
@@ -198,4 +200,35 @@ TEST (StatusOverlays, NarrowAreaStillGetsTheSmallestBox)
     ASSERT_EQ (boxes.size(), 1u);
     EXPECT_EQ (boxes[0].bounds.getWidth(), 120.0f);
     EXPECT_EQ (boxes[0].bounds.getX(), 100.0f + 15.0f - 60.0f);
+}
+
+TEST (StatusOverlays, ASettingsFileSetAsideAtStartIsSaidByTheFirstEditorOnly)
+{
+    const fixtures::ScopedTempHome home;
+    FakeEditorEnvironment environment;
+    const auto file = home.get().getChildFile (".config/VELMORA_DSP/Vastrin/ui_settings.properties");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText (craftedxml::inside ("PROPERTIES", craftedxml::nested (100000))));
+
+    NewProjectAudioProcessor processor;
+    ASSERT_TRUE (file.getSiblingFile ("ui_settings.properties.bak").existsAsFile());
+
+    {
+        Editor editor (processor);
+        EXPECT_TRUE (editor.matrixStatusOverlay.visible);
+        EXPECT_EQ (editor.matrixStatusOverlay.text,
+                   juce::String (juce::CharPointer_UTF8 ("Settings file unreadable \xe2\x80\x94 defaults in use; old file kept as "
+                                                         "ui_settings.properties.bak")));
+    }
+
+    Editor again (processor);
+    EXPECT_FALSE (again.matrixStatusOverlay.visible);
+
+    // Both of the standalone program's files at once; one that could not be moved stays unread.
+    const auto folder = home.get().getChildFile (".config");
+    const auto dash = juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 "));
+    EXPECT_EQ (Editor::formatRefusedSettingsMessage ({ { folder.getChildFile ("Vastrin.settings"), folder.getChildFile ("Vastrin.settings.bak") },
+                                                       { file, file.getSiblingFile ("ui_settings.properties(2).bak") } }),
+               "Settings files unreadable" + dash + "defaults in use; old files kept as Vastrin.settings.bak, ui_settings.properties(2).bak");
+    EXPECT_EQ (Editor::formatRefusedSettingsMessage ({ { file, juce::File() } }), "Settings file unreadable" + dash + "defaults in use, not saved");
 }

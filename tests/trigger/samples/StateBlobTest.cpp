@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioFixtures.h"
+#include "CraftedXml.h"
 #include "PluginProcessor.h"
 #include "StateTestSupport.h"
 
@@ -433,28 +434,50 @@ TEST_F (StateBlobTest, ParameterValuesThatAreNotNumbersTakeTheirDefaults)
     EXPECT_EQ (buffer.getSample (0, 4095), 0.25f);
 }
 
-TEST_F (StateBlobTest, TextNestedDeeperThanThePluginWritesIsRefusedBeforeParsing)
+TEST_F (StateBlobTest, CraftedTextIsRefusedBeforeParsingOrReadFast)
 {
     Processor processor;
     setParameter (processor, "detail", 0.3f);
     const auto idBefore = processor.instanceLinkId.load();
 
-    // A hundred thousand levels: JUCE's recursive parser would run out of stack.
-    juce::String deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMETERS>";
-    deep += juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000) + "</PARAMETERS>";
-    juce::MemoryBlock block;
+    auto blockOfText = [] (const juce::String& text)
     {
-        const auto utf8 = deep.toUTF8();
+        juce::MemoryBlock block;
+        const auto utf8 = text.toUTF8();
         const auto length = (juce::uint32) std::strlen (utf8);
         block.append ("VC2!", 4);
         const auto littleEndian = juce::ByteOrder::swapIfBigEndian (length);
         block.append (&littleEndian, 4);
         block.append (utf8.getAddress(), length + 1);
+        return block;
+    };
+
+    const juce::String header ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+
+    auto parameters = [&header] (const juce::String& text) { return header + craftedxml::inside ("PARAMETERS", text); };
+
+    const struct { const char* name; juce::String text; } refused[] {
+        { "a hundred thousand levels", parameters (craftedxml::nested (100000)) },
+        { "comments opened by \"<!-->\"", parameters (craftedxml::commentRounds (2000, "<!-->", "-->")) },
+        { "instructions opened by \"<?>\"", parameters (craftedxml::commentRounds (2000, "<?>", "?>")) },
+        { "400,000 \"&amp;\" in one attribute",
+          header + "<PARAMETERS instanceLinkName=\"" + craftedxml::entities ("&amp;", 400000) + "\"/>" },
+    };
+
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE (c.name);
+        const auto block = blockOfText (c.text);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_NEAR (parameterValue (processor, "detail"), 0.3f, 1e-6f);
+        EXPECT_EQ (processor.instanceLinkId.load(), idBefore);
+        EXPECT_FALSE (processor.stateRestoreInProgress.load());
     }
-    processor.setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_NEAR (parameterValue (processor, "detail"), 0.3f, 1e-6f);
-    EXPECT_EQ (processor.instanceLinkId.load(), idBefore);
-    EXPECT_FALSE (processor.stateRestoreInProgress.load());
+
+    // 400,000 "&lt;" in one attribute took JUCE's parser tens of seconds; it reads now, and the value is whole.
+    const auto entities = blockOfText (header + "<PARAMETERS lastDirectory=\"/" + craftedxml::entities ("&lt;", 400000) + "\"/>");
+    processor.setStateInformation (entities.getData(), (int) entities.getSize());
+    EXPECT_EQ (processor.getLastSampleDirectory(), "/" + juce::String::repeatedString ("<", 400000));
 
     // The plug-in's own blocks pass, matrix included.
     const auto file = writeHit (samples, "hit.wav", 0.7f);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "AudioFixtures.h"
+#include "CraftedXml.h"
 #include "PluginProcessor.h"
+#include "SettingsFiles.h"
 
 #include <memory>
 
@@ -271,6 +273,37 @@ TEST_F (UiSettings, UnchangedValuesDoNotRewriteTheFile)
     processor.saveUiSettings();
     EXPECT_FALSE (settingsFile().loadFileAsString().contains ("untouched"));
     EXPECT_EQ (readSettings()->getValue ("uiScalePreset"), "2");
+}
+
+TEST_F (UiSettings, AFileJuceCouldNotReadSafelyIsSetAsideAndTheDefaultsUsed)
+{
+    const auto kicks = makeFolder ("Kicks");
+    const struct { const char* name; juce::String content; } cases[] {
+        { "nested 100,000 deep", craftedxml::inside ("PROPERTIES", craftedxml::nested (100000)) },
+        { "comments that open on \"<!-->\"", craftedxml::inside ("PROPERTIES", craftedxml::commentRounds (2000, "<!-->", "-->")) },
+        { "400,000 entities in one value",
+          "<PROPERTIES><VALUE name=\"uiScalePreset\" val=\"2\"/><VALUE name=\"sampleBrowserFavoriteFolders\" val=\""
+              + kicks.getFullPathName() + craftedxml::entities ("&amp;", 400000) + "\"/></PROPERTIES>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SetUp();
+        settingsFile().getParentDirectory().deleteRecursively();
+        settingsFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (settingsFile().replaceWithText (c.content));
+
+        Processor processor;
+        EXPECT_EQ (processor.uiScalePresetIndex.load(), 0);
+        EXPECT_TRUE (favourites().isEmpty());
+        EXPECT_EQ (settingsFile().getSiblingFile ("ui_settings.properties.bak").loadFileAsString(), c.content);
+        EXPECT_EQ (settingsfiles::takeRefusedFiles().size(), 1u);
+
+        // The next save starts a new file.
+        processor.toggleSampleBrowserFavoriteFolder (kicks);
+        EXPECT_EQ (readSettings()->getValue ("sampleBrowserFavoriteFolders"), kicks.getFullPathName());
+    }
 }
 
 TEST_F (UiSettings, OtherKeysInTheFileAreKept)

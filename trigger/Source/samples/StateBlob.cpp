@@ -33,7 +33,7 @@ namespace
 
 std::unique_ptr<juce::XmlElement> NewProjectAudioProcessor::parseStateBlock (const void* data, int sizeInBytes)
 {
-    // JUCE's own reading of the wrapper, with the nesting checked before the recursive parser sees the text.
+    // JUCE's own reading of the wrapper, with the guard in front of the parser.
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != stateBlockMagic)
         return {};
 
@@ -41,11 +41,7 @@ std::unique_ptr<juce::XmlElement> NewProjectAudioProcessor::parseStateBlock (con
     if (length <= 0)
         return {};
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, std::min (sizeInBytes - 8, length));
-    if (! xmlTextNestsWithin (text, maxStateNestingDepth))
-        return {};
-
-    return juce::parseXML (text);
+    return parseXmlSafely (static_cast<const char*> (data) + 8, (size_t) std::min (sizeInBytes - 8, length), maxStateNestingDepth);
 }
 
 void NewProjectAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "samples/SamplePaths.h"
+#include "SettingsFiles.h"
 
 namespace
 {
@@ -50,8 +51,14 @@ juce::File NewProjectAudioProcessor::getUiSettingsFile() const
 
 void NewProjectAudioProcessor::saveUiSettings() const
 {
+    // Opening reads the file again: one JUCE could not read safely is set aside first, and one that cannot be
+    // moved is left alone (nothing is saved).
+    const auto file = getUiSettingsFile();
+    if (! settingsfiles::prepareToOpen (file))
+        return;
+
     // Default options: XML, case-sensitive keys, no inter-process lock. Opening loads and keeps other keys.
-    juce::PropertiesFile settings (getUiSettingsFile(), juce::PropertiesFile::Options());
+    juce::PropertiesFile settings (file, juce::PropertiesFile::Options());
 
     // The shared index, not this instance's copy: another instance's editor may have chosen a newer scale
     // since this instance last set its own, and that choice must not be overwritten by a stale value.
@@ -70,8 +77,9 @@ void NewProjectAudioProcessor::saveUiSettings() const
 
 void NewProjectAudioProcessor::loadUiSettings()
 {
+    // A file JUCE could not read safely is set aside (the next editor says so) and the defaults stay.
     const auto file = getUiSettingsFile();
-    const auto fileExists = file.existsAsFile();
+    const auto fileExists = settingsfiles::prepareToOpen (file) && file.existsAsFile();
     std::unique_ptr<juce::PropertiesFile> settings;
 
     if (fileExists)

@@ -1,0 +1,85 @@
+// The standalone program's application object: JUCE's own (juce_StandaloneFilterApp.cpp of JUCE 7.0.5), with its
+// settings file checked before JUCE reads it. JUCE parses that file, and the device setup in it, with no check of
+// its own, so a damaged or hostile file would crash the program at every start; one that could is set aside and the
+// defaults are used (the editor says so in its status overlay).
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include "SettingsFiles.h"
+
+namespace
+{
+    class VastrinStandaloneApp final : public juce::JUCEApplication
+    {
+    public:
+        VastrinStandaloneApp()
+        {
+            juce::PropertiesFile::Options options;
+            options.applicationName = getApplicationName();
+            options.filenameSuffix = ".settings";
+            options.osxLibrarySubFolder = "Application Support";
+            options.folderName = "~/.config";
+            appProperties.setStorageParameters (options);
+        }
+
+        const juce::String getApplicationName() override { return juce::CharPointer_UTF8 (JucePlugin_Name); }
+        const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+        bool moreThanOneInstanceAllowed() override { return true; }
+        void anotherInstanceStarted (const juce::String&) override {}
+
+        void initialise (const juce::String&) override
+        {
+            mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+                getApplicationName(),
+                juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                settingsfiles::openUserSettings (appProperties, unsavedSettings), false, juce::String(), nullptr,
+               #ifdef JucePlugin_PreferredChannelConfigurations
+                juce::Array<juce::StandalonePluginHolder::PluginInOuts> (channels, juce::numElementsInArray (channels))
+               #else
+                juce::Array<juce::StandalonePluginHolder::PluginInOuts>()
+               #endif
+            );
+
+            mainWindow->setVisible (true);
+        }
+
+        void shutdown() override
+        {
+            mainWindow = nullptr;
+            appProperties.saveIfNeeded();
+        }
+
+        void systemRequestedQuit() override
+        {
+            if (mainWindow != nullptr)
+                mainWindow->pluginHolder->savePluginState();
+
+            if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+            {
+                juce::Timer::callAfterDelay (100, []
+                {
+                    if (auto* app = juce::JUCEApplicationBase::getInstance())
+                        app->systemRequestedQuit();
+                });
+            }
+            else
+            {
+                quit();
+            }
+        }
+
+    private:
+       #ifdef JucePlugin_PreferredChannelConfigurations
+        static constexpr juce::StandalonePluginHolder::PluginInOuts channels[] { JucePlugin_PreferredChannelConfigurations };
+       #endif
+
+        juce::ApplicationProperties appProperties;
+        std::unique_ptr<juce::PropertiesFile> unsavedSettings;
+        std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    };
+}
+
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new VastrinStandaloneApp();
+}
