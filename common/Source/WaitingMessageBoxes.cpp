@@ -30,7 +30,7 @@ namespace
         void add (const juce::String& title, const juce::String& message)
         {
             boxes.push_back ({ title, message });
-            showIfAnEditorShows();
+            showNextIfAnEditorShows();
         }
 
     private:
@@ -45,10 +45,18 @@ namespace
             return boxesWaiting;
         }
 
-        void timerCallback() override { showIfAnEditorShows(); }
+        void timerCallback() override { showNextIfAnEditorShows(); }
 
-        void showIfAnEditorShows()
+        // One box at a time: JUCE stacks a later box under an earlier one while giving it the keyboard and the
+        // first click, so a second box would close unread behind the one the user reads.
+        void showNextIfAnEditorShows()
         {
+            if (boxShowing || boxes.empty())
+            {
+                stopTimer();
+                return;
+            }
+
             auto* anchor = MessageBoxAnchor::findShowing();
 
             if (anchor == nullptr)
@@ -60,19 +68,27 @@ namespace
             }
 
             stopTimer();
-            const auto shown = std::move (boxes);
-            boxes.clear();
+            const auto box = boxes.front();
+            boxes.erase (boxes.begin());
+            boxShowing = true;
 
-            for (const auto& box : shown)
-                juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                                  .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                                  .withTitle (box.title)
-                                                  .withMessage (box.message)
-                                                  .withButton ("OK")
-                                                  .withAssociatedComponent (anchor),
-                                              static_cast<juce::ModalComponentManager::Callback*> (nullptr));
+            juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                              .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                              .withTitle (box.title)
+                                              .withMessage (box.message)
+                                              .withButton ("OK")
+                                              .withAssociatedComponent (anchor),
+                                          juce::ModalCallbackFunction::create ([] (int)
+                                          {
+                                              if (auto* waiting = instance())
+                                              {
+                                                  waiting->boxShowing = false;
+                                                  waiting->showNextIfAnEditorShows();
+                                              }
+                                          }));
         }
 
+        bool boxShowing = false;
         std::vector<Box> boxes;
     };
 }

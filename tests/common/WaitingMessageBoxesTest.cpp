@@ -30,7 +30,8 @@ TEST (WaitingMessageBoxes, ABoxWaitsWhileNoEditorShows)
 }
 
 // A box asked for before any editor exists (Pendrel reading its files at start) comes up once an editor shows,
-// over it and in its look, with a box asked for meanwhile after it; none comes up in JUCE's own look.
+// over it and in its look; a box asked for meanwhile comes up after it is closed, never under it (JUCE would give
+// the hidden later box the first click); none comes up in JUCE's own look.
 TEST (RealWindowWaitingMessageBoxes, ABoxAskedForBeforeTheEditorShowsOverItInItsLook)
 {
     if (! realwindow::hasDisplay())
@@ -55,22 +56,16 @@ TEST (RealWindowWaitingMessageBoxes, ABoxAskedForBeforeTheEditorShowsOverItInIts
 
     EditorEnvironment::current().showMessageBox ("SECOND", "Asked for while the first waited");
     editor.setVisible (true);
-    ASSERT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().size() == 2; }));
-    EXPECT_EQ (messageboxes::numWaiting(), 0);
 
-    const auto boxes = realwindow::showingAlertWindows();
-    EXPECT_EQ (boxes[0]->getName(), "PRESETS NOT READ") << "in the order asked for";
-    EXPECT_EQ (boxes[1]->getName(), "SECOND");
-
-    for (auto* box : boxes)
+    const auto expectInTheEditorsLook = [&] (juce::AlertWindow& box)
     {
-        SCOPED_TRACE (box->getName());
-        EXPECT_EQ (&box->getLookAndFeel(), &anchor.getLook());
+        SCOPED_TRACE (box.getName());
+        EXPECT_EQ (&box.getLookAndFeel(), &anchor.getLook());
         EXPECT_FLOAT_EQ (anchor.getLook().getScale(), 1.5f);
-        EXPECT_TRUE (editor.getScreenBounds().contains (box->getScreenBounds()));
+        EXPECT_TRUE (editor.getScreenBounds().contains (box.getScreenBounds()));
 
         // Drawn in the editor's colours: its background inside the outline, its title colour in the title.
-        const auto image = editortest::snapshot (*box);
+        const auto image = editortest::snapshot (box);
         EXPECT_EQ (image.getPixelAt (6, image.getHeight() / 2), waitingPalette.background);
         int titlePixels = 0;
 
@@ -79,10 +74,23 @@ TEST (RealWindowWaitingMessageBoxes, ABoxAskedForBeforeTheEditorShowsOverItInIts
                 titlePixels += image.getPixelAt (x, y) == waitingPalette.title ? 1 : 0;
 
         EXPECT_GT (titlePixels, 20);
+    };
+
+    for (const juce::String title : { "PRESETS NOT READ", "SECOND" })
+    {
+        SCOPED_TRACE (title);
+        ASSERT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().size() == 1; }));
+        realwindow::waitMs (200);
+        const auto boxes = realwindow::showingAlertWindows();
+        ASSERT_EQ (boxes.size(), 1) << "one box at a time";
+        EXPECT_EQ (boxes[0]->getName(), title) << "in the order asked for";
+        EXPECT_EQ (messageboxes::numWaiting(), title == "SECOND" ? 0 : 1);
+        expectInTheEditorsLook (*boxes[0]);
+        boxes[0]->exitModalState (0);
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return realwindow::showingAlertWindows().isEmpty()
+                                                          || realwindow::showingAlertWindows()[0]->getName() != title; }));
     }
 
-    for (auto* box : boxes)
-        box->exitModalState (0);
-
     EXPECT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().isEmpty(); }));
+    EXPECT_EQ (messageboxes::numWaiting(), 0);
 }
