@@ -63,6 +63,55 @@ TEST_F (ExportFlow, ExportClickOpensTheChooserAtTheDocumentsFolder)
     EXPECT_TRUE (editor.exportCompleteDialog->message.contains ("| Slots: active slots\n"));
 }
 
+// JUCE's dialog builds its answer from the folder it shows and the name typed there: a folder it could not name
+// gave a path cut short ("/tX" for "KitX" typed inside "d\xe9mo"). Such an answer writes nothing, anywhere.
+TEST_F (ExportFlow, AnAnswerThatIsNotTheFolderNamedWritesNothingAndSaysSo)
+{
+    struct Case
+    {
+        const char* what;
+        juce::File answer;
+        juce::String nameGiven;
+        const char* reason;
+    };
+
+    // The bytes of a Latin-1 name kept as they are, as JUCE's String keeps them.
+    const auto latin1Folder = juce::String (juce::CharPointer_UTF8 ((temp.get().getFullPathName() + "/d\xe9mo").toRawUTF8()));
+    const Case cases[] {
+        { "name cut short", temp / "tX", "KitX", "another name than the one chosen" },
+        { "folder gone", (temp / "gone").getChildFile ("Kit"), "Kit", "not inside a folder that exists" },
+        { "path not UTF-8", juce::File (latin1Folder + "/KitX"), "KitX", "not UTF-8 text" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        environment.messageBoxes.clear();
+        const auto listTemp = [this]
+        {
+            auto all = temp.get().findChildFiles (juce::File::findFilesAndDirectories, true);
+            all.sort();
+            return all;
+        };
+        const auto before = listTemp();
+        editor.flashMessage = "READY";
+
+        editor.exportButton.onClick();
+        ASSERT_TRUE (environment.answerFileChooser ({ c.answer }, { c.nameGiven }));
+
+        ASSERT_EQ (environment.messageBoxes.size(), 1u);
+        EXPECT_EQ (environment.messageBoxes[0].title, "EXPORT FAILED");
+        EXPECT_TRUE (environment.messageBoxes[0].message.contains (c.reason)) << environment.messageBoxes[0].message;
+        EXPECT_TRUE (environment.messageBoxes[0].message.endsWith ("Nothing was written. The takes are kept."));
+        EXPECT_EQ (editor.exportCompleteDialog, nullptr);
+        EXPECT_EQ (editor.flashMessage, "READY");
+        EXPECT_EQ (takeCount (processor), 6);
+        EXPECT_TRUE (processor.hasUnexportedSamples.load());
+        EXPECT_EQ (listTemp(), before);
+    }
+    EXPECT_FALSE (juce::File ("/tX").exists());
+}
+
 TEST_F (ExportFlow, SummaryOfACompleteExport)
 {
     editor.flashMessage = "READY";

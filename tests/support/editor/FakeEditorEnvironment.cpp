@@ -92,12 +92,20 @@ bool FakeEditorEnvironment::chooseMenuItem (const juce::String& text)
 
 //==============================================================================
 void FakeEditorEnvironment::launchFileChooser (std::unique_ptr<juce::FileChooser>&, const FileChooserRequest& request,
-                                               std::function<void (const juce::Array<juce::File>&)> onResult)
+                                               std::function<void (const FileChooserAnswer&)> onResult)
 {
     fileChoosers.push_back ({ request, std::move (onResult) });
 }
 
 bool FakeEditorEnvironment::answerFileChooser (const juce::Array<juce::File>& files)
+{
+    juce::StringArray names;
+    for (const auto& file : files)
+        names.add (file.getFileName());
+    return answerFileChooser (files, names);
+}
+
+bool FakeEditorEnvironment::answerFileChooser (const juce::Array<juce::File>& files, const juce::StringArray& namesGiven)
 {
     if (fileChoosers.empty())
         return false;
@@ -106,7 +114,7 @@ bool FakeEditorEnvironment::answerFileChooser (const juce::Array<juce::File>& fi
     fileChoosers.pop_front();
 
     if (pending.onResult)
-        pending.onResult (files);
+        pending.onResult ({ files, namesGiven });
 
     return true;
 }

@@ -126,6 +126,46 @@ TEST (EditorRelink, CancellingOrChoosingNothingThatExistsChangesAndShowsNothing)
     }
 }
 
+// Only the file the user named is relinked: an answer that JUCE's dialog built from a name it could not hold
+// ("\xc1\x81x.wav" listed as "Ax.wav"), one in a folder that is gone, or one whose path is not UTF-8 is refused
+// with a message box, and the cell stays missing.
+TEST (EditorRelink, AnAnswerThatIsNotTheFileNamedIsRefusedWithAMessage)
+{
+    struct Case
+    {
+        const char* what;
+        const char* answer;   // in the rig's folder
+        const char* nameGiven;
+        const char* reason;
+    };
+
+    const Case cases[] {
+        { "another name", "Ax.wav", "\xc3\x81x.wav", "another name than the one chosen" },
+        { "folder gone", "gone/kick.wav", "kick.wav", "not inside a folder that exists" },
+        { "path not UTF-8", "caf\xe9.wav", "caf\xe9.wav", "not UTF-8 text" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        RelinkRig rig;
+        rig.placeMissing ({ { 0, 0, "/gone/kick.wav" } });
+        rig.sample ("Ax.wav");
+        // The bytes kept as they are, as JUCE's String keeps them.
+        const juce::File answer (juce::String (juce::CharPointer_UTF8 ((rig.folder.get().getFullPathName() + "/").toStdString().append (c.answer).c_str())));
+
+        rig.editor->locateMissingSample (0, 0, 0);
+        ASSERT_TRUE (rig.environment.answerFileChooser ({ answer }, { juce::String (juce::CharPointer_UTF8 (c.nameGiven)) }));
+
+        ASSERT_EQ (rig.environment.messageBoxes.size(), 1u);
+        EXPECT_EQ (rig.environment.messageBoxes[0].title, "RELINK FAILED");
+        EXPECT_TRUE (rig.environment.messageBoxes[0].message.contains (c.reason)) << rig.environment.messageBoxes[0].message;
+        EXPECT_TRUE (rig.cell (0, 0).missing);
+        EXPECT_EQ (rig.cell (0, 0).file.getFullPathName(), "/gone/kick.wav");
+        EXPECT_FALSE (rig.overlay().visible);
+    }
+}
+
 // SNARE.WAV beside Snare.wav is another file on Linux: its cell waits for a relink of its own.
 TEST (EditorRelink, ASupportedFileRelinksEveryMissingCellOfTheSameFile)
 {
