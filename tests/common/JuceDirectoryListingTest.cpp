@@ -39,10 +39,10 @@ namespace
         {
             for (const auto& name : fixtures::byteNames())
             {
-                const std::string file (name.bytes), folder = file + " kit";
+                const std::string file (name.bytes), kit = file + " kit";
                 made.addFile (file);
-                made.addFolder (folder);
-                for (const auto& entry : { file, folder })
+                made.addFolder (kit);
+                for (const auto& entry : { file, kit })
                     if (FolderListing::isWellFormedUtf8 (entry.data(), entry.size()))
                         expected.insert (entry);
             }

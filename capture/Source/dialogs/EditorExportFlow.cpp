@@ -69,7 +69,7 @@ void Editor::beginSave (bool includeDisabledSlots)
 
         // The kit goes where it was chosen or nowhere: an answer that is not the folder the user named is refused
         // before anything is written.
-        const auto refusal = ChosenPath::refusalFor (answer.files.getFirst(), answer.names[0]);
+        const auto refusal = ChosenPath::refusalFor (answer.files.getFirst(), answer.names[0], ChosenPath::Use::folderToWrite);
         if (refusal.isNotEmpty())
         {
             EditorEnvironment::current().showMessageBox ("EXPORT FAILED", refusal + "\nNothing was written. The takes are kept.");

@@ -1,5 +1,8 @@
 #include "CaptureTestSupport.h"
 #include "FakeEditorEnvironment.h"
+#include "FakeZenity.h"
+#include "ForeignNames.h"
+#include "MessageQueue.h"
 #include "PluginEditor.h"
 
 #include <limits>
@@ -110,6 +113,50 @@ TEST_F (ExportFlow, AnAnswerThatIsNotTheFolderNamedWritesNothingAndSaysSo)
         EXPECT_EQ (listTemp(), before);
     }
     EXPECT_FALSE (juce::File ("/tX").exists());
+}
+
+// zenity answers with the path's bytes as they are; JUCE reads a Latin-1 name as Windows-1252, so the answer names
+// "d\xc3\xa9mo", a folder that does not exist: refused, and nothing lands in the folder the user picked either.
+TEST_F (ExportFlow, ZenitysAnswerOfALatin1FolderIsRefusedAndAPlainOneExported)
+{
+    fixtures::ForeignNames foreign (temp.get());
+    foreign.addFolder ("d\xe9mo");
+    const auto base = temp.get().getFullPathName().toStdString();
+
+    struct Case
+    {
+        std::string printed;
+        bool exported;
+    };
+
+    for (const auto& c : { Case { base + "/d\xe9mo/KitX", false }, Case { base + "/KitY", true } })
+    {
+        SCOPED_TRACE (c.printed);
+        fixtures::ScopedFakeZenity zenity (c.printed);
+        if (! juce::FileChooser::isPlatformDialogAvailable())
+            GTEST_SKIP() << "JUCE looked for zenity before the test put one on PATH";
+        environment.desktopFileChoosers = true;
+        environment.messageBoxes.clear();
+
+        editor.exportButton.onClick();
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return ! environment.messageBoxes.empty() || editor.exportCompleteDialog != nullptr; }));
+
+        if (c.exported)
+        {
+            EXPECT_TRUE (environment.messageBoxes.empty());
+            EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
+            EXPECT_TRUE ((temp / "KitY").isDirectory());
+        }
+        else
+        {
+            ASSERT_EQ (environment.messageBoxes.size(), 1u);
+            EXPECT_EQ (environment.messageBoxes[0].title, "EXPORT FAILED");
+            EXPECT_TRUE (environment.messageBoxes[0].message.contains ("not inside a folder that exists")) << environment.messageBoxes[0].message;
+            EXPECT_EQ (editor.exportCompleteDialog, nullptr);
+            EXPECT_EQ (temp.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+            EXPECT_TRUE (processor.hasUnexportedSamples.load());
+        }
+    }
 }
 
 TEST_F (ExportFlow, SummaryOfACompleteExport)

@@ -91,10 +91,13 @@ bool FakeEditorEnvironment::chooseMenuItem (const juce::String& text)
 }
 
 //==============================================================================
-void FakeEditorEnvironment::launchFileChooser (std::unique_ptr<juce::FileChooser>&, const FileChooserRequest& request,
+void FakeEditorEnvironment::launchFileChooser (std::unique_ptr<juce::FileChooser>& holder, const FileChooserRequest& request,
                                                std::function<void (const FileChooserAnswer&)> onResult)
 {
-    fileChoosers.push_back ({ request, std::move (onResult) });
+    if (desktopFileChoosers)
+        DesktopEditorEnvironment().launchFileChooser (holder, request, std::move (onResult));
+    else
+        fileChoosers.push_back ({ request, std::move (onResult) });
 }
 
 bool FakeEditorEnvironment::answerFileChooser (const juce::Array<juce::File>& files)

@@ -54,6 +54,9 @@ public:
         std::function<void (const FileChooserAnswer&)> onResult;
     };
     std::deque<PendingFileChooser> fileChoosers;
+    // When set, choosers are the desktop's own (JUCE's native chooser: zenity or kdialog, as found on PATH),
+    // answered by that program instead of the test.
+    bool desktopFileChoosers = false;
 
     // Answers the oldest open chooser with these files (none cancels); false when no chooser is open.
     bool answerFileChooser (const juce::Array<juce::File>& files);

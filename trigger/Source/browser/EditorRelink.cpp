@@ -37,7 +37,7 @@ void Editor::locateMissingSample (int slot, int velocityColumn, int roundRobinRo
                 return;
 
             // Only the file the user named is relinked: an answer elsewhere is refused before the cell changes.
-            const auto refusal = ChosenPath::refusalFor (answer.files.getFirst(), answer.names[0]);
+            const auto refusal = ChosenPath::refusalFor (answer.files.getFirst(), answer.names[0], ChosenPath::Use::fileToOpen);
             if (refusal.isNotEmpty())
             {
                 EditorEnvironment::current().showMessageBox ("RELINK FAILED", refusal + "\nThe sample stays missing.");
