@@ -1,6 +1,8 @@
 #include "EditorEnvironment.h"
 #include "WaitingMessageBoxes.h"
 
+#include <optional>
+
 namespace
 {
     EditorEnvironment*& installedEnvironment()
@@ -65,16 +67,61 @@ void DesktopEditorEnvironment::showPopupMenu (const juce::PopupMenu& menu, const
     shown.showMenuAsync (options, std::move (onResult));
 }
 
+namespace
+{
+    // The text of the name box of JUCE's own chooser dialog, read while the dialog still stands on the desktop (JUCE
+    // calls back before it destroys the dialog); its last path component is the name given. With the box left
+    // empty in a folder chooser, the folder shown is the answer and its name the one picked.
+    std::optional<juce::String> nameGivenInJuceDialog()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+        {
+            auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i));
+            if (dialog == nullptr)
+                continue;
+
+            std::function<juce::FileBrowserComponent* (juce::Component&)> findBrowser = [&] (juce::Component& parent)
+            {
+                for (auto* child : parent.getChildren())
+                {
+                    if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (child))
+                        return browser;
+                    if (auto* inner = findBrowser (*child))
+                        return inner;
+                }
+                return static_cast<juce::FileBrowserComponent*> (nullptr);
+            };
+
+            if (auto* browser = findBrowser (*dialog))
+                for (auto* child : browser->getChildren())
+                    if (auto* nameBox = dynamic_cast<juce::TextEditor*> (child))
+                    {
+                        const auto text = nameBox->getText().trimCharactersAtEnd ("/");
+                        return text.isEmpty() ? browser->getRoot().getFileName()
+                                              : text.fromLastOccurrenceOf ("/", false, false);
+                    }
+        }
+        return std::nullopt;
+    }
+}
+
 void DesktopEditorEnvironment::launchFileChooser (std::unique_ptr<juce::FileChooser>& holder,
                                                   const FileChooserRequest& request,
-                                                  std::function<void (const juce::Array<juce::File>&)> onResult)
+                                                  std::function<void (const FileChooserAnswer&)> onResult)
 {
     holder = std::make_unique<juce::FileChooser> (request.title, request.initialLocation, request.patterns, true,
                                                   false, nullptr);
-    holder->launchAsync (request.flags, [onResult = std::move (onResult)] (const juce::FileChooser& chooser)
+    const auto desktopDialog = juce::FileChooser::isPlatformDialogAvailable();
+    holder->launchAsync (request.flags, [onResult = std::move (onResult), desktopDialog] (const juce::FileChooser& chooser)
     {
+        FileChooserAnswer answer { chooser.getResults(), {} };
+        const auto given = desktopDialog ? std::nullopt : nameGivenInJuceDialog();
+        for (const auto& file : answer.files)
+            answer.names.add (given.value_or (file.getFileName()));
+
         if (onResult)
-            onResult (chooser.getResults());
+            onResult (answer);
     });
 }
 

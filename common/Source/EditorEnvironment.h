@@ -34,9 +34,17 @@ public:
         juce::String patterns;
         int flags = 0;    // juce::FileBrowserComponent flags
     };
-    // Opens a chooser kept alive in `holder`; `onResult` gets the chosen files, none when cancelled.
+    // What a chooser answered: the chosen files (none when cancelled) and, for each, the name the user typed or
+    // picked in it. JUCE's own dialog builds the file from the folder it shows and the text of its name box; a
+    // desktop dialog (zenity, kdialog) answers with paths, whose own names are the names given.
+    struct FileChooserAnswer
+    {
+        juce::Array<juce::File> files;
+        juce::StringArray names;
+    };
+    // Opens a chooser kept alive in `holder`; `onResult` gets its answer.
     virtual void launchFileChooser (std::unique_ptr<juce::FileChooser>& holder, const FileChooserRequest&,
-                                    std::function<void (const juce::Array<juce::File>&)> onResult) = 0;
+                                    std::function<void (const FileChooserAnswer&)> onResult) = 0;
 
     // Opens a callout box pointing at `screenArea` that owns `content` and deletes itself when dismissed.
     virtual juce::CallOutBox& launchCallOutBox (std::unique_ptr<juce::Component> content,
@@ -79,7 +87,7 @@ public:
     bool isMouseOverOrDragging (const juce::Component&) override;
     void showPopupMenu (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>) override;
     void launchFileChooser (std::unique_ptr<juce::FileChooser>&, const FileChooserRequest&,
-                            std::function<void (const juce::Array<juce::File>&)>) override;
+                            std::function<void (const FileChooserAnswer&)>) override;
     juce::CallOutBox& launchCallOutBox (std::unique_ptr<juce::Component>, juce::Rectangle<int>) override;
     void showMessageBox (const juce::String& title, const juce::String& message) override;
     void post (std::function<void()>) override;

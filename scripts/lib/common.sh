@@ -4,7 +4,7 @@ set -euo pipefail
 REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 JOBS="${JOBS:-$(nproc)}"
 
-VELMORA_PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libbenchmark-dev
+VELMORA_PACKAGES=(build-essential cmake ninja-build pkg-config patch libgtest-dev libbenchmark-dev
     juce-modules-source fonts-inter fonts-dejavu-core ccache xvfb xauth imagemagick xdotool lilv-utils liblilv-dev sox
     libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev libasound2-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev)

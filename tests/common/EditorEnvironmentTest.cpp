@@ -83,7 +83,7 @@ TEST (EditorEnvironment, FakeMenusChoosersCalloutsAndPostedWaitForTheTest)
     std::unique_ptr<juce::FileChooser> holder;
     juce::Array<juce::File> result { juce::File ("/x") };
     EditorEnvironment::current().launchFileChooser (holder, { "Locate", {}, "*.wav", 0 },
-                                                    [&result] (const juce::Array<juce::File>& files) { result = files; });
+                                                    [&result] (const EditorEnvironment::FileChooserAnswer& answer) { result = answer.files; });
     ASSERT_EQ (fake.fileChoosers.size(), 1u);
     EXPECT_EQ (fake.fileChoosers.front().request.title, "Locate");
     EXPECT_TRUE (fake.answerFileChooser ({}));

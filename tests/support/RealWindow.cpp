@@ -268,6 +268,119 @@ namespace realwindow
     }
 
     //==============================================================================
+    ::testing::AssertionResult xdotool (const juce::StringArray& arguments)
+    {
+        juce::StringArray command { "xdotool" };
+        command.addArray (arguments);
+
+        const auto exitCode = runWhilePumping (command);
+        waitMs (150);
+
+        if (exitCode != 0)
+            return ::testing::AssertionFailure() << "xdotool " << arguments.joinIntoString (" ") << " exited with " << (int) exitCode;
+
+        return ::testing::AssertionSuccess();
+    }
+
+    ::testing::AssertionResult clickAt (juce::Point<int> screenPosition)
+    {
+        return xdotool ({ "mousemove", juce::String (screenPosition.x), juce::String (screenPosition.y), "click", "1" });
+    }
+
+    bool showInWindow (juce::Component& component)
+    {
+        component.setTopLeftPosition (40, 40);
+        component.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        component.setVisible (true);
+        component.toFront (true);
+        const auto shows = messagequeue::runUntil ([&] { return component.isShowing() && component.getPeer() != nullptr; });
+        waitMs (300);
+        return shows;
+    }
+
+    namespace juceChooser
+    {
+        juce::String whyItCannotRunHere()
+        {
+            if (! hasDisplay())
+                return "needs a display (ctest runs this under xvfb-run)";
+            if (juce::FileChooser::isPlatformDialogAvailable())
+                return "zenity or kdialog is installed: the chooser is the desktop's, not JUCE's own";
+            ignoreXErrorsAsAStandaloneApplicationDoes();
+            return {};
+        }
+
+        juce::FileChooserDialogBox* find()
+        {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
+                    return dialog;
+            return nullptr;
+        }
+
+        static juce::FileListComponent* listOf (juce::FileChooserDialogBox& dialog)
+        {
+            return dynamic_cast<juce::FileListComponent*> (findComponent (dialog, [] (juce::Component& c)
+            {
+                return dynamic_cast<juce::FileListComponent*> (&c) != nullptr;
+            }));
+        }
+
+        juce::StringArray listedNames (juce::FileChooserDialogBox& dialog)
+        {
+            juce::StringArray names;
+            if (auto* list = listOf (dialog))
+                for (int i = 0; i < list->directoryContentsList.getNumFiles(); ++i)
+                    names.add (list->directoryContentsList.getFile (i).getFileName());
+            return names;
+        }
+
+        juce::TextEditor* nameBox (juce::FileChooserDialogBox& dialog)
+        {
+            auto* browser = dynamic_cast<juce::FileBrowserComponent*> (findComponent (dialog, [] (juce::Component& c)
+            {
+                return dynamic_cast<juce::FileBrowserComponent*> (&c) != nullptr;
+            }));
+            if (browser != nullptr)
+                for (auto* child : browser->getChildren())
+                    if (auto* box = dynamic_cast<juce::TextEditor*> (child))
+                        return box;
+            return nullptr;
+        }
+
+        ::testing::AssertionResult clickRow (juce::FileChooserDialogBox& dialog, const juce::String& name)
+        {
+            auto* list = listOf (dialog);
+            const auto row = listedNames (dialog).indexOf (name);
+            if (list == nullptr || row < 0)
+                return ::testing::AssertionFailure() << name << " is not listed";
+
+            list->scrollToEnsureRowIsOnscreen (row);
+            waitMs (100);
+            auto* rowComponent = list->getComponentForRowNumber (row);
+            if (rowComponent == nullptr)
+                return ::testing::AssertionFailure() << name << " has no row on screen";
+            return clickAt (rowComponent->getScreenBounds().getCentre());
+        }
+
+        ::testing::AssertionResult typeName (juce::FileChooserDialogBox& dialog, const juce::String& text)
+        {
+            auto* box = nameBox (dialog);
+            if (box == nullptr)
+                return ::testing::AssertionFailure() << "no name box";
+            if (auto result = clickAt (box->getScreenBounds().getCentre()); ! result)
+                return result;
+            if (auto result = xdotool ({ "key", "ctrl+a", "BackSpace" }); ! result)
+                return result;
+            if (auto result = xdotool ({ "type", "--delay", "30", text }); ! result)
+                return result;
+            if (box->getText() != text)
+                return ::testing::AssertionFailure() << "the name box holds \"" << box->getText() << "\"";
+            return ::testing::AssertionSuccess();
+        }
+    }
+
     StepRecorder::StepRecorder (const juce::String& runName)
     {
         const auto configured = juce::SystemStats::getEnvironmentVariable ("VELMORA_WINDOW_SHOTS_DIR", {});

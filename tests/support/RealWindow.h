@@ -95,6 +95,32 @@ namespace realwindow
     // The message boxes (JUCE's alert windows) showing on the desktop, in the desktop's order.
     juce::Array<juce::AlertWindow*> showingAlertWindows();
 
+    // Puts a component (an editor) in a desktop window of its own at (40, 40) in front, as a standalone shows it,
+    // and waits until it shows; false when it does not.
+    bool showInWindow (juce::Component&);
+
+    //==============================================================================
+    // Runs xdotool with these arguments while the message loop goes on, then lets JUCE take the events.
+    ::testing::AssertionResult xdotool (const juce::StringArray& arguments);
+    // Moves the X pointer there and clicks the left button.
+    ::testing::AssertionResult clickAt (juce::Point<int> screenPosition);
+
+    // JUCE's own file chooser (the dialog a desktop without zenity or kdialog gets) while it is open: the names
+    // its list shows, and the places a person clicks or types into.
+    namespace juceChooser
+    {
+        // Why a test of JUCE's own chooser cannot run here (no display; zenity or kdialog installed, so the
+        // chooser would be theirs), else empty, with X errors ignored as a standalone application ignores them.
+        juce::String whyItCannotRunHere();
+        juce::FileChooserDialogBox* find();
+        juce::StringArray listedNames (juce::FileChooserDialogBox&);
+        juce::TextEditor* nameBox (juce::FileChooserDialogBox&);
+        // Clicks the listed row of this name; false when it is not listed.
+        ::testing::AssertionResult clickRow (juce::FileChooserDialogBox&, const juce::String& name);
+        // Replaces the name box's text by typing, as a person does (a click into it, Ctrl+A, the keys).
+        ::testing::AssertionResult typeName (juce::FileChooserDialogBox&, const juce::String& text);
+    }
+
     //==============================================================================
     // Screenshots of a run's steps, numbered in order into one folder, with "-FAILED" in the name of a step that
     // failed. The folder comes from VELMORA_WINDOW_SHOTS_DIR (ctest sets it to a folder in the build tree) or is

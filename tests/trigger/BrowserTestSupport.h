@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioFixtures.h"
+#include "ForeignNames.h"
 
 #include <gtest/gtest.h>
 
@@ -39,42 +40,7 @@ namespace browsertest
         return names;
     }
 
-    // Files and folders named by raw bytes that are not UTF-8, as an unzipped pack from another system leaves
-    // them. JUCE cannot name them (nor delete a folder holding them), so they are made and removed through POSIX;
-    // declare this after the folder it fills.
-    class ForeignNames
-    {
-    public:
-        explicit ForeignNames (const juce::File& folder) : base (folder.getFullPathName().toStdString() + "/") {}
-
-        ~ForeignNames()
-        {
-            for (auto it = made.rbegin(); it != made.rend(); ++it)
-                if (it->second ? ::rmdir (it->first.c_str()) != 0 : ::unlink (it->first.c_str()) != 0)
-                    ADD_FAILURE() << "could not remove a foreign name";
-        }
-
-        void addFile (const std::string& name)
-        {
-            const auto path = base + name;
-            const auto fd = ::open (path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-            ASSERT_GE (fd, 0);
-            ASSERT_EQ (::write (fd, "RIFF", 4), 4);
-            ::close (fd);
-            made.push_back ({ path, false });
-        }
-
-        void addFolder (const std::string& name)
-        {
-            const auto path = base + name;
-            ASSERT_EQ (::mkdir (path.c_str(), 0755), 0);
-            made.push_back ({ path, true });
-        }
-
-    private:
-        std::string base;
-        std::vector<std::pair<std::string, bool>> made;   // path, is a folder
-    };
+    using ForeignNames = fixtures::ForeignNames;
 
     // A folder nobody may read (mode 000), writable again when the test ends so that it can be removed.
     class UnreadableFolder

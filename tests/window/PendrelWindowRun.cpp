@@ -67,14 +67,20 @@ namespace
     struct ChooserAnsweringEnvironment : DesktopEditorEnvironment
     {
         void launchFileChooser (std::unique_ptr<juce::FileChooser>&, const FileChooserRequest& request,
-                                std::function<void (const juce::Array<juce::File>&)> onResult) override
+                                std::function<void (const FileChooserAnswer&)> onResult) override
         {
             lastRequest = request;
             pendingResult = std::move (onResult);
         }
 
+        // Answers the open chooser with the folder, named as the user would have named it.
+        void answer (const juce::File& folder)
+        {
+            std::exchange (pendingResult, {}) ({ { folder }, { folder.getFileName() } });
+        }
+
         FileChooserRequest lastRequest;
-        std::function<void (const juce::Array<juce::File>&)> pendingResult;
+        std::function<void (const FileChooserAnswer&)> pendingResult;
     };
 
     //==============================================================================
@@ -447,13 +453,12 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
 
     if (! steps.run ("export-into-an-unwritable-folder-fails", [&]
     {
-        const auto blocker = files / "not-a-folder";
+        const auto blocker = files / "Kit";
         ASSERT_TRUE (blocker.replaceWithText ("a file where the folder should be"));
 
         peer::click (ed->exportButton);
         ASSERT_TRUE (static_cast<bool> (chooser.pendingResult)) << "no folder chooser";
-        auto answer = std::exchange (chooser.pendingResult, {});
-        answer ({ blocker.getChildFile ("Kit") });
+        chooser.answer (blocker);
         messagequeue::runPendingMessages();
 
         // A message box says so (the status line too), and every take stays, still marked as not exported. The box
@@ -470,8 +475,7 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
                 realwindow::waitMs (300);
                 peer::click (ed->exportButton);
                 ASSERT_TRUE (static_cast<bool> (chooser.pendingResult)) << "no folder chooser";
-                auto again = std::exchange (chooser.pendingResult, {});
-                again ({ blocker.getChildFile ("Kit") });
+                chooser.answer (blocker);
                 messagequeue::runPendingMessages();
             }
 
@@ -501,7 +505,7 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
             EXPECT_EQ (ed->exportCompleteDialog, nullptr);
             EXPECT_EQ (takeCount(), hits);
             EXPECT_TRUE (processor.hasUnexportedSamples.load());
-            EXPECT_FALSE (blocker.getChildFile ("Kit").exists());
+            EXPECT_TRUE (blocker.existsAsFile());
         }
 
         ed->applyUiScalePreset (Editor::scale100, true);
@@ -522,8 +526,7 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
 
         peer::click (ed->exportButton);
         ASSERT_TRUE (static_cast<bool> (chooser.pendingResult)) << "no folder chooser";
-        auto answer = std::exchange (chooser.pendingResult, {});
-        answer ({ exportFolder });
+        chooser.answer (exportFolder);
         messagequeue::runPendingMessages();
 
         ASSERT_NE (ed->exportCompleteDialog, nullptr);

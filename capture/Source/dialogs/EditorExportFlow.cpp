@@ -2,6 +2,7 @@
 // summary with NEW SESSION.
 #include "PluginEditor.h"
 #include "EditorEnvironment.h"
+#include "platform/ChosenPath.h"
 
 using Editor = VelmoraautosamplerAudioProcessorEditor;
 using Processor = VelmoraautosamplerAudioProcessor;
@@ -57,10 +58,25 @@ void Editor::beginSave (bool includeDisabledSlots)
                   | juce::FileBrowserComponent::warnAboutOverwriting;
 
     EditorEnvironment::current().launchFileChooser (exportChooser, request,
-        [safeThis = juce::Component::SafePointer<Editor> (this), includeDisabledSlots] (const juce::Array<juce::File>& chosen)
+        [safeThis = juce::Component::SafePointer<Editor> (this), includeDisabledSlots] (const EditorEnvironment::FileChooserAnswer& answer)
     {
-        if (safeThis != nullptr)
-            safeThis->finishSave (chosen.isEmpty() ? juce::File() : chosen.getFirst(), includeDisabledSlots);
+        if (safeThis == nullptr)
+            return;
+
+        // A cancelled chooser answers with nothing: nothing changes, not even the status word.
+        if (answer.files.isEmpty())
+            return;
+
+        // The kit goes where it was chosen or nowhere: an answer that is not the folder the user named is refused
+        // before anything is written.
+        const auto refusal = ChosenPath::refusalFor (answer.files.getFirst(), answer.names[0], ChosenPath::Use::folderToWrite);
+        if (refusal.isNotEmpty())
+        {
+            EditorEnvironment::current().showMessageBox ("EXPORT FAILED", refusal + "\nNothing was written. The takes are kept.");
+            return;
+        }
+
+        safeThis->finishSave (answer.files.getFirst(), includeDisabledSlots);
     });
 }
 

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-// Folder listings that never hand JUCE a name it cannot hold. JUCE 7.0.5 makes each directory entry's name with
-// String (CharPointer_UTF8), which sizes the buffer by decoding and then copies the raw bytes: a name that is not
-// well-formed UTF-8 (a Latin-1 name from an unzipped sample pack, a lone continuation byte, an overlong form) writes
-// past the heap block. DirectoryIterator, RangedDirectoryIterator and File::findChildFiles all do this, so every
-// folder listing of both programs comes through here instead: POSIX opendir/readdir, each name checked before a
+// Folder listings that never hand JUCE a name it cannot hold, and count the names left out. JUCE 7.0.5 makes each
+// directory entry's name with String (CharPointer_UTF8), which sizes the buffer by decoding and then copies the raw
+// bytes: a name that is not well-formed UTF-8 (a Latin-1 name from an unzipped sample pack, a lone continuation
+// byte, an overlong form) writes past the heap block. The build patches JUCE's own listing (DirectoryIterator,
+// RangedDirectoryIterator, File::findChildFiles) to skip such names by the same rule as isWellFormedUtf8, but
+// silently; the programs' own listings come through here: POSIX opendir/readdir, each name checked before a
 // juce::String is made of it.
 namespace FolderListing
 {

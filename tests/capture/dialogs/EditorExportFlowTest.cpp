@@ -1,5 +1,8 @@
 #include "CaptureTestSupport.h"
 #include "FakeEditorEnvironment.h"
+#include "FakeZenity.h"
+#include "ForeignNames.h"
+#include "MessageQueue.h"
 #include "PluginEditor.h"
 
 #include <limits>
@@ -61,6 +64,99 @@ TEST_F (ExportFlow, ExportClickOpensTheChooserAtTheDocumentsFolder)
     environment.answerFileChooser ({ kick() });
     ASSERT_NE (editor.exportCompleteDialog, nullptr);
     EXPECT_TRUE (editor.exportCompleteDialog->message.contains ("| Slots: active slots\n"));
+}
+
+// JUCE's dialog builds its answer from the folder it shows and the name typed there: a folder it could not name
+// gave a path cut short ("/tX" for "KitX" typed inside "d\xe9mo"). Such an answer writes nothing, anywhere.
+TEST_F (ExportFlow, AnAnswerThatIsNotTheFolderNamedWritesNothingAndSaysSo)
+{
+    struct Case
+    {
+        const char* what;
+        juce::File answer;
+        juce::String nameGiven;
+        const char* reason;
+    };
+
+    // The bytes of a Latin-1 name kept as they are, as JUCE's String keeps them.
+    const auto latin1Folder = juce::String (juce::CharPointer_UTF8 ((temp.get().getFullPathName() + "/d\xe9mo").toRawUTF8()));
+    const Case cases[] {
+        { "name cut short", temp / "tX", "KitX", "another name than the one chosen" },
+        { "folder gone", (temp / "gone").getChildFile ("Kit"), "Kit", "not inside a folder that exists" },
+        { "path not UTF-8", juce::File (latin1Folder + "/KitX"), "KitX", "not UTF-8 text" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        environment.messageBoxes.clear();
+        const auto listTemp = [this]
+        {
+            auto all = temp.get().findChildFiles (juce::File::findFilesAndDirectories, true);
+            all.sort();
+            return all;
+        };
+        const auto before = listTemp();
+        editor.flashMessage = "READY";
+
+        editor.exportButton.onClick();
+        ASSERT_TRUE (environment.answerFileChooser ({ c.answer }, { c.nameGiven }));
+
+        ASSERT_EQ (environment.messageBoxes.size(), 1u);
+        EXPECT_EQ (environment.messageBoxes[0].title, "EXPORT FAILED");
+        EXPECT_TRUE (environment.messageBoxes[0].message.contains (c.reason)) << environment.messageBoxes[0].message;
+        EXPECT_TRUE (environment.messageBoxes[0].message.endsWith ("Nothing was written. The takes are kept."));
+        EXPECT_EQ (editor.exportCompleteDialog, nullptr);
+        EXPECT_EQ (editor.flashMessage, "READY");
+        EXPECT_EQ (takeCount (processor), 6);
+        EXPECT_TRUE (processor.hasUnexportedSamples.load());
+        EXPECT_EQ (listTemp(), before);
+    }
+    EXPECT_FALSE (juce::File ("/tX").exists());
+}
+
+// zenity answers with the path's bytes as they are; JUCE reads a Latin-1 name as Windows-1252, so the answer names
+// "d\xc3\xa9mo", a folder that does not exist: refused, and nothing lands in the folder the user picked either.
+TEST_F (ExportFlow, ZenitysAnswerOfALatin1FolderIsRefusedAndAPlainOneExported)
+{
+    fixtures::ForeignNames foreign (temp.get());
+    foreign.addFolder ("d\xe9mo");
+    const auto base = temp.get().getFullPathName().toStdString();
+
+    struct Case
+    {
+        std::string printed;
+        bool exported;
+    };
+
+    for (const auto& c : { Case { base + "/d\xe9mo/KitX", false }, Case { base + "/KitY", true } })
+    {
+        SCOPED_TRACE (c.printed);
+        fixtures::ScopedFakeZenity zenity (c.printed);
+        if (! juce::FileChooser::isPlatformDialogAvailable())
+            GTEST_SKIP() << "JUCE looked for zenity before the test put one on PATH";
+        environment.desktopFileChoosers = true;
+        environment.messageBoxes.clear();
+
+        editor.exportButton.onClick();
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return ! environment.messageBoxes.empty() || editor.exportCompleteDialog != nullptr; }));
+
+        if (c.exported)
+        {
+            EXPECT_TRUE (environment.messageBoxes.empty());
+            EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
+            EXPECT_TRUE ((temp / "KitY").isDirectory());
+        }
+        else
+        {
+            ASSERT_EQ (environment.messageBoxes.size(), 1u);
+            EXPECT_EQ (environment.messageBoxes[0].title, "EXPORT FAILED");
+            EXPECT_TRUE (environment.messageBoxes[0].message.contains ("not inside a folder that exists")) << environment.messageBoxes[0].message;
+            EXPECT_EQ (editor.exportCompleteDialog, nullptr);
+            EXPECT_EQ (temp.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+            EXPECT_TRUE (processor.hasUnexportedSamples.load());
+        }
+    }
 }
 
 TEST_F (ExportFlow, SummaryOfACompleteExport)

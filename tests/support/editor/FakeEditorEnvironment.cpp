@@ -91,13 +91,24 @@ bool FakeEditorEnvironment::chooseMenuItem (const juce::String& text)
 }
 
 //==============================================================================
-void FakeEditorEnvironment::launchFileChooser (std::unique_ptr<juce::FileChooser>&, const FileChooserRequest& request,
-                                               std::function<void (const juce::Array<juce::File>&)> onResult)
+void FakeEditorEnvironment::launchFileChooser (std::unique_ptr<juce::FileChooser>& holder, const FileChooserRequest& request,
+                                               std::function<void (const FileChooserAnswer&)> onResult)
 {
-    fileChoosers.push_back ({ request, std::move (onResult) });
+    if (desktopFileChoosers)
+        DesktopEditorEnvironment().launchFileChooser (holder, request, std::move (onResult));
+    else
+        fileChoosers.push_back ({ request, std::move (onResult) });
 }
 
 bool FakeEditorEnvironment::answerFileChooser (const juce::Array<juce::File>& files)
+{
+    juce::StringArray names;
+    for (const auto& file : files)
+        names.add (file.getFileName());
+    return answerFileChooser (files, names);
+}
+
+bool FakeEditorEnvironment::answerFileChooser (const juce::Array<juce::File>& files, const juce::StringArray& namesGiven)
 {
     if (fileChoosers.empty())
         return false;
@@ -106,7 +117,7 @@ bool FakeEditorEnvironment::answerFileChooser (const juce::Array<juce::File>& fi
     fileChoosers.pop_front();
 
     if (pending.onResult)
-        pending.onResult (files);
+        pending.onResult ({ files, namesGiven });
 
     return true;
 }

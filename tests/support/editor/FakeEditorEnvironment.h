@@ -51,12 +51,17 @@ public:
     struct PendingFileChooser
     {
         FileChooserRequest request;
-        std::function<void (const juce::Array<juce::File>&)> onResult;
+        std::function<void (const FileChooserAnswer&)> onResult;
     };
     std::deque<PendingFileChooser> fileChoosers;
+    // When set, choosers are the desktop's own (JUCE's native chooser: zenity or kdialog, as found on PATH),
+    // answered by that program instead of the test.
+    bool desktopFileChoosers = false;
 
     // Answers the oldest open chooser with these files (none cancels); false when no chooser is open.
     bool answerFileChooser (const juce::Array<juce::File>& files);
+    // An answer whose names differ from the files' own, as JUCE's dialog gives for a folder it cannot name.
+    bool answerFileChooser (const juce::Array<juce::File>& files, const juce::StringArray& namesGiven);
 
     // Callouts are children of this hidden host component instead of desktop windows.
     juce::Component calloutHost;
@@ -82,7 +87,7 @@ public:
     bool isMouseOverOrDragging (const juce::Component&) override;
     void showPopupMenu (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>) override;
     void launchFileChooser (std::unique_ptr<juce::FileChooser>&, const FileChooserRequest&,
-                            std::function<void (const juce::Array<juce::File>&)>) override;
+                            std::function<void (const FileChooserAnswer&)>) override;
     juce::CallOutBox& launchCallOutBox (std::unique_ptr<juce::Component>, juce::Rectangle<int>) override;
     void showMessageBox (const juce::String& title, const juce::String& message) override;
     void post (std::function<void()>) override;

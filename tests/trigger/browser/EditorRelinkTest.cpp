@@ -3,6 +3,7 @@
 #include "AudioFixtures.h"
 #include "BrowserTestSupport.h"
 #include "EditorRig.h"
+#include "FakeZenity.h"
 #include "MatrixTestSupport.h"
 
 using editorrig::EditorRig;
@@ -107,23 +108,92 @@ TEST (EditorRelink, OnlyAnOccupiedMissingCellInTheGridOpensAChooser)
     EXPECT_EQ (rig.environment.fileChoosers.size(), 1u);
 }
 
-TEST (EditorRelink, CancellingOrChoosingNothingThatExistsChangesAndShowsNothing)
+TEST (EditorRelink, CancellingChangesAndShowsNothing)
 {
     RelinkRig rig;
     rig.placeMissing ({ { 0, 0, "/gone/kick.wav" } });
-    const auto folderNamedLikeASample = rig.folder / "folder.wav";
-    ASSERT_TRUE (folderNamedLikeASample.createDirectory());
 
-    for (const auto& answer : { juce::Array<juce::File> {}, juce::Array<juce::File> { rig.folder / "vanished.wav" },
-                                juce::Array<juce::File> { folderNamedLikeASample } })
+    rig.editor->locateMissingSample (0, 0, 0);
+    ASSERT_TRUE (rig.environment.answerFileChooser ({}));
+
+    EXPECT_TRUE (rig.cell (0, 0).missing);
+    EXPECT_FALSE (rig.overlay().visible);
+    EXPECT_TRUE (rig.overlay().text.isEmpty());
+    EXPECT_TRUE (rig.environment.messageBoxes.empty());
+}
+
+// Only the file the user named is relinked: an answer that JUCE's dialog built from a name it could not hold
+// ("\xc1\x81x.wav" listed as "Ax.wav"), one in a folder that is gone, one whose path is not UTF-8, or one that is
+// no file there (a desktop dialog's Latin-1 name arrives as another name) is refused with a message box, and the
+// cell stays missing.
+TEST (EditorRelink, AnAnswerThatIsNotTheFileNamedIsRefusedWithAMessage)
+{
+    struct Case
     {
-        rig.editor->locateMissingSample (0, 0, 0);
-        ASSERT_TRUE (rig.environment.answerFileChooser (answer));
+        const char* what;
+        const char* answer;   // in the rig's folder
+        const char* nameGiven;
+        const char* reason;
+    };
 
+    const Case cases[] {
+        { "another name", "Ax.wav", "\xc3\x81x.wav", "another name than the one chosen" },
+        { "folder gone", "gone/kick.wav", "kick.wav", "not inside a folder that exists" },
+        { "path not UTF-8", "caf\xe9.wav", "caf\xe9.wav", "not UTF-8 text" },
+        { "no file there", "vanished.wav", "vanished.wav", "not there" },
+        { "a folder", "folder.wav", "folder.wav", "not there" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        RelinkRig rig;
+        rig.placeMissing ({ { 0, 0, "/gone/kick.wav" } });
+        rig.sample ("Ax.wav");
+        browsertest::makeFolder (rig.folder / "folder.wav");
+        // The bytes kept as they are, as JUCE's String keeps them.
+        const juce::File answer (juce::String (juce::CharPointer_UTF8 ((rig.folder.get().getFullPathName() + "/").toStdString().append (c.answer).c_str())));
+
+        rig.editor->locateMissingSample (0, 0, 0);
+        ASSERT_TRUE (rig.environment.answerFileChooser ({ answer }, { juce::String (juce::CharPointer_UTF8 (c.nameGiven)) }));
+
+        ASSERT_EQ (rig.environment.messageBoxes.size(), 1u);
+        EXPECT_EQ (rig.environment.messageBoxes[0].title, "RELINK FAILED");
+        EXPECT_TRUE (rig.environment.messageBoxes[0].message.contains (c.reason)) << rig.environment.messageBoxes[0].message;
         EXPECT_TRUE (rig.cell (0, 0).missing);
+        EXPECT_EQ (rig.cell (0, 0).file.getFullPathName(), "/gone/kick.wav");
         EXPECT_FALSE (rig.overlay().visible);
-        EXPECT_TRUE (rig.overlay().text.isEmpty());
     }
+}
+
+// zenity answers with the file's bytes as they are; JUCE reads a Latin-1 name as Windows-1252 ("caf\xc3\xa9.wav"),
+// which is no file there: refused with a message. A plain name is relinked.
+TEST (EditorRelink, ZenitysAnswerOfALatin1FileIsRefusedAndAPlainOneRelinked)
+{
+    RelinkRig rig;
+    rig.placeMissing ({ { 0, 0, "/gone/kick.wav" } });
+    const auto kick = rig.sample ("kick.wav");
+    fixtures::ForeignNames foreign (rig.folder.get());
+    foreign.addFile ("caf\xe9.wav");
+    rig.environment.desktopFileChoosers = true;
+
+    {
+        fixtures::ScopedFakeZenity zenity (rig.folder.get().getFullPathName().toStdString() + "/caf\xe9.wav");
+        if (! juce::FileChooser::isPlatformDialogAvailable())
+            GTEST_SKIP() << "JUCE looked for zenity before the test put one on PATH";
+
+        rig.editor->locateMissingSample (0, 0, 0);
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return ! rig.environment.messageBoxes.empty(); }));
+        EXPECT_EQ (rig.environment.messageBoxes[0].title, "RELINK FAILED");
+        EXPECT_TRUE (rig.environment.messageBoxes[0].message.contains ("not there")) << rig.environment.messageBoxes[0].message;
+        EXPECT_TRUE (rig.cell (0, 0).missing);
+    }
+
+    fixtures::ScopedFakeZenity zenity (kick.getFullPathName().toStdString());
+    rig.editor->locateMissingSample (0, 0, 0);
+    ASSERT_TRUE (messagequeue::runUntil ([&] { return ! rig.cell (0, 0).missing; }));
+    EXPECT_EQ (rig.cell (0, 0).file, kick);
+    EXPECT_EQ (rig.environment.messageBoxes.size(), 1u);
 }
 
 // SNARE.WAV beside Snare.wav is another file on Linux: its cell waits for a relink of its own.

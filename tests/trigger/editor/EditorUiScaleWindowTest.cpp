@@ -20,25 +20,8 @@ namespace
     using realwindow::SteadyRepaint;
     using realwindow::waitMs;
 
-    // Runs xdotool with these arguments while the message loop goes on, then lets JUCE take the events.
-    ::testing::AssertionResult xdotool (const juce::StringArray& arguments)
-    {
-        juce::StringArray command { "xdotool" };
-        command.addArray (arguments);
-
-        const auto exitCode = realwindow::runWhilePumping (command);
-        waitMs (150);
-
-        if (exitCode != 0)
-            return ::testing::AssertionFailure() << "xdotool " << arguments.joinIntoString (" ") << " exited with " << (int) exitCode;
-
-        return ::testing::AssertionSuccess();
-    }
-
-    ::testing::AssertionResult clickAt (juce::Point<int> screenPosition)
-    {
-        return xdotool ({ "mousemove", juce::String (screenPosition.x), juce::String (screenPosition.y), "click", "1" });
-    }
+    using realwindow::clickAt;
+    using realwindow::xdotool;
 
     // Mouse presses that reach the editor or any of its children.
     struct PressCounter : juce::MouseListener

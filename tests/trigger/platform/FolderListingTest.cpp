@@ -13,28 +13,8 @@ using browsertest::makeFolder;
 
 TEST (FolderListing, OnlyWellFormedUtf8NamesPass)
 {
-    struct Case { const char* bytes; bool valid; const char* what; };
-    const Case cases[] {
-        { "kick_v3.wav", true, "ASCII" },
-        { "caf\xc3\xa9.wav", true, "two-byte form" },
-        { "\xe2\x82\xac hat.wav", true, "three-byte form" },
-        { "\xf0\x9f\xa5\x81.wav", true, "four-byte form" },
-        { "\xc0_kick_v3.wav", false, "C0 lead before ASCII" },
-        { "\x80hat_v5.wav", false, "lone continuation byte" },
-        { "caf\xe9.wav", false, "Latin-1 e acute" },
-        { "\xc1\x81.wav", false, "overlong A" },
-        { "\xc0\x80.wav", false, "overlong NUL" },
-        { "\xe0\x80\xaf.wav", false, "overlong three-byte slash" },
-        { "\xf0\x82\x82\xac.wav", false, "overlong four-byte euro" },
-        { "\xed\xa0\x80.wav", false, "surrogate" },
-        { "\xf4\x90\x80\x80.wav", false, "above U+10FFFF" },
-        { "\xf8\x88\x80\x80\x80", false, "five-byte form" },
-        { "kick\xe2\x82", false, "cut short at the end" },
-        { "\xe2\x28\xa1.wav", false, "bad continuation" },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (listing::isWellFormedUtf8 (c.bytes, std::strlen (c.bytes)), c.valid) << c.what;
+    for (const auto& name : fixtures::byteNames())
+        EXPECT_EQ (listing::isWellFormedUtf8 (name.bytes, std::strlen (name.bytes)), name.wellFormed) << name.what;
 }
 
 // Under AddressSanitizer (CI) this is the crash JUCE's own listings give: every foreign name reaches the

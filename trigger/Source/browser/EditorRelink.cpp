@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 
 #include "EditorEnvironment.h"
+#include "platform/ChosenPath.h"
 #include "samples/SamplePaths.h"
 
 using Editor = NewProjectAudioProcessorEditor;
@@ -30,11 +31,20 @@ void Editor::locateMissingSample (int slot, int velocityColumn, int roundRobinRo
 
     EditorEnvironment::current().launchFileChooser (locateFileChooser, request,
         [safeThis = juce::Component::SafePointer<Editor> (this), slot, velocityColumn,
-         roundRobinRow] (const juce::Array<juce::File>& chosen)
+         roundRobinRow] (const EditorEnvironment::FileChooserAnswer& answer)
         {
-            if (safeThis != nullptr)
-                safeThis->handleLocatedSample (slot, velocityColumn, roundRobinRow,
-                                               chosen.isEmpty() ? juce::File() : chosen.getFirst());
+            if (safeThis == nullptr || answer.files.isEmpty())
+                return;
+
+            // Only the file the user named is relinked: an answer elsewhere is refused before the cell changes.
+            const auto refusal = ChosenPath::refusalFor (answer.files.getFirst(), answer.names[0], ChosenPath::Use::fileToOpen);
+            if (refusal.isNotEmpty())
+            {
+                EditorEnvironment::current().showMessageBox ("RELINK FAILED", refusal + "\nThe sample stays missing.");
+                return;
+            }
+
+            safeThis->handleLocatedSample (slot, velocityColumn, roundRobinRow, answer.files.getFirst());
         });
 }
 

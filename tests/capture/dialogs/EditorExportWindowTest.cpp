@@ -1,0 +1,140 @@
+// EXPORT through JUCE's own folder chooser (a desktop without zenity or kdialog) in a real window, driven with
+// xdotool: ctest runs this under `xvfb-run -a`; without a display it is skipped.
+#include "CaptureTestSupport.h"
+#include "ForeignNames.h"
+#include "MessageQueue.h"
+#include "PluginEditor.h"
+#include "RealWindow.h"
+
+#include <memory>
+
+using namespace capturetest;
+using Editor = VelmoraautosamplerAudioProcessorEditor;
+
+namespace
+{
+    // Every path, one a line, in order.
+    juce::String sortedPaths (const juce::Array<juce::File>& files)
+    {
+        juce::StringArray paths;
+        for (const auto& file : files)
+            paths.add (file.getFullPathName());
+        paths.sort (false);
+        return paths.joinIntoString ("\n");
+    }
+}
+
+// The documents folder holds names an unzipped pack left that are not UTF-8. The chooser lists only the readable
+// ones; the kit goes to the folder named in it, and a name in a folder that does not exist is refused with a
+// message: never a kit elsewhere.
+TEST (RealWindowJuceChooser, ExportEndsWhereChosenOrWithARefusal)
+{
+    if (const auto why = realwindow::juceChooser::whyItCannotRunHere(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    realwindow::StepRecorder steps ("pendrel-export-chooser");
+
+    fixtures::ScopedTempHome home;
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    ASSERT_TRUE (documents.isAChildOf (home.get())) << documents.getFullPathName();
+    ASSERT_TRUE (documents.createDirectory());
+    ASSERT_TRUE (documents.getChildFile ("Kits").createDirectory());
+    ASSERT_TRUE (documents.getChildFile (juce::CharPointer_UTF8 ("\xc3\x96lkit")).createDirectory());
+    fixtures::ForeignNames foreign (documents);
+    foreign.addFolder ("d\xe9mo");
+    foreign.addFile ("\xc1\x81x.wav");
+    foreign.addFile ("caf\xe9.wav");
+    // Everything a person sees in the home folder (the desktop's hidden caches left out).
+    const auto visible = juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles;
+    const auto everything = [&] { return sortedPaths (home.get().findChildFiles (visible, true)); };
+    const auto before = everything();
+
+    Processor processor;
+    processor.setCaptureSlotInput (1, 1, false);
+    for (int i = 0; i < 3; ++i)
+        addTake (processor, 0.1f + 0.05f * (float) i, 0.05f, i, { 1, 1, 0, 0, 0 });
+
+    auto editor = std::make_unique<Editor> (processor);
+    realwindow::SteadyRepaint repainter (*editor);
+    ASSERT_TRUE (realwindow::showInWindow (*editor));
+
+    const auto openChooser = [&]
+    {
+        juce::FileChooserDialogBox* dialog = nullptr;
+        EXPECT_TRUE (realwindow::clickAt (editor->exportButton.getScreenBounds().getCentre()));
+        EXPECT_TRUE (messagequeue::runUntil ([&] { return (dialog = realwindow::juceChooser::find()) != nullptr && dialog->isShowing(); }));
+        EXPECT_TRUE (dialog == nullptr || messagequeue::runUntil ([&] { return realwindow::juceChooser::listedNames (*dialog).size() >= 2; }));
+        realwindow::waitMs (300);
+        return dialog;
+    };
+
+    const auto choose = [&] (juce::FileChooserDialogBox& dialog)
+    {
+        auto* button = realwindow::findButton (dialog, "Choose");
+        ASSERT_NE (button, nullptr);
+        ASSERT_TRUE (realwindow::clickAt (button->getScreenBounds().getCentre()));
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return realwindow::juceChooser::find() == nullptr; }));
+    };
+
+    ASSERT_TRUE (steps.run ("chooser-lists-readable-folders", [&]
+    {
+        auto* dialog = openChooser();
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_EQ (dialog->getName(), "Export library as");
+        auto names = realwindow::juceChooser::listedNames (*dialog);
+        juce::StringArray expected { juce::String ("Kits"), juce::String (juce::CharPointer_UTF8 ("\xc3\x96lkit")) };
+        names.sort (false);
+        expected.sort (false);
+        EXPECT_EQ (names.joinIntoString ("|"), expected.joinIntoString ("|"));
+        ASSERT_TRUE (realwindow::juceChooser::typeName (*dialog, "missing/KitX"));
+        steps.capture ("typed-into-a-missing-folder");
+        choose (*dialog);
+    }));
+
+    ASSERT_TRUE (steps.run ("missing-folder-refused", [&]
+    {
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*editor) != nullptr; }));
+        auto* box = dynamic_cast<juce::AlertWindow*> (realwindow::otherWindow (*editor));
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getName(), "EXPORT FAILED");
+        EXPECT_EQ (editor->exportCompleteDialog, nullptr);
+        EXPECT_EQ (everything(), before);
+        EXPECT_FALSE (juce::File ("/tX").exists());
+        EXPECT_FALSE (juce::File ("/KitX").exists());
+        realwindow::waitMs (300);
+        steps.capture ("refusal-message");
+
+        auto* ok = realwindow::findButton (*box, "OK");
+        ASSERT_NE (ok, nullptr);
+        ASSERT_TRUE (realwindow::clickAt (ok->getScreenBounds().getCentre()));
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*editor) == nullptr; }));
+    }));
+
+    ASSERT_TRUE (steps.run ("kit-exported-where-chosen", [&]
+    {
+        auto* dialog = openChooser();
+        ASSERT_NE (dialog, nullptr);
+        ASSERT_TRUE (realwindow::juceChooser::typeName (*dialog, "KitX"));
+        choose (*dialog);
+
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return editor->exportCompleteDialog != nullptr; }));
+        EXPECT_EQ (editor->exportCompleteDialog->title, "EXPORT COMPLETE");
+        const auto kit = documents.getChildFile ("KitX");
+        const auto written = kit.findChildFiles (juce::File::findFiles, true, "*.wav");
+        EXPECT_EQ (written.size(), 6);
+        for (const auto& file : written)
+            EXPECT_TRUE (file.getFileName().startsWith ("KitX_")) << file.getFullPathName();
+
+        // Nothing anywhere else: only the kit's own folder tree is new.
+        juce::Array<juce::File> elsewhere;
+        for (const auto& file : home.get().findChildFiles (visible, true))
+            if (file != kit && ! file.isAChildOf (kit))
+                elsewhere.add (file);
+        EXPECT_EQ (sortedPaths (elsewhere), before);
+        EXPECT_FALSE (juce::File ("/tX").exists());
+        realwindow::waitMs (300);
+    }));
+
+    editor = nullptr;
+    messagequeue::runPendingMessages();
+}
