@@ -3,14 +3,14 @@
 # import). Sourced by the scripts that take screenshots of the running programs; sets `app`, `home` and `window`.
 
 # start_program NAME EXECUTABLE HOME_DIR: starts the program with that HOME and waits for its window, which is
-# named NAME.
+# named NAME, up to 30 s (a loaded two-core CI machine running other tests beside it can take over 10 s).
 start_program() {
     home="$3"
     HOME="$home" "$2" > "$home/program.log" 2>&1 &
     app=$!
 
     window=""
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         window="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)"
         [ -n "$window" ] && break
         sleep 0.1

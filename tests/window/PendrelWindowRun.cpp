@@ -561,8 +561,7 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
         {
             peer::click (ed->exportButton);
             ASSERT_TRUE (static_cast<bool> (chooser.pendingResult)) << "no folder chooser";
-            auto answer = std::exchange (chooser.pendingResult, {});
-            answer ({ exportFolder });
+            chooser.answer (exportFolder);
             messagequeue::runPendingMessages();
         };
 
