@@ -1,5 +1,6 @@
 #include "KitSwap.h"
 
+#include "XmlNesting.h"
 #include "platform/DurableFile.h"
 #include "platform/FolderListing.h"
 
@@ -17,6 +18,8 @@ namespace KitSwap
         constexpr const char* journalTag = "EXPORTSWAP";
         // Several hundred entries at most; anything larger is not an export's journal.
         constexpr juce::int64 maxJournalBytes = 1 << 20;
+        // The journal element and its entries.
+        constexpr int maxJournalNestingDepth = 2;
 
         // How far a replacement got, as its journal says.
         constexpr const char* stagingPhase = "staging";   // the new kit is being written; nothing else is touched
@@ -203,7 +206,8 @@ namespace KitSwap
             if (! file.existsAsFile() || file.getSize() > maxJournalBytes)
                 return false;
 
-            const auto root = juce::XmlDocument::parse (file);
+            // Read from the disk, where a damaged or crafted file may stand: through the guard like every parse.
+            const auto root = parseXmlSafely (file.loadFileAsString(), maxJournalNestingDepth);
 
             if (root == nullptr || ! root->hasTagName (journalTag))
                 return false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CaptureTestSupport.h"
+#include "CraftedXml.h"
 
 namespace
 {
@@ -111,6 +112,15 @@ TEST (KitSwap, LeavesHiddenFoldersItDidNotWriteAsTheyAre)
               journal (R"(<EXPORTSWAP phase="sideways" base="Kit"/>)");
           }, false },
         { "a journal of another layout", [&] { journal ("<SOMETHING/>"); }, false },
+        // Damaged or crafted beyond what the parser survives: refused before it, and left for the export to report.
+        { "a journal nested too deep to parse", [&]
+          {
+              journal (craftedxml::inside ("EXPORTSWAP", craftedxml::nested (100000), R"( phase="staging" base="Kit")"));
+          }, false },
+        { "a journal whose comment rounds pass a naive nesting check", [&]
+          {
+              journal (craftedxml::inside ("EXPORTSWAP", craftedxml::commentRounds (2000, "<!-->", "-->"), R"( phase="staging" base="Kit")"));
+          }, false },
     };
 
     for (const auto& c : cases)
