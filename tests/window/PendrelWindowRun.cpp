@@ -571,6 +571,20 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
             EXPECT_TRUE (messagequeue::runUntil ([&] { return ed->exportCompleteDialog == nullptr; }));
         };
 
+        // The message box over the editor, titled so, captured, then closed with its OK button.
+        const auto expectBoxOverEditorThenClose = [&] (const juce::String& title, const juce::String& shot)
+        {
+            ASSERT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*mainWindow()) != nullptr; }));
+            auto* box = dynamic_cast<juce::AlertWindow*> (realwindow::otherWindow (*mainWindow()));
+            ASSERT_NE (box, nullptr);
+            EXPECT_EQ (box->getName(), title);
+            EXPECT_TRUE (ed->getScreenBounds().contains (box->getScreenBounds()));
+            realwindow::waitMs (300);
+            steps.capture (shot);
+            peer::click (*realwindow::findButton (*box, "OK"));
+            EXPECT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*mainWindow()) == nullptr; }));
+        };
+
         // Once a file of the earlier kit is set aside, something takes its place: neither the new file of that
         // name can move in nor the old one back. The summary says where the rest of the earlier kit is.
         const auto kicks = exportFolder.getChildFile ("KICK").findChildFiles (juce::File::findFiles, false, "*.wav");
@@ -590,15 +604,7 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
         EXPECT_TRUE (ed->exportCompleteDialog->message.contains ("The earlier kit is not whole.\n"));
 
         // A message box over the summary says where the rest of it is.
-        ASSERT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*mainWindow()) != nullptr; }));
-        auto* aside = dynamic_cast<juce::AlertWindow*> (realwindow::otherWindow (*mainWindow()));
-        ASSERT_NE (aside, nullptr);
-        EXPECT_EQ (aside->getName(), "FILES SET ASIDE");
-        EXPECT_TRUE (ed->getScreenBounds().contains (aside->getScreenBounds()));
-        realwindow::waitMs (300);
-        steps.capture ("export-incomplete-kit-left-aside");
-        peer::click (*realwindow::findButton (*aside, "OK"));
-        EXPECT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*mainWindow()) == nullptr; }));
+        expectBoxOverEditorThenClose ("FILES SET ASIDE", "export-incomplete-kit-left-aside");
         realwindow::waitMs (300);
         steps.capture ("export-incomplete-summary");
         close();
@@ -617,15 +623,7 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
         const auto mine = exportFolder.getChildFile (KitSwap::stagingFolderName).getChildFile ("mine.txt");
         ASSERT_TRUE (mine.create().wasOk());
         exportAgain();
-        ASSERT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*mainWindow()) != nullptr; }));
-        auto* messageBox = dynamic_cast<juce::AlertWindow*> (realwindow::otherWindow (*mainWindow()));
-        ASSERT_NE (messageBox, nullptr);
-        EXPECT_EQ (messageBox->getName(), "EXPORT FAILED");
-        EXPECT_TRUE (ed->getScreenBounds().contains (messageBox->getScreenBounds()));
-        realwindow::waitMs (300);
-        steps.capture ("export-cannot-finish-an-earlier-one");
-        peer::click (*realwindow::findButton (*messageBox, "OK"));
-        EXPECT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*mainWindow()) == nullptr; }));
+        expectBoxOverEditorThenClose ("EXPORT FAILED", "export-cannot-finish-an-earlier-one");
         EXPECT_EQ (ed->flashMessage, "CANNOT FINISH AN EARLIER EXPORT INTO THIS FOLDER");
         ASSERT_TRUE (mine.getParentDirectory().deleteRecursively());
     }))
