@@ -1,0 +1,83 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <limits>
+#include <vector>
+
+// Every XML text that comes from outside the program (a file on disk, a host's state) is read here and nowhere else:
+// by expat, a parser made for hostile input, with every bound checked in its callbacks as it parses, so nothing is
+// built past them, and with a schema per kind of file that names the elements and attributes it may hold. What is
+// refused: a document type (so no entity but the five predefined ones and character references), processing
+// instructions (the XML declaration is not one), text in an element (no format of ours writes any), and anything
+// the schema or the bounds do not admit. JUCE's own parser never sees outside bytes: it loops for ever, recurses
+// per level and costs quadratic time on crafted text.
+namespace xmlreader
+{
+    // What one text may cost. Each kind's schema sets them to admit everything the programs write themselves.
+    struct Limits
+    {
+        size_t maxBytes = 1 << 20;
+        int maxDepth = 16;                      // the root is at depth 1
+        int maxElements = 4096;
+        int maxAttributesPerElement = 64;
+        size_t maxAttributeBytes = 64 * 1024;   // one attribute value, decoded
+        int maxDistinctNames = 256;             // element and attribute names together (each is pooled by JUCE)
+    };
+
+    // One kind of element: where it may stand, what it may carry and how many of it one parent may hold.
+    struct Element
+    {
+        juce::String tag;                       // "*": an element of any name (a newer version's entry)
+        juce::StringArray parents;              // tags of the elements it may stand in; empty for the root
+        juce::StringArray attributes;           // the attribute names it may carry
+        bool anyAttributes = false;             // any attribute names, within the limits
+        bool anyContent = false;                // any elements below it, within the limits
+        int maxPerParent = std::numeric_limits<int>::max();
+    };
+
+    struct Schema
+    {
+        juce::String kind;                      // what the text is, for messages: "presets file"
+        Limits limits;
+        std::vector<Element> elements;          // tags compare ignoring case; a named rule comes before "*"
+    };
+
+    struct Result
+    {
+        std::unique_ptr<juce::XmlElement> xml;  // null unless the text is XML that the schema admits
+        juce::String error;                     // why not, in a line ("line 3: processing instruction")
+
+        explicit operator bool() const { return xml != nullptr; }
+    };
+
+    // Reads `size` bytes of UTF-8 (or UTF-16 with a byte-order mark, or an encoding expat knows by its declaration).
+    Result read (const void* data, size_t size, const Schema&);
+
+    // The XML of JUCE's binary state wrapper (AudioProcessor::copyXmlToBinary: "VC2!", the text's length, the text,
+    // a zero byte), as JUCE reads it: the text ends at its length, at the bytes present or at a zero byte.
+    Result readBinaryState (const void* data, size_t size, const Schema&);
+
+    // What a file held.
+    struct FileResult : Result
+    {
+        enum class Status
+        {
+            read,        // `xml` holds it
+            absent,      // no such file
+            empty,       // a regular file of no bytes
+            refused,     // not a regular file, too large, or text the schema or bounds refuse: `error` says which
+            unreadable   // could not be opened or read (permissions, I/O): `error` says which
+        };
+
+        Status status = Status::absent;
+    };
+
+    // Reads a file opened without blocking (a FIFO or a device never blocks the reader), accepted only when fstat on
+    // the open descriptor says regular file within `schema.limits.maxBytes`. A link is followed: the user's own
+    // file may be one.
+    FileResult readFile (const juce::File&, const Schema&);
+
+    // The same for a file the caller has opened (e.g. with openat and O_NOFOLLOW|O_NONBLOCK); it stays open.
+    FileResult readDescriptor (int fd, const Schema&);
+}
