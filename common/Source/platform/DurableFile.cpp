@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,7 +81,7 @@ namespace platform
             {
                 temporary = target.getSiblingFile (prefix + (attempt == 0 ? juce::String() : "." + juce::String (attempt)) + ".tmp");
                 const auto fd = ::open (temporary.getFullPathName().toRawUTF8(),
-                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+                                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 
                 if (fd >= 0 || errno != EEXIST)
                     return fd;
@@ -92,22 +93,40 @@ namespace platform
         // Writes, flushes and reads back `content` through the fresh temporary file; deletes it on failure.
         bool fillTemporary (int fd, const juce::File& temporary, const juce::MemoryBlock& content)
         {
-            auto ok = writeAll (fd, static_cast<const char*> (content.getData()), content.getSize());
-            ok = (::fsync (fd) == 0) && ok;
+            auto ok = writeToDisk (fd, content);
             ok = (::close (fd) == 0) && ok;
-
-            // What the disk gives back is what counts.
-            if (ok)
-            {
-                juce::MemoryBlock readBack;
-                ok = temporary.loadFileAsData (readBack) && readBack == content;
-            }
 
             if (! ok)
                 ::unlink (temporary.getFullPathName().toRawUTF8());
 
             return ok;
         }
+    }
+
+    bool writeToDisk (int fd, const juce::MemoryBlock& content)
+    {
+        if (! writeAll (fd, static_cast<const char*> (content.getData()), content.getSize()) || ::fsync (fd) != 0)
+            return false;
+
+        // What the disk gives back is what counts.
+        juce::HeapBlock<char> readBack (content.getSize() + 1);
+        size_t done = 0;
+
+        while (done <= content.getSize())
+        {
+            const auto got = ::pread (fd, readBack + done, content.getSize() + 1 - done, (off_t) done);
+
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return false;
+            if (got == 0)
+                break;
+
+            done += (size_t) got;
+        }
+
+        return done == content.getSize() && std::memcmp (readBack, content.getData(), done) == 0;
     }
 
     bool createFileDurably (const juce::File& target, const juce::MemoryBlock& content)

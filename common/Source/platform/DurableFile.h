@@ -17,6 +17,10 @@ namespace platform
     // temporary file left, when anything fails.
     bool replaceFileDurably (const juce::File& target, const juce::MemoryBlock& content);
 
+    // Writes `content` into the empty file open for reading and writing at `fd`, flushes it to the disk and reads
+    // it back through the descriptor: true only when the disk gives back exactly these bytes.
+    bool writeToDisk (int fd, const juce::MemoryBlock& content);
+
     // Flushes a file's bytes to the disk (after it was written and closed). False when it cannot be opened or
     // the disk reports a failure.
     bool syncFileToDisk (const juce::File& file);

@@ -1,6 +1,8 @@
 #include "FolderListing.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -70,6 +72,26 @@ namespace FolderListing
         return true;
     }
 
+    namespace
+    {
+        // Calls `visit` with each entry of an open directory stream but "." and ".."; true when it was read to its end.
+        template <typename Visit>
+        bool readEntries (DIR* dir, Visit&& visit)
+        {
+            for (;;)
+            {
+                errno = 0;
+                const auto* entry = ::readdir (dir);
+                if (entry == nullptr)
+                    return errno == 0;
+
+                const char* name = entry->d_name;
+                if (std::strcmp (name, ".") != 0 && std::strcmp (name, "..") != 0)
+                    visit (*entry, name, std::strlen (name));
+            }
+        }
+    }
+
     Listing listFolder (const juce::File& folder)
     {
         Listing listing;
@@ -86,32 +108,47 @@ namespace FolderListing
             base += '/';
         const auto baseText = juce::String::fromUTF8 (base.data(), (int) base.size());
 
-        for (;;)
+        listing.readable = readEntries (dir, [&] (const dirent& entry, const char* name, size_t length)
         {
-            errno = 0;
-            const auto* entry = ::readdir (dir);
-            if (entry == nullptr)
-            {
-                listing.readable = errno == 0;
-                break;
-            }
-
-            const char* name = entry->d_name;
-            if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
-                continue;
-
-            const auto length = std::strlen (name);
-            const auto kind = kindOf (*entry, base + name);
+            const auto kind = kindOf (entry, base + name);
             if (! isWellFormedUtf8 (name, length))
             {
                 listing.unreadableNames.push_back ({ std::string (name, length), kind == Kind::folder });
-                continue;
+                return;
             }
 
             // The name holds no "/" and is neither "." nor "..": the path needs none of File's clean-up.
             listing.entries.push_back ({ juce::File::createFileWithoutCheckingPath (baseText + juce::String::fromUTF8 (name, (int) length)),
                                          kind == Kind::folder, kind == Kind::file });
+        });
+
+        ::closedir (dir);
+        return listing;
+    }
+
+    Names listNames (int folderDescriptor)
+    {
+        Names listing;
+
+        // A descriptor of its own for the stream: reading moves its position, and closing it ends the stream.
+        const auto fd = ::openat (folderDescriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return listing;
+
+        auto* dir = ::fdopendir (fd);
+        if (dir == nullptr)
+        {
+            ::close (fd);
+            return listing;
         }
+
+        listing.readable = readEntries (dir, [&listing] (const dirent&, const char* name, size_t length)
+        {
+            if (isWellFormedUtf8 (name, length))
+                listing.names.add (juce::String::fromUTF8 (name, (int) length));
+            else
+                ++listing.unreadableNames;
+        });
 
         ::closedir (dir);
         return listing;

@@ -39,6 +39,17 @@ namespace FolderListing
     // read permission, or a file lists nothing and is not `readable`.
     Listing listFolder (const juce::File& folder);
 
+    // The names in the folder open at `folderDescriptor` (the descriptor is left as it is), for code that works
+    // relative to a folder it holds open rather than through paths.
+    struct Names
+    {
+        bool readable = false;            // the folder was read to its end
+        juce::StringArray names;          // in the file system's order; "." and ".." left out
+        size_t unreadableNames = 0;       // names left out because they are not well-formed UTF-8
+    };
+
+    Names listNames (int folderDescriptor);
+
     // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates, values above U+10FFFF or stray
     // bytes): exactly the names whose decoded length matches their byte length. JUCE's own
     // CharPointer_UTF8::isValidString lets overlong forms through, which still overrun the copy.

@@ -1,0 +1,208 @@
+#include "FolderHandle.h"
+
+#include "DurableFile.h"
+#include "FolderListing.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace platform
+{
+    namespace
+    {
+        // One entry of the folder: a name that cannot climb out of it or reach below it.
+        bool isOneName (const juce::String& name)
+        {
+            return name.isNotEmpty() && name != "." && name != ".." && ! name.containsChar ('/');
+        }
+
+        const char* bytesOf (const juce::String& name)
+        {
+            return name.toRawUTF8();
+        }
+    }
+
+    FolderHandle::~FolderHandle()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    FolderHandle::FolderHandle (FolderHandle&& other) noexcept
+        : fd (std::exchange (other.fd, -1))
+    {
+    }
+
+    FolderHandle& FolderHandle::operator= (FolderHandle&& other) noexcept
+    {
+        if (this != &other)
+        {
+            if (fd >= 0)
+                ::close (fd);
+
+            fd = std::exchange (other.fd, -1);
+        }
+
+        return *this;
+    }
+
+    FolderHandle FolderHandle::open (const juce::File& path)
+    {
+        const auto name = path.getFullPathName();
+        return FolderHandle (name.isEmpty() ? -1 : ::open (bytesOf (name), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+
+    FolderHandle FolderHandle::openChild (const juce::String& name, int flags) const
+    {
+        if (fd < 0 || ! isOneName (name))
+            return {};
+
+        // O_NONBLOCK: a FIFO of that name would block the open before O_DIRECTORY refuses it.
+        return FolderHandle (::openat (fd, bytesOf (name), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | flags));
+    }
+
+    FolderHandle FolderHandle::openFolder (const juce::String& name) const
+    {
+        return openChild (name, O_NOFOLLOW);
+    }
+
+    FolderHandle FolderHandle::openFolderOrLink (const juce::String& name) const
+    {
+        return openChild (name, 0);
+    }
+
+    FolderHandle::Entry FolderHandle::entry (const juce::String& name) const
+    {
+        Entry result;
+        struct stat info {};
+
+        if (fd < 0 || ! isOneName (name))
+            return result;
+
+        if (::fstatat (fd, bytesOf (name), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        {
+            result.kind = errno == ENOENT ? Kind::absent : Kind::other;
+            return result;
+        }
+
+        result.kind = S_ISDIR (info.st_mode) ? Kind::folder
+                    : S_ISREG (info.st_mode) ? Kind::file
+                    : S_ISLNK (info.st_mode) ? Kind::link
+                                             : Kind::other;
+        result.ownedByThisUser = info.st_uid == ::geteuid();
+        result.inode = (juce::uint64) info.st_ino;
+        return result;
+    }
+
+    bool FolderHandle::isOnAnotherFileSystem (const juce::String& name) const
+    {
+        struct stat own {}, info {};
+
+        return fd >= 0 && isOneName (name)
+            && ::fstat (fd, &own) == 0
+            && ::fstatat (fd, bytesOf (name), &info, 0) == 0
+            && S_ISDIR (info.st_mode)
+            && info.st_dev != own.st_dev;
+    }
+
+    juce::StringArray FolderHandle::names() const
+    {
+        return fd >= 0 ? FolderListing::listNames (fd).names : juce::StringArray();
+    }
+
+    bool FolderHandle::makeFolder (const juce::String& name) const
+    {
+        return fd >= 0 && isOneName (name) && ::mkdirat (fd, bytesOf (name), 0777) == 0;
+    }
+
+    bool FolderHandle::move (const juce::String& name, const FolderHandle& destination, const juce::String& newName) const
+    {
+        if (fd < 0 || destination.fd < 0 || ! isOneName (name) || ! isOneName (newName))
+            return false;
+
+        if (::renameat2 (fd, bytesOf (name), destination.fd, bytesOf (newName), RENAME_NOREPLACE) == 0)
+            return true;
+
+        // A file system that cannot rename without replacing: the name is checked first instead.
+        struct stat info {};
+        return errno == EINVAL
+            && ::fstatat (destination.fd, bytesOf (newName), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT
+            && ::renameat (fd, bytesOf (name), destination.fd, bytesOf (newName)) == 0;
+    }
+
+    bool FolderHandle::replace (const juce::String& name, const juce::String& newName) const
+    {
+        return fd >= 0 && isOneName (name) && isOneName (newName)
+            && ::renameat (fd, bytesOf (name), fd, bytesOf (newName)) == 0;
+    }
+
+    bool FolderHandle::removeFile (const juce::String& name) const
+    {
+        return fd >= 0 && isOneName (name) && ::unlinkat (fd, bytesOf (name), 0) == 0;
+    }
+
+    bool FolderHandle::removeFolder (const juce::String& name) const
+    {
+        return fd >= 0 && isOneName (name) && ::unlinkat (fd, bytesOf (name), AT_REMOVEDIR) == 0;
+    }
+
+    bool FolderHandle::sync() const
+    {
+        return fd >= 0 && ::fsync (fd) == 0;
+    }
+
+    bool FolderHandle::createFile (const juce::String& name, const juce::MemoryBlock& content) const
+    {
+        if (fd < 0 || ! isOneName (name))
+            return false;
+
+        const auto file = ::openat (fd, bytesOf (name), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+
+        if (file < 0)
+            return false;
+
+        auto ok = writeToDisk (file, content);
+        ok = (::close (file) == 0) && ok;
+
+        if (! ok)
+            ::unlinkat (fd, bytesOf (name), 0);
+
+        return ok;
+    }
+
+    bool FolderHandle::readFile (const juce::String& name, const std::function<void (int)>& read) const
+    {
+        if (fd < 0 || ! isOneName (name))
+            return false;
+
+        const auto file = ::openat (fd, bytesOf (name), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+
+        if (file < 0)
+            return false;
+
+        struct stat info {};
+        const auto isRegular = ::fstat (file, &info) == 0 && S_ISREG (info.st_mode);
+
+        if (isRegular)
+            read (file);
+
+        ::close (file);
+        return isRegular;
+    }
+
+    FolderHandle::Lock FolderHandle::lockExclusively() const
+    {
+        if (fd < 0)
+            return Lock::unsupported;
+
+        if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+            return Lock::taken;
+
+        return errno == EWOULDBLOCK ? Lock::heldElsewhere : Lock::unsupported;
+    }
+}
