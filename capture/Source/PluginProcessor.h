@@ -443,13 +443,21 @@ public:
         // The export's hidden folders left inside the chosen one (full paths), holding files that could not be put
         // in place: an earlier kit that could not be put back or removed, or a cut-off export's kit. Empty normally.
         juce::StringArray hiddenFolders {};
+
+        // The folder held a kit of an earlier export when this one came to replace it.
+        bool earlierKit = false;
+
+        // What a refusal names (full paths): links, special files and other users' entries found in the export's
+        // hidden folders, or slot folders on another file system. Nothing was written.
+        juce::StringArray refusedItems {};
     };
 
     // Message thread: writes every filled cell as 24-bit WAV files, one folder per slot inside `folder`, named
     // base, slot folder, "_vNN", "_rrNN". The files of an earlier export into `folder` (exactly that naming with
     // this export's base) are replaced as a whole: afterwards the folder holds exactly this export's kit beside the
     // user's other files, or, when a file could not be written, the earlier kit unchanged. A replacement that an
-    // earlier export left cut off is finished or undone first (engine/KitSwap.h). True when at least one file was
+    // earlier export left cut off is finished or undone first (engine/KitSwap.h). One export at a time per folder:
+    // while one runs, another into the same folder is refused and writes nothing. True when at least one file was
     // attempted and every attempted file was written. `message` always receives the outcome; `summary` (may be
     // null) the counts.
     bool exportSamplesToFolder (const juce::File& folder, const juce::String& baseName, bool includeDisabledSlots,
@@ -461,6 +469,12 @@ public:
     // The export's `message` when an earlier export into the folder was cut off and can be neither finished nor
     // undone: nothing is written, and `hiddenFolders` says where its files are.
     static constexpr const char* cannotFinishEarlierExportMessage = "Cannot finish an earlier export into this folder";
+    // The export's `message` when another export into the folder (of this program or another) is running: nothing
+    // is written.
+    static constexpr const char* exportRunningInFolderMessage = "Another export into this folder is running";
+    // The export's `message` when a slot folder it would write into or replace files in lies on another file
+    // system (`refusedItems` names them): nothing is written.
+    static constexpr const char* slotFolderOnAnotherFileSystemMessage = "Cannot export into a slot folder on another file system";
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraautosamplerAudioProcessor)

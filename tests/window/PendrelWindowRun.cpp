@@ -614,7 +614,7 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
         exportAgain();
         ASSERT_NE (ed->exportCompleteDialog, nullptr);
         EXPECT_EQ (ed->exportCompleteDialog->title, "EXPORT COMPLETE");
-        EXPECT_TRUE (KitSwap::hiddenFolders (exportFolder).isEmpty());
+        EXPECT_TRUE (KitSwap::hiddenFolders (KitSwap::Folder::open (exportFolder)).isEmpty());
         EXPECT_EQ (exportFolder.getChildFile ("KICK").findChildFiles (juce::File::findFiles, false, "*.wav").size(), hits);
         close();
 

@@ -103,6 +103,15 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
         EditorEnvironment::current().showMessageBox ("EXPORT FAILED", message + ":\n" + folder.getFullPathName()
                                                                           + "\nIt was cut off, and its files stay in:\n"
                                                                           + summary.hiddenFolders.joinIntoString ("\n")
+                                                                          + (summary.refusedItems.isEmpty() ? juce::String()
+                                                                                 : "\nNot an export's own (a link, a special file or another user's), left as it is:\n"
+                                                                                       + summary.refusedItems.joinIntoString ("\n"))
+                                                                          + "\nNothing was written. The takes are kept.");
+    else if (! ok && message == Processor::exportRunningInFolderMessage)
+        EditorEnvironment::current().showMessageBox ("EXPORT FAILED", message + ":\n" + folder.getFullPathName()
+                                                                          + "\nNothing was written. The takes are kept.");
+    else if (! ok && message == Processor::slotFolderOnAnotherFileSystemMessage)
+        EditorEnvironment::current().showMessageBox ("EXPORT FAILED", message + ":\n" + summary.refusedItems.joinIntoString ("\n")
                                                                           + "\nNothing was written. The takes are kept.");
     else if (! ok && message == Processor::noSlotsToExportMessage)
         EditorEnvironment::current().showMessageBox ("NOTHING EXPORTED", "Every slot that holds samples is left out."
@@ -117,9 +126,9 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
     // Files in a hidden folder are never left there unseen; their paths need the room of a message box.
     if (summary.filesAttempted > 0 && ! summary.hiddenFolders.isEmpty())
     {
-        const auto* const what = ok ? "The earlier kit could not be removed. It is in:\n"
-                               : summary.keptExistingKit ? "Files are left in:\n"
-                                                         : "The earlier kit could not be put back whole. The rest of it is in:\n";
+        const auto* const what = ! summary.earlierKit || summary.keptExistingKit ? "Files are left in:\n"
+                               : ok ? "The earlier kit could not be removed. It is in:\n"
+                                    : "The earlier kit could not be put back whole. The rest of it is in:\n";
         EditorEnvironment::current().showMessageBox ("FILES SET ASIDE", what + summary.hiddenFolders.joinIntoString ("\n"));
     }
 
@@ -148,7 +157,7 @@ void Editor::showExportCompleteDialog (const Processor::ExportSummary& summary, 
         text << "Some files could not be written. Kept: the kit before a cut-off export.\n";
     else if (summary.keptExistingKit)
         text << "Some files could not be written. The kit in the folder is unchanged.\n";
-    else if (! summary.hiddenFolders.isEmpty())
+    else if (summary.earlierKit && ! summary.hiddenFolders.isEmpty())
         text << "Some files could not be written. The earlier kit is not whole.\n";
     else
         text << "Some files could not be written.\n";

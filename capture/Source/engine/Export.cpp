@@ -4,6 +4,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <unordered_set>
 
 namespace
 {
@@ -11,8 +12,8 @@ namespace
     constexpr int numSlots = Processor::numCaptureSlots;
     static_assert (KitSwap::maxColumns == Processor::maxMatrixColumns && KitSwap::maxRows == Processor::maxMatrixRows,
                    "an earlier kit is found by the tags the matrix gives");
+    static_assert (KitSwap::maxSlots == numSlots, "the swap's journal holds a kit of every slot");
     constexpr int exportBitsPerSample = 24;
-    constexpr int fileBufferBytes = 32768;
 
     // The longest file or folder name that common file systems take, in bytes.
     constexpr int maxEntryNameBytes = 255;
@@ -147,14 +148,15 @@ namespace
     }
 
     // A file counts as written only when it has exactly the size of a finished file of its frames (a file cut
-    // short by a full disk keeps a header that promises them all) and reopens with every frame.
-    bool isCompleteWav (const juce::File& file, int channels, int frames, double sampleRate)
+    // short keeps a header that promises them all) and reads back with every frame.
+    bool isCompleteWav (const juce::MemoryBlock& bytes, int channels, int frames, double sampleRate)
     {
-        if (file.getSize() != expectedWavBytes (channels, frames, sampleRate))
+        if ((juce::int64) bytes.getSize() != expectedWavBytes (channels, frames, sampleRate))
             return false;
 
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::MemoryInputStream (bytes.getData(), bytes.getSize(), false), true));
 
         return reader != nullptr
             && (int) reader->numChannels == channels
@@ -163,27 +165,25 @@ namespace
             && reader->sampleRate == sampleRate;
     }
 
-    // Writes one file of the new kit (in the export's own staging folder, so nothing of an old kit is touched).
-    bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate)
+    // One file of the new kit as its bytes; empty when it cannot be made whole. The swap writes them into its
+    // staging folder, so nothing of an old kit is touched.
+    juce::MemoryBlock wavFileBytes (const juce::AudioBuffer<float>& audio, double sampleRate)
     {
+        juce::MemoryBlock bytes;
         {
-            auto stream = std::make_unique<juce::FileOutputStream> (target, fileBufferBytes);
-
-            if (stream->failedToOpen() || ! stream->setPosition (0) || stream->truncate().failed())
-                return false;
-
+            auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
             auto writer = createWavWriter (stream.get(), audio.getNumChannels(), sampleRate);
 
             if (writer == nullptr)
-                return false;
+                return {};
 
             stream.release();   // the writer owns it now
 
             if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-                return false;
-        }   // deleting the writer completes the header and closes the file
+                return {};
+        }   // deleting the writer completes the header in the block
 
-        return isCompleteWav (target, audio.getNumChannels(), audio.getNumSamples(), sampleRate);
+        return isCompleteWav (bytes, audio.getNumChannels(), audio.getNumSamples(), sampleRate) ? bytes : juce::MemoryBlock();
     }
 
     // One file of the export: which take's slot goes where.
@@ -322,36 +322,76 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         return false;
     }
 
-    // A replacement that an earlier export into this folder left cut off is finished or undone first, so the
-    // folder holds one whole kit. Its journal names a base that exports into this folder use: the whole name, or a
-    // cut no shorter than the share a long name keeps.
-    const auto interrupted = KitSwap::finishInterrupted (folder, [&fullBase] (const juce::String& journalBase)
+    // Everything below the folder goes through this one descriptor, locked for this export until it ends: a
+    // second export into the folder (this program's or another's) would take this one's staged files for a
+    // cut-off export's.
+    const auto kitFolder = KitSwap::Folder::open (folder);
+
+    if (! kitFolder.handle.isOpen())
     {
-        return bytesOf (journalBase) >= bytesOf (cutToBytes (fullBase, baseShareBytes))
-            && cutToBytes (fullBase, bytesOf (journalBase)) == journalBase;
-    });
+        message = cannotCreateExportFolderMessage;
+        return false;
+    }
 
-    if (summary != nullptr)
-        summary->interruptedExport = interrupted == KitSwap::Interrupted::finished ? ExportSummary::Interrupted::finished
-                                   : interrupted == KitSwap::Interrupted::undone   ? ExportSummary::Interrupted::undone
-                                                                                   : ExportSummary::Interrupted::none;
-
-    // What could not be put in place stays where it is, and this export adds nothing to it.
-    if (const auto leftBehind = KitSwap::hiddenFolders (folder); ! leftBehind.isEmpty())
+    // Nothing is written, and the takes stay unexported.
+    const auto refuse = [&] (const char* reason, const juce::StringArray& named, const juce::StringArray& hidden = {})
     {
         if (summary != nullptr)
         {
             summary->cellsExported = cellsExported;
-            summary->hiddenFolders = leftBehind;
+            summary->refusedItems = named;
+            summary->hiddenFolders = hidden;
         }
 
-        message = cannotFinishEarlierExportMessage;
+        message = reason;
         return false;
+    };
+
+    if (! kitFolder.lock())
+        return refuse (exportRunningInFolderMessage, {});
+
+    // The base names exports into this folder use: the whole name, or a cut no shorter than the share a long name
+    // keeps (how far it is cut depends on the slot folders' names).
+    const auto isOwnBase = [&fullBase] (const juce::String& candidate)
+    {
+        return bytesOf (candidate) >= bytesOf (cutToBytes (fullBase, baseShareBytes))
+            && cutToBytes (fullBase, bytesOf (candidate)) == candidate;
+    };
+
+    // Files move into and out of slot folders by renames, which cannot cross file systems: a slot folder elsewhere
+    // (a link to another disk) is refused before anything is written.
+    {
+        juce::StringArray slotFolders;
+        std::unordered_set<juce::String> seen;
+
+        for (const auto& file : plan)
+            if (seen.insert (file.kit.folderName).second)
+                slotFolders.add (file.kit.folderName);
+
+        for (const auto& file : KitSwap::findKit (kitFolder, isOwnBase))
+            if (seen.insert (file.folderName).second)
+                slotFolders.add (file.folderName);
+
+        if (const auto elsewhere = KitSwap::foldersOnAnotherFileSystem (kitFolder, slotFolders); ! elsewhere.isEmpty())
+            return refuse (slotFolderOnAnotherFileSystemMessage, elsewhere);
     }
+
+    // A replacement that an earlier export into this folder left cut off is finished or undone first, so the
+    // folder holds one whole kit.
+    const auto recovery = KitSwap::finishInterrupted (kitFolder, isOwnBase);
+
+    if (summary != nullptr)
+        summary->interruptedExport = recovery.interrupted == KitSwap::Interrupted::finished ? ExportSummary::Interrupted::finished
+                                   : recovery.interrupted == KitSwap::Interrupted::undone   ? ExportSummary::Interrupted::undone
+                                                                                            : ExportSummary::Interrupted::none;
+
+    // What could not be put in place stays where it is, and this export adds nothing to it.
+    if (const auto leftBehind = KitSwap::hiddenFolders (kitFolder); ! recovery.refusedItems.isEmpty() || ! leftBehind.isEmpty())
+        return refuse (cannotFinishEarlierExportMessage, recovery.refusedItems, leftBehind);
 
     // The new kit is written whole into a hidden folder of its own inside the chosen one (the same file system, so
     // moving its files in is a rename) and flushed to the disk before anything of an earlier kit is touched.
-    KitSwap::Swap swap (folder, base);
+    KitSwap::Swap swap (kitFolder, base);
     const auto canStage = swap.beginStaging();
     int filesStaged = 0;
 
@@ -362,9 +402,8 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
 
         // A gain that is no number would write silence: such a file is never counted as written.
         const auto gain = slotGain[(size_t) file.slot];
-        const auto target = canStage && std::isfinite (gain) ? swap.stagingFileFor (file.kit) : juce::File();
 
-        if (target == juce::File())
+        if (! canStage || ! std::isfinite (gain))
             continue;
 
         const auto start = take.channelStart[(size_t) file.slot];
@@ -379,13 +418,18 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
             slotAudio.applyGain (gain);
 
         const auto sampleRate = take.sampleRate > 0.0 ? take.sampleRate : deviceRate;
-        file.staged = writeWavFile (target, slotAudio, sampleRate) && swap.syncStagedFile (file.kit);
+        const auto bytes = wavFileBytes (slotAudio, sampleRate);
+        file.staged = ! bytes.isEmpty() && swap.stageFile (file.kit, bytes);
         filesStaged += file.staged ? 1 : 0;
     }
 
-    // The files an earlier export into this folder wrote: exactly the names this one writes, with any tags.
-    const auto oldKit = KitSwap::findKit (folder, base);
+    // The files an earlier export into this folder wrote: exactly the names this one writes, with any tags and
+    // under any cut of the base.
+    const auto oldKit = KitSwap::findKit (kitFolder, isOwnBase);
     bool keptOldKit = false;
+
+    if (summary != nullptr)
+        summary->earlierKit = ! oldKit.empty();
 
     if (filesStaged == 0 || (! oldKit.empty() && filesStaged != filesAttempted))
     {
@@ -450,7 +494,7 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         summary->filesAttempted = filesAttempted;
         summary->cellsExported = cellsExported;
         summary->keptExistingKit = keptOldKit;
-        summary->hiddenFolders = KitSwap::hiddenFolders (folder);
+        summary->hiddenFolders = KitSwap::hiddenFolders (kitFolder);
     }
 
     const auto allFilesWritten = filesWritten == filesAttempted;

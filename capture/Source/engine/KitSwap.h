@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "platform/FolderHandle.h"
+
 #include <functional>
 #include <vector>
 
@@ -10,6 +12,8 @@
 // next export into the folder finishes (or undoes) one that a kill or a power loss cut off. Only names an export
 // writes are ever moved or removed: kit files (base, "_", slot folder, tags, ".wav", directly in a slot folder),
 // the two hidden folders, the journal, and slot folders that held only kit files or that the swap made itself.
+// Everything below the export folder is reached through its open descriptor, and what lies in the hidden folders is
+// used only when it is a real folder or a regular file of this user's: a link there is never followed.
 namespace KitSwap
 {
     // Fixed names, so that a later export finds what a cut-off one left.
@@ -20,6 +24,9 @@ namespace KitSwap
     constexpr int maxColumns = 12;
     constexpr int maxRows = 5;
 
+    // The slots one take holds at most.
+    constexpr int maxSlots = 5;
+
     // One file of a kit: its slot folder and its name, relative to the export folder.
     struct KitFile
     {
@@ -29,9 +36,8 @@ namespace KitSwap
         bool operator== (const KitFile& other) const { return folderName == other.folderName && fileName == other.fileName; }
     };
 
-    // The entry `name` inside `folder`, taken literally: File::getChildFile would read a leading "~" as a home
-    // folder and ".." as the parent, which a file name starting with the base name must never mean.
-    juce::File entryIn (const juce::File& folder, const juce::String& name);
+    // Whether a base name is one that exports into the folder use (a long folder name is cut in more than one way).
+    using IsOwnBase = std::function<bool (const juce::String&)>;
 
     // Whether an export could name a slot folder so: one visible entry that stays inside its folder ("." and ".."
     // would climb out, and JUCE reads a leading "~" as a home folder).
@@ -44,8 +50,30 @@ namespace KitSwap
     // exactly this base name and slot folder and some cell.
     bool isKitFileName (const juce::String& fileName, const juce::String& slotFolderName, const juce::String& base);
 
-    // The kit of base name `base` in `folder`: files with kit names directly in its visible sub-folders.
-    std::vector<KitFile> findKit (const juce::File& folder, const juce::String& base);
+    // The same for any base name that `isOwnBase` accepts.
+    bool isKitFileName (const juce::String& fileName, const juce::String& slotFolderName, const IsOwnBase& isOwnBase);
+
+    // The export folder, held open for one export: every step below it goes through this descriptor, and its lock
+    // keeps a second export out of the folder until this one ends.
+    struct Folder
+    {
+        juce::File path;
+        platform::FolderHandle handle;
+
+        static Folder open (const juce::File& path);
+
+        // Takes the folder's lock for this export. False when another export into the folder, of this process or
+        // another, holds it. A file system that takes no such lock is exported into without one.
+        bool lock() const;
+    };
+
+    // The kit in the folder of any base that `isOwnBase` accepts: regular files with kit names directly in its
+    // visible sub-folders (a link of a kit's name is none of an export's).
+    std::vector<KitFile> findKit (const Folder& folder, const IsOwnBase& isOwnBase);
+
+    // The folders among `folderNames` that lie on another file system than the export folder (full paths): the
+    // swap renames files into and out of them, which cannot cross file systems.
+    juce::StringArray foldersOnAnotherFileSystem (const Folder& folder, const juce::StringArray& folderNames);
 
     // What the next export found of a replacement that an earlier one left cut off.
     enum class Interrupted
@@ -55,30 +83,36 @@ namespace KitSwap
         undone      // the replacement was undone: the kit it was to replace is back
     };
 
+    struct Recovery
+    {
+        Interrupted interrupted = Interrupted::none;
+
+        // Links, special files (FIFOs, devices, sockets) and other users' entries found in the hidden folders, or
+        // as one of them (full paths). None of an export's own: when there is any, nothing was read or done.
+        juce::StringArray refusedItems;
+    };
+
     // The export's hidden folders still in `folder` (full paths). After `finishInterrupted` or a replacement they
     // are left only when what they hold could not be put in place, or is not an export's own.
-    juce::StringArray hiddenFolders (const juce::File& folder);
+    juce::StringArray hiddenFolders (const Folder& folder);
 
     // Finishes or undoes the replacement a cut-off export left in `folder`, and removes its hidden folders.
-    // `isOwnBase` says whether a base name recorded in a journal is one an export into this folder uses; a journal
-    // of any other base, or none, is not acted on (beyond removing a staging folder that holds nothing else but
-    // the journal's temporary file).
-    Interrupted finishInterrupted (const juce::File& folder, const std::function<bool (const juce::String&)>& isOwnBase);
+    // A journal of a base that `isOwnBase` refuses, or none, is not acted on (beyond removing a staging folder that
+    // holds nothing else but the journal's temporary file).
+    Recovery finishInterrupted (const Folder& folder, const IsOwnBase& isOwnBase);
 
     // One export's replacement of the kit in `folder` by the kit it stages.
     class Swap
     {
     public:
-        Swap (const juce::File& folder, const juce::String& base);
+        Swap (const Folder& folder, const juce::String& base);
 
         // Makes the staging folder and its journal. False when either cannot be made: nothing can be staged.
         bool beginStaging();
 
-        // Where a file of the new kit is written, after its slot folder in the staging folder has been made.
-        juce::File stagingFileFor (const KitFile& file);
-
-        // Flushes a written staged file to the disk; false when the disk reports a failure.
-        bool syncStagedFile (const KitFile& file);
+        // Writes a file of the new kit into the staging folder (its slot folder made there first), flushed to the
+        // disk and read back. False when it is not there whole.
+        bool stageFile (const KitFile& file, const juce::MemoryBlock& content);
 
         struct Result
         {
@@ -96,7 +130,7 @@ namespace KitSwap
         void discardStaging();
 
     private:
-        juce::File folder;
+        const Folder& folder;
         juce::String base;
     };
 

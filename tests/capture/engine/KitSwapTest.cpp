@@ -69,7 +69,7 @@ TEST (KitSwap, FindsOnlyKitFilesDirectlyInVisibleSlotFolders)
 
     juce::StringArray found;
 
-    for (const auto& file : KitSwap::findKit (folder, "Kit"))
+    for (const auto& file : KitSwap::findKit (KitSwap::Folder::open (folder), [] (const juce::String& base) { return base == "Kit"; }))
         found.add (file.folderName + "/" + file.fileName);
 
     found.sort (false);
@@ -131,17 +131,17 @@ TEST (KitSwap, LeavesHiddenFoldersItDidNotWriteAsTheyAre)
         c.make();
         const auto before = capturetest::filesBelow (folder);
 
-        EXPECT_EQ (KitSwap::finishInterrupted (folder, anyBase), KitSwap::Interrupted::none);
+        EXPECT_EQ (KitSwap::finishInterrupted (KitSwap::Folder::open (folder), anyBase).interrupted, KitSwap::Interrupted::none);
 
         if (c.isOwn)
         {
             EXPECT_EQ (capturetest::filesBelow (folder), juce::StringArray ({ "KICK", "KICK/notes.txt" }));
-            EXPECT_TRUE (KitSwap::hiddenFolders (folder).isEmpty());
+            EXPECT_TRUE (KitSwap::hiddenFolders (KitSwap::Folder::open (folder)).isEmpty());
         }
         else
         {
             EXPECT_EQ (capturetest::filesBelow (folder), before);
-            EXPECT_FALSE (KitSwap::hiddenFolders (folder).isEmpty());
+            EXPECT_FALSE (KitSwap::hiddenFolders (KitSwap::Folder::open (folder)).isEmpty());
         }
     }
 
@@ -149,8 +149,8 @@ TEST (KitSwap, LeavesHiddenFoldersItDidNotWriteAsTheyAre)
     ASSERT_TRUE (folder.deleteRecursively());
     ASSERT_TRUE (write (folder.getChildFile ("KICK/Other_KICK_v01_rr01.wav"), "the user's"));
     journal (R"(<EXPORTSWAP phase="forward" base="Other"><OLD folder="KICK" file="Other_KICK_v01_rr01.wav"/></EXPORTSWAP>)");
-    EXPECT_EQ (KitSwap::finishInterrupted (folder, [] (const juce::String& base) { return base == "Kit"; }),
+    EXPECT_EQ (KitSwap::finishInterrupted (KitSwap::Folder::open (folder), [] (const juce::String& base) { return base == "Kit"; }).interrupted,
                KitSwap::Interrupted::none);
     EXPECT_EQ (folder.getChildFile ("KICK/Other_KICK_v01_rr01.wav").loadFileAsString(), "the user's");
-    EXPECT_EQ (KitSwap::hiddenFolders (folder), juce::StringArray (staging.getFullPathName()));
+    EXPECT_EQ (KitSwap::hiddenFolders (KitSwap::Folder::open (folder)), juce::StringArray (staging.getFullPathName()));
 }
