@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 
 // Helpers that drive the capture processor like JUCE's holder does: a device with some input channels and two
 // outputs, blocks processed under the real-time guard (the brief take and preview locks allowed).
@@ -115,6 +119,42 @@ namespace capturetest
 
         names.sort (false);
         return names;
+    }
+
+    // Every entry below `folder` as it stands, links and special files included, without following or opening any
+    // of them: a folder, a link and its text, a special file, or a regular file and a digest of its bytes.
+    using Snapshot = std::map<std::string, std::string>;
+
+    inline Snapshot snapshotBelow (const juce::File& folder)
+    {
+        namespace fs = std::filesystem;
+        Snapshot snapshot;
+        const fs::path root (folder.getFullPathName().toStdString());
+        std::error_code error;
+
+        for (fs::recursive_directory_iterator it (root, error), end; ! error && it != end; it.increment (error))
+        {
+            const auto& path = it->path();
+            const auto status = it->symlink_status();
+            auto& what = snapshot[path.lexically_relative (root).string()];
+
+            if (fs::is_symlink (status))
+                what = "link to " + fs::read_symlink (path).string();
+            else if (fs::is_directory (status))
+                what = "folder";
+            else if (fs::is_regular_file (status))
+            {
+                std::ifstream stream (path, std::ios::binary);
+                std::ostringstream bytes;
+                bytes << stream.rdbuf();
+                what = "file of " + std::to_string (bytes.str().size()) + " bytes, digest "
+                     + std::to_string (std::hash<std::string>() (bytes.str()));
+            }
+            else
+                what = "special file";
+        }
+
+        return snapshot;
     }
 
     // Installs an observer of the export's kit swap steps for one scope.

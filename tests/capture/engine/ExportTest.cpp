@@ -9,10 +9,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <map>
 #include <regex>
 #include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace juce
 {
@@ -1331,4 +1335,479 @@ TEST_F (ExportTest, WhatCannotBePutInPlaceStaysInAHiddenFolderAndIsReported)
     EXPECT_TRUE (summary.hiddenFolders.isEmpty());
     EXPECT_EQ (filesBelow (chosen()), juce::StringArray::fromLines ("KICK\n" + oldName + "\nSNARE\nSNARE/Kit_SNARE_v01_rr01.wav"));
     EXPECT_NE (treeBelow (chosen()).at (oldName), oldKit.at (oldName));
+}
+
+namespace
+{
+    // Exports the session of `source` with the base name "Kit", stopped as by a kill right after the step that
+    // `isLast` picks.
+    void exportKilledAfter (Processor& source, const juce::File& folder, const std::function<bool (const juce::String&)>& isLast)
+    {
+        const ScopedSwapObserver observer ([&isLast] (const juce::String& step)
+        {
+            if (isLast (step))
+                throw Killed {};
+        });
+        Processor::ExportSummary counts;
+        EXPECT_THROW (exportWith (source, folder, counts), Killed);
+    }
+
+    // Picks the `count`th journal write: the second says that the new kit is whole.
+    std::function<bool (const juce::String&)> journalWrite (int count)
+    {
+        return [count, writes = 0] (const juce::String& step) mutable
+        {
+            return step == "write .pendrel-export/journal" && ++writes == count;
+        };
+    }
+
+    // The entries of a snapshot outside the export's hidden folders.
+    capturetest::Snapshot visiblePart (capturetest::Snapshot snapshot)
+    {
+        for (auto it = snapshot.begin(); it != snapshot.end();)
+            it = it->first.rfind (".pendrel-", 0) == 0 ? snapshot.erase (it) : std::next (it);
+
+        return snapshot;
+    }
+
+    const char* pathOf (const juce::File& file)
+    {
+        return file.getFullPathName().toRawUTF8();
+    }
+}
+
+TEST_F (ExportTest, WhatIsPlantedInTheHiddenFoldersIsNeitherFollowedNorReadAndTheExportWritesNothing)
+{
+    using capturetest::snapshotBelow;
+
+    Processor earlier;
+    useTwoNamedSlots (earlier, "KICK", "SNARE");
+    addRoutedTake (earlier, 0.1f);
+
+    Processor cutOff;
+    useTwoNamedSlots (cutOff, "KICK", "SNARE");
+    cutOff.captureSlots[0].outputGainDb = -6.0f;
+    addRoutedTake (cutOff, 0.2f);
+
+    useTwoNamedSlots (processor, "KICK", "SNARE");
+    addTake (0.3f);
+
+    const auto usersFiles = { "notes.txt", "KICK/my kick.wav" };
+    const auto reference = temp / "reference/Kit";
+    Processor::ExportSummary counts;
+    ASSERT_TRUE (exportWith (earlier, reference, counts));
+    writeUsersFiles (reference, usersFiles);
+    const auto earlierKit = snapshotBelow (reference);
+
+    // A megabyte of entries that each name a kit file: far more than any kit has.
+    juce::MemoryOutputStream megabyte;
+    megabyte << R"(<EXPORTSWAP phase="forward" base="Kit">)";
+
+    while (megabyte.getDataSize() < (1 << 20))
+        megabyte << R"(<OLD folder="KICK" file="Kit_KICK_v01_rr01.wav"/>)";
+
+    megabyte << "</EXPORTSWAP>";
+
+    struct Case
+    {
+        const char* name;
+        const char* planted;   // relative to the export folder; named by the refusal unless `named` is false
+        std::function<bool (const juce::File& planted, const juce::File& outside)> plant;
+        bool named = true;
+        bool onlyAsRoot = false;
+    };
+
+    const auto link = [] (const juce::String& text)
+    {
+        return [text] (const juce::File& planted, const juce::File& outside)
+        {
+            const auto target = text.replace ("OUTSIDE", outside.getFullPathName());
+            return planted.deleteRecursively() && ::symlink (target.toRawUTF8(), pathOf (planted)) == 0;
+        };
+    };
+
+    const auto fifo = [] (const juce::File& planted, const juce::File&)
+    {
+        return planted.deleteFile() && ::mkfifo (pathOf (planted), 0600) == 0;
+    };
+
+    const Case cases[] {
+        { "a FIFO as the journal", ".pendrel-export/journal", fifo },
+        { "a link to /dev/zero as the journal", ".pendrel-export/journal", link ("/dev/zero") },
+        { "a journal of a megabyte", ".pendrel-export/journal",
+          [&megabyte] (const juce::File& planted, const juce::File&) { return planted.replaceWithText (megabyte.toString()); }, false },
+        { "a relative link as the journal's draft", ".pendrel-export/journal.tmp", link ("../../outside/notes.txt") },
+        { "an absolute link as the journal's draft", ".pendrel-export/journal.tmp", link ("OUTSIDE/notes.txt") },
+        { "a relative link as the aside folder", ".pendrel-replaced", link ("../outside/Mine") },
+        { "an absolute link as the aside folder", ".pendrel-replaced", link ("OUTSIDE/Mine") },
+        { "a relative link as a staged slot folder", ".pendrel-export/KICK", link ("../../outside/Mine/KICK") },
+        { "an absolute link as a staged slot folder", ".pendrel-export/KICK", link ("OUTSIDE/Mine/KICK") },
+        { "a FIFO as a staged file", ".pendrel-export/SNARE/Kit_SNARE_v01_rr01.wav", fifo },
+        { "a journal of another user's", ".pendrel-export/journal",
+          [] (const juce::File& planted, const juce::File&) { return ::lchown (pathOf (planted), 65534, 65534) == 0; }, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        if (c.onlyAsRoot && ::geteuid() != 0)
+            continue;
+
+        // Beside the export folder: the user's notes, and a folder of theirs holding files of the kit's names.
+        const auto root = temp / ("planted/" + juce::String (&c - cases));
+        const auto folder = root.getChildFile ("Kit");
+        const auto outside = root.getChildFile ("outside");
+        writeUsersFiles (outside, { "notes.txt", "Mine/KICK/Kit_KICK_v01_rr01.wav", "Mine/SNARE/Kit_SNARE_v01_rr01.wav" });
+
+        // An earlier kit, and an export cut off just after its journal said the new kit is whole.
+        ASSERT_TRUE (exportWith (earlier, folder, counts));
+        writeUsersFiles (folder, usersFiles);
+        exportKilledAfter (cutOff, folder, journalWrite (2));
+        ASSERT_TRUE (c.plant (folder.getChildFile (c.planted), outside));
+        const auto before = snapshotBelow (root);
+
+        EXPECT_FALSE (exportTo (folder));
+        EXPECT_EQ (message, Processor::cannotFinishEarlierExportMessage);
+        EXPECT_EQ (summary.filesWritten, 0);
+        EXPECT_TRUE (processor.hasUnexportedSamples.load());
+
+        if (c.named)
+            EXPECT_EQ (summary.refusedItems, juce::StringArray (folder.getChildFile (c.planted).getFullPathName()));
+        else
+            EXPECT_TRUE (summary.refusedItems.isEmpty());
+
+        EXPECT_TRUE (summary.hiddenFolders.contains (folder.getChildFile (juce::String (c.planted).upToFirstOccurrenceOf ("/", false, false)).getFullPathName()));
+
+        // Nothing anywhere changed, and the folder shows the earlier kit whole beside the user's files.
+        EXPECT_EQ (snapshotBelow (root), before);
+        EXPECT_EQ (visiblePart (snapshotBelow (folder)), earlierKit);
+    }
+}
+
+TEST_F (ExportTest, ASecondExportIntoAFolderWhileOneRunsIsRefusedAndWritesNothing)
+{
+    Processor first;
+    useTwoNamedSlots (first, "KICK", "SNARE");
+    first.setMatrixDimensions (2, 1);
+    addRoutedTake (first, 0.1f);
+    addRoutedTake (first, 0.2f);
+
+    Processor second;
+    useTwoNamedSlots (second, "HAT", "SNARE");
+    addRoutedTake (second, 0.3f);
+
+    Processor::ExportSummary counts;
+    ASSERT_TRUE (exportWith (first, temp / "reference/Kit", counts));
+    const auto firstKit = treeBelow (temp / "reference/Kit");
+
+    for (const bool inAnotherProcess : { false, true })
+    {
+        SCOPED_TRACE (inAnotherProcess ? "from another process" : "from this process");
+        const auto folder = (temp / (inAnotherProcess ? "another" : "this")).getChildFile ("Kit");
+        second.hasUnexportedSamples = true;
+
+        // The other process waits for its cue, tries its export and says by its exit code whether it was refused
+        // as it should be, having marked nothing exported.
+        int cue[2] = { -1, -1 };
+        auto child = (pid_t) -1;
+
+        if (inAnotherProcess)
+        {
+            ASSERT_EQ (::pipe (cue), 0);
+            child = ::fork();
+            ASSERT_GE (child, 0);
+
+            if (child == 0)
+            {
+                char go = 0;
+                const auto cued = ::read (cue[0], &go, 1) == 1;
+                juce::String text;
+                Processor::ExportSummary refused;
+                const auto ok = second.exportSamplesToFolder (folder, "Kit", false, text, &refused);
+                ::_exit (cued && ! ok && text == Processor::exportRunningInFolderMessage && refused.filesAttempted == 0
+                         && second.hasUnexportedSamples.load() ? 0 : 1);
+            }
+        }
+
+        // The first export is held while it stages its files, and the second one tried meanwhile.
+        bool tried = false;
+        bool secondOk = true;
+        juce::String secondMessage;
+        int childStatus = -1;
+        {
+            const ScopedSwapObserver observer ([&] (const juce::String& step)
+            {
+                if (tried || ! step.startsWith ("sync .pendrel-export/KICK/"))
+                    return;
+
+                tried = true;
+
+                if (inAnotherProcess)
+                {
+                    const char go = 1;
+                    EXPECT_EQ (::write (cue[1], &go, 1), 1);
+                    EXPECT_EQ (::waitpid (child, &childStatus, 0), child);
+                }
+                else
+                {
+                    Processor::ExportSummary refused;
+                    secondOk = second.exportSamplesToFolder (folder, "Kit", false, secondMessage, &refused);
+                }
+            });
+
+            EXPECT_TRUE (exportWith (first, folder, counts));
+        }
+
+        ASSERT_TRUE (tried);
+
+        if (inAnotherProcess)
+        {
+            ::close (cue[0]);
+            ::close (cue[1]);
+            EXPECT_TRUE (WIFEXITED (childStatus) && WEXITSTATUS (childStatus) == 0);
+        }
+        else
+        {
+            EXPECT_FALSE (secondOk);
+            EXPECT_EQ (secondMessage, Processor::exportRunningInFolderMessage);
+            EXPECT_TRUE (second.hasUnexportedSamples.load());
+        }
+
+        EXPECT_EQ (treeBelow (folder), firstKit) << filesBelow (folder).joinIntoString (", ");
+        EXPECT_FALSE (first.hasUnexportedSamples.load());
+    }
+}
+
+TEST_F (ExportTest, AnExportKilledWhileItHoldsTheFolderLeavesItToTheNextExport)
+{
+    Processor killed;
+    useTwoNamedSlots (killed, "KICK", "SNARE");
+    addRoutedTake (killed, 0.1f);
+
+    useTwoNamedSlots (processor, "HAT", "SNARE");
+    addTake (0.3f);
+
+    ASSERT_TRUE (exportTo (temp / "reference/Kit"));
+    const auto nextKit = treeBelow (temp / "reference/Kit");
+    processor.hasUnexportedSamples = true;
+
+    // Another process holds the folder in the middle of its export until it is killed.
+    int held[2];
+    ASSERT_EQ (::pipe (held), 0);
+    const auto child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        KitSwap::stepObserver() = [&held] (const juce::String& step)
+        {
+            if (! step.startsWith ("sync .pendrel-export/KICK/"))
+                return;
+
+            const char ready = 1;
+            [[maybe_unused]] const auto written = ::write (held[1], &ready, 1);
+
+            for (;;)
+                ::pause();
+        };
+
+        Processor::ExportSummary counts;
+        exportWith (killed, chosen(), counts);
+        ::_exit (1);
+    }
+
+    char ready = 0;
+    ASSERT_EQ (::read (held[0], &ready, 1), 1);
+
+    EXPECT_FALSE (exportTo (chosen()));
+    EXPECT_EQ (message, Processor::exportRunningInFolderMessage);
+    EXPECT_TRUE (processor.hasUnexportedSamples.load());
+
+    ::kill (child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ::close (held[0]);
+    ::close (held[1]);
+
+    // Its lock went with it: the next export clears what it staged and writes its own kit.
+    EXPECT_TRUE (exportTo (chosen()));
+    EXPECT_TRUE (summary.hiddenFolders.isEmpty());
+    EXPECT_EQ (treeBelow (chosen()), nextKit) << filesBelow (chosen()).joinIntoString (", ");
+    EXPECT_FALSE (processor.hasUnexportedSamples.load());
+}
+
+TEST_F (ExportTest, AStagedFileGoneAfterAKillUndoesTheReplacementInsteadOfFinishingIt)
+{
+    // The cut-off export replaces every file of the earlier kit by a new one of the same name.
+    Processor earlier;
+    useTwoNamedSlots (earlier, "KICK", "SNARE");
+    earlier.setMatrixDimensions (2, 1);
+    addRoutedTake (earlier, 0.1f);
+    addRoutedTake (earlier, 0.2f);
+
+    Processor cutOff;
+    useTwoNamedSlots (cutOff, "KICK", "SNARE");
+    cutOff.captureSlots[0].outputGainDb = -6.0f;
+    cutOff.setMatrixDimensions (2, 1);
+    addRoutedTake (cutOff, 0.1f);
+    addRoutedTake (cutOff, 0.2f);
+
+    useTwoNamedSlots (processor, "KICK", "SNARE");
+    addTake (0.3f);
+
+    const auto usersFiles = { "notes.txt", "KICK/my kick.wav" };
+    Processor::ExportSummary counts;
+    ASSERT_TRUE (exportWith (earlier, temp / "reference/Kit", counts));
+    writeUsersFiles (temp / "reference/Kit", usersFiles);
+    const auto earlierKit = treeBelow (temp / "reference/Kit");
+
+    juce::StringArray steps;
+    {
+        ASSERT_TRUE (exportWith (earlier, temp / "count/Kit", counts));
+        const ScopedSwapObserver observer ([&steps] (const juce::String& step) { steps.add (step); });
+        ASSERT_TRUE (exportWith (cutOff, temp / "count/Kit", counts));
+    }
+
+    // From the journal that says the new kit is whole to the last file moved in, whenever a staged file is left.
+    const auto whole = steps.indexOf ("write .pendrel-export/journal", false, steps.indexOf ("write .pendrel-export/journal") + 1);
+    int lastMoveIn = -1;
+
+    for (int i = 0; i < steps.size(); ++i)
+        if (steps[i].startsWith ("move .pendrel-export/"))
+            lastMoveIn = i;
+
+    ASSERT_GT (whole, 0);
+    ASSERT_GT (lastMoveIn, whole);
+    int checked = 0;
+
+    for (int stop = whole; stop < lastMoveIn; ++stop)
+    {
+        SCOPED_TRACE ("killed after step " + juce::String (stop + 1) + ": " + steps[stop]);
+        const auto folder = (temp / juce::String (stop)).getChildFile ("Kit");
+        ASSERT_TRUE (exportWith (earlier, folder, counts));
+        writeUsersFiles (folder, usersFiles);
+        exportKilledAfter (cutOff, folder, [stop, seen = 0] (const juce::String&) mutable { return seen++ == stop; });
+
+        const auto staged = folder.getChildFile (KitSwap::stagingFolderName)
+                                .findChildFiles (juce::File::findFiles, true, "*.wav");
+        ASSERT_FALSE (staged.isEmpty());
+        ASSERT_TRUE (staged.getFirst().deleteFile());
+        ++checked;
+
+        // Never counted as moved in: the replacement is undone, the earlier kit is whole, and what there is of
+        // the cut-off kit stays staged and is reported.
+        EXPECT_FALSE (exportTo (folder));
+        EXPECT_EQ (message, Processor::cannotFinishEarlierExportMessage);
+        EXPECT_EQ (summary.interruptedExport, Processor::ExportSummary::Interrupted::undone);
+        EXPECT_EQ (summary.hiddenFolders, juce::StringArray (folder.getChildFile (KitSwap::stagingFolderName).getFullPathName()));
+
+        auto visible = treeBelow (folder);
+        for (auto it = visible.begin(); it != visible.end();)
+            it = it->first.startsWith (KitSwap::stagingFolderName) ? visible.erase (it) : std::next (it);
+        EXPECT_EQ (visible, earlierKit) << filesBelow (folder).joinIntoString (", ");
+    }
+
+    EXPECT_GE (checked, 4);
+}
+
+TEST_F (ExportTest, AReExportFindsTheEarlierKitUnderEveryCutOfALongFolderName)
+{
+    // A folder name of 200 bytes: exports cut it to fit the slot folders' names, no shorter than 120 bytes.
+    const auto longName = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 100);
+    const auto longSlot = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xd0\x96"), 60);
+    ASSERT_EQ ((int) longName.getNumBytesAsUTF8(), 200);
+
+    struct Case { const char* name; juce::String earlierSlot, nextSlot; };
+    const Case cases[] { { "then a longer slot name", "KICK", longSlot }, { "then a shorter slot name", longSlot, "KICK" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = (temp / c.name).getChildFile (longName);
+
+        Processor earlier;
+        useTwoNamedSlots (earlier, c.earlierSlot, "SNARE");
+        addRoutedTake (earlier, 0.1f);
+        juce::String text;
+        ASSERT_TRUE (earlier.exportSamplesToFolder (folder, longName, false, text, nullptr));
+
+        // A file of a cut shorter than any export makes is none of the kit's.
+        const auto shorter = longName.substring (0, 50) + "_SNARE_v01_rr01.wav";
+        ASSERT_TRUE (folder.getChildFile ("SNARE").getChildFile (shorter).replaceWithText ("the user's"));
+
+        Processor next;
+        useTwoNamedSlots (next, c.nextSlot, "TOM");
+        addRoutedTake (next, 0.2f);
+        Processor::ExportSummary counts;
+        ASSERT_TRUE (next.exportSamplesToFolder (folder, longName, false, text, &counts));
+        EXPECT_TRUE (counts.earlierKit);
+
+        // Exactly the new kit (a file in each of its slot folders) and the user's file.
+        const auto files = filesBelow (folder);
+        EXPECT_EQ (files.size(), 6) << files.joinIntoString (", ");
+        EXPECT_TRUE (files.contains ("SNARE/" + shorter));
+        EXPECT_FALSE (folder.getChildFile (c.earlierSlot).exists());
+
+        for (const auto& slot : { c.nextSlot, juce::String ("TOM") })
+            EXPECT_EQ (folder.getChildFile (slot).getNumberOfChildFiles (juce::File::findFiles), 1) << slot;
+    }
+}
+
+TEST_F (ExportTest, ASlotFolderOnAnotherFileSystemIsRefusedBeforeAnythingIsWritten)
+{
+    // Memory-backed /dev/shm is another file system than the temporary folder's on most machines.
+    const auto elsewhere = juce::File ("/dev/shm").getNonexistentChildFile ("pendrel-export-test", {}, false);
+    struct stat here {}, there {};
+
+    if (! elsewhere.createDirectory().wasOk() || ::stat (pathOf (temp.get()), &here) != 0
+        || ::stat (pathOf (elsewhere), &there) != 0 || here.st_dev == there.st_dev)
+    {
+        elsewhere.deleteRecursively();
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+
+    struct RemoveAfterwards { juce::File folder; ~RemoveAfterwards() { folder.deleteRecursively(); } } removeAfterwards { elsewhere };
+
+    Processor earlier;
+    useTwoNamedSlots (earlier, "TOM", "SNARE");
+    addRoutedTake (earlier, 0.1f);
+
+    useTwoNamedSlots (processor, "KICK", "SNARE");
+    addTake (0.3f);
+
+    // The slot folder that is a link elsewhere: one the new kit writes into, or one that holds the earlier kit.
+    struct Case { const char* name; const char* linked; bool earlierKit; };
+    const Case cases[] { { "the new kit's slot folder", "KICK", false }, { "the earlier kit's slot folder", "TOM", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = (temp / c.name).getChildFile ("Kit");
+        const auto target = elsewhere.getChildFile (c.name);
+        Processor::ExportSummary counts;
+
+        if (c.earlierKit)
+            ASSERT_TRUE (exportWith (earlier, folder, counts));
+
+        // The user's slot folder moves to the other disk and a link takes its place.
+        const auto slot = folder.getChildFile (c.linked);
+        ASSERT_TRUE (target.createDirectory().wasOk() && target.getChildFile ("mine.txt").replaceWithText ("the user's"));
+
+        if (slot.isDirectory())
+            ASSERT_TRUE (slot.copyDirectoryTo (target) && slot.deleteRecursively());
+
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        ASSERT_EQ (::symlink (pathOf (target), pathOf (slot)), 0);
+        const auto beforeHere = capturetest::snapshotBelow (folder);
+        const auto beforeThere = capturetest::snapshotBelow (target);
+
+        EXPECT_FALSE (exportTo (folder));
+        EXPECT_EQ (message, Processor::slotFolderOnAnotherFileSystemMessage);
+        EXPECT_EQ (summary.refusedItems, juce::StringArray (slot.getFullPathName()));
+        EXPECT_EQ (summary.filesWritten, 0);
+        EXPECT_TRUE (processor.hasUnexportedSamples.load());
+        EXPECT_EQ (capturetest::snapshotBelow (folder), beforeHere);
+        EXPECT_EQ (capturetest::snapshotBelow (target), beforeThere);
+    }
 }
