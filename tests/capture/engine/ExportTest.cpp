@@ -1811,3 +1811,49 @@ TEST_F (ExportTest, ASlotFolderOnAnotherFileSystemIsRefusedBeforeAnythingIsWritt
         EXPECT_EQ (capturetest::snapshotBelow (target), beforeThere);
     }
 }
+
+TEST_F (ExportTest, TheJournalOfTheLargestKitIsReadBackByTheNextExport)
+{
+    // Every cell of the largest matrix in every slot, each take naming its slots anew with names as long as a slot
+    // name gets (128 characters) whose characters the journal writes as entities: the most the journal holds.
+    const auto largestKit = [] (Processor& session, const juce::String& tag)
+    {
+        session.prepareToPlay (48000.0, 256);
+        session.setMatrixDimensions (KitSwap::maxColumns, KitSwap::maxRows);
+
+        for (int slot = 0; slot < KitSwap::maxSlots; ++slot)
+            session.setCaptureSlotInput (slot, slot, false);
+
+        for (int take = 0; take < KitSwap::maxColumns * KitSwap::maxRows; ++take)
+        {
+            for (int slot = 0; slot < KitSwap::maxSlots; ++slot)
+                session.captureSlots[(size_t) slot].name = juce::String::repeatedString ("&", 120) + tag + juce::String (take * KitSwap::maxSlots + slot);
+
+            addRoutedTake (session, 0.1f + 0.001f * (float) take, 48000.0, 16);
+        }
+    };
+
+    Processor earlier, cutOff;
+    largestKit (earlier, "a");
+    largestKit (cutOff, "b");
+    const auto kitSize = (size_t) (KitSwap::maxColumns * KitSwap::maxRows * KitSwap::maxSlots);
+
+    Processor::ExportSummary counts;
+    ASSERT_TRUE (exportWith (earlier, chosen(), counts));
+    ASSERT_EQ (KitSwap::findKit (KitSwap::Folder::open (chosen()), [] (const juce::String& b) { return b == "Kit"; }).size(), kitSize);
+
+    // Cut off once its journal says the new kit is whole: every old file, every new file and every new folder.
+    exportKilledAfter (cutOff, chosen(), journalWrite (2));
+
+    useTwoNamedSlots (processor, "KICK", "SNARE");
+    processor.captureSlots[1].outputGainDb = std::numeric_limits<float>::quiet_NaN();
+    addTake (0.3f);
+    EXPECT_FALSE (exportTo (chosen()));
+    EXPECT_EQ (summary.interruptedExport, Processor::ExportSummary::Interrupted::finished);
+    EXPECT_TRUE (summary.keptExistingKit);
+    EXPECT_TRUE (summary.hiddenFolders.isEmpty());
+
+    const auto kit = KitSwap::findKit (KitSwap::Folder::open (chosen()), [] (const juce::String& b) { return b == "Kit"; });
+    EXPECT_EQ (kit.size(), kitSize);
+    EXPECT_TRUE (std::all_of (kit.begin(), kit.end(), [] (const KitSwap::KitFile& file) { return file.folderName.contains ("b"); }));
+}
