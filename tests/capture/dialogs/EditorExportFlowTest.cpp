@@ -4,8 +4,12 @@
 #include "ForeignNames.h"
 #include "MessageQueue.h"
 #include "PluginEditor.h"
+#include "platform/FolderHandle.h"
 
+#include <iostream>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace capturetest;
 using Editor = VelmoraautosamplerAudioProcessorEditor;
@@ -489,4 +493,102 @@ TEST_F (ExportFlow, SummariesSayWhatTheFolderHoldsAfterAnExportThatWasCutOffOrCo
                    + "\nIt was cut off, and its files stay in:\n" + stagingOf (folder)
                    + "\nNothing was written. The takes are kept.");
     EXPECT_FALSE (folder.getChildFile ("SLOT1").exists());
+}
+
+TEST_F (ExportFlow, RefusalsSayWhatStoppedTheExportInAMessageBoxAndWriteNothing)
+{
+    const auto staging = kick().getChildFile (KitSwap::stagingFolderName);
+    const auto slot = kick().getChildFile ("SLOT1");
+    const auto elsewhere = juce::File ("/dev/shm").getNonexistentChildFile ("pendrel-flow-test", {}, false);
+    struct RemoveAfterwards { juce::File folder; ~RemoveAfterwards() { folder.deleteRecursively(); } } removeAfterwards { elsewhere };
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> prepare;   // false when the case cannot be set up here
+        std::function<juce::String()> expected;
+    };
+
+    std::unique_ptr<platform::FolderHandle> otherExport;
+
+    const Case cases[] {
+        { "another export into the folder is running", [&]
+          {
+              otherExport = std::make_unique<platform::FolderHandle> (platform::FolderHandle::open (kick()));
+              return otherExport->lockExclusively() == platform::FolderHandle::Lock::taken;
+          },
+          [&] { return "Another export into this folder is running:\n" + kick().getFullPathName() + "\nNothing was written. The takes are kept."; } },
+        { "a link in the staging folder", [&]
+          {
+              return staging.createDirectory().wasOk()
+                  && ::symlink ("/dev/zero", staging.getChildFile ("journal.tmp").getFullPathName().toRawUTF8()) == 0;
+          },
+          [&]
+          {
+              return "Cannot finish an earlier export into this folder:\n" + kick().getFullPathName()
+                   + "\nIt was cut off, and its files stay in:\n" + staging.getFullPathName()
+                   + "\nNot an export's own (a link, a special file or another user's), left as it is:\n"
+                   + staging.getChildFile ("journal.tmp").getFullPathName() + "\nNothing was written. The takes are kept.";
+          } },
+        { "a slot folder on another file system", [&]
+          {
+              struct stat here {}, there {};
+              return elsewhere.createDirectory().wasOk() && ::stat (temp.get().getFullPathName().toRawUTF8(), &here) == 0
+                  && ::stat (elsewhere.getFullPathName().toRawUTF8(), &there) == 0 && here.st_dev != there.st_dev
+                  && ::symlink (elsewhere.getFullPathName().toRawUTF8(), slot.getFullPathName().toRawUTF8()) == 0;
+          },
+          [&]
+          {
+              return "Cannot export into a slot folder on another file system:\n" + slot.getFullPathName()
+                   + "\nNothing was written. The takes are kept.";
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        otherExport.reset();
+        ASSERT_TRUE (kick().deleteRecursively() && kick().createDirectory().wasOk());
+        environment.messageBoxes.clear();
+
+        if (! c.prepare())
+        {
+            std::cout << "skipped here: " << c.name << "\n";
+            continue;
+        }
+
+        const auto before = capturetest::snapshotBelow (kick());
+        editor.finishSave (kick(), false);
+
+        ASSERT_EQ (environment.messageBoxes.size(), 1u);
+        EXPECT_EQ (environment.messageBoxes[0].title, "EXPORT FAILED");
+        EXPECT_EQ (environment.messageBoxes[0].message, c.expected());
+        EXPECT_EQ (editor.exportCompleteDialog, nullptr);
+        EXPECT_TRUE (processor.hasUnexportedSamples.load());
+        EXPECT_EQ (capturetest::snapshotBelow (kick()), before);
+    }
+}
+
+TEST_F (ExportFlow, AFirstExportWhoseFilesStayHiddenSpeaksOfNoEarlierKit)
+{
+    // A folder of the user's in the way of one new file, and a file of theirs in the staging folder once the
+    // files move in, so that folder cannot go.
+    const auto blocked = kick().getChildFile ("SLOT2/Kick_SLOT2_v01_rr03.wav");
+    ASSERT_TRUE (blocked.getChildFile ("old take").create().wasOk());
+    const auto staging = kick().getChildFile (KitSwap::stagingFolderName);
+    {
+        const ScopedSwapObserver observer ([&] (const juce::String& step)
+        {
+            if (step.startsWith ("move .pendrel-export/"))
+                staging.getChildFile ("SLOT1/mine.txt").create();
+        });
+        editor.finishSave (kick(), false);
+    }
+
+    ASSERT_NE (editor.exportCompleteDialog, nullptr);
+    EXPECT_EQ (editor.exportCompleteDialog->message, "Exported 11 of 12 WAV files.\nFolder: Kick\n"
+                                                     "Some files could not be written.\nNew Session clears samples only.");
+    ASSERT_EQ (environment.messageBoxes.size(), 1u);
+    EXPECT_EQ (environment.messageBoxes[0].title, "FILES SET ASIDE");
+    EXPECT_EQ (environment.messageBoxes[0].message, "Files are left in:\n" + staging.getFullPathName());
 }
