@@ -111,6 +111,19 @@ namespace
         processor.captureSlots[1].name = second;
     }
 
+    // A session of those two slots with a take in every cell of a `columns` x `rows` matrix, the first slot at
+    // `firstGainDb`.
+    void useTwoSlotSession (Processor& session, const juce::String& first, const juce::String& second, int columns,
+                            int rows, float firstGainDb = 0.0f)
+    {
+        useTwoNamedSlots (session, first, second);
+        session.captureSlots[0].outputGainDb = firstGainDb;
+        session.setMatrixDimensions (columns, rows);
+
+        for (int take = 0; take < columns * rows; ++take)
+            addRoutedTake (session, 0.1f * (float) (take + 1));
+    }
+
     // Every entry below `folder` with the bytes of each file (folders hold none).
     using Tree = std::map<juce::String, juce::MemoryBlock>;
 
@@ -1005,18 +1018,11 @@ TEST_F (ExportTest, AKillAtAnyStepOfAnExportLeavesOneWholeKitAfterTheNextExport)
 {
     // The earlier kit: KICK and SNARE, two takes in two columns.
     Processor earlier;
-    useTwoNamedSlots (earlier, "KICK", "SNARE");
-    earlier.setMatrixDimensions (2, 1);
-    addRoutedTake (earlier, 0.1f);
-    addRoutedTake (earlier, 0.2f);
+    useTwoSlotSession (earlier, "KICK", "SNARE", 2, 1);
 
     // The export that is cut off: KICK (at another gain, one file of the same name) and TOM, two rows.
     Processor cutOff;
-    useTwoNamedSlots (cutOff, "KICK", "TOM");
-    cutOff.captureSlots[0].outputGainDb = -6.0f;
-    cutOff.setMatrixDimensions (1, 2);
-    addRoutedTake (cutOff, 0.1f);
-    addRoutedTake (cutOff, 0.2f);
+    useTwoSlotSession (cutOff, "KICK", "TOM", 1, 2, -6.0f);
 
     // An export that cannot be written whole (a gain that is no number), so the folder keeps the kit it holds.
     Processor failing;
@@ -1124,13 +1130,10 @@ TEST_F (ExportTest, AKillAtAnyStepOfAnExportLeavesOneWholeKitAfterTheNextExport)
 TEST_F (ExportTest, AKillWhileTheNextExportFinishesOrUndoesACutOffOneIsRepairedByTheOneAfter)
 {
     Processor earlier;
-    useTwoNamedSlots (earlier, "KICK", "SNARE");
-    addRoutedTake (earlier, 0.1f);
+    useTwoSlotSession (earlier, "KICK", "SNARE", 1, 1);
 
     Processor cutOff;
-    useTwoNamedSlots (cutOff, "KICK", "TOM");
-    cutOff.captureSlots[0].outputGainDb = -6.0f;
-    addRoutedTake (cutOff, 0.1f);
+    useTwoSlotSession (cutOff, "KICK", "TOM", 1, 1, -6.0f);
 
     // Writes its KICK file whole, then fails at SNARE: the folder keeps what it holds.
     Processor failing;
@@ -1380,17 +1383,10 @@ TEST_F (ExportTest, WhatIsPlantedInTheHiddenFoldersIsNeitherFollowedNorReadAndTh
 {
     using capturetest::snapshotBelow;
 
-    Processor earlier;
-    useTwoNamedSlots (earlier, "KICK", "SNARE");
-    addRoutedTake (earlier, 0.1f);
-
-    Processor cutOff;
-    useTwoNamedSlots (cutOff, "KICK", "SNARE");
-    cutOff.captureSlots[0].outputGainDb = -6.0f;
-    addRoutedTake (cutOff, 0.2f);
-
-    useTwoNamedSlots (processor, "KICK", "SNARE");
-    addTake (0.3f);
+    Processor earlier, cutOff;
+    useTwoSlotSession (earlier, "KICK", "SNARE", 1, 1);
+    useTwoSlotSession (cutOff, "KICK", "SNARE", 1, 1, -6.0f);
+    useTwoSlotSession (processor, "KICK", "SNARE", 1, 1);
 
     const auto usersFiles = { "notes.txt", "KICK/my kick.wav" };
     const auto reference = temp / "reference/Kit";
@@ -1487,15 +1483,9 @@ TEST_F (ExportTest, WhatIsPlantedInTheHiddenFoldersIsNeitherFollowedNorReadAndTh
 
 TEST_F (ExportTest, ASecondExportIntoAFolderWhileOneRunsIsRefusedAndWritesNothing)
 {
-    Processor first;
-    useTwoNamedSlots (first, "KICK", "SNARE");
-    first.setMatrixDimensions (2, 1);
-    addRoutedTake (first, 0.1f);
-    addRoutedTake (first, 0.2f);
-
-    Processor second;
-    useTwoNamedSlots (second, "HAT", "SNARE");
-    addRoutedTake (second, 0.3f);
+    Processor first, second;
+    useTwoSlotSession (first, "KICK", "SNARE", 2, 1);
+    useTwoSlotSession (second, "HAT", "SNARE", 1, 1);
 
     Processor::ExportSummary counts;
     ASSERT_TRUE (exportWith (first, temp / "reference/Kit", counts));
@@ -1582,11 +1572,8 @@ TEST_F (ExportTest, ASecondExportIntoAFolderWhileOneRunsIsRefusedAndWritesNothin
 TEST_F (ExportTest, AnExportKilledWhileItHoldsTheFolderLeavesItToTheNextExport)
 {
     Processor killed;
-    useTwoNamedSlots (killed, "KICK", "SNARE");
-    addRoutedTake (killed, 0.1f);
-
-    useTwoNamedSlots (processor, "HAT", "SNARE");
-    addTake (0.3f);
+    useTwoSlotSession (killed, "KICK", "SNARE", 1, 1);
+    useTwoSlotSession (processor, "HAT", "SNARE", 1, 1);
 
     ASSERT_TRUE (exportTo (temp / "reference/Kit"));
     const auto nextKit = treeBelow (temp / "reference/Kit");
@@ -1640,21 +1627,10 @@ TEST_F (ExportTest, AnExportKilledWhileItHoldsTheFolderLeavesItToTheNextExport)
 TEST_F (ExportTest, AStagedFileGoneAfterAKillUndoesTheReplacementInsteadOfFinishingIt)
 {
     // The cut-off export replaces every file of the earlier kit by a new one of the same name.
-    Processor earlier;
-    useTwoNamedSlots (earlier, "KICK", "SNARE");
-    earlier.setMatrixDimensions (2, 1);
-    addRoutedTake (earlier, 0.1f);
-    addRoutedTake (earlier, 0.2f);
-
-    Processor cutOff;
-    useTwoNamedSlots (cutOff, "KICK", "SNARE");
-    cutOff.captureSlots[0].outputGainDb = -6.0f;
-    cutOff.setMatrixDimensions (2, 1);
-    addRoutedTake (cutOff, 0.1f);
-    addRoutedTake (cutOff, 0.2f);
-
-    useTwoNamedSlots (processor, "KICK", "SNARE");
-    addTake (0.3f);
+    Processor earlier, cutOff;
+    useTwoSlotSession (earlier, "KICK", "SNARE", 2, 1);
+    useTwoSlotSession (cutOff, "KICK", "SNARE", 2, 1, -6.0f);
+    useTwoSlotSession (processor, "KICK", "SNARE", 1, 1);
 
     const auto usersFiles = { "notes.txt", "KICK/my kick.wav" };
     Processor::ExportSummary counts;
@@ -1727,8 +1703,7 @@ TEST_F (ExportTest, AReExportFindsTheEarlierKitUnderEveryCutOfALongFolderName)
         const auto folder = (temp / c.name).getChildFile (longName);
 
         Processor earlier;
-        useTwoNamedSlots (earlier, c.earlierSlot, "SNARE");
-        addRoutedTake (earlier, 0.1f);
+        useTwoSlotSession (earlier, c.earlierSlot, "SNARE", 1, 1);
         juce::String text;
         ASSERT_TRUE (earlier.exportSamplesToFolder (folder, longName, false, text, nullptr));
 
@@ -1737,8 +1712,7 @@ TEST_F (ExportTest, AReExportFindsTheEarlierKitUnderEveryCutOfALongFolderName)
         ASSERT_TRUE (folder.getChildFile ("SNARE").getChildFile (shorter).replaceWithText ("the user's"));
 
         Processor next;
-        useTwoNamedSlots (next, c.nextSlot, "TOM");
-        addRoutedTake (next, 0.2f);
+        useTwoSlotSession (next, c.nextSlot, "TOM", 1, 1);
         Processor::ExportSummary counts;
         ASSERT_TRUE (next.exportSamplesToFolder (folder, longName, false, text, &counts));
         EXPECT_TRUE (counts.earlierKit);
@@ -1770,11 +1744,8 @@ TEST_F (ExportTest, ASlotFolderOnAnotherFileSystemIsRefusedBeforeAnythingIsWritt
     struct RemoveAfterwards { juce::File folder; ~RemoveAfterwards() { folder.deleteRecursively(); } } removeAfterwards { elsewhere };
 
     Processor earlier;
-    useTwoNamedSlots (earlier, "TOM", "SNARE");
-    addRoutedTake (earlier, 0.1f);
-
-    useTwoNamedSlots (processor, "KICK", "SNARE");
-    addTake (0.3f);
+    useTwoSlotSession (earlier, "TOM", "SNARE", 1, 1);
+    useTwoSlotSession (processor, "KICK", "SNARE", 1, 1);
 
     // The slot folder that is a link elsewhere: one the new kit writes into, or one that holds the earlier kit.
     struct Case { const char* name; const char* linked; bool earlierKit; };
