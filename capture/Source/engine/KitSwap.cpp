@@ -269,22 +269,31 @@ namespace KitSwap
             root.setAttribute ("phase", journal.phase);
             root.setAttribute ("base", journal.base);
 
-            const auto addFile = [&root] (const char* tag, const KitFile& file)
+            // Linked in at the end, each at the front: appending to JUCE's list walks all of it every time.
+            std::vector<std::unique_ptr<juce::XmlElement>> entries;
+
+            const auto add = [&entries] (const char* tag, const juce::String& folderName)
             {
-                auto* element = root.createNewChildElement (tag);
-                element->setAttribute ("folder", file.folderName);
-                element->setAttribute ("file", file.fileName);
-                return element;
+                entries.push_back (std::make_unique<juce::XmlElement> (tag));
+                entries.back()->setAttribute ("folder", folderName);
+                return entries.back().get();
             };
 
             for (const auto& file : journal.oldKit)
-                addFile ("OLD", file);
+                add ("OLD", file.folderName)->setAttribute ("file", file.fileName);
 
             for (size_t i = 0; i < journal.newKit.size(); ++i)
-                addFile ("NEW", journal.newKit[i])->setAttribute ("inode", juce::String (journal.newInodes[i]));
+            {
+                auto* element = add ("NEW", journal.newKit[i].folderName);
+                element->setAttribute ("file", journal.newKit[i].fileName);
+                element->setAttribute ("inode", juce::String (journal.newInodes[i]));
+            }
 
             for (const auto& name : journal.madeFolders)
-                root.createNewChildElement ("MADE")->setAttribute ("folder", name);
+                add ("MADE", name);
+
+            for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+                root.prependChildElement (entry->release());
 
             const auto text = root.toString (juce::XmlElement::TextFormat().singleLine());
             const juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
