@@ -383,8 +383,8 @@ public:
     void readUserPresets();
     // A settings file that was set aside at start, unread (settingsfiles), in a message box, once.
     void reportRefusedSettingsFiles();
-    // Far above the list's own nesting, far below what JUCE's recursive parser survives.
-    static constexpr int maxPresetsNestingDepth = 32;
+    // The most user presets the file keeps: the reader's bounds for the file admit this many at their largest.
+    static constexpr int maxUserPresets = 10000;
     // The longest preset name the name field takes: it fits the preset menu at 100 %.
     static constexpr int maxPresetNameLength = 48;
     // The built-in preset's name, also a name no user preset may take.

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "XmlReader.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -414,6 +416,9 @@ public:
     // Capture state XML (CaptureState.cpp)
     std::unique_ptr<juce::XmlElement> createStateXml() const;
     void applyStateXml (const juce::XmlElement& element);
+    // The elements of the state as the processor writes it, its root inside `parentTag` (empty: the root of its
+    // own text), for every schema that holds a state: a host's state block and each preset.
+    static std::vector<xmlreader::Element> stateSchemaElements (const juce::String& parentTag);
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 

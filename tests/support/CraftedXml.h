@@ -37,6 +37,46 @@ namespace craftedxml
         return juce::String::repeatedString (entity, count);
     }
 
+    // `count` attributes of distinct names on one element `root`.
+    inline juce::String distinctNames (const juce::String& root, int count)
+    {
+        juce::MemoryOutputStream text;
+        text << "<" << root;
+        for (int i = 0; i < count; ++i)
+            text << " n" << i << "=\"1\"";
+        text << "/>";
+        return text.toString();
+    }
+
+    struct Hostile
+    {
+        const char* name;
+        juce::String text;
+    };
+
+    // Texts that froze, crashed or stalled a reader of outside XML, each with `root` as its outermost element so that
+    // a check of the root's name alone lets them through. Every entry point must refuse them at once.
+    inline std::vector<Hostile> hostileTexts (const juce::String& root)
+    {
+        return {
+            { "an instruction followed by text", inside (root, "<?x?>y") },
+            { "mixed content", inside (root, "<a>t<b><c/></b></a>") },
+            { "100,000 distinct attribute names", distinctNames (root, 100000) },
+            { "a character reference of 17 hex digits", inside (root, "", " a=\"&#x" + juce::String::repeatedString ("f", 17) + ";\"") },
+            { "a character reference of 20 decimal digits", inside (root, "", " a=\"&#" + juce::String::repeatedString ("9", 20) + ";\"") },
+            { "200,000 levels", "<" + root + ">" + nested (200000) + "</" + root + ">" },
+            { "comment rounds", inside (root, commentRounds (2000, "<!-->", "-->")) },
+            { "an entity declared in a document type",
+              "<!DOCTYPE " + root + " [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                  "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
+                  + inside (root, "", " a=\"&d;&d;&d;&d;&d;&d;&d;\"") },
+            { "an external entity", "<!DOCTYPE " + root + " [<!ENTITY x SYSTEM \"/etc/passwd\">]>" + inside (root, "", " a=\"&x;\"") },
+            { "an unknown entity", inside (root, "", " a=\"&nbsp;\"") },
+            { "an unclosed root", "<" + root + "><a>" },
+            { "a second root", inside (root, "") + inside (root, "") },
+        };
+    }
+
     // Settings files as JUCE's PropertiesFile reads them (PROPERTIES holding VALUE entries), each of which crashed,
     // froze or stalled a program at every start, and a FIFO in a settings file's place.
     namespace settings

@@ -1190,10 +1190,7 @@ public:
         bool invertPolarity = false;
     };
 
-    // The plug-in writes elements 5 deep; JUCE's XML parser recurses once per level, so deeper text is refused
-    // before it is parsed (it could exhaust the host thread's stack), as is text that would stall it (XmlNesting.h).
-    static constexpr int maxStateNestingDepth = 32;
-    // getXmlFromBinary with that check; null for a block that is refused.
+    // getXmlFromBinary through the reader of outside XML, under the state's schema; null for a block it refuses.
     static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
 
     static void writeMatrixStateTree (juce::ValueTree& slotTree, const char* name, const MatrixState& state);

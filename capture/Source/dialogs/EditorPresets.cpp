@@ -3,7 +3,7 @@
 #include "StandaloneApp.h"
 #include "EditorEnvironment.h"
 #include "SettingsFiles.h"
-#include "XmlNesting.h"
+#include "XmlReader.h"
 #include "platform/DurableFile.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -77,24 +77,57 @@ namespace
         bool unreadable = false;                  // there is a file with content, but no list can be read from it
     };
 
+    // The presets file as this version writes it. Entries it does not show (another element, and what a preset
+    // holds besides its state and audio setup) stand open, within the bounds, and are written back as they stand.
+    // The bounds admit the most presets a save writes, each at its longest.
+    const xmlreader::Schema& presetsSchema()
+    {
+        static const xmlreader::Schema schema = []
+        {
+            xmlreader::Schema s;
+            s.kind = "presets file";
+            s.limits.maxBytes = 64 << 20;
+            s.limits.maxDepth = 16;
+            s.limits.maxElements = 1 << 19;
+            s.limits.maxAttributesPerElement = 32;
+            s.limits.maxAttributeBytes = 64 * 1024;
+            s.limits.maxDistinctNames = 256;
+            s.elements = {
+                { presetsListTag, {}, {} },
+                { "PRESET", { presetsListTag }, { "name" }, true, false, Editor::maxUserPresets },
+                { audioSetupTag, { "PRESET" }, { "inputDevice", "outputDevice", "sampleRate", "bufferSize", "muteInput", "outputMuted" },
+                  false, false, 1 },
+                { "INPUT_CHANNELS", { audioSetupTag }, {}, false, false, 1 },
+                { "CHANNEL", { "INPUT_CHANNELS" }, { "index" }, false, false, VelmoraautosamplerAudioProcessor::maxDeviceInputs },
+                { "*", { presetsListTag, "PRESET" }, {}, true, true },
+            };
+
+            for (auto& element : VelmoraautosamplerAudioProcessor::stateSchemaElements ("PRESET"))
+                s.elements.push_back (std::move (element));
+
+            return s;
+        }();
+
+        return schema;
+    }
+
     PresetsOnDisk readPresetsFile (const juce::File& file)
     {
         PresetsOnDisk onDisk;
 
-        // An empty file holds nothing worth keeping.
-        if (! file.existsAsFile() || file.getSize() == 0)
+        // A folder in its place is no file either: the save says it cannot write there.
+        if (file.isDirectory())
             return onDisk;
 
-        // The guard bounds what the parser costs: JUCE's recursive parser would overflow its stack on deep text.
-        if (file.getSize() <= xmlguard::maxTextBytes)
-            onDisk.list = parseXmlSafely (file.loadFileAsString(), Editor::maxPresetsNestingDepth);
+        auto read = xmlreader::readFile (file, presetsSchema());
 
-        if (onDisk.list == nullptr || ! onDisk.list->getTagName().equalsIgnoreCase (presetsListTag))
-        {
-            onDisk.list = nullptr;
-            onDisk.unreadable = true;
-        }
+        // No file, or an empty one, holds nothing worth keeping.
+        using Status = xmlreader::FileResult::Status;
+        if (read.status == Status::absent || read.status == Status::empty)
+            return onDisk;
 
+        onDisk.list = std::move (read.xml);
+        onDisk.unreadable = onDisk.list == nullptr;
         return onDisk;
     }
 

@@ -1,5 +1,4 @@
 #include "PluginProcessor.h"
-#include "XmlNesting.h"
 
 #include <climits>
 #include <cmath>
@@ -9,8 +8,6 @@ using Processor = VelmoraautosamplerAudioProcessor;
 
 namespace
 {
-    constexpr std::uint32_t stateMagic = 0x21324356;   // the bytes "VC2!"
-    constexpr int maxStateNestingDepth = 32;
     const char* const stateTag = "VELMORA_AUTOSAMPLER_STATE";
 
     // A preset or state may come from anywhere: text that reads as a number that is not finite ("nan", "inf",
@@ -147,23 +144,37 @@ void Processor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+std::vector<xmlreader::Element> Processor::stateSchemaElements (const juce::String& parentTag)
+{
+    juce::StringArray rootParents;
+    if (parentTag.isNotEmpty())
+        rootParents.add (parentTag);
+
+    return {
+        { stateTag, rootParents, { "columns", "rows", "retriggerMs", "leadSlot", "uiScalePreset" }, false, false, 1 },
+        { "SLOTS", { stateTag }, {}, false, false, 1 },
+        { "SLOT", { "SLOTS" }, { "index", "name", "enabled", "solo", "muted", "stereo", "input", "gainDb", "outputGainDb",
+                                 "noiseFloorDb", "noiseFloorLearned" },
+          false, false, numCaptureSlots },
+    };
+}
+
 void Processor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8)
-        return;
+    static const xmlreader::Schema schema = []
+    {
+        xmlreader::Schema s;
+        s.kind = "Pendrel state";
+        s.limits.maxBytes = 1 << 20;
+        s.limits.maxDepth = 3;
+        s.limits.maxElements = 2 + numCaptureSlots;
+        s.limits.maxAttributesPerElement = 16;
+        s.limits.maxAttributeBytes = 64 * 1024;
+        s.limits.maxDistinctNames = 64;
+        s.elements = stateSchemaElements ({});
+        return s;
+    }();
 
-    if (juce::ByteOrder::littleEndianInt (data) != stateMagic)
-        return;
-
-    // The length is unsigned; one larger than the blob reads only the bytes present.
-    const auto length = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-
-    if (length == 0)
-        return;
-
-    const auto available = (std::uint32_t) (sizeInBytes - 8);
-
-    // The element nests three deep; the guard refuses what would exhaust the stack or stall the message thread.
-    if (const auto xml = parseXmlSafely (static_cast<const char*> (data) + 8, juce::jmin (length, available), maxStateNestingDepth))
+    if (const auto xml = xmlreader::readBinaryState (data, sizeInBytes > 0 ? (size_t) sizeInBytes : 0, schema).xml)
         applyStateXml (*xml);
 }

@@ -372,12 +372,18 @@ TEST (UserPresetsFile, CraftedFilesAreRefusedOrReadAndTheProgramGoesOn)
     const Case cases[] {
         { "comments opened by \"<!-->\"", rounds ("<!-->", "-->"), -1 },
         { "instructions opened by \"<?>\"", rounds ("<?>", "?>"), -1 },
-        { "a name of 400,000 \"&lt;\"", oneName (craftedxml::entities ("&lt;", 400000)), 1 },
+        { "a name of 10,000 \"&lt;\"", oneName (craftedxml::entities ("&lt;", 10000)), 1 },
+        { "a name of 400,000 \"&lt;\", past what one value may hold", oneName (craftedxml::entities ("&lt;", 400000)), -1 },
         { "a name of 400,000 \"&amp;\"", oneName (craftedxml::entities ("&amp;", 400000)), -1 },
         { "a name outside ASCII, as JUCE writes it", oneName (craftedxml::entities ("&#1078;", 48)), 1 },
+        { "a state property no state has", "<PENDREL_USER_PRESETS><PRESET name=\"A\"><VELMORA_AUTOSAMPLER_STATE x=\"1\"/></PRESET></PENDREL_USER_PRESETS>", -1 },
     };
 
-    for (const auto& c : cases)
+    auto all = std::vector<Case> (std::begin (cases), std::end (cases));
+    for (const auto& hostile : craftedxml::hostileTexts ("PENDREL_USER_PRESETS"))
+        all.push_back ({ hostile.name, hostile.text, -1 });
+
+    for (const auto& c : all)
     {
         SCOPED_TRACE (c.name);
         StandaloneEditor rig (c.content);

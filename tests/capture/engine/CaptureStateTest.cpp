@@ -327,17 +327,26 @@ TEST (CaptureState, CraftedTextIsRefusedBeforeParsingOrReadFast)
 {
     auto state = [] (const juce::String& text) { return craftedxml::inside ("VELMORA_AUTOSAMPLER_STATE", text, " columns=\"3\""); };
 
-    const struct { const char* name; juce::String text; int expectedColumns; } cases[] {
+    struct Case { const char* name; juce::String text; int expectedColumns; };
+    const Case cases[] {
         { "a hundred thousand levels", state (craftedxml::nested (100000)), 12 },
         { "comments opened by \"<!-->\"", state (craftedxml::commentRounds (2000, "<!-->", "-->")), 12 },
         { "instructions opened by \"<?>\"", state (craftedxml::commentRounds (2000, "<?>", "?>")), 12 },
         { "400,000 \"&amp;\" in one attribute",
           "<VELMORA_AUTOSAMPLER_STATE columns=\"3\" x=\"" + craftedxml::entities ("&amp;", 400000) + "\"/>", 12 },
-        { "400,000 \"&lt;\" in one attribute, read",
-          "<VELMORA_AUTOSAMPLER_STATE columns=\"3\" x=\"" + craftedxml::entities ("&lt;", 400000) + "\"/>", 3 },
+        { "400,000 \"&lt;\" in one attribute",
+          state ("<SLOTS><SLOT index=\"0\" name=\"" + craftedxml::entities ("&lt;", 400000) + "\"/></SLOTS>"), 12 },
+        { "10,000 \"&lt;\" in one attribute, read",
+          state ("<SLOTS><SLOT index=\"0\" name=\"" + craftedxml::entities ("&lt;", 10000) + "\"/></SLOTS>"), 3 },
+        { "a property no state has", "<VELMORA_AUTOSAMPLER_STATE columns=\"3\" x=\"1\"/>", 12 },
+        { "more slots than there are", state ("<SLOTS>" + juce::String::repeatedString ("<SLOT/>", 6) + "</SLOTS>"), 12 },
     };
 
-    for (const auto& c : cases)
+    std::vector<Case> all (std::begin (cases), std::end (cases));
+    for (const auto& hostile : craftedxml::hostileTexts ("VELMORA_AUTOSAMPLER_STATE"))
+        all.push_back ({ hostile.name, hostile.text, 12 });
+
+    for (const auto& c : all)
     {
         SCOPED_TRACE (c.name);
         Processor processor;

@@ -309,7 +309,7 @@ TEST_F (StateBlobTest, AbsurdStoredValuesAreClampedAndNeverDecodedFromDevices)
 
     auto tree = manualSlotState (1, { far, near, nan, device });
     auto state = tree.getChild (0).getChild (0).getChild (0);
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 56; ++i)
         state.appendChild (cellTree (i % 12, (i / 12) % 5, samples / ("none" + juce::String (i) + ".wav")), nullptr);
     tree.getChild (0).getChild (0).setProperty ("index", 1000, nullptr);
     tree.getChild (0).getChild (0).setProperty ("velocityRangeStart", "nan", nullptr);
@@ -318,8 +318,9 @@ TEST_F (StateBlobTest, AbsurdStoredValuesAreClampedAndNeverDecodedFromDevices)
     processor.prepareToPlay (48000.0, 256);
     restoreState (processor, blockOf (tree));
 
-    // Index 1000 lands in slot 3. Sixty cells are read (a matrix holds no more), the later ones winning a place:
-    // the four above and the first 56 of the 3000, which fill the rows up to column 7 of row 4.
+    // Index 1000 lands in slot 3. Sixty cells are read (a matrix holds no more, and a state of more is refused
+    // whole), the later ones winning a place: the four above and the 56 after them, which fill the rows up to
+    // column 7 of row 4.
     for (int row = 0; row < 5; ++row)
         for (int col = 0; col < 12; ++col)
             EXPECT_EQ (processor.getCellInfo (3, col, row).occupied, row < 4 || col < 8) << col << "," << row;
@@ -456,15 +457,22 @@ TEST_F (StateBlobTest, CraftedTextIsRefusedBeforeParsingOrReadFast)
 
     auto parameters = [&header] (const juce::String& text) { return header + craftedxml::inside ("PARAMETERS", text); };
 
-    const struct { const char* name; juce::String text; } refused[] {
+    const craftedxml::Hostile refused[] {
         { "a hundred thousand levels", parameters (craftedxml::nested (100000)) },
         { "comments opened by \"<!-->\"", parameters (craftedxml::commentRounds (2000, "<!-->", "-->")) },
         { "instructions opened by \"<?>\"", parameters (craftedxml::commentRounds (2000, "<?>", "?>")) },
-        { "400,000 \"&amp;\" in one attribute",
-          header + "<PARAMETERS instanceLinkName=\"" + craftedxml::entities ("&amp;", 400000) + "\"/>" },
+        { "more cells in a matrix than it holds",
+          parameters ("<matrixState><slot><state>" + juce::String::repeatedString ("<cell col=\"0\"/>", 61) + "</state></slot></matrixState>") },
+        { "more states in a slot than a restore reads",
+          parameters ("<matrixState><slot>" + juce::String::repeatedString ("<state name=\"auto\"/>", 9) + "</slot></matrixState>") },
+        { "a property a cell never has", parameters ("<matrixState><slot><state><cell colour=\"red\"/></state></slot></matrixState>") },
     };
 
-    for (const auto& c : refused)
+    auto cases = std::vector<craftedxml::Hostile> (std::begin (refused), std::end (refused));
+    for (const auto& hostile : craftedxml::hostileTexts ("PARAMETERS"))
+        cases.push_back (hostile);
+
+    for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         const auto block = blockOfText (c.text);
@@ -496,12 +504,13 @@ TEST_F (StateBlobTest, ARestoreReadsWhatTheWriterWritesAndDecodesEachFileOnce)
     auto matrix = tree.getChildWithName ("matrixState");
     auto slot = matrix.getChild (0);
 
-    // The automatic state lists the same file; a second "manual" state (and thousands more) are not the writer's.
+    // The automatic state lists the same file; a second "manual" state (and more, up to what a restore reads) are
+    // not the writer's.
     juce::ValueTree autoState ("state");
     autoState.setProperty ("name", "auto", nullptr);
     autoState.appendChild (cellTree (0, 0, first), nullptr);
     slot.addChild (autoState, 0, nullptr);
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 6; ++i)
     {
         juce::ValueTree extra ("state");
         extra.setProperty ("name", i % 2 == 0 ? "manual" : "auto", nullptr);

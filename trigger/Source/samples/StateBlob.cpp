@@ -1,5 +1,5 @@
 #include "PluginProcessor.h"
-#include "XmlNesting.h"
+#include "XmlReader.h"
 
 #include <cmath>
 
@@ -18,8 +18,39 @@ namespace
 
     using Processor = NewProjectAudioProcessor;
 
-    // JUCE's binary wrapper of a state: "VC2!", the text's length, the text, a zero byte.
-    constexpr juce::uint32 stateBlockMagic = 0x21324356;
+    // The state as the plug-in writes it: the parameter tree under any root name, its "PARAM" children and a
+    // "matrixState" of four slots, each with an automatic and a manual matrix of up to 60 cells. A restore keeps the
+    // root's other properties and children and skips children it does not know, so those stand open, within the
+    // bounds. The longest value is the list of every loaded file's path.
+    const xmlreader::Schema& stateSchema()
+    {
+        static const xmlreader::Schema schema = []
+        {
+            xmlreader::Schema s;
+            s.kind = "Vastrin state";
+            s.limits.maxBytes = 16 << 20;
+            s.limits.maxDepth = 8;
+            s.limits.maxElements = 4096;
+            s.limits.maxAttributesPerElement = 64;
+            s.limits.maxAttributeBytes = 4 << 20;
+            s.limits.maxDistinctNames = 256;
+            s.elements = {
+                { "*", {}, {}, true },
+                { "PARAM", { "*" }, { "id", "value" }, false, false, 256 },
+                { "matrixState", { "*" }, { "activeSlot" }, false, false, 8 },
+                { "slot", { "matrixState" }, { "index", "mode", "priority", "velocityRangeStart", "velocityRangeEnd", "muted" },
+                  false, false, 2 * Processor::matrixSlotCount },
+                { "state", { "slot" }, { "name" }, false, false, 8 },
+                { "cell", { "state" }, { "col", "row", "enabled", "source", "path", "fileName", "missing", "peak", "rms",
+                                         "sampleRate", "channels", "lengthSamples", "lengthSeconds", "startOffset", "invertPolarity" },
+                  false, false, Processor::matrixVelocityColumns * Processor::matrixRoundRobinRows },
+                { "*", { "*", "matrixState", "slot", "state" }, {}, true, true },
+            };
+            return s;
+        }();
+
+        return schema;
+    }
 
     // Keeps the restore flag raised for the whole restore, and puts back what it was, on every path.
     struct ScopedRestoreFlag
@@ -33,15 +64,7 @@ namespace
 
 std::unique_ptr<juce::XmlElement> NewProjectAudioProcessor::parseStateBlock (const void* data, int sizeInBytes)
 {
-    // JUCE's own reading of the wrapper, with the guard in front of the parser.
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != stateBlockMagic)
-        return {};
-
-    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (length <= 0)
-        return {};
-
-    return parseXmlSafely (static_cast<const char*> (data) + 8, (size_t) std::min (sizeInBytes - 8, length), maxStateNestingDepth);
+    return xmlreader::readBinaryState (data, sizeInBytes > 0 ? (size_t) sizeInBytes : 0, stateSchema()).xml;
 }
 
 void NewProjectAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -1,0 +1,398 @@
+#include "XmlReader.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace xmlreader
+{
+    namespace
+    {
+        bool sameName (const juce::String& ruleName, const char* name)
+        {
+            return ::strcasecmp (ruleName.toRawUTF8(), name) == 0;
+        }
+
+        bool isAny (const juce::String& ruleName)
+        {
+            return ruleName == "*";
+        }
+
+        // One element being read: what it was matched to, and its children so far (linked to it at its end, in
+        // one pass: appending to JUCE's list one by one walks the whole list every time).
+        struct OpenElement
+        {
+            std::unique_ptr<juce::XmlElement> element;
+            const Element* rule = nullptr;   // null below an element whose content is free
+            std::vector<std::unique_ptr<juce::XmlElement>> children;
+            std::vector<int> childrenPerRule;
+        };
+
+        class Reading
+        {
+        public:
+            explicit Reading (const Schema& s) : schema (s), parser (XML_ParserCreate (nullptr)) {}
+
+            ~Reading()
+            {
+                if (parser != nullptr)
+                    XML_ParserFree (parser);
+            }
+
+            Result run (const char* data, size_t size)
+            {
+                if (parser == nullptr)
+                    return refuse ("out of memory");
+
+                if (size > schema.limits.maxBytes)
+                    return refuse ("larger than " + juce::String ((juce::int64) schema.limits.maxBytes) + " bytes");
+
+                if (size > (size_t) std::numeric_limits<int>::max())
+                    return refuse ("too large");
+
+                XML_SetUserData (parser, this);
+                XML_SetElementHandler (parser, startElement, endElement);
+                XML_SetCharacterDataHandler (parser, characters);
+                XML_SetProcessingInstructionHandler (parser, instruction);
+                XML_SetStartDoctypeDeclHandler (parser, documentType);
+                XML_SetEntityDeclHandler (parser, entityDeclaration);
+                XML_SetParamEntityParsing (parser, XML_PARAM_ENTITY_PARSING_NEVER);
+
+                if (XML_Parse (parser, data, (int) size, XML_TRUE) != XML_STATUS_OK)
+                {
+                    if (error.isEmpty())
+                        error = XML_ErrorString (XML_GetErrorCode (parser));
+
+                    return refuse (error);
+                }
+
+                if (root == nullptr)
+                    return refuse ("no element");
+
+                Result result;
+                result.xml = std::move (root);
+                return result;
+            }
+
+        private:
+            Result refuse (const juce::String& why) const
+            {
+                Result result;
+                result.error = schema.kind + (schema.kind.isNotEmpty() ? ": " : "")
+                             + (line > 0 ? "line " + juce::String (line) + ": " : juce::String()) + why;
+                return result;
+            }
+
+            void stop (const juce::String& why)
+            {
+                if (error.isEmpty())
+                {
+                    error = why;
+                    line = (int) XML_GetCurrentLineNumber (parser);
+                }
+
+                XML_StopParser (parser, XML_FALSE);
+            }
+
+            bool addName (const char* name)
+            {
+                if (names.size() >= (size_t) schema.limits.maxDistinctNames && names.count (name) == 0)
+                {
+                    stop ("more than " + juce::String (schema.limits.maxDistinctNames) + " distinct names");
+                    return false;
+                }
+
+                names.emplace (name);
+                return true;
+            }
+
+            // The rule for an element `name` inside `parent` (null for the root); null when the schema has none.
+            const Element* ruleFor (const char* name, const Element* parent, int& index) const
+            {
+                const Element* any = nullptr;
+                int anyIndex = -1;
+
+                for (size_t i = 0; i < schema.elements.size(); ++i)
+                {
+                    const auto& rule = schema.elements[i];
+                    const bool placed = parent == nullptr ? rule.parents.isEmpty()
+                                                          : rule.parents.contains (parent->tag, true);
+                    if (! placed)
+                        continue;
+
+                    if (sameName (rule.tag, name))
+                    {
+                        index = (int) i;
+                        return &rule;
+                    }
+
+                    if (any == nullptr && isAny (rule.tag))
+                    {
+                        any = &rule;
+                        anyIndex = (int) i;
+                    }
+                }
+
+                index = anyIndex;
+                return any;
+            }
+
+            void start (const char* name, const char** attributes)
+            {
+                // Expat may still call back once after a stop (the end of an empty element).
+                if (error.isNotEmpty())
+                    return;
+
+                const auto& limits = schema.limits;
+
+                if ((int) open.size() >= limits.maxDepth)
+                    return stop ("nested deeper than " + juce::String (limits.maxDepth) + " elements");
+
+                if (++elements > limits.maxElements)
+                    return stop ("more than " + juce::String (limits.maxElements) + " elements");
+
+                if (root != nullptr)
+                    return stop ("a second root element");
+
+                if (! addName (name))
+                    return;
+
+                OpenElement entry;
+                const auto* parent = open.empty() ? nullptr : &open.back();
+                const bool free = parent != nullptr && (parent->rule == nullptr || parent->rule->anyContent);
+
+                if (! free)
+                {
+                    int index = -1;
+                    entry.rule = ruleFor (name, parent == nullptr ? nullptr : parent->rule, index);
+
+                    if (entry.rule == nullptr)
+                        return stop (parent == nullptr ? juce::String ("unexpected root <") + name + ">"
+                                                       : juce::String ("<") + name + "> not allowed in <" + parent->element->getTagName() + ">");
+
+                    if (parent != nullptr && ++open.back().childrenPerRule[(size_t) index] > entry.rule->maxPerParent)
+                        return stop ("more than " + juce::String (entry.rule->maxPerParent) + " <" + name + "> in <"
+                                     + parent->element->getTagName() + ">");
+
+                    entry.childrenPerRule.assign (schema.elements.size(), 0);
+                }
+
+                entry.element = std::make_unique<juce::XmlElement> (juce::String (juce::CharPointer_UTF8 (name)));
+                const bool anyAttributes = entry.rule == nullptr || entry.rule->anyAttributes;
+
+                int count = 0;
+                for (auto** attribute = attributes; *attribute != nullptr; attribute += 2)
+                {
+                    const char* attributeName = attribute[0];
+                    const char* value = attribute[1];
+
+                    if (++count > limits.maxAttributesPerElement)
+                        return stop (juce::String ("more than ") + juce::String (limits.maxAttributesPerElement)
+                                     + " attributes in <" + name + ">");
+
+                    if (! anyAttributes && ! entry.rule->attributes.contains (juce::String (juce::CharPointer_UTF8 (attributeName)), true))
+                        return stop (juce::String ("attribute \"") + attributeName + "\" not allowed in <" + name + ">");
+
+                    if (std::strlen (value) > limits.maxAttributeBytes)
+                        return stop (juce::String ("attribute \"") + attributeName + "\" longer than "
+                                     + juce::String ((juce::int64) limits.maxAttributeBytes) + " bytes");
+
+                    if (! addName (attributeName))
+                        return;
+
+                    // Expat refuses duplicate attributes, so each is appended once.
+                    entry.element->setAttribute (juce::Identifier (juce::String (juce::CharPointer_UTF8 (attributeName))),
+                                                 juce::String (juce::CharPointer_UTF8 (value)));
+                }
+
+                open.push_back (std::move (entry));
+            }
+
+            void end()
+            {
+                if (error.isNotEmpty() || open.empty())
+                    return;
+
+                auto entry = std::move (open.back());
+                open.pop_back();
+
+                for (auto child = entry.children.rbegin(); child != entry.children.rend(); ++child)
+                    entry.element->prependChildElement (child->release());
+
+                if (open.empty())
+                    root = std::move (entry.element);
+                else
+                    open.back().children.push_back (std::move (entry.element));
+            }
+
+            void text (const char* characters, int length)
+            {
+                if (error.isNotEmpty())
+                    return;
+
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto c = characters[i];
+                    if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                        return stop (open.empty() ? juce::String ("text outside the root")
+                                                  : "text in <" + open.back().element->getTagName() + ">");
+                }
+            }
+
+            static Reading& of (void* userData) { return *static_cast<Reading*> (userData); }
+
+            static void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
+            {
+                of (userData).start (name, attributes);
+            }
+
+            static void XMLCALL endElement (void* userData, const XML_Char*)
+            {
+                of (userData).end();
+            }
+
+            static void XMLCALL characters (void* userData, const XML_Char* text, int length)
+            {
+                of (userData).text (text, length);
+            }
+
+            static void XMLCALL instruction (void* userData, const XML_Char*, const XML_Char*)
+            {
+                of (userData).stop ("processing instruction");
+            }
+
+            static void XMLCALL documentType (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
+            {
+                of (userData).stop ("document type");
+            }
+
+            static void XMLCALL entityDeclaration (void* userData, const XML_Char*, int, const XML_Char*, int,
+                                                   const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*)
+            {
+                of (userData).stop ("entity declaration");
+            }
+
+            const Schema& schema;
+            XML_Parser parser;
+            std::vector<OpenElement> open;
+            std::unique_ptr<juce::XmlElement> root;
+            std::unordered_set<std::string> names;
+            int elements = 0;
+            juce::String error;
+            int line = 0;
+        };
+
+        FileResult fileRefused (FileResult::Status status, const Schema& schema, const juce::String& why)
+        {
+            FileResult result;
+            result.status = status;
+            result.error = schema.kind + (schema.kind.isNotEmpty() ? ": " : "") + why;
+            return result;
+        }
+
+        juce::String systemError (int code)
+        {
+            return juce::String (juce::CharPointer_UTF8 (std::strerror (code)));
+        }
+    }
+
+    Result read (const void* data, size_t size, const Schema& schema)
+    {
+        return Reading (schema).run (static_cast<const char*> (data), data == nullptr ? 0 : size);
+    }
+
+    Result readBinaryState (const void* data, size_t size, const Schema& schema)
+    {
+        constexpr juce::uint32 magic = 0x21324356;   // "VC2!"
+
+        if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        {
+            Result result;
+            result.error = schema.kind + ": not a state block";
+            return result;
+        }
+
+        const auto* text = static_cast<const char*> (data) + 8;
+        const auto length = std::min ((size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)), size - 8);
+        return read (text, (size_t) (std::find (text, text + length, '\0') - text), schema);
+    }
+
+    FileResult readDescriptor (int fd, const Schema& schema)
+    {
+        struct stat status {};
+
+        if (::fstat (fd, &status) != 0)
+            return fileRefused (FileResult::Status::unreadable, schema, systemError (errno));
+
+        if (! S_ISREG (status.st_mode))
+            return fileRefused (FileResult::Status::refused, schema, "not a regular file");
+
+        if ((juce::uint64) status.st_size > (juce::uint64) schema.limits.maxBytes)
+            return fileRefused (FileResult::Status::refused, schema,
+                                "larger than " + juce::String ((juce::int64) schema.limits.maxBytes) + " bytes");
+
+        if (status.st_size == 0)
+        {
+            FileResult result;
+            result.status = FileResult::Status::empty;
+            return result;
+        }
+
+        // Read to the end, one byte past the bound at most: the file may have grown since fstat.
+        std::string bytes;
+        char chunk[65536];
+
+        while (bytes.size() <= schema.limits.maxBytes)
+        {
+            const auto n = ::read (fd, chunk, std::min (sizeof (chunk), schema.limits.maxBytes + 1 - bytes.size()));
+
+            if (n < 0 && errno == EINTR)
+                continue;
+
+            if (n < 0)
+                return fileRefused (FileResult::Status::unreadable, schema, systemError (errno));
+
+            if (n == 0)
+                break;
+
+            bytes.append (chunk, (size_t) n);
+        }
+
+        const auto got = bytes.size();
+
+        if (got > schema.limits.maxBytes)
+            return fileRefused (FileResult::Status::refused, schema,
+                                "larger than " + juce::String ((juce::int64) schema.limits.maxBytes) + " bytes");
+
+        FileResult result;
+        static_cast<Result&> (result) = read (bytes.data(), got, schema);
+        result.status = result.xml != nullptr ? FileResult::Status::read
+                      : got == 0             ? FileResult::Status::empty
+                                             : FileResult::Status::refused;
+        return result;
+    }
+
+    FileResult readFile (const juce::File& file, const Schema& schema)
+    {
+        if (file == juce::File())
+            return fileRefused (FileResult::Status::absent, schema, "no file");
+
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+
+        if (fd < 0)
+            return fileRefused (errno == ENOENT ? FileResult::Status::absent : FileResult::Status::unreadable,
+                                schema, systemError (errno));
+
+        auto result = readDescriptor (fd, schema);
+        ::close (fd);
+        return result;
+    }
+}
