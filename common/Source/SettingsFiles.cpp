@@ -52,8 +52,9 @@ namespace settingsfiles
         {
             xmlreader::Schema schema;
             schema.kind = "settings file";
-            // Room for the standalone plug-in's state ("filterState", base64), the largest value a program writes.
-            schema.limits.maxBytes = 16 * 1024 * 1024;
+            // Room for the standalone plug-in's state ("filterState"), the largest value a program writes: the
+            // largest state the processors read (16 MB) in base64.
+            schema.limits.maxBytes = 24 << 20;
             schema.limits.maxAttributeBytes = schema.limits.maxBytes;
             schema.limits.maxAttributesPerElement = 16;
             schema.elements = {

@@ -201,6 +201,18 @@ TEST (CaptureApplicationShell, TheSettingsFileItWroteReadsBackUnchangedAndALinkS
     ASSERT_TRUE (settingsFile.getParentDirectory().createDirectory());
     ASSERT_EQ (::symlink ("../dotfiles/Pendrel.settings", settingsFile.getFullPathName().toRawUTF8()), 0);
 
+    // As an earlier version left it: JUCE's own writing, a device setup this machine does not have, which the
+    // holder keeps and saves again.
+    const auto setup = juce::parseXML ("<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"Card &amp; &#1046;\" "
+                                       "audioInputDeviceName=\"In\" audioDeviceRate=\"48000.0\" audioDeviceInChans=\"11\">"
+                                       "<MIDIINPUT name=\"Keys\" identifier=\"id-1\"/></DEVICESETUP>");
+    {
+        juce::PropertiesFile earlier (target, juce::PropertiesFile::Options());
+        earlier.setValue ("audioSetup", setup.get());
+        earlier.setValue ("windowX", 12);
+        ASSERT_TRUE (earlier.save());
+    }
+
     {
         HeadlessApplication app;
         app.initialise();
@@ -211,7 +223,10 @@ TEST (CaptureApplicationShell, TheSettingsFileItWroteReadsBackUnchangedAndALinkS
     juce::MemoryBlock written;
     ASSERT_TRUE (target.loadFileAsData (written));
     const auto read = settingsfiles::readSettings (settingsFile);
-    EXPECT_TRUE (read.values.containsKey ("audioSetup"));
+    const auto savedSetup = settingsfiles::readXmlValue ("audioSetup", read.values["audioSetup"]);
+    ASSERT_NE (savedSetup, nullptr);
+    EXPECT_TRUE (savedSetup->isEquivalentTo (setup.get(), false));
+    EXPECT_EQ (read.values["windowX"], "12");
     EXPECT_TRUE (read.values.containsKey ("shouldMuteInput"));
     EXPECT_EQ (settingsfiles::formatSettings (read.values), written);
 

@@ -131,11 +131,15 @@ TEST_F (SettingsFiles, WhatTheReaderRefusesIsSetAsideAndToldOnce)
         { "JUCE's binary form, which this program never writes", juce::String (binaryMagic, sizeof (binaryMagic) - 1) },
         { "another root", "<OTHER><VALUE name=\"a\" val=\"1\"/></OTHER>" },
         { "not XML", "uiScalePreset=2" },
-        { "larger than any settings file", propertiesWith ("<VALUE name=\"a\" val=\"" + juce::String::repeatedString ("x", 17 << 20) + "\"/>") },
+        { "larger than any settings file",
+          propertiesWith ("<VALUE name=\"a\" val=\"" + juce::String::repeatedString ("x", (int) settingsfiles::fileSchema().limits.maxBytes) + "\"/>") },
     };
 
     for (const auto& crafted : craftedxml::settings::craftedFiles())
         cases.push_back (crafted);
+
+    for (const auto& hostile : craftedxml::hostileTexts ("PROPERTIES"))
+        cases.push_back ({ hostile.name, hostile.text });
 
     for (const auto& c : cases)
     {

@@ -115,7 +115,8 @@ namespace craftedxml
             // Makes it at `file`, a free path.
             bool makeAt (const juce::File& file) const
             {
-                return fifo ? ::mkfifo (file.getFullPathName().toRawUTF8(), 0644) == 0 : file.replaceWithText (content);
+                return fifo ? ::mkfifo (file.getFullPathName().toRawUTF8(), 0644) == 0
+                            : file.replaceWithData (content.toRawUTF8(), content.getNumBytesAsUTF8());
             }
 
             // Whether `file` is it, as made (a FIFO is never opened).
