@@ -385,6 +385,8 @@ public:
     void reportRefusedSettingsFiles();
     // The most user presets the file keeps: the reader's bounds for the file admit this many at their largest.
     static constexpr int maxUserPresets = 10000;
+    // The presets file as this version writes it, for the reader of outside XML.
+    static const xmlreader::Schema& userPresetsSchema();
     // The longest preset name the name field takes: it fits the preset menu at 100 %.
     static constexpr int maxPresetNameLength = 48;
     // The built-in preset's name, also a name no user preset may take.

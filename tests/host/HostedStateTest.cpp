@@ -110,6 +110,19 @@ TEST_P (HostedState, ACraftedProjectStateNeitherCrashesNorStallsTheHost)
     ASSERT_NE (detail, nullptr);
     EXPECT_NEAR (host::toPlain (*plugin, "detail", detail->getValue()), 0.25f, 1.0e-3f);
 
+    // Each text that froze, crashed or stalled a host (an instruction followed by text looped JUCE's parser for
+    // ever): refused at once, and the project's values stay.
+    for (const auto& hostile : craftedxml::hostileTexts ("PARAMETERS"))
+    {
+        SCOPED_TRACE (hostile.name);
+        host::restoreProcessorState (*plugin, blockOf (hostile.text));
+        settle (*plugin);
+        EXPECT_NEAR (host::toPlain (*plugin, "detail", detail->getValue()), 0.25f, 1.0e-3f);
+        const auto saved = host::stateXml (host::processorStateOf (*plugin));
+        ASSERT_NE (saved, nullptr);
+        EXPECT_LT (saved->getNumAttributes(), 64);
+    }
+
     // Read at once: one attribute of 400,000 "&lt;" took JUCE's parser tens of seconds on the host's thread.
     host::restoreProcessorState (*plugin, blockOf ("<PARAMETERS instanceLinkName=\"" + craftedxml::entities ("&lt;", 400000) + "\"/>"));
     settle (*plugin);

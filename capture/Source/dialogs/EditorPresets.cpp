@@ -77,40 +77,6 @@ namespace
         bool unreadable = false;                  // there is a file with content, but no list can be read from it
     };
 
-    // The presets file as this version writes it. Entries it does not show (another element, and what a preset
-    // holds besides its state and audio setup) stand open, within the bounds, and are written back as they stand.
-    // The bounds admit the most presets a save writes, each at its longest.
-    const xmlreader::Schema& presetsSchema()
-    {
-        static const xmlreader::Schema schema = []
-        {
-            xmlreader::Schema s;
-            s.kind = "presets file";
-            s.limits.maxBytes = 64 << 20;
-            s.limits.maxDepth = 16;
-            s.limits.maxElements = 1 << 19;
-            s.limits.maxAttributesPerElement = 32;
-            s.limits.maxAttributeBytes = 64 * 1024;
-            s.limits.maxDistinctNames = 256;
-            s.elements = {
-                { presetsListTag, {}, {} },
-                { "PRESET", { presetsListTag }, { "name" }, true, false, Editor::maxUserPresets },
-                { audioSetupTag, { "PRESET" }, { "inputDevice", "outputDevice", "sampleRate", "bufferSize", "muteInput", "outputMuted" },
-                  false, false, 1 },
-                { "INPUT_CHANNELS", { audioSetupTag }, {}, false, false, 1 },
-                { "CHANNEL", { "INPUT_CHANNELS" }, { "index" }, false, false, VelmoraautosamplerAudioProcessor::maxDeviceInputs },
-                { "*", { presetsListTag, "PRESET" }, {}, true, true },
-            };
-
-            for (auto& element : VelmoraautosamplerAudioProcessor::stateSchemaElements ("PRESET"))
-                s.elements.push_back (std::move (element));
-
-            return s;
-        }();
-
-        return schema;
-    }
-
     PresetsOnDisk readPresetsFile (const juce::File& file)
     {
         PresetsOnDisk onDisk;
@@ -119,7 +85,7 @@ namespace
         if (file.isDirectory())
             return onDisk;
 
-        auto read = xmlreader::readFile (file, presetsSchema());
+        auto read = xmlreader::readFile (file, Editor::userPresetsSchema());
 
         // No file, or an empty one, holds nothing worth keeping.
         using Status = xmlreader::FileResult::Status;
@@ -155,6 +121,40 @@ namespace
 
         return nullptr;
     }
+}
+
+// The presets file as this version writes it. Entries it does not show (another element, and what a preset
+// holds besides its state and audio setup) stand open, within the bounds, and are written back as they stand.
+// The bounds admit the most presets a save writes, each at its longest.
+const xmlreader::Schema& Editor::userPresetsSchema()
+{
+    static const xmlreader::Schema schema = []
+    {
+        xmlreader::Schema s;
+        s.kind = "presets file";
+        s.limits.maxBytes = 64 << 20;
+        s.limits.maxDepth = 16;
+        s.limits.maxElements = 1 << 19;
+        s.limits.maxAttributesPerElement = 32;
+        s.limits.maxAttributeBytes = 64 * 1024;
+        s.limits.maxDistinctNames = 256;
+        s.elements = {
+            { presetsListTag, {}, {} },
+            { "PRESET", { presetsListTag }, { "name" }, true, false, maxUserPresets },
+            { audioSetupTag, { "PRESET" }, { "inputDevice", "outputDevice", "sampleRate", "bufferSize", "muteInput", "outputMuted" },
+              false, false, 1 },
+            { "INPUT_CHANNELS", { audioSetupTag }, {}, false, false, 1 },
+            { "CHANNEL", { "INPUT_CHANNELS" }, { "index" }, false, false, VelmoraautosamplerAudioProcessor::maxDeviceInputs },
+            { "*", { presetsListTag, "PRESET" }, {}, true, true },
+        };
+
+        for (auto& element : VelmoraautosamplerAudioProcessor::stateSchemaElements ("PRESET"))
+            s.elements.push_back (std::move (element));
+
+        return s;
+    }();
+
+    return schema;
 }
 
 void Editor::putPreset (juce::XmlElement& list, const juce::String& name, std::unique_ptr<juce::XmlElement> state,
