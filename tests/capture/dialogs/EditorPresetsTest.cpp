@@ -439,6 +439,46 @@ TEST (UserPresetsFile, ABackupCutShortCountsAsNoBackup)
     ASSERT_EQ (editor.userPresets.size(), 1u);
 }
 
+TEST (UserPresetsFile, TheMostPresetsASaveWritesReadBack)
+{
+    // Every preset with a name of 48 characters outside ASCII (JUCE writes each as a character reference), a state
+    // whose five slots carry names of 40 such characters, and an audio setup of long device names and every input
+    // channel.
+    Processor processor;
+    for (int slot = 0; slot < Processor::numCaptureSlots; ++slot)
+        processor.captureSlots[(size_t) slot].name = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")), 40) + juce::String (slot);
+
+    auto setup = std::make_unique<juce::XmlElement> ("AUDIO_SETUP");
+    setup->setAttribute ("inputDevice", juce::String::repeatedString ("Input ", 40));
+    setup->setAttribute ("outputDevice", juce::String::repeatedString ("Output ", 40));
+    setup->setAttribute ("sampleRate", 192000.0);
+    setup->setAttribute ("bufferSize", 4096);
+    setup->setAttribute ("muteInput", "0");
+    setup->setAttribute ("outputMuted", "1");
+    auto* channels = setup->createNewChildElement ("INPUT_CHANNELS");
+    for (int c = 0; c < Processor::maxDeviceInputs; ++c)
+        channels->createNewChildElement ("CHANNEL")->setAttribute ("index", c);
+
+    // Entries as `putPreset` makes a new one (which looks for the name first, and would take minutes here).
+    juce::XmlElement list ("PENDREL_USER_PRESETS");
+    const auto state = processor.createStateXml();
+    for (int i = 0; i < Editor::maxUserPresets; ++i)
+    {
+        auto* entry = list.createNewChildElement ("PRESET");
+        entry->setAttribute ("name", juce::String (i).paddedLeft (juce::CharPointer_UTF8 ("\xe2\x82\xac")[0], Editor::maxPresetNameLength));
+        entry->addChildElement (new juce::XmlElement (*state));
+        entry->addChildElement (new juce::XmlElement (*setup));
+    }
+
+    juce::MemoryOutputStream text;
+    list.writeTo (text, {});
+    StandaloneEditor rig (text.toString());
+    ASSERT_EQ ((int) rig.editor->userPresets.size(), Editor::maxUserPresets);
+    EXPECT_TRUE (rig.environment.messageBoxes.empty());
+    EXPECT_EQ (rig.editor->userPresets.back().name.length(), Editor::maxPresetNameLength);
+    EXPECT_TRUE (rig.editor->userPresets.back().stateXml->isEquivalentTo (state.get(), false));
+}
+
 TEST (UserPresetsFile, EntriesThisVersionDoesNotShowSurviveEverySave)
 {
     const juce::String unshown[] {

@@ -566,3 +566,42 @@ TEST_F (StateBlobTest, ALegacyListLongerThanASlotIsReadNoFurtherThanItsRefusal)
     restoreState (processor, blockOf (legacy));
     EXPECT_EQ (processor.getLoadedLayerFiles().size(), 60);
 }
+
+TEST_F (StateBlobTest, TheLargestStateThePluginWritesReadsBackWhole)
+{
+    // The plug-in's own state, then every cell of every matrix of every slot filled with the longest paths a
+    // system gives (4,096 bytes, outside ASCII, written by JUCE as character references), and the legacy list of
+    // every one of them.
+    Processor processor;
+    processor.prepareToPlay (48000.0, 256);
+    auto tree = treeOf (saveState (processor));
+    ASSERT_TRUE (tree.isValid());
+
+    juce::StringArray paths;
+    auto matrix = tree.getChildWithName ("matrixState");
+    ASSERT_EQ (matrix.getNumChildren(), Processor::matrixSlotCount);
+
+    for (auto slot : matrix)
+    {
+        for (auto state : slot)
+        {
+            for (int cell = 0; cell < Processor::matrixVelocityColumns * Processor::matrixRoundRobinRows; ++cell)
+            {
+                const auto path = "/" + juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xe6\xbc\xa2")), 1300)
+                                + "/" + juce::String (paths.size()) + ".wav";
+                paths.add (path);
+                auto tree = cellTree (cell % 12, cell / 12, juce::File (path));
+                for (const auto* name : { "fileName", "missing", "peak", "rms", "sampleRate", "channels", "lengthSamples",
+                                          "lengthSeconds", "startOffset", "invertPolarity" })
+                    tree.setProperty (name, juce::String (name) == "fileName" ? juce::String (paths.size()) + ".wav" : juce::String ("0.123456789"), nullptr);
+                state.appendChild (tree, nullptr);
+            }
+        }
+    }
+
+    tree.setProperty ("selectedSampleFiles", paths.joinIntoString ("\n"), nullptr);
+    const auto block = blockOf (tree);
+    const auto read = Processor::parseStateBlock (block.getData(), (int) block.getSize());
+    ASSERT_NE (read, nullptr);
+    EXPECT_TRUE (read->isEquivalentTo (tree.createXml().get(), false));
+}
