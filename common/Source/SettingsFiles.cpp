@@ -105,9 +105,10 @@ namespace settingsfiles
                 return child == nullptr;
             }
 
+            // JUCE's holder stores an empty text when its device manager has no setup to save.
             if (child == nullptr && text.isEmpty())
             {
-                value = {};   // JUCE stores a missing setup so
+                value = {};
                 return true;
             }
 
