@@ -142,20 +142,6 @@ namespace
     class StandaloneApp final : public juce::JUCEApplication
     {
     public:
-        StandaloneApp()
-        {
-            juce::PropertiesFile::Options options;
-            options.applicationName = "Pendrel";
-            options.filenameSuffix = ".settings";
-            // Linux users expect per-user settings in ~/.config: the file is ~/.config/Pendrel.settings.
-            options.folderName = "~/.config";
-            options.osxLibrarySubFolder = "Application Support";
-            options.millisecondsBeforeSaving = 3000;
-            options.storageFormat = juce::PropertiesFile::storeAsXML;
-            options.commonToAllUsers = false;
-            appProperties.setStorageParameters (options);
-        }
-
         ~StandaloneApp() override = default;
 
         const juce::String getApplicationName() override { return "Pendrel"; }
@@ -193,7 +179,7 @@ namespace
             pluginHolder = nullptr;
             mainWindow = nullptr;
             lookAndFeel = nullptr;
-            appProperties.saveIfNeeded();
+            settings = nullptr;   // saves what is pending
             platform::removeTerminationHandler();
         }
 
@@ -252,9 +238,8 @@ namespace
 
         std::unique_ptr<juce::StandalonePluginHolder> createPluginHolder()
         {
-            // The settings file is checked before JUCE reads it: one it could not read safely is set aside (the
-            // editor says so) and the defaults are used.
-            auto* settings = settingsfiles::openUserSettings (appProperties, unsavedSettings);
+            // A settings file that cannot be read is set aside (the editor says so) and the defaults are used.
+            settings = std::make_unique<settingsfiles::SettingsFile> (settingsfiles::standaloneOptions ("Pendrel"));
 
             // Takes and settings never survive a launch: only presets keep them.
             settings->removeValue ("filterState");
@@ -262,7 +247,7 @@ namespace
             juce::Array<juce::StandalonePluginHolder::PluginInOuts> channels;
             channels.add ({ 16, 2 });
 
-            auto holder = std::make_unique<juce::StandalonePluginHolder> (settings, false, juce::String(), nullptr,
+            auto holder = std::make_unique<juce::StandalonePluginHolder> (settings.get(), false, juce::String(), nullptr,
                                                                           channels, false);
             currentHolder = holder.get();
 
@@ -280,8 +265,8 @@ namespace
             return holder;
         }
 
-        juce::ApplicationProperties appProperties;
-        std::unique_ptr<juce::PropertiesFile> unsavedSettings;
+        // ~/.config/Pendrel.settings; outlives the holder, which keeps it.
+        std::unique_ptr<settingsfiles::SettingsFile> settings;
         // The process's default look while the window lives.
         std::unique_ptr<ApplicationLookAndFeel> lookAndFeel;
         std::unique_ptr<NativeStandaloneWindow> mainWindow;

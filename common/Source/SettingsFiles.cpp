@@ -1,13 +1,174 @@
 #include "SettingsFiles.h"
-#include "XmlNesting.h"
+#include "platform/DurableFile.h"
 #include "platform/FileSetAside.h"
 
 #include <mutex>
+
+#include <sys/stat.h>
 
 namespace settingsfiles
 {
     namespace
     {
+        const char* const fileTag = "PROPERTIES";
+        const char* const valueTag = "VALUE";
+        const char* const nameAttribute = "name";
+        const char* const valueAttribute = "val";
+        const char* const audioSetupKey = "audioSetup";
+
+        // MIDI inputs one device setup may name (one element each).
+        constexpr int maxMidiInputs = 1024;
+
+        // The device setup as JUCE's AudioDeviceManager writes it (createStateXml), and reads it (initialiseFromXML:
+        // "audioDeviceName" of older versions too, which it also writes back).
+        xmlreader::Schema makeDeviceSetupSchema()
+        {
+            xmlreader::Schema schema;
+            schema.kind = "audio device setup";
+            schema.limits.maxBytes = 1 << 20;
+            schema.limits.maxDepth = 2;
+            schema.limits.maxElements = 1 + maxMidiInputs;
+            schema.limits.maxAttributesPerElement = 16;
+            schema.limits.maxAttributeBytes = 64 * 1024;
+            schema.limits.maxDistinctNames = 32;
+            schema.elements = {
+                { "DEVICESETUP", {},
+                  { "deviceType", "audioOutputDeviceName", "audioInputDeviceName", "audioDeviceName", "audioDeviceRate",
+                    "audioDeviceBufferSize", "audioDeviceInChans", "audioDeviceOutChans", "defaultMidiOutput",
+                    "defaultMidiOutputDevice" } },
+                { "MIDIINPUT", { "DEVICESETUP" }, { "name", "identifier" }, false, false, maxMidiInputs },
+            };
+            return schema;
+        }
+
+        const xmlreader::Schema& deviceSetupSchema()
+        {
+            static const auto schema = makeDeviceSetupSchema();
+            return schema;
+        }
+
+        // The file's own elements, and every XML value's, its element standing in a VALUE.
+        xmlreader::Schema makeFileSchema()
+        {
+            xmlreader::Schema schema;
+            schema.kind = "settings file";
+            // Room for the standalone plug-in's state ("filterState"), the largest value a program writes: the
+            // largest state the processors read (16 MB) in base64.
+            schema.limits.maxBytes = 24 << 20;
+            schema.limits.maxAttributeBytes = schema.limits.maxBytes;
+            schema.limits.maxAttributesPerElement = 16;
+            schema.elements = {
+                { fileTag, {}, {} },
+                { valueTag, { fileTag }, { nameAttribute, valueAttribute }, false, false, maxValues },
+            };
+
+            const auto& value = deviceSetupSchema();
+            schema.limits.maxDepth = 2 + value.limits.maxDepth;
+            schema.limits.maxElements = 1 + maxValues + value.limits.maxElements;
+            schema.limits.maxDistinctNames = 8 + value.limits.maxDistinctNames;
+
+            for (auto element : value.elements)
+            {
+                if (element.parents.isEmpty())
+                {
+                    element.parents.add (valueTag);
+                    element.maxPerParent = 1;
+                }
+
+                schema.elements.push_back (element);
+            }
+
+            return schema;
+        }
+
+        std::unique_ptr<juce::XmlElement> readXmlText (const juce::String& text, const xmlreader::Schema& schema)
+        {
+            const auto* utf8 = text.toRawUTF8();
+            return xmlreader::read (utf8, std::strlen (utf8), schema).xml;
+        }
+
+        juce::String singleLineText (const juce::XmlElement& element)
+        {
+            return element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+        }
+
+        // The value of one entry as JUCE's PropertiesFile keeps it; false when it is not one this program may hand
+        // to JUCE (an XML value of another kind than its key stores, or under a key that stores none).
+        bool valueOf (const juce::XmlElement& entry, const juce::String& key, juce::String& value)
+        {
+            const auto* child = entry.getFirstChildElement();
+            const auto text = child != nullptr ? singleLineText (*child) : entry.getStringAttribute (valueAttribute);
+
+            if (valueSchema (key) == nullptr)
+            {
+                value = text;
+                return child == nullptr;
+            }
+
+            // JUCE's holder stores an empty text when its device manager has no setup to save.
+            if (child == nullptr && text.isEmpty())
+            {
+                value = {};
+                return true;
+            }
+
+            if (entry.getNumChildElements() > 1)
+                return false;
+
+            // Read again under the key's own schema: the text JUCE is handed is that of the element built from it.
+            const auto xml = readXmlValue (key, text);
+
+            if (xml == nullptr)
+                return false;
+
+            value = singleLineText (*xml);
+            return true;
+        }
+
+        bool valuesOf (const juce::XmlElement& root, juce::StringPairArray& values)
+        {
+            for (const auto* entry : root.getChildWithTagNameIterator (valueTag))
+            {
+                const auto key = entry->getStringAttribute (nameAttribute);
+                juce::String value;
+
+                if (! valueOf (*entry, key, value))
+                    return false;
+
+                // JUCE skips an entry without a name, and a later entry of the same name replaces an earlier one.
+                if (key.isNotEmpty())
+                    values.set (key, value);
+            }
+
+            return true;
+        }
+
+        bool isXmlCharacter (juce::juce_wchar c)
+        {
+            return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd)
+                || (c >= 0x10000 && c <= 0x10ffff);
+        }
+
+        // JUCE writes any other character as a reference that no XML reader accepts, so the file would be refused.
+        juce::String withXmlCharactersOnly (const juce::String& text)
+        {
+            auto clean = true;
+            for (auto p = text.getCharPointer(); ! p.isEmpty();)
+                clean = isXmlCharacter (p.getAndAdvance()) && clean;
+
+            if (clean)
+                return text;
+
+            juce::String kept;
+            kept.preallocateBytes (text.getNumBytesAsUTF8());
+
+            for (auto p = text.getCharPointer(); ! p.isEmpty();)
+                if (const auto c = p.getAndAdvance(); isXmlCharacter (c))
+                    kept << juce::String::charToString (c);
+
+            return kept;
+        }
+
         std::mutex& refusedMutex()
         {
             static std::mutex mutex;
@@ -20,87 +181,176 @@ namespace settingsfiles
             return files;
         }
 
-        // A value as JUCE's PropertiesFile keeps it: a child element as single-line text, else the "val" attribute.
-        juce::String valueOf (const juce::XmlElement& entry)
-        {
-            if (const auto* child = entry.getFirstChildElement())
-                return child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-
-            return entry.getStringAttribute ("val");
-        }
-    }
-
-    bool isSafeToOpen (const juce::File& file)
-    {
-        if (! file.existsAsFile() || file.getSize() == 0)
-            return true;
-
-        if (file.getSize() > xmlguard::maxTextBytes)
-            return false;
-
-        juce::MemoryBlock bytes;
-        if (! file.loadFileAsData (bytes))
-            return true;   // unreadable for JUCE as well, which then reads nothing
-
-        // JUCE parses the bytes as UTF-8 as they stand, after a byte-order mark.
-        auto* start = static_cast<const char*> (bytes.getData());
-        auto size = (int) bytes.getSize();
-        if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (start))
-        {
-            start += 3;
-            size -= 3;
-        }
-
-        if (! juce::CharPointer_UTF8::isValidString (start, size))
-            return false;
-
-        const auto text = juce::String::fromUTF8 (start, size);
-        if (! xmlTextIsSafeToParse (text, maxNestingDepth))
-            return false;
-
-        const auto xml = juce::parseXML (text);
-        if (xml == nullptr || ! xml->hasTagName ("PROPERTIES"))
-            return false;
-
-        // Values that begin as markup are parsed again by whoever reads them as XML (the device setup).
-        for (const auto* entry : xml->getChildWithTagNameIterator ("VALUE"))
-        {
-            const auto value = valueOf (*entry);
-            if (value.trimStart().startsWithChar ('<') && ! xmlTextIsSafeToParse (value, maxNestingDepth))
-                return false;
-        }
-
-        return true;
-    }
-
-    bool prepareToOpen (const juce::File& file)
-    {
-        if (isSafeToOpen (file))
-            return true;
-
-        const auto backup = platform::setFileAside (file);
-
-        // Another instance of the plug-in set it aside a moment ago, and tells of it.
-        if (backup == juce::File() && ! file.exists())
-            return true;
-
+        void noteRefused (const juce::File& file, const juce::File& backup)
         {
             const std::lock_guard<std::mutex> lock (refusedMutex());
             refusedFiles().push_back ({ file, backup });
         }
 
-        return backup != juce::File();
+        bool pathIsTaken (const juce::File& file)
+        {
+            struct stat info {};
+            return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+        }
     }
 
-    juce::PropertiesFile* openUserSettings (juce::ApplicationProperties& properties, std::unique_ptr<juce::PropertiesFile>& unsaved)
+    const xmlreader::Schema& fileSchema()
     {
-        const auto& options = properties.getStorageParameters();
+        static const auto schema = makeFileSchema();
+        return schema;
+    }
 
-        if (prepareToOpen (options.getDefaultFile()))
-            return properties.getUserSettings();
+    const xmlreader::Schema* valueSchema (const juce::String& key)
+    {
+        return key == audioSetupKey ? &deviceSetupSchema() : nullptr;
+    }
 
-        unsaved = std::make_unique<juce::PropertiesFile> (juce::File(), options);
-        return unsaved.get();
+    std::unique_ptr<juce::XmlElement> readXmlValue (const juce::String& key, const juce::String& text)
+    {
+        const auto* schema = valueSchema (key);
+        return schema != nullptr && text.isNotEmpty() ? readXmlText (text, *schema) : nullptr;
+    }
+
+    Contents readSettings (const juce::File& file, bool ignoreCaseOfKeys)
+    {
+        Contents contents { juce::StringPairArray (ignoreCaseOfKeys) };
+
+        // A folder in its place is left alone: nothing is read, and a save cannot replace it.
+        if (file.isDirectory())
+            return contents;
+
+        const auto read = xmlreader::readFile (file, fileSchema());
+
+        switch (read.status)
+        {
+            case xmlreader::FileResult::Status::absent:
+            case xmlreader::FileResult::Status::empty:
+                return contents;
+
+            case xmlreader::FileResult::Status::read:
+                if (valuesOf (*read.xml, contents.values))
+                    return contents;
+
+                contents.values.clear();
+                break;
+
+            case xmlreader::FileResult::Status::unreadable:
+                // Perhaps for a moment only: the user's settings are not replaced by the defaults.
+                noteRefused (file, {});
+                contents.saveable = false;
+                return contents;
+
+            case xmlreader::FileResult::Status::refused:
+                break;
+        }
+
+        const auto backup = platform::setFileAside (file);
+
+        // Another instance of the plug-in set it aside a moment ago, and tells of it.
+        if (backup == juce::File() && ! pathIsTaken (file))
+            return contents;
+
+        noteRefused (file, backup);
+        contents.saveable = backup != juce::File();
+        return contents;
+    }
+
+    juce::MemoryBlock formatSettings (const juce::StringPairArray& values)
+    {
+        juce::XmlElement root (fileTag);
+        const auto& keys = values.getAllKeys();
+        const auto& texts = values.getAllValues();
+
+        for (int i = 0; i < keys.size(); ++i)
+        {
+            auto xml = readXmlValue (keys[i], texts[i]);
+
+            // A value its key's schema refuses would make the whole file refused when it is read again.
+            if (xml == nullptr && valueSchema (keys[i]) != nullptr && texts[i].isNotEmpty())
+                continue;
+
+            auto* entry = root.createNewChildElement (valueTag);
+            entry->setAttribute (nameAttribute, withXmlCharactersOnly (keys[i]));
+
+            if (xml != nullptr)
+                entry->addChildElement (xml.release());
+            else
+                entry->setAttribute (valueAttribute, withXmlCharactersOnly (texts[i]));
+        }
+
+        juce::MemoryOutputStream out;
+        root.writeTo (out);
+        return out.getMemoryBlock();
+    }
+
+    bool writeSettings (const juce::File& file, const juce::StringPairArray& values)
+    {
+        const auto bytes = formatSettings (values);
+
+        if (bytes.getSize() > fileSchema().limits.maxBytes || ! file.getParentDirectory().createDirectory())
+            return false;
+
+        return pathIsTaken (file) ? platform::replaceFileDurably (file, bytes) : platform::createFileDurably (file, bytes);
+    }
+
+    juce::PropertiesFile::Options standaloneOptions (const juce::String& applicationName)
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = applicationName;
+        options.filenameSuffix = ".settings";
+        // Linux users expect per-user settings in ~/.config.
+        options.folderName = "~/.config";
+        options.osxLibrarySubFolder = "Application Support";
+        options.millisecondsBeforeSaving = 3000;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        options.commonToAllUsers = false;
+        return options;
+    }
+
+    SettingsFile::SettingsFile (const juce::File& fileToUse, const Options& optionsToUse)
+        : juce::PropertiesFile (juce::File(), optionsToUse),
+          settingsFile (fileToUse),
+          millisecondsBeforeSaving (optionsToUse.millisecondsBeforeSaving)
+    {
+        const auto contents = readSettings (fileToUse, optionsToUse.ignoreCaseOfKeyNames);
+        saveable = contents.saveable && ! optionsToUse.doNotSave;
+
+        // Filled without a change: nothing to save yet.
+        const juce::ScopedLock held (getLock());
+        getAllProperties() = contents.values;
+    }
+
+    SettingsFile::~SettingsFile()
+    {
+        saveTimer.stopTimer();
+        saveIfChanged();
+    }
+
+    bool SettingsFile::saveIfChanged()
+    {
+        saveTimer.stopTimer();
+
+        const juce::ScopedLock held (getLock());
+
+        if (! needsToBeSaved())
+            return true;
+
+        if (! saveable || ! writeSettings (settingsFile, getAllProperties()))
+            return false;
+
+        setNeedsToBeSaved (false);
+        return true;
+    }
+
+    void SettingsFile::propertyChanged()
+    {
+        sendChangeMessage();
+        setNeedsToBeSaved (true);
+
+        if (millisecondsBeforeSaving > 0)
+            saveTimer.startTimer (millisecondsBeforeSaving);
+        else if (millisecondsBeforeSaving == 0)
+            saveIfChanged();
     }
 
     std::vector<Refused> takeRefusedFiles()

@@ -1,29 +1,90 @@
 #pragma once
 
+#include "XmlReader.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <memory>
 #include <vector>
 
-// Settings files that JUCE's PropertiesFile reads by itself: the standalone programs' settings and Vastrin's UI
-// settings. JUCE parses them, and the XML values in them again (getXmlValue), with no check of its own; so each file
-// is checked before it is opened, and one that JUCE could not read safely, or not as settings at all (its next save
-// would replace it), is set aside beside itself: the program starts with its defaults and the old file stays.
+// The programs' settings files: each standalone program's settings and Vastrin's UI settings. They keep the format
+// of JUCE's PropertiesFile (storeAsXML), so files of earlier versions read and earlier versions read ours, but the
+// programs read and write them here: read by the XML reader under a schema, written durably (a link stays a link,
+// the file keeps its mode). JUCE's PropertiesFile parses files and the XML values in them with its own parser, so it
+// is never given a file, and an XML value reaches JUCE only as text this program wrote from what the reader built.
+// A file the reader refuses is set aside beside itself: the program starts with its defaults and the old file stays.
 namespace settingsfiles
 {
-    constexpr int maxNestingDepth = 32;
+    // Entries one file may hold: far more than the programs write, few enough that JUCE's per-key inserts stay cheap.
+    constexpr int maxValues = 1024;
 
-    // Whether JUCE reads `file` safely and as settings: UTF-8 XML that the guard accepts with the root "PROPERTIES",
-    // and every value that JUCE would read as XML accepted too. An absent or empty file is fine.
-    bool isSafeToOpen (const juce::File& file);
+    // A settings file: PROPERTIES holding VALUE entries (a "name" and a "val", or one XML value as a child element).
+    const xmlreader::Schema& fileSchema();
 
-    // Checks `file` before it is opened; one that is not safe is set aside and noted for the editor to tell once.
-    // False when it is not safe and could not be moved: then it must not be opened (defaults, nothing saved).
-    bool prepareToOpen (const juce::File& file);
+    // The schema of the XML value stored under `key` (the audio device setup), null for a plain value.
+    const xmlreader::Schema* valueSchema (const juce::String& key);
 
-    // The user settings of a program's `properties`, their file prepared first. When that file could not be moved,
-    // an empty set that is never saved, owned by `unsaved`.
-    juce::PropertiesFile* openUserSettings (juce::ApplicationProperties& properties, std::unique_ptr<juce::PropertiesFile>& unsaved);
+    // The XML value `text` holds when it is one that `key` stores, read under that key's schema; null otherwise.
+    std::unique_ptr<juce::XmlElement> readXmlValue (const juce::String& key, const juce::String& text);
+
+    struct Contents
+    {
+        // As JUCE's PropertiesFile keeps them: an XML value as the single-line text of its element.
+        juce::StringPairArray values;
+        // False when the file could not be read or set aside: it must not be replaced this run.
+        bool saveable = true;
+    };
+
+    // What `file` holds. A file the reader refuses is set aside and noted (takeRefusedFiles); one that cannot be
+    // read, or not be moved aside, is noted and left alone. Either way the values are empty (the defaults).
+    Contents readSettings (const juce::File& file, bool ignoreCaseOfKeys = false);
+
+    // The file's bytes, as JUCE's PropertiesFile writes them: an XML value as its element (when its key's schema
+    // admits it, else it is left out), any other value as text. Characters XML cannot carry are left out.
+    juce::MemoryBlock formatSettings (const juce::StringPairArray& values);
+
+    // Writes `values` to `file` durably (created when there is none, its parent folder too). False on failure.
+    bool writeSettings (const juce::File& file, const juce::StringPairArray& values);
+
+    // Where a standalone program keeps its settings: ~/.config/<applicationName>.settings, saved 3 s after a change.
+    juce::PropertiesFile::Options standaloneOptions (const juce::String& applicationName);
+
+    // A program's settings for JUCE's standalone holder: a PropertiesFile (made with no file, so JUCE never reads or
+    // writes one) filled from readSettings. A change is saved after the options' millisecondsBeforeSaving (at once
+    // for 0, never by itself below 0), as JUCE's own does; what is still pending is saved when it goes. Message
+    // thread only.
+    class SettingsFile final : public juce::PropertiesFile
+    {
+    public:
+        SettingsFile (const juce::File& fileToUse, const Options& optionsToUse);
+        explicit SettingsFile (const Options& optionsToUse) : SettingsFile (optionsToUse.getDefaultFile(), optionsToUse) {}
+        ~SettingsFile() override;
+
+        const juce::File& getSettingsFile() const noexcept { return settingsFile; }
+
+        // Writes the values when they changed since they were read or last written. False when that failed, or
+        // when nothing may be saved this run.
+        bool saveIfChanged();
+
+    protected:
+        void propertyChanged() override;
+
+    private:
+        struct SaveTimer final : juce::Timer
+        {
+            explicit SaveTimer (SettingsFile& owner) : settings (owner) {}
+            void timerCallback() override { settings.saveIfChanged(); }
+            SettingsFile& settings;
+        };
+
+        const juce::File settingsFile;
+        const int millisecondsBeforeSaving;
+        bool saveable = true;
+        SaveTimer saveTimer { *this };
+
+        JUCE_DECLARE_NON_COPYABLE (SettingsFile)
+    };
 
     struct Refused
     {

@@ -12,10 +12,13 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "RealWindow.h"
+#include "SettingsFiles.h"
 #include "StandaloneApp.h"
 #include "StandaloneTestSupport.h"
 
 #include <csignal>
+
+#include <unistd.h>
 
 using namespace standalonetest;
 
@@ -141,29 +144,32 @@ TEST (CaptureApplicationShell, SavedPluginStateIsDroppedAndTheRestOfTheSettingsK
     EXPECT_TRUE (settingsHold (*saved, "shouldMuteInput"));
 }
 
-TEST (CaptureApplicationShell, ASettingsFileJuceCouldNotReadSafelyIsSetAsideAndSaidOnce)
+TEST (CaptureApplicationShell, ASettingsFileTheReaderRefusesIsSetAsideAndSaidOnce)
 {
-    const auto deep = craftedxml::inside ("PROPERTIES", craftedxml::inside ("VALUE", craftedxml::nested (100000), " name=\"audioSetup\""));
+    std::vector<craftedxml::settings::CraftedFile> cases {
+        { "deep", craftedxml::inside ("PROPERTIES", craftedxml::inside ("VALUE", craftedxml::nested (100000), " name=\"audioSetup\"")) },
+        { "a device setup nested deep inside a value's text",
+          "<PROPERTIES><VALUE name=\"audioSetup\" val=\"" + craftedxml::entities ("&lt;a&gt;", 100000) + "\"/></PROPERTIES>" },
+    };
 
-    for (const auto* content : { "deep", "a device setup nested deep inside a value's text" })
+    for (const auto& crafted : craftedxml::settings::craftedFiles())
+        cases.push_back (crafted);
+
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (content);
+        SCOPED_TRACE (c.name);
         fixtures::ScopedTempHome home;
         FakeEditorEnvironment environment;
         const auto settingsFile = settingsFileIn (home.get());
         ASSERT_TRUE (settingsFile.getParentDirectory().createDirectory());
-        const auto crafted = juce::String (content) == "deep"
-                                 ? deep
-                                 : "<PROPERTIES><VALUE name=\"audioSetup\" val=\"" + craftedxml::entities ("&lt;a&gt;", 100000)
-                                       + "\"/></PROPERTIES>";
-        ASSERT_TRUE (settingsFile.replaceWithText (crafted));
+        ASSERT_TRUE (c.makeAt (settingsFile));
 
         // The program starts, on its defaults; the file is kept beside itself.
         HeadlessApplication app;
         app.initialise();
         ASSERT_NE (getCurrentStandaloneHolder(), nullptr);
         const auto backup = settingsFile.getSiblingFile ("Pendrel.settings.bak");
-        EXPECT_EQ (backup.loadFileAsString(), crafted);
+        EXPECT_TRUE (c.isKeptAs (backup));
 
         // The editor says so where the presets file's message is said, once.
         std::unique_ptr<juce::AudioProcessorEditor> editor (captureProcessor().createEditorIfNeeded());
@@ -182,7 +188,60 @@ TEST (CaptureApplicationShell, ASettingsFileJuceCouldNotReadSafelyIsSetAsideAndS
         auto saved = readSettings (settingsFile);
         ASSERT_NE (saved, nullptr);
         EXPECT_TRUE (settingsHold (*saved, "audioSetup"));
+        EXPECT_TRUE (c.isKeptAs (backup));
     }
+}
+
+TEST (CaptureApplicationShell, TheSettingsFileItWroteReadsBackUnchangedAndALinkStaysALink)
+{
+    fixtures::ScopedTempHome home;
+    const auto settingsFile = settingsFileIn (home.get());
+    const auto target = home.get().getChildFile ("dotfiles/Pendrel.settings");
+    ASSERT_TRUE (target.getParentDirectory().createDirectory());
+    ASSERT_TRUE (settingsFile.getParentDirectory().createDirectory());
+    ASSERT_EQ (::symlink ("../dotfiles/Pendrel.settings", settingsFile.getFullPathName().toRawUTF8()), 0);
+
+    // As an earlier version left it: JUCE's own writing, a device setup this machine does not have, which the
+    // holder keeps and saves again.
+    const auto setup = juce::parseXML ("<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"Card &amp; &#1046;\" "
+                                       "audioInputDeviceName=\"In\" audioDeviceRate=\"48000.0\" audioDeviceInChans=\"11\">"
+                                       "<MIDIINPUT name=\"Keys\" identifier=\"id-1\"/></DEVICESETUP>");
+    {
+        juce::PropertiesFile earlier (target, juce::PropertiesFile::Options());
+        earlier.setValue ("audioSetup", setup.get());
+        earlier.setValue ("windowX", 12);
+        ASSERT_TRUE (earlier.save());
+    }
+
+    {
+        HeadlessApplication app;
+        app.initialise();
+        app.shutdown();
+    }
+
+    EXPECT_TRUE (settingsFile.isSymbolicLink());
+    juce::MemoryBlock written;
+    ASSERT_TRUE (target.loadFileAsData (written));
+    const auto read = settingsfiles::readSettings (settingsFile);
+    const auto savedSetup = settingsfiles::readXmlValue ("audioSetup", read.values["audioSetup"]);
+    ASSERT_NE (savedSetup, nullptr);
+    EXPECT_TRUE (savedSetup->isEquivalentTo (setup.get(), false));
+    EXPECT_EQ (read.values["windowX"], "12");
+    EXPECT_TRUE (read.values.containsKey ("shouldMuteInput"));
+    EXPECT_EQ (settingsfiles::formatSettings (read.values), written);
+
+    // A second run on it reads it and leaves it as it was.
+    {
+        HeadlessApplication app;
+        app.initialise();
+        app.shutdown();
+    }
+
+    juce::MemoryBlock again;
+    ASSERT_TRUE (target.loadFileAsData (again));
+    EXPECT_EQ (again, written);
+    EXPECT_TRUE (settingsFile.isSymbolicLink());
+    EXPECT_TRUE (settingsfiles::takeRefusedFiles().empty());
 }
 
 TEST (CaptureApplicationShell, QuitRequestWithoutTakesQuitsAtOnce)

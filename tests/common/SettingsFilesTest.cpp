@@ -1,11 +1,13 @@
 #include "SettingsFiles.h"
 #include "CraftedXml.h"
 #include "AudioFixtures.h"
+#include "MessageQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -15,57 +17,129 @@ namespace
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>" + values + "</PROPERTIES>\n";
     }
 
-    // A settings file as JUCE writes it, with a device setup stored as XML, as the standalone holder stores it.
-    juce::String writtenByJuce (const juce::File& file)
+    // A device setup as JUCE's AudioDeviceManager writes it, with every attribute and MIDI inputs.
+    std::unique_ptr<juce::XmlElement> deviceSetup()
+    {
+        auto xml = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+        xml->setAttribute ("deviceType", "ALSA");
+        xml->setAttribute ("audioOutputDeviceName", juce::String (juce::CharPointer_UTF8 ("Card & \xd0\x96 \"Co\"")));
+        xml->setAttribute ("audioInputDeviceName", "In <1>");
+        xml->setAttribute ("audioDeviceRate", 48000.0);
+        xml->setAttribute ("audioDeviceBufferSize", 256);
+        xml->setAttribute ("audioDeviceInChans", "101");
+        xml->setAttribute ("audioDeviceOutChans", "11");
+        xml->setAttribute ("defaultMidiOutput", "Out");
+        xml->setAttribute ("defaultMidiOutputDevice", "hw:2");
+
+        for (const auto* name : { "Keys", "Pads" })
+        {
+            auto* input = xml->createNewChildElement ("MIDIINPUT");
+            input->setAttribute ("name", name);
+            input->setAttribute ("identifier", juce::String ("id-") + name);
+        }
+
+        return xml;
+    }
+
+    // Values of every kind the programs keep: numbers, a device setup, paths outside ASCII joined by new lines, a
+    // plugin state in base64, an empty value, and a setup JUCE stores as empty when there is none.
+    void setTypicalValues (juce::PropertySet& settings, bool withSetup = true)
+    {
+        settings.setValue ("uiScalePreset", 2);
+        settings.setValue ("sampleBrowserFavoriteFolders",
+                           juce::String (juce::CharPointer_UTF8 ("/home/u/\xd0\x96\xd0\xb8\xd0\xb2/kits\n/tmp/a&b <c>")));
+        settings.setValue ("filterState", juce::Base64::toBase64 ("a plug-in state"));
+        settings.setValue ("windowX", -40);
+        settings.setValue ("lastStateFile", "");
+        settings.setValue ("shouldMuteInput", true);
+
+        if (withSetup)
+            settings.setValue ("audioSetup", deviceSetup().get());
+        else
+            settings.setValue ("audioSetup", (const juce::XmlElement*) nullptr);
+    }
+
+    // A settings file as JUCE's own PropertiesFile wrote it (earlier versions of the programs).
+    void writeAsJuceDoes (const juce::File& file, bool withSetup = true)
     {
         juce::PropertiesFile settings (file, juce::PropertiesFile::Options());
-        settings.setValue ("uiScalePreset", 2);
-        settings.setValue ("sampleBrowserFavoriteFolders", juce::String (juce::CharPointer_UTF8 ("/home/u/\xd0\x96\xd0\xb8\xd0\xb2/kits")));
-        settings.setValue ("audioSetup", juce::parseXML ("<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"Card &amp; Co\"/>").get());
-        settings.saveIfNeeded();
-        return file.loadFileAsString();
+        setTypicalValues (settings, withSetup);
+        ASSERT_TRUE (settings.save());
     }
+
+    juce::StringPairArray readByJuce (const juce::File& file)
+    {
+        return juce::PropertiesFile (file, juce::PropertiesFile::Options()).getAllProperties();
+    }
+
+    void expectSameValues (const juce::StringPairArray& actual, const juce::StringPairArray& expected)
+    {
+        EXPECT_EQ (actual.getAllKeys(), expected.getAllKeys());
+        EXPECT_EQ (actual.getAllValues(), expected.getAllValues());
+    }
+
+    juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return bytes;
+    }
+
+    juce::PropertiesFile::Options savedAfter (int milliseconds)
+    {
+        juce::PropertiesFile::Options options;
+        options.millisecondsBeforeSaving = milliseconds;
+        return options;
+    }
+
+    class SettingsFiles : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE (file.getParentDirectory().createDirectory());
+            settingsfiles::takeRefusedFiles();
+        }
+
+        fixtures::ScopedTempHome home;
+        const juce::File file = home.get().getChildFile (".config/Tool.settings");
+    };
 }
 
-TEST (SettingsFiles, WhatJuceCouldNotReadSafelyIsSetAsideAndToldOnce)
+TEST_F (SettingsFiles, WhatTheReaderRefusesIsSetAsideAndToldOnce)
 {
-    const fixtures::ScopedTempHome home;
-    const auto file = home.get().getChildFile (".config/Tool.settings");
-    ASSERT_TRUE (file.getParentDirectory().createDirectory());
-
-    struct Case
-    {
-        const char* name;
-        std::function<void()> write;
-        bool safe;
-    };
-
-    auto text = [&file] (const juce::String& content) { return [&file, content] { ASSERT_TRUE (file.replaceWithText (content)); }; };
-    auto bytes = [&file] (const char* data, size_t size)
-    {
-        return [&file, data, size] { ASSERT_TRUE (file.replaceWithData (data, size)); };
-    };
     static const char binaryMagic[] = "PROP\xff\xff\xff\x7f";
     static const char notUtf8[] = "<PROPERTIES><VALUE name=\"a\" val=\"\xc3\"/></PROPERTIES>";
     const auto rawLetters = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xd0\x96")), 200000);
 
-    const Case cases[] {
-        { "absent", [&file] { file.deleteFile(); }, true },
-        { "empty", text ({}), true },
-        { "as JUCE writes it", [&file] { file.deleteFile(); writtenByJuce (file); }, true },
-        { "nested 100,000 deep", text (propertiesWith ("<VALUE name=\"x\">" + craftedxml::nested (100000) + "</VALUE>")), false },
-        { "comments that open on \"<!-->\"",
-          text (propertiesWith (craftedxml::commentRounds (2000, "<!-->", "-->"))), false },
+    std::vector<craftedxml::settings::CraftedFile> cases {
+        { "nested 100,000 deep", propertiesWith ("<VALUE name=\"x\">" + craftedxml::nested (100000) + "</VALUE>") },
+        { "comments that open on \"<!-->\"", propertiesWith (craftedxml::commentRounds (2000, "<!-->", "-->")) },
         { "a device setup nested deep inside a value's text",
-          text (propertiesWith ("<VALUE name=\"audioSetup\" val=\"" + craftedxml::entities ("&lt;a&gt;", 100000) + "\"/>")), false },
-        { "a device setup whose letters JUCE writes back as 200,000 entities",
-          text (propertiesWith ("<VALUE name=\"audioSetup\"><DEVICESETUP n=\"" + rawLetters + "\"/></VALUE>")), false },
-        { "400,000 entities in one value", text (propertiesWith ("<VALUE name=\"a\" val=\"" + craftedxml::entities ("&lt;", 400000) + "\"/>")), false },
-        { "JUCE's binary form, which this program never writes", bytes (binaryMagic, sizeof (binaryMagic) - 1), false },
-        { "not UTF-8", bytes (notUtf8, sizeof (notUtf8) - 1), false },
-        { "another root", text ("<OTHER><VALUE name=\"a\" val=\"1\"/></OTHER>"), false },
-        { "not XML", text ("uiScalePreset=2"), false },
+          propertiesWith ("<VALUE name=\"audioSetup\" val=\"" + craftedxml::entities ("&lt;a&gt;", 100000) + "\"/>") },
+        { "a device setup with an attribute JUCE never writes",
+          propertiesWith ("<VALUE name=\"audioSetup\"><DEVICESETUP n=\"" + rawLetters + "\"/></VALUE>") },
+        { "a device setup's name of 200,000 letters",
+          propertiesWith ("<VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"" + rawLetters + "\"/></VALUE>") },
+        { "another element as the device setup", propertiesWith ("<VALUE name=\"audioSetup\"><OTHER/></VALUE>") },
+        { "a device setup as text that is no device setup", propertiesWith ("<VALUE name=\"audioSetup\" val=\"&lt;OTHER/&gt;\"/>") },
+        { "two device setups in one value",
+          propertiesWith ("<VALUE name=\"audioSetup\"><DEVICESETUP/><DEVICESETUP/></VALUE>") },
+        { "a device setup under a key that holds no XML", propertiesWith ("<VALUE name=\"windowX\"><DEVICESETUP/></VALUE>") },
+        { "an entry JUCE does not read", propertiesWith ("<OTHER name=\"a\" val=\"1\"/>") },
+        { "a document type", "<!DOCTYPE PROPERTIES [<!ENTITY e \"1\">]><PROPERTIES><VALUE name=\"a\" val=\"&e;\"/></PROPERTIES>" },
+        { "JUCE's binary form, which this program never writes", juce::String (binaryMagic, sizeof (binaryMagic) - 1) },
+        { "another root", "<OTHER><VALUE name=\"a\" val=\"1\"/></OTHER>" },
+        { "not XML", "uiScalePreset=2" },
+        { "larger than any settings file",
+          propertiesWith ("<VALUE name=\"a\" val=\"" + juce::String::repeatedString ("x", (int) settingsfiles::fileSchema().limits.maxBytes) + "\"/>") },
     };
+
+    for (const auto& crafted : craftedxml::settings::craftedFiles())
+        cases.push_back (crafted);
+
+    for (const auto& hostile : craftedxml::hostileTexts ("PROPERTIES"))
+        cases.push_back ({ hostile.name, hostile.text });
 
     for (const auto& c : cases)
     {
@@ -73,51 +147,254 @@ TEST (SettingsFiles, WhatJuceCouldNotReadSafelyIsSetAsideAndToldOnce)
         for (const auto& old : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.bak"))
             old.deleteFile();
 
-        c.write();
-        const auto before = file.existsAsFile() ? file.loadFileAsString() : juce::String();
-        EXPECT_EQ (settingsfiles::isSafeToOpen (file), c.safe);
+        ASSERT_TRUE (c.makeAt (file));
 
         // A look-alike of the backup's name is the user's own: it stays as it is.
         ASSERT_TRUE (file.getSiblingFile ("Tool.settings.bak").replaceWithText ("the user's own"));
-        EXPECT_TRUE (settingsfiles::prepareToOpen (file));
+        const auto read = settingsfiles::readSettings (file);
         EXPECT_EQ (file.getSiblingFile ("Tool.settings.bak").loadFileAsString(), "the user's own");
+
+        // Set aside whole, told once; the program starts from its defaults and may save them.
+        EXPECT_EQ (read.values.size(), 0);
+        EXPECT_TRUE (read.saveable);
         const auto refused = settingsfiles::takeRefusedFiles();
-
-        if (c.safe)
-        {
-            EXPECT_TRUE (refused.empty());
-            EXPECT_EQ (file.existsAsFile() ? file.loadFileAsString() : juce::String(), before);
-            continue;
-        }
-
-        // Set aside whole, told once; JUCE then starts from nothing.
         ASSERT_EQ (refused.size(), 1u);
         EXPECT_EQ (refused[0].file, file);
         EXPECT_EQ (refused[0].backup, file.getSiblingFile ("Tool.settings(2).bak"));
-        EXPECT_EQ (refused[0].backup.loadFileAsString(), before);
+        EXPECT_TRUE (c.isKeptAs (refused[0].backup));
         EXPECT_FALSE (file.exists());
+        EXPECT_TRUE (settingsfiles::takeRefusedFiles().empty());
+    }
+
+    // Not UTF-8, written as bytes.
+    ASSERT_TRUE (file.replaceWithData (notUtf8, sizeof (notUtf8) - 1));
+    EXPECT_EQ (settingsfiles::readSettings (file).values.size(), 0);
+    EXPECT_EQ (settingsfiles::takeRefusedFiles().size(), 1u);
+    EXPECT_FALSE (file.exists());
+}
+
+TEST_F (SettingsFiles, FilesJuceWroteReadAsJuceReadThem)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> write;
+    };
+
+    const auto text = [this] (const juce::String& content) { return [this, content] { ASSERT_TRUE (file.replaceWithText (content)); }; };
+
+    const Case cases[] {
+        { "with a device setup", [this] { writeAsJuceDoes (file); } },
+        { "with no device setup", [this] { writeAsJuceDoes (file, false); } },
+        { "a device setup as text", text (propertiesWith ("<VALUE name=\"audioSetup\" val=\"&lt;DEVICESETUP deviceType=&quot;ALSA&quot;/&gt;\"/>")) },
+        { "entries without a name, twice the same name, keys of others",
+          text (propertiesWith ("<VALUE val=\"1\"/><VALUE name=\"\" val=\"2\"/><VALUE name=\"a\" val=\"3\"/>"
+                                "<VALUE name=\"someoneElse\" val=\"kept\"/><VALUE name=\"a\" val=\"4\"/>")) },
+        { "a comment after the values", text (propertiesWith ("<VALUE name=\"a\" val=\"1\"/>") + "<!-- the user's -->\n") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        file.deleteFile();
+        c.write();
+
+        const auto read = settingsfiles::readSettings (file);
+        EXPECT_TRUE (read.saveable);
+        EXPECT_TRUE (settingsfiles::takeRefusedFiles().empty());
+        expectSameValues (read.values, readByJuce (file));
+    }
+
+    // What JUCE's parser takes minutes over, read at once.
+    ASSERT_TRUE (file.replaceWithText (propertiesWith ("<VALUE name=\"a\" val=\"" + craftedxml::entities ("&lt;", 400000) + "\"/>")));
+    EXPECT_EQ (settingsfiles::readSettings (file).values["a"], juce::String::repeatedString ("<", 400000));
+
+    // No file, an empty file: nothing, and nothing to tell.
+    for (const auto empty : { false, true })
+    {
+        file.deleteFile();
+        if (empty)
+            ASSERT_TRUE (file.create());
+
+        const auto read = settingsfiles::readSettings (file);
+        EXPECT_EQ (read.values.size(), 0);
+        EXPECT_TRUE (read.saveable);
+        EXPECT_EQ (file.existsAsFile(), empty);
         EXPECT_TRUE (settingsfiles::takeRefusedFiles().empty());
     }
 }
 
-TEST (SettingsFiles, AFileThatCannotBeMovedIsNotToBeOpened)
+TEST_F (SettingsFiles, ProgramsWriteJucesOwnFormatAndReadItBackUnchanged)
 {
-    const fixtures::ScopedTempHome home;
+    for (const auto withSetup : { true, false })
+    {
+        SCOPED_TRACE (withSetup ? "with a device setup" : "with no device setup");
+        writeAsJuceDoes (file, withSetup);
+        const auto writtenByJuce = bytesOf (file);
+
+        juce::PropertySet values (false);
+        setTypicalValues (values, withSetup);
+        EXPECT_EQ (settingsfiles::formatSettings (values.getAllProperties()), writtenByJuce);
+
+        // What the program reads from its own file, it writes back byte for byte; JUCE reads it as its own.
+        ASSERT_TRUE (file.deleteFile());
+        ASSERT_TRUE (settingsfiles::writeSettings (file, values.getAllProperties()));
+        EXPECT_EQ (bytesOf (file), writtenByJuce);
+
+        const auto read = settingsfiles::readSettings (file);
+        expectSameValues (read.values, values.getAllProperties());
+        EXPECT_EQ (settingsfiles::formatSettings (read.values), writtenByJuce);
+        expectSameValues (readByJuce (file), values.getAllProperties());
+    }
+}
+
+TEST_F (SettingsFiles, WhatTheFileCouldNotHoldIsLeftOutOfIt)
+{
+    juce::StringPairArray values (false);
+    values.set ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\" unknown=\"1\"/>");
+    values.set ("folders", juce::String ("/a\x01" "b\n/c"));
+    values.set (juce::String ("key\x02"), "1");
+
+    ASSERT_TRUE (settingsfiles::writeSettings (file, values));
+    const auto read = settingsfiles::readSettings (file);
+    EXPECT_TRUE (settingsfiles::takeRefusedFiles().empty());
+    EXPECT_FALSE (read.values.containsKey ("audioSetup"));
+    EXPECT_EQ (read.values["folders"], "/ab\n/c");
+    EXPECT_EQ (read.values["key"], "1");
+}
+
+TEST_F (SettingsFiles, XmlValuesReachJuceAsTextOfTheCheckedElement)
+{
+    writeAsJuceDoes (file);
+    settingsfiles::SettingsFile settings (file, juce::PropertiesFile::Options());
+    EXPECT_EQ (settings.getFile(), juce::File());
+    EXPECT_EQ (settings.getSettingsFile(), file);
+
+    const auto setup = deviceSetup();
+    EXPECT_EQ (settings.getValue ("audioSetup"), setup->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+    const auto xml = settings.getXmlValue ("audioSetup");
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->isEquivalentTo (setup.get(), false));
+    EXPECT_EQ (settings.getIntValue ("uiScalePreset"), 2);
+
+    EXPECT_NE (settingsfiles::readXmlValue ("audioSetup", settings.getValue ("audioSetup")), nullptr);
+    EXPECT_EQ (settingsfiles::readXmlValue ("audioSetup", "<DEVICESETUP><?x?>y</DEVICESETUP>"), nullptr);
+    EXPECT_EQ (settingsfiles::readXmlValue ("windowX", "<DEVICESETUP/>"), nullptr);
+}
+
+TEST_F (SettingsFiles, ChangesAreSavedAfterTheDelayAndWhatIsPendingWhenTheSettingsGo)
+{
+    // Read values are no change: the file is not written again.
+    ASSERT_TRUE (file.replaceWithText (propertiesWith ("<VALUE name=\"a\" val=\"1\"/>") + "<!-- untouched -->"));
+    {
+        settingsfiles::SettingsFile settings (file, savedAfter (0));
+        settings.setValue ("a", 1);
+    }
+    EXPECT_TRUE (file.loadFileAsString().contains ("untouched"));
+
+    // At once.
+    {
+        settingsfiles::SettingsFile settings (file, savedAfter (0));
+        settings.setValue ("a", 2);
+        EXPECT_EQ (readByJuce (file)["a"], "2");
+    }
+
+    // After the delay, on the message thread.
+    {
+        settingsfiles::SettingsFile settings (file, savedAfter (50));
+        settings.setValue ("a", 3);
+        EXPECT_EQ (readByJuce (file)["a"], "2");
+        EXPECT_TRUE (messagequeue::runUntil ([&] { return readByJuce (file)["a"] == "3"; }));
+        EXPECT_FALSE (settings.needsToBeSaved());
+    }
+
+    // Never by itself: when asked, and when the settings go.
+    {
+        settingsfiles::SettingsFile settings (file, savedAfter (-1));
+        settings.setValue ("a", 4);
+        messagequeue::runPendingMessages();
+        EXPECT_EQ (readByJuce (file)["a"], "3");
+        EXPECT_TRUE (settings.saveIfChanged());
+        EXPECT_EQ (readByJuce (file)["a"], "4");
+
+        settings.setValue ("a", 5);
+    }
+    EXPECT_EQ (readByJuce (file)["a"], "5");
+
+    // A file made anew, in a folder made for it.
+    const auto fresh = home.get().getChildFile ("new/Tool.settings");
+    {
+        settingsfiles::SettingsFile settings (fresh, savedAfter (-1));
+        settings.setValue ("a", 6);
+    }
+    EXPECT_EQ (readByJuce (fresh)["a"], "6");
+}
+
+TEST_F (SettingsFiles, ASavedFileKeepsItsLinkAndItsMode)
+{
+    const auto elsewhere = home.get().getChildFile ("dotfiles/tool/Tool.settings");
+    ASSERT_TRUE (elsewhere.getParentDirectory().createDirectory());
+
+    for (const auto* target : { "absolute", "../dotfiles/tool/Tool.settings" })
+    {
+        SCOPED_TRACE (target);
+        file.deleteFile();
+        elsewhere.deleteFile();
+        writeAsJuceDoes (elsewhere);
+        ASSERT_EQ (::chmod (elsewhere.getFullPathName().toRawUTF8(), 0600), 0);
+        const auto linkText = juce::String (target) == "absolute" ? elsewhere.getFullPathName() : juce::String (target);
+        ASSERT_EQ (::symlink (linkText.toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+
+        {
+            settingsfiles::SettingsFile settings (file, savedAfter (-1));
+            EXPECT_EQ (settings.getIntValue ("uiScalePreset"), 2);
+            settings.setValue ("uiScalePreset", 1);
+            EXPECT_TRUE (settings.saveIfChanged());
+        }
+
+        EXPECT_TRUE (file.isSymbolicLink());
+        EXPECT_EQ (file.getNativeLinkedTarget(), linkText);
+        EXPECT_EQ (readByJuce (elsewhere)["uiScalePreset"], "1");
+        struct stat info {};
+        ASSERT_EQ (::stat (elsewhere.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 07777, 0600u);
+    }
+}
+
+TEST_F (SettingsFiles, AFileThatCannotBeMovedIsNotReadNorSaved)
+{
     const auto folder = home.get().getChildFile ("locked");
-    const auto file = folder.getChildFile ("Tool.settings");
+    const auto locked = folder.getChildFile ("Tool.settings");
     ASSERT_TRUE (folder.createDirectory());
-    ASSERT_TRUE (file.replaceWithText (propertiesWith ("<VALUE name=\"x\">" + craftedxml::nested (1000) + "</VALUE>")));
+    const auto crafted = craftedxml::settings::mixedContentInAValue();
+    ASSERT_TRUE (locked.replaceWithText (crafted));
 
     // The backup's name held by a link to nowhere, which File::exists() does not see: the rename never replaces
     // it, so the file cannot be moved (this binds root too).
     const auto link = folder.getChildFile ("Tool.settings.bak");
     ASSERT_EQ (::symlink ("nowhere", link.getFullPathName().toRawUTF8()), 0);
-    EXPECT_FALSE (settingsfiles::prepareToOpen (file));
+
+    {
+        settingsfiles::SettingsFile settings (locked, savedAfter (0));
+        EXPECT_EQ (settings.getAllProperties().size(), 0);
+        settings.setValue ("a", 1);
+        EXPECT_FALSE (settings.saveIfChanged());
+    }
+
     EXPECT_TRUE (link.isSymbolicLink());
     EXPECT_FALSE (folder.getChildFile ("nowhere").exists());
+    EXPECT_EQ (locked.loadFileAsString(), crafted);
 
     const auto refused = settingsfiles::takeRefusedFiles();
     ASSERT_EQ (refused.size(), 1u);
     EXPECT_EQ (refused[0].backup, juce::File());
-    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (refused[0].file, locked);
+}
+
+TEST_F (SettingsFiles, AStandaloneProgramsFileIsInItsConfigurationFolder)
+{
+    const auto options = settingsfiles::standaloneOptions ("Tool");
+    EXPECT_EQ (options.getDefaultFile(), file);
+    EXPECT_EQ (options.millisecondsBeforeSaving, 3000);
+    EXPECT_FALSE (options.ignoreCaseOfKeyNames);
 }

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include <sys/stat.h>
+
 // XML texts built to crash or stall JUCE's parser, as a damaged or hostile file or state may hold them.
 namespace craftedxml
 {
@@ -73,5 +75,70 @@ namespace craftedxml
             { "an unclosed root", "<" + root + "><a>" },
             { "a second root", inside (root, "") + inside (root, "") },
         };
+    }
+
+    // Settings files as JUCE's PropertiesFile reads them (PROPERTIES holding VALUE entries), each of which crashed,
+    // froze or stalled a program at every start, and a FIFO in a settings file's place.
+    namespace settings
+    {
+        // Text, then an element after it, in an XML value: JUCE's single-line writer crashes on the element.
+        inline juce::String mixedContentInAValue()
+        {
+            return "<PROPERTIES><VALUE name=\"x\"><a>t<b><c/></b></a></VALUE></PROPERTIES>";
+        }
+
+        // An instruction, then text, in a VALUE: JUCE's reader stops at the instruction for ever.
+        inline juce::String instructionThenTextInAValue()
+        {
+            return "<PROPERTIES><VALUE name=\"x\"><?x?>y</VALUE></PROPERTIES>";
+        }
+
+        // `count` distinct keys: every insert into JUCE's set of values searches every earlier key.
+        inline juce::String distinctKeys (int count)
+        {
+            juce::MemoryOutputStream text;
+            text << "<PROPERTIES>";
+
+            for (int i = 0; i < count; ++i)
+                text << "<VALUE name=\"k" << i << "\" val=\"1\"/>";
+
+            text << "</PROPERTIES>";
+            return text.toString();
+        }
+
+        struct CraftedFile
+        {
+            const char* name;
+            juce::String content;   // the text, unless it is a FIFO
+            bool fifo = false;
+
+            // Makes it at `file`, a free path.
+            bool makeAt (const juce::File& file) const
+            {
+                return fifo ? ::mkfifo (file.getFullPathName().toRawUTF8(), 0644) == 0
+                            : file.replaceWithData (content.toRawUTF8(), content.getNumBytesAsUTF8());
+            }
+
+            // Whether `file` is it, as made (a FIFO is never opened).
+            bool isKeptAs (const juce::File& file) const
+            {
+                struct stat info {};
+                if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+                    return false;
+
+                return fifo ? S_ISFIFO (info.st_mode) : S_ISREG (info.st_mode) && file.loadFileAsString() == content;
+            }
+        };
+
+        // Each of the above as a settings file.
+        inline std::vector<CraftedFile> craftedFiles()
+        {
+            return {
+                { "mixed content in a value", mixedContentInAValue() },
+                { "an instruction then text in a value", instructionThenTextInAValue() },
+                { "262,000 distinct keys", distinctKeys (262000) },
+                { "a FIFO", {}, true },
+            };
+        }
     }
 }

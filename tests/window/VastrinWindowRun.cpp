@@ -16,6 +16,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "RealWindow.h"
+#include "SettingsFiles.h"
 #include "WindowRun.h"
 
 #include <memory>
@@ -100,14 +101,9 @@ namespace
 
             Processor::getSharedUiScalePresetIndex().store (0);
 
-            // As JUCE's standalone application makes it: settings in ~/.config/Vastrin.settings, the window
-            // around its own holder.
-            juce::PropertiesFile::Options options;
-            options.applicationName = "Vastrin";
-            options.filenameSuffix = ".settings";
-            options.osxLibrarySubFolder = "Application Support";
-            options.folderName = "~/.config";
-            settings = std::make_unique<juce::PropertiesFile> (options);
+            // As the standalone application makes it: settings in ~/.config/Vastrin.settings, the window around
+            // its own holder.
+            settings = std::make_unique<settingsfiles::SettingsFile> (settingsfiles::standaloneOptions ("Vastrin"));
 
             const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
             window = std::make_unique<juce::StandaloneFilterWindow> ("Vastrin", background, settings.get(), false);
@@ -151,7 +147,7 @@ namespace
                                               [&during] (double seconds) { during (seconds); return true; });
         }
 
-        std::unique_ptr<juce::PropertiesFile> settings;
+        std::unique_ptr<settingsfiles::SettingsFile> settings;
         std::unique_ptr<juce::StandaloneFilterWindow> window;
         fixtures::TempFolder samples;
     };

@@ -275,16 +275,16 @@ TEST_F (UiSettings, UnchangedValuesDoNotRewriteTheFile)
     EXPECT_EQ (readSettings()->getValue ("uiScalePreset"), "2");
 }
 
-TEST_F (UiSettings, AFileJuceCouldNotReadSafelyIsSetAsideAndTheDefaultsUsed)
+TEST_F (UiSettings, AFileTheReaderRefusesIsSetAsideAndTheDefaultsUsed)
 {
     const auto kicks = makeFolder ("Kicks");
-    const struct { const char* name; juce::String content; } cases[] {
+    std::vector<craftedxml::settings::CraftedFile> cases {
         { "nested 100,000 deep", craftedxml::inside ("PROPERTIES", craftedxml::nested (100000)) },
         { "comments that open on \"<!-->\"", craftedxml::inside ("PROPERTIES", craftedxml::commentRounds (2000, "<!-->", "-->")) },
-        { "400,000 entities in one value",
-          "<PROPERTIES><VALUE name=\"uiScalePreset\" val=\"2\"/><VALUE name=\"sampleBrowserFavoriteFolders\" val=\""
-              + kicks.getFullPathName() + craftedxml::entities ("&amp;", 400000) + "\"/></PROPERTIES>" },
     };
+
+    for (const auto& crafted : craftedxml::settings::craftedFiles())
+        cases.push_back (crafted);
 
     for (const auto& c : cases)
     {
@@ -292,18 +292,44 @@ TEST_F (UiSettings, AFileJuceCouldNotReadSafelyIsSetAsideAndTheDefaultsUsed)
         SetUp();
         settingsFile().getParentDirectory().deleteRecursively();
         settingsFile().getParentDirectory().createDirectory();
-        ASSERT_TRUE (settingsFile().replaceWithText (c.content));
+        ASSERT_TRUE (c.makeAt (settingsFile()));
 
         Processor processor;
         EXPECT_EQ (processor.uiScalePresetIndex.load(), 0);
         EXPECT_TRUE (favourites().isEmpty());
-        EXPECT_EQ (settingsFile().getSiblingFile ("ui_settings.properties.bak").loadFileAsString(), c.content);
+        EXPECT_TRUE (c.isKeptAs (settingsFile().getSiblingFile ("ui_settings.properties.bak")));
         EXPECT_EQ (settingsfiles::takeRefusedFiles().size(), 1u);
 
         // The next save starts a new file.
         processor.toggleSampleBrowserFavoriteFolder (kicks);
         EXPECT_EQ (readSettings()->getValue ("sampleBrowserFavoriteFolders"), kicks.getFullPathName());
     }
+}
+
+TEST_F (UiSettings, AValueOf400000EntitiesIsReadAtOnce)
+{
+    settingsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (settingsFile().replaceWithText ("<PROPERTIES><VALUE name=\"uiScalePreset\" val=\"2\"/><VALUE name=\"sampleBrowserFavoriteFolders\" val=\""
+                                                 + makeFolder ("Kicks").getFullPathName() + craftedxml::entities ("&amp;", 400000)
+                                                 + "\"/></PROPERTIES>"));
+
+    Processor processor;
+    EXPECT_EQ (processor.uiScalePresetIndex.load(), 2);
+    EXPECT_TRUE (favourites().isEmpty());   // no such folder
+    EXPECT_TRUE (settingsfiles::takeRefusedFiles().empty());
+}
+
+TEST_F (UiSettings, TheFileTheProgramWroteReadsBackUnchanged)
+{
+    Processor processor;
+    processor.toggleSampleBrowserFavoriteFolder (makeFolder (juce::String (juce::CharPointer_UTF8 ("Kicks \xd0\x96 & <1>"))));
+    processor.toggleSampleBrowserFavoriteFolder (makeFolder ("Snares"));
+    juce::MemoryBlock written;
+    ASSERT_TRUE (settingsFile().loadFileAsData (written));
+
+    const auto read = settingsfiles::readSettings (settingsFile());
+    EXPECT_EQ (read.values["sampleBrowserFavoriteFolders"], favourites().joinIntoString ("\n"));
+    EXPECT_EQ (settingsfiles::formatSettings (read.values), written);
 }
 
 TEST_F (UiSettings, OtherKeysInTheFileAreKept)

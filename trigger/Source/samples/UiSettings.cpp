@@ -51,43 +51,38 @@ juce::File NewProjectAudioProcessor::getUiSettingsFile() const
 
 void NewProjectAudioProcessor::saveUiSettings() const
 {
-    // Opening reads the file again: one JUCE could not read safely is set aside first, and one that cannot be
-    // moved is left alone (nothing is saved).
+    // Read again, as another instance may have saved since: a file that cannot be read is set aside first, and
+    // one that cannot be moved is left alone (nothing is saved). Keys of others are kept.
     const auto file = getUiSettingsFile();
-    if (! settingsfiles::prepareToOpen (file))
+    const auto read = settingsfiles::readSettings (file);
+    if (! read.saveable)
         return;
 
-    // Default options: XML, case-sensitive keys, no inter-process lock. Opening loads and keeps other keys.
-    juce::PropertiesFile settings (file, juce::PropertiesFile::Options());
+    auto values = read.values;
 
     // The shared index, not this instance's copy: another instance's editor may have chosen a newer scale
     // since this instance last set its own, and that choice must not be overwritten by a stale value.
-    settings.setValue (uiScalePresetKey, juce::jlimit (0, 2, getSharedUiScalePresetIndex().load()));
+    values.set (uiScalePresetKey, juce::String (juce::jlimit (0, 2, getSharedUiScalePresetIndex().load())));
 
     juce::String joined;
     {
         const std::lock_guard<std::mutex> lock (getSharedSampleBrowserFavoritesMutex());
         joined = getSharedSampleBrowserFavoriteFolderPaths().joinIntoString ("\n");
     }
-    settings.setValue (favoriteFoldersKey, joined);
+    values.set (favoriteFoldersKey, joined);
 
-    // setValue only marks the file dirty when a value differs, so an unchanged file is not rewritten.
-    settings.saveIfNeeded();
+    // An unchanged file is not rewritten.
+    if (values != read.values)
+        settingsfiles::writeSettings (file, values);
 }
 
 void NewProjectAudioProcessor::loadUiSettings()
 {
-    // A file JUCE could not read safely is set aside (the next editor says so) and the defaults stay.
-    const auto file = getUiSettingsFile();
-    const auto fileExists = settingsfiles::prepareToOpen (file) && file.existsAsFile();
-    std::unique_ptr<juce::PropertiesFile> settings;
+    // A file that cannot be read is set aside (the next editor says so) and the defaults stay.
+    const auto settings = settingsfiles::readSettings (getUiSettingsFile()).values;
 
-    if (fileExists)
-    {
-        settings = std::make_unique<juce::PropertiesFile> (file, juce::PropertiesFile::Options());
-        uiScalePresetIndex.store (juce::jlimit (0, 2, settings->getIntValue (uiScalePresetKey, uiScalePresetIndex.load (std::memory_order_relaxed))),
-                                  std::memory_order_relaxed);
-    }
+    if (settings.containsKey (uiScalePresetKey))
+        uiScalePresetIndex.store (juce::jlimit (0, 2, settings[uiScalePresetKey].getIntValue()), std::memory_order_relaxed);
 
     {
         const std::lock_guard<std::mutex> lock (getSharedSampleBrowserFavoritesMutex());
@@ -97,10 +92,10 @@ void NewProjectAudioProcessor::loadUiSettings()
         {
             loaded = true; // once per process, even when there is nothing to read
 
-            if (settings != nullptr)
+            if (settings.containsKey (favoriteFoldersKey))
             {
                 auto& paths = getSharedSampleBrowserFavoriteFolderPaths();
-                const auto lines = juce::StringArray::fromLines (settings->getValue (favoriteFoldersKey));
+                const auto lines = juce::StringArray::fromLines (settings[favoriteFoldersKey]);
 
                 for (const auto& line : lines)
                 {

@@ -1,7 +1,7 @@
 // The standalone program's application object: JUCE's own (juce_StandaloneFilterApp.cpp of JUCE 7.0.5), with its
-// settings file checked before JUCE reads it. JUCE parses that file, and the device setup in it, with no check of
-// its own, so a damaged or hostile file would crash the program at every start; one that could is set aside and the
-// defaults are used (the editor says so in its status overlay).
+// settings file read and written by the program (SettingsFiles.h) instead of by JUCE, whose parser a damaged or
+// hostile file would crash or stall at every start; a file that cannot be read is set aside and the defaults are
+// used (the editor says so in its status overlay).
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
@@ -12,16 +12,6 @@ namespace
     class VastrinStandaloneApp final : public juce::JUCEApplication
     {
     public:
-        VastrinStandaloneApp()
-        {
-            juce::PropertiesFile::Options options;
-            options.applicationName = getApplicationName();
-            options.filenameSuffix = ".settings";
-            options.osxLibrarySubFolder = "Application Support";
-            options.folderName = "~/.config";
-            appProperties.setStorageParameters (options);
-        }
-
         const juce::String getApplicationName() override { return juce::CharPointer_UTF8 (JucePlugin_Name); }
         const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
         bool moreThanOneInstanceAllowed() override { return true; }
@@ -29,10 +19,11 @@ namespace
 
         void initialise (const juce::String&) override
         {
+            settings = std::make_unique<settingsfiles::SettingsFile> (settingsfiles::standaloneOptions (getApplicationName()));
             mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
                 getApplicationName(),
                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                settingsfiles::openUserSettings (appProperties, unsavedSettings), false, juce::String(), nullptr,
+                settings.get(), false, juce::String(), nullptr,
                #ifdef JucePlugin_PreferredChannelConfigurations
                 juce::Array<juce::StandalonePluginHolder::PluginInOuts> (channels, juce::numElementsInArray (channels))
                #else
@@ -46,7 +37,7 @@ namespace
         void shutdown() override
         {
             mainWindow = nullptr;
-            appProperties.saveIfNeeded();
+            settings = nullptr;   // saves what is pending
         }
 
         void systemRequestedQuit() override
@@ -73,8 +64,8 @@ namespace
         static constexpr juce::StandalonePluginHolder::PluginInOuts channels[] { JucePlugin_PreferredChannelConfigurations };
        #endif
 
-        juce::ApplicationProperties appProperties;
-        std::unique_ptr<juce::PropertiesFile> unsavedSettings;
+        // Outlives the window's holder, which keeps it.
+        std::unique_ptr<settingsfiles::SettingsFile> settings;
         std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     };
 }
