@@ -100,24 +100,44 @@ TEST (SettingsFiles, WhatJuceCouldNotReadSafelyIsSetAsideAndToldOnce)
     }
 }
 
+TEST (SettingsFiles, ALinkToNowhereAtTheBackupNameIsSkipped)
+{
+    const fixtures::ScopedTempHome home;
+    const auto file = home.get().getChildFile (".config/Tool.settings");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText (propertiesWith ("<VALUE name=\"x\">" + craftedxml::nested (1000) + "</VALUE>")));
+    const auto unsafe = file.loadFileAsString();
+
+    // File::exists() does not see a link to nowhere, so JUCE's own search offered its name, and the rename, which
+    // never replaces, failed on it at every start: the settings were never saved again.
+    const auto link = file.getSiblingFile ("Tool.settings.bak");
+    ASSERT_EQ (::symlink ("nowhere", link.getFullPathName().toRawUTF8()), 0);
+    EXPECT_TRUE (settingsfiles::prepareToOpen (file));
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_FALSE (file.getSiblingFile ("nowhere").exists());
+    EXPECT_FALSE (file.exists());
+
+    const auto refused = settingsfiles::takeRefusedFiles();
+    ASSERT_EQ (refused.size(), 1u);
+    EXPECT_EQ (refused[0].backup, file.getSiblingFile ("Tool.settings(2).bak"));
+    EXPECT_TRUE (refused[0].backup.loadFileAsString() == unsafe);
+}
+
 TEST (SettingsFiles, AFileThatCannotBeMovedIsNotToBeOpened)
 {
     const fixtures::ScopedTempHome home;
-    const auto folder = home.get().getChildFile ("locked");
-    const auto file = folder.getChildFile ("Tool.settings");
-    ASSERT_TRUE (folder.createDirectory());
-    ASSERT_TRUE (file.replaceWithText (propertiesWith ("<VALUE name=\"x\">" + craftedxml::nested (1000) + "</VALUE>")));
+    ASSERT_TRUE (home.get().getChildFile (".config").createDirectory());
 
-    // The backup's name held by a link to nowhere, which File::exists() does not see: the rename never replaces
-    // it, so the file cannot be moved (this binds root too).
-    const auto link = folder.getChildFile ("Tool.settings.bak");
-    ASSERT_EQ (::symlink ("nowhere", link.getFullPathName().toRawUTF8()), 0);
+    // A name of 255 bytes, the most a folder holds: "<name>.bak" cannot exist, so the file cannot be moved (this
+    // binds root too).
+    const auto file = home.get().getChildFile (".config/" + juce::String::repeatedString ("x", 246) + ".settings");
+    const auto unsafe = propertiesWith ("<VALUE name=\"x\">" + craftedxml::nested (1000) + "</VALUE>");
+    ASSERT_TRUE (file.appendData (unsafe.toRawUTF8(), unsafe.getNumBytesAsUTF8()));
     EXPECT_FALSE (settingsfiles::prepareToOpen (file));
-    EXPECT_TRUE (link.isSymbolicLink());
-    EXPECT_FALSE (folder.getChildFile ("nowhere").exists());
 
     const auto refused = settingsfiles::takeRefusedFiles();
     ASSERT_EQ (refused.size(), 1u);
     EXPECT_EQ (refused[0].backup, juce::File());
     EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
