@@ -5,6 +5,8 @@
 #include "SettingsFiles.h"
 #include "XmlNesting.h"
 #include "platform/DurableFile.h"
+#include "platform/FileLock.h"
+#include "platform/FileSetAside.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
@@ -26,6 +28,26 @@ namespace
 
     // A presets file bigger than this is not copied into memory for its backup.
     constexpr juce::int64 maxBackupBytes = 256 * 1024 * 1024;
+
+    // How long a change waits for another Pendrel's change to finish: a change takes milliseconds, and the
+    // message thread must not stall for long.
+    constexpr int presetsLockWaitMs = 2000;
+
+    // Beside the presets file, under the name that every Pendrel of this user locks.
+    juce::File presetsLockFileFor (const juce::File& presets)
+    {
+        return presets.getSiblingFile ("." + presets.getFileName() + ".lock");
+    }
+
+    // Why a change could not have the lock, for the message box.
+    juce::String presetsLockProblem (const platform::ExclusiveFileLock& lock, const juce::File& lockFile)
+    {
+        if (lock.getOutcome() == platform::ExclusiveFileLock::Outcome::busy)
+            return "Another Pendrel was changing the presets and kept them locked for "
+                   + juce::String (presetsLockWaitMs / 1000) + " seconds.";
+
+        return "The presets' lock file could not be opened: " + lockFile.getFullPathName() + " (" + lock.getError() + ").";
+    }
 
     juce::XmlElement* firstChildTagged (const juce::XmlElement& parent, const juce::String& tag)
     {
@@ -106,8 +128,8 @@ namespace
         if (file.getSize() > maxBackupBytes || ! file.loadFileAsData (original))
             return {};
 
-        const auto backup = file.getParentDirectory().getNonexistentChildFile (file.getFileName(), ".bak", true);
-        return platform::createFileDurably (backup, original) ? backup : juce::File();
+        const auto backup = platform::firstFreeBackupName (file);
+        return backup != juce::File() && platform::createFileDurably (backup, original) ? backup : juce::File();
     }
 
     // The first shown preset called `name`, exactly or ignoring case.
@@ -173,6 +195,17 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const std::function<void (juc
 {
     const auto file = getUserPresetsFile();
     file.getParentDirectory().createDirectory();
+    presetsSaveProblem = {};
+
+    // From the read to the rename no other Pendrel changes the file, so none of its changes is lost.
+    const auto lockFile = presetsLockFileFor (file);
+    const platform::ExclusiveFileLock lock (lockFile, presetsLockWaitMs);
+
+    if (! lock.isHeld())
+    {
+        presetsSaveProblem = presetsLockProblem (lock, lockFile);
+        return PresetsSaveResult::failed;
+    }
 
     // The change goes to the list as the file holds it now: what another running copy saved meanwhile stays, and
     // so does every entry this version does not show.
@@ -198,6 +231,9 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const std::function<void (juc
     juce::MemoryOutputStream text;
     list->writeTo (text, {});
 
+    if (auto& seam = presetsReplaceSeam())
+        seam();
+
     if (! platform::replaceFileDurably (file, text.getMemoryBlock()))
     {
         // The unreadable file is still there, so is its copy needed no more.
@@ -209,6 +245,12 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const std::function<void (juc
 
     userPresets = presetsShownFrom (*list);
     return backingUp ? PresetsSaveResult::savedAfterBackup : PresetsSaveResult::saved;
+}
+
+std::function<void()>& Editor::presetsReplaceSeam()
+{
+    static std::function<void()> seam;
+    return seam;
 }
 
 juce::String Editor::presetsSaveWord (PresetsSaveResult result, const juce::String& done)
@@ -230,6 +272,7 @@ void Editor::reportPresetsSave (PresetsSaveResult result)
     if (result == PresetsSaveResult::failed)
         EditorEnvironment::current().showMessageBox ("PRESETS NOT SAVED",
                                                      "The presets could not be written to:\n" + file.getFullPathName()
+                                                         + (presetsSaveProblem.isEmpty() ? juce::String() : "\n" + presetsSaveProblem)
                                                          + "\nThe presets file is unchanged.");
     else if (result == PresetsSaveResult::savedAfterBackup)
         EditorEnvironment::current().showMessageBox ("PRESETS FILE BACKED UP",
