@@ -1,11 +1,15 @@
 // The standalone program's application object: JUCE's own (juce_StandaloneFilterApp.cpp of JUCE 7.0.5), with its
 // settings file checked before JUCE reads it. JUCE parses that file, and the device setup in it, with no check of
 // its own, so a damaged or hostile file would crash the program at every start; one that could is set aside and the
-// defaults are used (the editor says so in its status overlay).
+// defaults are used (the editor says so in its status overlay). Without a display it ends at once with a line
+// saying so: JUCE's window would crash it, and the program is used through that window alone.
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "SettingsFiles.h"
+#include "platform/DisplayDetection.h"
+
+#include <cstdio>
 
 namespace
 {
@@ -29,6 +33,14 @@ namespace
 
         void initialise (const juce::String&) override
         {
+            if (! platform::isDisplayAvailable() || juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+            {
+                std::fputs ("Vastrin: no display to open its window on (DISPLAY is unset or no X server answers)\n", stderr);
+                setApplicationReturnValue (1);
+                quit();
+                return;
+            }
+
             mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
                 getApplicationName(),
                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
