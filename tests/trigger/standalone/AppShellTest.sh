@@ -18,12 +18,12 @@ run_case() {
     local failuresBefore=$failures
     mkdir -p "$home"
 
+    local displaySetting=(-u DISPLAY)
+    [ -n "$display" ] && displaySetting=(DISPLAY="$display")
+
     # A program that hangs instead is killed, and that counts as a signal too.
-    if [ -n "$display" ]; then
-        env -u WAYLAND_DISPLAY HOME="$home" DISPLAY="$display" timeout -s KILL 60 "$vastrin" > "$home/output.txt" 2> "$home/errors.txt"
-    else
-        env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" timeout -s KILL 60 "$vastrin" > "$home/output.txt" 2> "$home/errors.txt"
-    fi
+    env -u WAYLAND_DISPLAY "${displaySetting[@]}" HOME="$home" timeout -s KILL 60 "$vastrin" \
+        > "$home/output.txt" 2> "$home/errors.txt"
     local status=$?
 
     if [ "$status" -ge 128 ]; then
