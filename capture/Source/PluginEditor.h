@@ -368,7 +368,12 @@ public:
     enum class PresetsSaveResult { saved, savedAfterBackup, failed };
     // Applies `change` to the list as the file holds it at this moment and writes it; the menu then offers what
     // the file holds. Entries this version does not show are written back as they were.
+    // Every Pendrel of the user makes such a change under one lock (a file beside the list); one that cannot have
+    // it within two seconds writes nothing and fails, saying why.
     PresetsSaveResult saveUserPresets (const std::function<void (juce::XmlElement& list)>& change);
+    // Test seam: runs under the lock just before the new list replaces the file. A test holds a save there while
+    // another one runs.
+    static std::function<void()>& presetsReplaceSeam();
     // The changes the menu makes, to a list element as the file holds it. `putPreset` replaces the state and
     // device setup of the first shown preset of the name (exactly or ignoring case, taking the new spelling) or
     // adds one; a blank name or no state changes nothing. `renamePreset` renames the first shown preset named
@@ -478,6 +483,7 @@ public:
     int presetCheckTicks = 0;
     // The presets file found at start-up could not be read as a presets list: the next write keeps it as a backup.
     juce::File presetsBackupFile;   // the copy the last backing-up write made
+    juce::String presetsSaveProblem;   // why the last write failed, when it is known (the lock)
     juce::String flashMessage { "READY" };
     float statusInputDb = -60.0f;
     std::array<float, numSlots> slotMeterDb { -60.0f, -60.0f, -60.0f, -60.0f, -60.0f };

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <dirent.h>
+#include <map>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -23,6 +28,55 @@ namespace
     juce::File temporaryNameOf (const juce::File& target)
     {
         return target.getSiblingFile ("." + target.getFileName() + "." + juce::String ((int) ::getpid()) + ".tmp");
+    }
+
+    // Every entry under `root`, links not followed: a file by its content, a link by its text, a folder as "/".
+    std::map<std::string, std::string> treeOf (const juce::File& root)
+    {
+        std::map<std::string, std::string> tree;
+        std::vector<std::string> folders { "" };
+
+        while (! folders.empty())
+        {
+            const auto relative = folders.back();
+            folders.pop_back();
+            const auto path = root.getFullPathName().toStdString() + "/" + relative;
+            auto* listing = ::opendir (path.c_str());
+            if (listing == nullptr)
+                continue;
+
+            while (const auto* entry = ::readdir (listing))
+            {
+                const std::string name (entry->d_name);
+                if (name == "." || name == "..")
+                    continue;
+
+                const auto child = relative.empty() ? name : relative + "/" + name;
+                const auto full = root.getFullPathName().toStdString() + "/" + child;
+                struct stat info {};
+                ::lstat (full.c_str(), &info);
+
+                if (S_ISLNK (info.st_mode))
+                {
+                    char text[PATH_MAX];
+                    const auto length = ::readlink (full.c_str(), text, sizeof (text));
+                    tree[child] = "-> " + std::string (text, (size_t) juce::jmax ((ssize_t) 0, length));
+                }
+                else if (S_ISDIR (info.st_mode))
+                {
+                    tree[child] = "/";
+                    folders.push_back (child);
+                }
+                else
+                {
+                    tree[child] = juce::File (full).loadFileAsString().toStdString();
+                }
+            }
+
+            ::closedir (listing);
+        }
+
+        return tree;
     }
 }
 
@@ -106,4 +160,85 @@ TEST (DurableFile, ACreateTakesOnlyAFreeNameAndOnlyWhole)
     }
     EXPECT_FALSE (big.exists());
     EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles), 2);   // made.bak and the dangling link
+}
+
+TEST (DurableFile, AReplaceThroughLinksLandsInTheFileTheKernelResolvesAndNowhereElse)
+{
+    // A home whose .config is a link into another tree, as dotfile managers make it. Text that joins `..` to the
+    // path as written lands in home/sync and home/links, so those hold look-alikes that must stay as they are.
+    struct Case
+    {
+        const char* name;
+        std::function<void (const fixtures::TempFolder& root)> link;   // makes home/.config/Pendrel/UserPresets.xml
+        const char* resolved;                                 // relative to the root; nullptr: the save fails
+    };
+
+    auto writeAt = [] (const juce::File& place, const juce::String& text)
+    {
+        ASSERT_TRUE (place.getParentDirectory().createDirectory());
+        ASSERT_TRUE (place.replaceWithText (text));
+    };
+
+    auto linkAt = [] (const juce::File& place, const juce::String& text)
+    {
+        ASSERT_TRUE (place.getParentDirectory().createDirectory());
+        ASSERT_EQ (::symlink (text.toRawUTF8(), place.getFullPathName().toRawUTF8()), 0);
+    };
+
+    const Case cases[] {
+        { "relative, climbing under a linked parent",
+          [&] (const fixtures::TempFolder& root) { linkAt (root / "store/config/Pendrel/UserPresets.xml", "../../sync/presets.xml"); },
+          "store/sync/presets.xml" },
+        { "absolute, climbing out of a linked folder",
+          [&] (const fixtures::TempFolder& root)
+          {
+              linkAt (root / "store/config/Pendrel/UserPresets.xml", (root / "home/.config").getFullPathName() + "/../sync/presets.xml");
+          },
+          "store/sync/presets.xml" },
+        { "a chain of relative links",
+          [&] (const fixtures::TempFolder& root)
+          {
+              linkAt (root / "store/config/Pendrel/UserPresets.xml", "../../links/middle.xml");
+              linkAt (root / "store/links/middle.xml", "../sync/presets.xml");
+          },
+          "store/sync/presets.xml" },
+        { "a linked folder inside the link's text",
+          [&] (const fixtures::TempFolder& root)
+          {
+              linkAt (root / "store/config/Pendrel/UserPresets.xml", "../../deep/../sync/presets.xml");
+              linkAt (root / "store/deep", "other/inner");
+              ASSERT_TRUE ((root / "store/other/inner").createDirectory());
+              writeAt (root / "store/other/sync/presets.xml", "old");
+          },
+          "store/other/sync/presets.xml" },
+        { "into a folder that does not exist",
+          [&] (const fixtures::TempFolder& root) { linkAt (root / "store/config/Pendrel/UserPresets.xml", "../../missing/presets.xml"); },
+          nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const fixtures::TempFolder root;
+        writeAt (root / "store/sync/presets.xml", "old");
+        writeAt (root / "home/sync/presets.xml", "look-alike");
+        writeAt (root / "home/links/middle.xml", "look-alike");
+        linkAt (root / "home/.config", "../store/config");
+        c.link (root);
+
+        const auto before = treeOf (root.get());
+        const auto target = root / "home/.config/Pendrel/UserPresets.xml";
+        const auto saved = platform::replaceFileDurably (target, bytesOf ("new"));
+
+        auto expected = before;
+        if (c.resolved != nullptr)
+        {
+            ASSERT_EQ (expected.count (c.resolved), 1u);
+            expected[c.resolved] = "new";
+        }
+
+        EXPECT_EQ (saved, c.resolved != nullptr);
+        EXPECT_EQ (treeOf (root.get()), expected) << "written elsewhere, a link changed or a temporary file left";
+        EXPECT_EQ (target.loadFileAsString(), c.resolved != nullptr ? "new" : "");
+    }
 }

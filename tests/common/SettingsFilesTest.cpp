@@ -398,3 +398,23 @@ TEST_F (SettingsFiles, AStandaloneProgramsFileIsInItsConfigurationFolder)
     EXPECT_EQ (options.millisecondsBeforeSaving, 3000);
     EXPECT_FALSE (options.ignoreCaseOfKeyNames);
 }
+
+TEST_F (SettingsFiles, ALinkToNowhereAtTheBackupNameIsSkipped)
+{
+    ASSERT_TRUE (file.replaceWithText (propertiesWith ("<VALUE name=\"x\"><a>t<b/></a></VALUE>")));
+    const auto crafted = file.loadFileAsString();
+
+    // File::exists() does not see a link to nowhere, so JUCE's own search offered its name, and the rename, which
+    // never replaces, failed on it at every start: the settings were never saved again.
+    const auto link = file.getSiblingFile ("Tool.settings.bak");
+    ASSERT_EQ (::symlink ("nowhere", link.getFullPathName().toRawUTF8()), 0);
+    EXPECT_TRUE (settingsfiles::readSettings (file).saveable);
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_FALSE (file.getSiblingFile ("nowhere").exists());
+    EXPECT_FALSE (file.exists());
+
+    const auto refused = settingsfiles::takeRefusedFiles();
+    ASSERT_EQ (refused.size(), 1u);
+    EXPECT_EQ (refused[0].backup, file.getSiblingFile ("Tool.settings(2).bak"));
+    EXPECT_TRUE (refused[0].backup.loadFileAsString() == crafted);
+}

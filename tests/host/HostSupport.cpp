@@ -245,25 +245,46 @@ namespace host
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
 
+    namespace
+    {
+        // One silent block, then 40 ms for the messages it caused; the latency the host is told afterwards.
+        int latencyAfterSilentRound (juce::AudioPluginInstance& plugin, int blockSize)
+        {
+            juce::AudioBuffer<float> silence (juce::jmax (plugin.getTotalNumInputChannels(),
+                                                          plugin.getTotalNumOutputChannels()), blockSize);
+            silence.clear();
+            juce::MidiBuffer midi;
+            processGuarded (plugin, silence, midi);
+            pumpMessages (40);
+            return plugin.getLatencySamples();
+        }
+    }
+
     int learnLatency (juce::AudioPluginInstance& plugin, int blockSize)
     {
-        juce::AudioBuffer<float> silence (juce::jmax (plugin.getTotalNumInputChannels(),
-                                                      plugin.getTotalNumOutputChannels()), blockSize);
-        juce::MidiBuffer midi;
         // Until the value holds over three rounds in a row (up to thirty): a loaded machine may run the
         // plug-in's report timer late, so one unchanged round can still show the value before the change.
         int previous = -1;
         int unchangedRounds = 0;
         for (int round = 0; round < 30 && unchangedRounds < 3; ++round)
         {
-            silence.clear();
-            processGuarded (plugin, silence, midi);
-            pumpMessages (40);
-            const auto latency = plugin.getLatencySamples();
+            const auto latency = latencyAfterSilentRound (plugin, blockSize);
             unchangedRounds = latency == previous ? unchangedRounds + 1 : 0;
             previous = latency;
         }
         return plugin.getLatencySamples();
+    }
+
+    int learnLatency (juce::AudioPluginInstance& plugin, int blockSize, int expected)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+        auto latency = latencyAfterSilentRound (plugin, blockSize);
+
+        while (latency != expected && juce::Time::getMillisecondCounterHiRes() < deadline)
+            latency = latencyAfterSilentRound (plugin, blockSize);
+
+        // And it must stay there.
+        return learnLatency (plugin, blockSize);
     }
 
     juce::Optional<juce::AudioPlayHead::PositionInfo> Transport::getPosition() const

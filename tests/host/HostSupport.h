@@ -59,6 +59,9 @@ namespace host
     // thread, and an LV2 host reads the latency port that the next run writes. Processes silent blocks until the
     // reported value settles.
     int learnLatency (juce::AudioPluginInstance& plugin, int blockSize);
+    // The same, once the reported value is `expected` or ten seconds have passed: a loaded machine may run the
+    // report timer late by more than the settling rounds, which then still show the value before the change.
+    int learnLatency (juce::AudioPluginInstance& plugin, int blockSize, int expected);
 
     // A host transport: plays from sample 0 and advances by each processed block.
     class Transport : public juce::AudioPlayHead

@@ -273,7 +273,7 @@ TEST_P (HostedPlugin, ReportsTheStudioAndLiveLatencies)
         plugin->releaseResources();
         plugin->setRateAndBufferSizeDetails (c.rate, c.blockSize);
         plugin->prepareToPlay (c.rate, c.blockSize);
-        EXPECT_EQ (host::learnLatency (*plugin, c.blockSize), c.latency)
+        EXPECT_EQ (host::learnLatency (*plugin, c.blockSize, c.latency), c.latency)
             << c.rate << " Hz, " << c.blockSize << "-sample blocks, " << (c.liveMode ? "Live Mode" : "studio");
     }
 }
@@ -282,13 +282,13 @@ TEST_P (HostedPlugin, ReportsTheNewLatencyWhenLiveModeChangesDuringPlayback)
 {
     plugin->setRateAndBufferSizeDetails (48000.0, 512);
     plugin->prepareToPlay (48000.0, 512);
-    EXPECT_EQ (host::learnLatency (*plugin, 512), 1114);
+    EXPECT_EQ (host::learnLatency (*plugin, 512, 1114), 1114);
 
     host::setPlainValue (*plugin, "liveMode", 1.0f);
-    EXPECT_EQ (host::learnLatency (*plugin, 512), 680);
+    EXPECT_EQ (host::learnLatency (*plugin, 512, 680), 680);
 
     host::setPlainValue (*plugin, "liveMode", 0.0f);
-    EXPECT_EQ (host::learnLatency (*plugin, 512), 1114);
+    EXPECT_EQ (host::learnLatency (*plugin, 512, 1114), 1114);
 }
 
 TEST_P (HostedPlugin, ProcessesSilenceIntoSilence)

@@ -5,6 +5,8 @@
 #include "SettingsFiles.h"
 #include "XmlReader.h"
 #include "platform/DurableFile.h"
+#include "platform/FileLock.h"
+#include "platform/FileSetAside.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
@@ -26,6 +28,26 @@ namespace
 
     // A presets file bigger than this is not copied into memory for its backup.
     constexpr juce::int64 maxBackupBytes = 256 * 1024 * 1024;
+
+    // How long a change waits for another Pendrel's change to finish: a change takes milliseconds, and the
+    // message thread must not stall for long.
+    constexpr int presetsLockWaitMs = 2000;
+
+    // Beside the presets file, under the name that every Pendrel of this user locks.
+    juce::File presetsLockFileFor (const juce::File& presets)
+    {
+        return presets.getSiblingFile ("." + presets.getFileName() + ".lock");
+    }
+
+    // Why a change could not have the lock, for the message box.
+    juce::String presetsLockProblem (const platform::ExclusiveFileLock& lock, const juce::File& lockFile)
+    {
+        if (lock.getOutcome() == platform::ExclusiveFileLock::Outcome::busy)
+            return "Another Pendrel was changing the presets and kept them locked for "
+                   + juce::String (presetsLockWaitMs / 1000) + " seconds.";
+
+        return "The presets' lock file could not be opened: " + lockFile.getFullPathName() + " (" + lock.getError() + ").";
+    }
 
     juce::XmlElement* firstChildTagged (const juce::XmlElement& parent, const juce::String& tag)
     {
@@ -105,8 +127,26 @@ namespace
         if (file.getSize() > maxBackupBytes || ! file.loadFileAsData (original))
             return {};
 
-        const auto backup = file.getParentDirectory().getNonexistentChildFile (file.getFileName(), ".bak", true);
-        return platform::createFileDurably (backup, original) ? backup : juce::File();
+        const auto backup = platform::firstFreeBackupName (file);
+        return backup != juce::File() && platform::createFileDurably (backup, original) ? backup : juce::File();
+    }
+
+    // Why the list written as `text` could not be kept, or nothing: past the most presets a file keeps, or past what
+    // the reader takes from a presets file (slot names have no length limit).
+    juce::String presetsListProblem (const juce::XmlElement& list, const juce::MemoryBlock& text)
+    {
+        int presets = 0;
+        for (const auto* entry : list.getChildIterator())
+            if (entry->getTagName().equalsIgnoreCase ("PRESET"))
+                ++presets;
+
+        if (presets > Editor::maxUserPresets)
+            return "At most " + juce::String (Editor::maxUserPresets) + " presets are kept: delete one to save another.";
+
+        if (const auto readBack = xmlreader::read (text.getData(), text.getSize(), Editor::userPresetsSchema()); ! readBack)
+            return "The list would be more than the presets file may hold (" + readBack.error + ").";
+
+        return {};
     }
 
     // The first shown preset called `name`, exactly or ignoring case.
@@ -206,11 +246,34 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const std::function<void (juc
 {
     const auto file = getUserPresetsFile();
     file.getParentDirectory().createDirectory();
+    presetsSaveProblem = {};
+
+    // From the read to the rename no other Pendrel changes the file, so none of its changes is lost.
+    const auto lockFile = presetsLockFileFor (file);
+    const platform::ExclusiveFileLock lock (lockFile, presetsLockWaitMs);
+
+    if (! lock.isHeld())
+    {
+        presetsSaveProblem = presetsLockProblem (lock, lockFile);
+        return PresetsSaveResult::failed;
+    }
 
     // The change goes to the list as the file holds it now: what another running copy saved meanwhile stays, and
     // so does every entry this version does not show.
     auto onDisk = readPresetsFile (file);
     auto list = onDisk.list != nullptr ? std::move (onDisk.list) : std::make_unique<juce::XmlElement> (presetsListTag);
+
+    if (change)
+        change (*list);
+
+    juce::MemoryOutputStream text;
+    list->writeTo (text, {});
+
+    // Never a file that the next start would refuse to read.
+    presetsSaveProblem = presetsListProblem (*list, text.getMemoryBlock());
+
+    if (presetsSaveProblem.isNotEmpty())
+        return PresetsSaveResult::failed;
 
     // A file that cannot be read as a list would be lost to this write: it is kept beside itself first, and without
     // a whole copy on the disk nothing is written.
@@ -224,12 +287,10 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const std::function<void (juc
             return PresetsSaveResult::failed;
     }
 
-    if (change)
-        change (*list);
-
     // A full disk or a folder that cannot be written keeps the old list whole.
-    juce::MemoryOutputStream text;
-    list->writeTo (text, {});
+
+    if (auto& seam = presetsReplaceSeam())
+        seam();
 
     if (! platform::replaceFileDurably (file, text.getMemoryBlock()))
     {
@@ -242,6 +303,12 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const std::function<void (juc
 
     userPresets = presetsShownFrom (*list);
     return backingUp ? PresetsSaveResult::savedAfterBackup : PresetsSaveResult::saved;
+}
+
+std::function<void()>& Editor::presetsReplaceSeam()
+{
+    static std::function<void()> seam;
+    return seam;
 }
 
 juce::String Editor::presetsSaveWord (PresetsSaveResult result, const juce::String& done)
@@ -263,6 +330,7 @@ void Editor::reportPresetsSave (PresetsSaveResult result)
     if (result == PresetsSaveResult::failed)
         EditorEnvironment::current().showMessageBox ("PRESETS NOT SAVED",
                                                      "The presets could not be written to:\n" + file.getFullPathName()
+                                                         + (presetsSaveProblem.isEmpty() ? juce::String() : "\n" + presetsSaveProblem)
                                                          + "\nThe presets file is unchanged.");
     else if (result == PresetsSaveResult::savedAfterBackup)
         EditorEnvironment::current().showMessageBox ("PRESETS FILE BACKED UP",

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,28 +45,56 @@ namespace platform
             return (::close (fd) == 0) && synced;
         }
 
-        // The file a chain of symbolic links ends at (the path itself when it is no link); the last link's target
-        // may not exist yet. Empty for a loop.
+        // The path as the kernel names it: the folder with every link in it resolved, then the last name. Empty
+        // when the folder does not exist, the name is no file's ("", "." or "..") or the path is not UTF-8.
+        juce::File realFolderAndName (const std::string& path)
+        {
+            const auto slash = path.rfind ('/');
+            if (slash == std::string::npos)
+                return {};
+
+            const auto name = path.substr (slash + 1);
+            if (name.empty() || name == "." || name == "..")
+                return {};
+
+            char folder[PATH_MAX];
+            if (::realpath (slash == 0 ? "/" : path.substr (0, slash).c_str(), folder) == nullptr)
+                return {};
+
+            const auto real = (std::strcmp (folder, "/") == 0 ? std::string() : std::string (folder)) + "/" + name;
+            if (! juce::CharPointer_UTF8::isValidString (real.c_str(), (int) real.size()))
+                return {};
+
+            return juce::File (juce::String::fromUTF8 (real.c_str(), (int) real.size()));
+        }
+
+        // The file a chain of symbolic links ends at (the path itself when it is no link), resolved as the kernel
+        // does: a link's text counts from the folder the link really lies in, so `..` climbs from there, not from
+        // the path's text (JUCE's getChildFile drops `..` together with the name before it). The last link's
+        // target may not exist yet. Empty for a loop or a link into a folder that does not exist.
         juce::File followLinks (const juce::File& path)
         {
-            auto current = path;
+            auto current = path.getFullPathName().toStdString();
 
+            // The kernel's own limit of links in a row.
             for (int hops = 0; hops < 40; ++hops)
             {
+                const auto real = realFolderAndName (current);
+                if (real == juce::File())
+                    return {};
+
+                const auto realPath = real.getFullPathName();
                 struct stat info {};
-                if (::lstat (current.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISLNK (info.st_mode))
-                    return current;
+                if (::lstat (realPath.toRawUTF8(), &info) != 0 || ! S_ISLNK (info.st_mode))
+                    return real;
 
                 char link[PATH_MAX];
-                const auto length = ::readlink (current.getFullPathName().toRawUTF8(), link, sizeof (link) - 1);
+                const auto length = ::readlink (realPath.toRawUTF8(), link, sizeof (link) - 1);
                 if (length <= 0)
                     return {};
 
-                link[length] = 0;
-                if (! juce::CharPointer_UTF8::isValidString (link, (int) length))
-                    return {};
-
-                current = current.getParentDirectory().getChildFile (juce::String::fromUTF8 (link, (int) length));
+                const std::string text (link, (size_t) length);
+                current = text.front() == '/' ? text : real.getParentDirectory().getFullPathName().toStdString() + "/" + text;
             }
 
             return {};

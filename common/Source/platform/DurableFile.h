@@ -12,7 +12,8 @@ namespace platform
     // Replaces `target` by `content` so that a failure at any point (a full disk, a file-size limit, a folder that
     // cannot be written, a crash) leaves the old file whole: the bytes go to a temporary file of this process
     // beside the target, are flushed to the disk and read back, and only a complete copy is renamed over the
-    // target. A symbolic link is followed: the file it names is replaced and the link stays; the file keeps its
+    // target. A symbolic link is followed as the kernel resolves it (a relative link from the folder it really
+    // lies in, through any linked folders): the file it names is replaced and the link stays; the file keeps its
     // permissions (and its owner, where the process may set it). False, with the target untouched and no
     // temporary file left, when anything fails.
     bool replaceFileDurably (const juce::File& target, const juce::MemoryBlock& content);

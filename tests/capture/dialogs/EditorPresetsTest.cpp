@@ -7,6 +7,7 @@
 #include "CraftedXml.h"
 #include "FakeEditorEnvironment.h"
 #include "FileSizeLimit.h"
+#include "ForkedChild.h"
 #include "StandaloneTestSupport.h"
 
 #include <sys/stat.h>
@@ -21,6 +22,21 @@ namespace
         return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
             .getChildFile ("Pendrel").getChildFile ("UserPresets.xml");
     }
+
+    // Every entry beside the presets file by name, hidden ones included, so a temporary file left shows here.
+    // Each change leaves the lock it took (".UserPresets.xml.lock").
+    juce::String filesBesidePresets()
+    {
+        juce::StringArray names;
+
+        for (const auto& file : presetsFile().getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false))
+            names.add (file.getFileName());
+
+        names.sort (false);
+        return names.joinIntoString (",");
+    }
+
+    constexpr const char* lockAndList = ".UserPresets.xml.lock,UserPresets.xml";
 
     void writePresetsFile (const juce::String& content)
     {
@@ -121,7 +137,7 @@ TEST (UserPresetsFile, AKnownListGivesTheExactBytes)
                Editor::PresetsSaveResult::saved);
     EXPECT_EQ (presetsFile().loadFileAsString(),
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PENDREL_USER_PRESETS/>\r\n");
-    EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_EQ (filesBesidePresets(), lockAndList);
 }
 
 TEST (UserPresetsFile, EntriesWithoutAUsableNameOrStateAreSkipped)
@@ -148,7 +164,7 @@ TEST (UserPresetsFile, EntriesWithoutAUsableNameOrStateAreSkipped)
 
     // A readable file is no reason for a backup; the next save keeps the skipped entries (SkippedEntriesSurviveSaves).
     EXPECT_EQ (rig.editor->saveUserPresets ({}), Editor::PresetsSaveResult::saved);
-    EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
+    EXPECT_EQ (filesBesidePresets(), lockAndList);
     rig.editor->readUserPresets();
     EXPECT_EQ (presets.size(), 2u);
     EXPECT_EQ (juce::parseXML (presetsFile())->getNumChildElements(), 8);
@@ -196,25 +212,48 @@ TEST (UserPresetsFile, AnUnreadableFileIsKeptAsABackupByTheNextSave)
         editor.saveCurrentPreset();
         EXPECT_EQ (editor.flashMessage, "PRESET SAVED");
         EXPECT_EQ (rig.environment.messageBoxes.size(), 2u);
-        EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles
-                                                                                 | juce::File::ignoreHiddenFiles), 2);
-        EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 2)
+        EXPECT_EQ (filesBesidePresets(), ".UserPresets.xml.lock,UserPresets.xml,UserPresets.xml.bak")
             << "a temporary file was left";
     }
 
-    // A name already taken by an earlier backup is left alone.
-    StandaloneEditor rig ("garbage");
-    ASSERT_TRUE (presetsFile().getSiblingFile ("UserPresets.xml.bak").replaceWithText ("older backup"));
-    EXPECT_EQ (rig.editor->saveUserPresets ({}), Editor::PresetsSaveResult::savedAfterBackup);
-    EXPECT_EQ (presetsFile().getSiblingFile ("UserPresets.xml.bak").loadFileAsString(), "older backup");
-    EXPECT_EQ (presetsFile().getSiblingFile ("UserPresets.xml(2).bak").loadFileAsString(), "garbage");
+    // A name already held is left alone and the next one taken: held by an earlier backup, or by a link to nowhere
+    // (which JUCE's own search counts as free, so the backup could never be made and no save ever went through).
+    struct Holder
+    {
+        const char* name;
+        std::function<void (const juce::File&)> hold;
+        std::function<bool (const juce::File&)> stillHolds;
+    };
+
+    const Holder holders[] {
+        { "an earlier backup", [] (const juce::File& bak) { ASSERT_TRUE (bak.replaceWithText ("older backup")); },
+          [] (const juce::File& bak) { return bak.loadFileAsString() == "older backup"; } },
+        { "a link to nowhere", [] (const juce::File& bak)
+          {
+              ASSERT_EQ (::symlink ("gone/UserPresets.xml", bak.getFullPathName().toRawUTF8()), 0);
+          },
+          [] (const juce::File& bak) { return bak.isSymbolicLink() && ! bak.getSiblingFile ("gone").exists(); } },
+    };
+
+    for (const auto& holder : holders)
+    {
+        SCOPED_TRACE (holder.name);
+        StandaloneEditor rig ("garbage");
+        const auto bak = presetsFile().getSiblingFile ("UserPresets.xml.bak");
+        holder.hold (bak);
+
+        EXPECT_EQ (rig.editor->saveUserPresets ({}), Editor::PresetsSaveResult::savedAfterBackup);
+        EXPECT_TRUE (holder.stillHolds (bak));
+        EXPECT_EQ (presetsFile().getSiblingFile ("UserPresets.xml(2).bak").loadFileAsString(), "garbage");
+        EXPECT_EQ (rig.editor->presetsBackupFile, presetsFile().getSiblingFile ("UserPresets.xml(2).bak"));
+    }
 
     // An empty file holds nothing to keep.
     StandaloneEditor empty;
     writePresetsFile ({});
     empty.editor->readUserPresets();
     EXPECT_EQ (empty.editor->saveUserPresets ({}), Editor::PresetsSaveResult::saved);
-    EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
+    EXPECT_EQ (filesBesidePresets(), lockAndList);
 }
 
 TEST (UserPresetsFile, AFailedWriteIsSaidInAMessageBoxAndChangesNothing)
@@ -321,8 +360,7 @@ TEST (UserPresetsFile, AWriteCutShortByAFullDiskKeepsTheOldFileWhole)
     ASSERT_EQ (rig.environment.messageBoxes.size(), 1u);
     EXPECT_EQ (rig.environment.messageBoxes[0].title, "PRESETS NOT SAVED");
     EXPECT_EQ (presetsFile().loadFileAsString(), before);
-    EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1)
-        << "a temporary file was left";
+    EXPECT_EQ (filesBesidePresets(), lockAndList) << "a temporary file was left";
     EXPECT_EQ (editor.userPresets.size(), 20u);
     EXPECT_EQ (editor.currentPresetName, "DEFAULT");
 
@@ -427,8 +465,7 @@ TEST (UserPresetsFile, ABackupCutShortCountsAsNoBackup)
     EXPECT_EQ (rig.environment.messageBoxes[1].title, "PRESETS NOT SAVED");
     EXPECT_EQ (editor.flashMessage, "PRESETS NOT SAVED");
     EXPECT_EQ (presetsFile().loadFileAsString(), unreadable);
-    EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1)
-        << "a cut-short backup or a temporary file was left";
+    EXPECT_EQ (filesBesidePresets(), lockAndList) << "a cut-short backup or a temporary file was left";
     EXPECT_TRUE (editor.userPresets.empty());
     EXPECT_EQ (editor.currentPresetName, "DEFAULT");
 
@@ -477,6 +514,54 @@ TEST (UserPresetsFile, TheMostPresetsASaveWritesReadBack)
     EXPECT_TRUE (rig.environment.messageBoxes.empty());
     EXPECT_EQ (rig.editor->userPresets.back().name.length(), Editor::maxPresetNameLength);
     EXPECT_TRUE (rig.editor->userPresets.back().stateXml->isEquivalentTo (state.get(), false));
+}
+
+TEST (UserPresetsFile, ASaveStopsAtTheCapAndNeverWritesAFileTheNextStartWouldRefuse)
+{
+    Processor processor;
+    juce::XmlElement list ("PENDREL_USER_PRESETS");
+    const auto state = processor.createStateXml();
+    for (int i = 0; i < Editor::maxUserPresets; ++i)
+    {
+        auto* entry = list.createNewChildElement ("PRESET");
+        entry->setAttribute ("name", "P" + juce::String (i));
+        entry->addChildElement (new juce::XmlElement (*state));
+    }
+
+    juce::MemoryOutputStream text;
+    list.writeTo (text, {});
+    StandaloneEditor rig (text.toString());
+    auto& editor = *rig.editor;
+    ASSERT_EQ ((int) editor.userPresets.size(), Editor::maxUserPresets);
+
+    const auto add = [&] (const juce::String& name)
+    {
+        return editor.saveUserPresets ([&] (juce::XmlElement& presets) { Editor::putPreset (presets, name, processor.createStateXml(), nullptr, false); });
+    };
+
+    // One more than the cap: nothing is written, and the box says why.
+    const auto before = presetsFile().loadFileAsString();
+    ASSERT_EQ (add ("One more"), Editor::PresetsSaveResult::failed);
+    EXPECT_EQ (presetsFile().loadFileAsString(), before);
+    editor.reportPresetsSave (Editor::PresetsSaveResult::failed);
+    ASSERT_EQ (rig.environment.messageBoxes.size(), 1u);
+    EXPECT_EQ (rig.environment.messageBoxes[0].title, "PRESETS NOT SAVED");
+    EXPECT_TRUE (rig.environment.messageBoxes[0].message.contains ("At most 10000 presets are kept: delete one to save another."));
+
+    // A preset saved over stays possible; a deletion makes room for one more.
+    EXPECT_EQ (add ("P7"), Editor::PresetsSaveResult::saved);
+    EXPECT_EQ (editor.saveUserPresets ([] (juce::XmlElement& presets) { Editor::removePresets (presets, "P0"); }), Editor::PresetsSaveResult::saved);
+    EXPECT_EQ (add ("One more"), Editor::PresetsSaveResult::saved);
+    EXPECT_EQ ((int) editor.userPresets.size(), Editor::maxUserPresets);
+
+    // A slot name longer than a presets file may hold (slot names have no limit): refused before anything is written,
+    // so the next start still reads the list.
+    EXPECT_EQ (editor.saveUserPresets ([] (juce::XmlElement& presets) { Editor::removePresets (presets, "P1"); }), Editor::PresetsSaveResult::saved);
+    const auto whole = presetsFile().loadFileAsString();
+    processor.captureSlots[0].name = juce::String::repeatedString ("x", 100000);
+    EXPECT_EQ (add ("Long"), Editor::PresetsSaveResult::failed);
+    EXPECT_TRUE (editor.presetsSaveProblem.startsWith ("The list would be more than the presets file may hold")) << editor.presetsSaveProblem;
+    EXPECT_EQ (presetsFile().loadFileAsString(), whole);
 }
 
 TEST (UserPresetsFile, EntriesThisVersionDoesNotShowSurviveEverySave)
@@ -597,6 +682,177 @@ TEST (UserPresetsFile, TwoEditorsSavingInTurnKeepEachOthersPresets)
     EXPECT_TRUE (environment.messageBoxes.empty());
 }
 
+namespace
+{
+    // Editors of running Pendrels in this process (or in a forked copy of it), in whatever HOME is now. Editors of
+    // one process share its environment, as they share the message thread.
+    struct RunningEditors
+    {
+        explicit RunningEditors (int count = 1)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                processors.push_back (std::make_unique<Processor>());
+                editors.push_back (std::make_unique<Editor> (*processors.back()));
+            }
+        }
+
+        Editor& operator[] (size_t index) { return *editors[index]; }
+
+        // Save As through the name dialog, as the menu opens it; true when the status line says PRESET SAVED.
+        bool saveAs (size_t index, const juce::String& name)
+        {
+            auto& editor = *editors[index];
+            editor.showSavePresetAsDialog();
+            editor.presetNameDialog->textEditor.setText (name);
+            editor.presetNameDialog->okButton.onClick();
+            environment.runPostedWork();
+            return editor.flashMessage == "PRESET SAVED";
+        }
+
+        ScopedStandaloneWrapper standalone;
+        FakeEditorEnvironment environment;
+        std::vector<std::unique_ptr<Processor>> processors;
+        std::vector<std::unique_ptr<Editor>> editors;
+    };
+
+    juce::StringArray presetNamesOnDisk()
+    {
+        juce::StringArray names;
+
+        if (const auto list = juce::parseXML (presetsFile()))
+            for (auto* entry : list->getChildIterator())
+                names.add (entry->getStringAttribute ("name"));
+
+        return names;
+    }
+
+    juce::String sorted (juce::StringArray names)
+    {
+        names.sort (false);
+        return names.joinIntoString (",");
+    }
+}
+
+TEST (UserPresetsFile, TwoProcessesSavingInALoopKeepEveryPresetTheyReportSaved)
+{
+    // Two Pendrels at once: this test program and a forked copy of it, each saving presets of its own.
+    fixtures::ScopedTempHome home;
+    constexpr int presetsEach = 40;
+    const auto childReport = home.get().getChildFile ("child-saved.txt");
+    fixtures::Gate start;
+
+    auto saveInALoop = [&start] (const juce::String& prefix)
+    {
+        RunningEditors pendrel;
+        start.waitUntilOpen();
+        juce::StringArray reportedSaved;
+
+        for (int i = 0; i < presetsEach; ++i)
+            if (pendrel.saveAs (0, prefix + " " + juce::String (i)))
+                reportedSaved.add (prefix + " " + juce::String (i));
+
+        return reportedSaved;
+    };
+
+    fixtures::ForkedChild other ([&] { return childReport.replaceWithText (saveInALoop ("Theirs").joinIntoString ("\n")) ? 0 : 1; });
+    start.open();
+    const auto mine = saveInALoop ("Mine");
+    ASSERT_EQ (other.wait(), 0);
+
+    juce::StringArray theirs;
+    theirs.addLines (childReport.loadFileAsString());
+    theirs.removeEmptyStrings();
+
+    // Every preset either reported saved is on disk, and no other. Each got through: a change waits its turn.
+    auto reported = mine;
+    reported.addArray (theirs);
+    EXPECT_EQ (sorted (presetNamesOnDisk()), sorted (reported));
+    EXPECT_GT (mine.size(), 0);
+    EXPECT_GT (theirs.size(), 0);
+}
+
+TEST (UserPresetsFile, ASaveHeldAtItsRenameMakesAnotherWaitOrFailSayingWhy)
+{
+    fixtures::ScopedTempHome home;
+
+    // Another Pendrel saves while this one is held under the lock for a second: it waits its turn, then adds its
+    // preset to the list this one wrote.
+    {
+        const auto childReport = home.get().getChildFile ("child-status.txt");
+        fixtures::Gate held;
+        fixtures::ForkedChild other ([&]
+        {
+            RunningEditors pendrel;
+
+            if (! held.waitUntilOpen())
+                return 2;
+
+            pendrel.saveAs (0, "Theirs");
+            return childReport.replaceWithText (pendrel[0].flashMessage) ? 0 : 1;
+        });
+
+        RunningEditors pendrel;
+        Editor::presetsReplaceSeam() = [&held]
+        {
+            held.open();
+            juce::Thread::sleep (1000);
+        };
+
+        EXPECT_TRUE (pendrel.saveAs (0, "Mine"));
+        Editor::presetsReplaceSeam() = nullptr;
+        ASSERT_EQ (other.wait(), 0);
+        EXPECT_EQ (childReport.loadFileAsString(), "PRESET SAVED");
+        EXPECT_EQ (sorted (presetNamesOnDisk()), "Mine,Theirs");
+    }
+
+    // Held past the wait, as by a Pendrel stopped in a debugger: the other change writes nothing and says why.
+    RunningEditors pendrels (2);
+    auto& refused = pendrels[1];
+    auto heldSaves = 0;
+
+    Editor::presetsReplaceSeam() = [&]
+    {
+        // Once: a save that got past the lock would come here too.
+        if (heldSaves++ == 0)
+        {
+            EXPECT_FALSE (pendrels.saveAs (1, "Refused"));
+        }
+    };
+
+    EXPECT_TRUE (pendrels.saveAs (0, "Held"));
+    Editor::presetsReplaceSeam() = nullptr;
+    ASSERT_EQ (heldSaves, 1) << "the refused save reached the write";
+    EXPECT_EQ (refused.flashMessage, "PRESETS NOT SAVED");
+    const auto& boxes = pendrels.environment.messageBoxes;
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].title, "PRESETS NOT SAVED");
+    EXPECT_TRUE (boxes[0].message.contains ("Another Pendrel")) << boxes[0].message;
+    EXPECT_EQ (refused.currentPresetName, "DEFAULT");
+    EXPECT_EQ (sorted (presetNamesOnDisk()), "Held,Mine,Theirs");
+
+    // Nothing is lost: the same save goes through once the lock is free.
+    EXPECT_TRUE (pendrels.saveAs (1, "Refused"));
+    EXPECT_EQ (sorted (presetNamesOnDisk()), "Held,Mine,Refused,Theirs");
+}
+
+TEST (UserPresetsFile, ALockFileThatCannotBeOpenedFailsTheSaveSayingWhy)
+{
+    fixtures::ScopedTempHome home;
+    RunningEditors pendrel;
+    ASSERT_TRUE (presetsFile().getParentDirectory().createDirectory());
+    const auto lockFile = presetsFile().getSiblingFile (".UserPresets.xml.lock");
+    ASSERT_EQ (::symlink ("elsewhere", lockFile.getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_FALSE (pendrel.saveAs (0, "Kit"));
+    const auto& boxes = pendrel.environment.messageBoxes;
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].title, "PRESETS NOT SAVED");
+    EXPECT_TRUE (boxes[0].message.contains (lockFile.getFullPathName())) << boxes[0].message;
+    EXPECT_FALSE (presetsFile().exists());
+    EXPECT_FALSE (presetsFile().getSiblingFile ("elsewhere").exists());
+}
+
 TEST (UserPresetsFile, ALinkedOrPrivatePresetsFileStaysSo)
 {
     const auto list = juce::String ("<PENDREL_USER_PRESETS><PRESET name=\"Kit\"><VELMORA_AUTOSAMPLER_STATE/></PRESET></PENDREL_USER_PRESETS>");
@@ -604,23 +860,41 @@ TEST (UserPresetsFile, ALinkedOrPrivatePresetsFileStaysSo)
     struct Case
     {
         const char* name;
-        bool linked;
+        bool linked;         // ~/.config/Pendrel/UserPresets.xml -> ../../sync/presets.xml
+        bool configLinked;   // ~/.config itself a link into another folder, as dotfile managers make it
         int mode;
     };
 
-    for (const auto& c : { Case { "a link to a file kept elsewhere", true, 0644 }, Case { "a private file", false, 0600 },
-                           Case { "a link to a private file", true, 0600 } })
+    for (const auto& c : { Case { "a link to a file kept elsewhere", true, false, 0644 },
+                           Case { "a private file", false, false, 0600 },
+                           Case { "a link to a private file", true, false, 0600 },
+                           Case { "a link climbing out of a linked ~/.config", true, true, 0644 } })
     {
         SCOPED_TRACE (c.name);
         StandaloneEditor rig;
-        const auto kept = rig.home.get().getChildFile ("sync/presets.xml");
+        const auto& home = rig.home.get();
+
+        // The link's ".." climbs from the folder it really lies in: with ~/.config linked, the linked tree. Read
+        // as text it would name ~/sync, which is there too and must stay empty.
+        if (c.configLinked)
+        {
+            ASSERT_TRUE (home.getChildFile (".config").createDirectory() && home.getChildFile ("dotfiles").createDirectory());
+            ASSERT_EQ (::rename (home.getChildFile (".config").getFullPathName().toRawUTF8(),
+                                 home.getChildFile ("dotfiles/config").getFullPathName().toRawUTF8()), 0);
+            ASSERT_EQ (::symlink ("dotfiles/config", home.getChildFile (".config").getFullPathName().toRawUTF8()), 0);
+            ASSERT_TRUE (home.getChildFile ("sync").createDirectory());
+        }
+
+        const auto kept = home.getChildFile (c.configLinked ? "dotfiles/sync/presets.xml" : "sync/presets.xml");
         const auto target = c.linked ? kept : presetsFile();
         ASSERT_TRUE (target.getParentDirectory().createDirectory() && presetsFile().getParentDirectory().createDirectory());
         ASSERT_TRUE (target.replaceWithText (list));
         ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), (mode_t) c.mode), 0);
 
         if (c.linked)
+        {
             ASSERT_EQ (::symlink ("../../sync/presets.xml", presetsFile().getFullPathName().toRawUTF8()), 0);
+        }
 
         rig.editor->readUserPresets();
         ASSERT_EQ (rig.editor->userPresets.size(), 1u);
@@ -637,8 +911,19 @@ TEST (UserPresetsFile, ALinkedOrPrivatePresetsFileStaysSo)
         struct stat info {};
         ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
         EXPECT_EQ (info.st_mode & 07777, (mode_t) c.mode);
-        EXPECT_EQ (presetsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1)
+        EXPECT_EQ (filesBesidePresets(), lockAndList) << "a temporary file was left";
+        EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), c.linked ? 1 : 2)
             << "a temporary file was left";
+
+        if (c.configLinked)
+        {
+            EXPECT_EQ (home.getChildFile ("sync").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
+                << "written where the link's text points when read as text";
+        }
+
+        // The next start offers what was saved.
+        rig.editor->readUserPresets();
+        EXPECT_EQ (rig.editor->userPresets.size(), 2u);
     }
 }
 

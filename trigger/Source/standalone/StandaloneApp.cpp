@@ -1,11 +1,15 @@
 // The standalone program's application object: JUCE's own (juce_StandaloneFilterApp.cpp of JUCE 7.0.5), with its
 // settings file read and written by the program (SettingsFiles.h) instead of by JUCE, whose parser a damaged or
 // hostile file would crash or stall at every start; a file that cannot be read is set aside and the defaults are
-// used (the editor says so in its status overlay).
+// used (the editor says so in its status overlay). Without a display it ends at once with a line saying so: JUCE's
+// window would crash it, and the program is used through that window alone.
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "SettingsFiles.h"
+#include "platform/DisplayDetection.h"
+
+#include <cstdio>
 
 namespace
 {
@@ -19,6 +23,14 @@ namespace
 
         void initialise (const juce::String&) override
         {
+            if (! platform::isDisplayAvailable() || juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+            {
+                std::fputs ("Vastrin: no display to open its window on (DISPLAY is unset or no X server answers)\n", stderr);
+                setApplicationReturnValue (1);
+                quit();
+                return;
+            }
+
             settings = std::make_unique<settingsfiles::SettingsFile> (settingsfiles::standaloneOptions (getApplicationName()));
             mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
                 getApplicationName(),

@@ -1,4 +1,4 @@
-#include "platform/DisplayDetection.h"
+#include "DisplayDetection.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
