@@ -363,16 +363,13 @@ TEST_F (SettingsFiles, ASavedFileKeepsItsLinkAndItsMode)
 
 TEST_F (SettingsFiles, AFileThatCannotBeMovedIsNotReadNorSaved)
 {
+    // A name of 255 bytes, the most a folder holds: "<name>.bak" cannot exist, so the file cannot be moved (this
+    // binds root too).
     const auto folder = home.get().getChildFile ("locked");
-    const auto locked = folder.getChildFile ("Tool.settings");
+    const auto locked = folder.getChildFile (juce::String::repeatedString ("x", 246) + ".settings");
     ASSERT_TRUE (folder.createDirectory());
     const auto crafted = craftedxml::settings::mixedContentInAValue();
-    ASSERT_TRUE (locked.replaceWithText (crafted));
-
-    // The backup's name held by a link to nowhere, which File::exists() does not see: the rename never replaces
-    // it, so the file cannot be moved (this binds root too).
-    const auto link = folder.getChildFile ("Tool.settings.bak");
-    ASSERT_EQ (::symlink ("nowhere", link.getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (locked.appendText (crafted, false, false, nullptr));
 
     {
         settingsfiles::SettingsFile settings (locked, savedAfter (0));
@@ -381,9 +378,8 @@ TEST_F (SettingsFiles, AFileThatCannotBeMovedIsNotReadNorSaved)
         EXPECT_FALSE (settings.saveIfChanged());
     }
 
-    EXPECT_TRUE (link.isSymbolicLink());
-    EXPECT_FALSE (folder.getChildFile ("nowhere").exists());
     EXPECT_EQ (locked.loadFileAsString(), crafted);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 
     const auto refused = settingsfiles::takeRefusedFiles();
     ASSERT_EQ (refused.size(), 1u);
