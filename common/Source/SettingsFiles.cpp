@@ -290,7 +290,8 @@ namespace settingsfiles
         if (bytes.getSize() > fileSchema().limits.maxBytes || ! file.getParentDirectory().createDirectory())
             return false;
 
-        return pathIsTaken (file) ? platform::replaceFileDurably (file, bytes) : platform::createFileDurably (file, bytes);
+        // Creates the file when there is none; a link stays a link.
+        return platform::replaceFileDurably (file, bytes);
     }
 
     juce::PropertiesFile::Options standaloneOptions (const juce::String& applicationName)

@@ -19,6 +19,18 @@ namespace platform
         }
     }
 
+    LockAttempt tryLockExclusively (int fd)
+    {
+        for (;;)
+        {
+            if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+                return LockAttempt::taken;
+
+            if (errno != EINTR)
+                return errno == EWOULDBLOCK ? LockAttempt::busy : LockAttempt::failed;
+        }
+    }
+
     ExclusiveFileLock::ExclusiveFileLock (const juce::File& lockFile, int timeoutMs)
     {
         // O_NOFOLLOW: a link at the lock's name is refused, never followed; O_NONBLOCK: a FIFO there cannot hold
@@ -44,16 +56,15 @@ namespace platform
 
         for (;;)
         {
-            if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+            const auto attempt = tryLockExclusively (fd);
+
+            if (attempt == LockAttempt::taken)
             {
                 outcome = Outcome::held;
                 return;
             }
 
-            if (errno == EINTR)
-                continue;
-
-            if (errno != EWOULDBLOCK)
+            if (attempt == LockAttempt::failed)
             {
                 error = systemError (errno);
                 break;

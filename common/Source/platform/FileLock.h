@@ -4,6 +4,19 @@
 
 namespace platform
 {
+    // One try at an exclusive advisory lock (flock) on an open descriptor, never waiting. The lock belongs to that
+    // open file: another open of the same file, in this process or another, cannot take it meanwhile, and it goes
+    // when the descriptor closes or the process is killed. `failed` leaves the system's reason in errno (flock
+    // unsupported by the file system, for one).
+    enum class LockAttempt
+    {
+        taken,
+        busy,
+        failed
+    };
+
+    LockAttempt tryLockExclusively (int fd);
+
     // An exclusive lock shared by every process that locks the same lock file, held while the object lives: an
     // flock on a file kept only for locking, because a file that a save replaces by rename would take its lock
     // away with it. The lock file is made when missing and never removed; it is opened without following a link,

@@ -1,12 +1,12 @@
 #include "FolderHandle.h"
 
 #include "DurableFile.h"
+#include "FileLock.h"
 #include "FolderListing.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -200,9 +200,13 @@ namespace platform
         if (fd < 0)
             return Lock::unsupported;
 
-        if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
-            return Lock::taken;
+        switch (tryLockExclusively (fd))
+        {
+            case LockAttempt::taken:   return Lock::taken;
+            case LockAttempt::busy:    return Lock::heldElsewhere;
+            case LockAttempt::failed:  break;
+        }
 
-        return errno == EWOULDBLOCK ? Lock::heldElsewhere : Lock::unsupported;
+        return Lock::unsupported;
     }
 }
