@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <fcntl.h>
 #include <limits>
 #include <map>
 #include <regex>
@@ -1827,4 +1828,70 @@ TEST_F (ExportTest, TheJournalOfTheLargestKitIsReadBackByTheNextExport)
     const auto kit = KitSwap::findKit (KitSwap::Folder::open (chosen()), [] (const juce::String& b) { return b == "Kit"; });
     EXPECT_EQ (kit.size(), kitSize);
     EXPECT_TRUE (std::all_of (kit.begin(), kit.end(), [] (const KitSwap::KitFile& file) { return file.folderName.contains ("b"); }));
+}
+
+TEST_F (ExportTest, AFolderCrowdedWithTheUsersFilesAndNamesThatAreNotUtf8IsLeftAsItWas)
+{
+    // Names as raw bytes: a Latin-1 name and an overlong form, which no juce::String can hold.
+    const auto makeRaw = [] (const juce::File& folder, const std::string& name)
+    {
+        const auto path = folder.getFullPathName().toStdString() + "/" + name;
+        const auto fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        EXPECT_GE (fd, 0) << name;
+        EXPECT_EQ (::write (fd, name.data(), name.size()), (ssize_t) name.size());
+        ::close (fd);
+    };
+    const auto holdsRaw = [] (const juce::File& folder, const std::string& name)
+    {
+        struct stat info {};
+        return ::lstat ((folder.getFullPathName().toStdString() + "/" + name).c_str(), &info) == 0;
+    };
+    const std::string foreign[] { "caf\xe9.wav", "\xc1\x81x.wav", "Kit_KICK_v01_rr01\xe9.wav" };
+
+    useTwoNamedSlots (processor, "KICK", "SNARE");
+    processor.setMatrixDimensions (2, 1);
+    addTake (0.2f);
+    addTake (0.4f);
+    ASSERT_TRUE (exportTo (chosen()));
+
+    // Twenty thousand of the user's files beside the kit, and the foreign names in the kit folder and a slot folder.
+    const auto kick = chosen().getChildFile ("KICK");
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_TRUE (kick.getChildFile ("take-" + juce::String (i).paddedLeft ('0', 5) + ".wav").create());
+    for (const auto& name : foreign)
+    {
+        makeRaw (chosen(), name);
+        makeRaw (kick, name);
+    }
+
+    const auto usersTree = [&]
+    {
+        auto tree = treeBelow (chosen());
+        for (auto it = tree.begin(); it != tree.end();)
+            it = it->first.contains ("Kit_") ? tree.erase (it) : std::next (it);
+        return tree;
+    };
+    const auto before = usersTree();
+
+    // A re-export replaces exactly the kit.
+    processor.clearSamples();
+    addTake (0.3f);
+    addTake (0.5f);
+    ASSERT_TRUE (exportTo (chosen())) << message;
+    EXPECT_EQ (usersTree(), before);
+    EXPECT_TRUE (readWav (kick.getChildFile ("Kit_KICK_v01_rr01.wav")).ok);
+    for (const auto& name : foreign)
+        EXPECT_TRUE (holdsRaw (chosen(), name) && holdsRaw (kick, name)) << name;
+
+    // A name that is not UTF-8 in the staging folder is no export's own: the next export refuses and touches it not.
+    const auto staging = chosen().getChildFile (".pendrel-export");
+    ASSERT_TRUE (staging.createDirectory());
+    makeRaw (staging, foreign[0]);
+    addTake (0.6f);
+    const auto kitBefore = treeBelow (chosen());
+    EXPECT_FALSE (exportTo (chosen()));
+    EXPECT_TRUE (message.startsWith (Processor::cannotFinishEarlierExportMessage)) << message;
+    EXPECT_TRUE (holdsRaw (staging, foreign[0]));
+    EXPECT_EQ (treeBelow (chosen()), kitBefore);
+    EXPECT_TRUE (processor.hasUnexportedSamples.load());
 }
