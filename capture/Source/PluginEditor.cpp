@@ -130,6 +130,7 @@ Editor::VelmoraautosamplerAudioProcessorEditor (Processor& p)
 
         readUserPresets();
         reportRefusedSettingsFiles();
+        reportSettingsSaveFailures();
         presetBaselineSnapshot = createCurrentPresetSnapshotXml();
         updatePresetButtonText();
     }

@@ -363,31 +363,44 @@ public:
     // User presets: the file (EditorPresets.cpp), the menu and its actions (EditorPresetMenu.cpp), loading one
     // (EditorPresetLoad.cpp).
     juce::File getUserPresetsFile() const;
-    // How a write of the list went: written, written after the unreadable file found at start-up was kept as a
-    // backup, or not written (the file on disk is unchanged).
-    enum class PresetsSaveResult { saved, savedAfterBackup, failed };
+    // How a change of the list went: written, written after the unreadable file found at start-up was kept as a
+    // backup, refused by what the file holds (nothing written, `presetsSaveProblem` says why), or not written (the
+    // file on disk is unchanged).
+    enum class PresetsSaveResult { saved, savedAfterBackup, refused, failed };
+    // A change of the list as the file holds it; returns why it cannot be made (nothing is then written), or empty.
+    using PresetsChange = std::function<juce::String (juce::XmlElement& list)>;
     // Applies `change` to the list as the file holds it at this moment and writes it; the menu then offers what
-    // the file holds. Entries this version does not show are written back as they were.
-    // Every Pendrel of the user makes such a change under one lock (a file beside the list); one that cannot have
-    // it within two seconds writes nothing and fails, saying why.
-    PresetsSaveResult saveUserPresets (const std::function<void (juce::XmlElement& list)>& change);
+    // the file holds, refused or not. Entries this version does not show are written back as they were.
+    // Every Pendrel of the user makes such a change under one lock (a file beside the file the write replaces, so
+    // every link to it shares it); one that cannot have it within two seconds writes nothing and fails, saying why.
+    PresetsSaveResult saveUserPresets (const PresetsChange& change);
     // Test seam: runs under the lock just before the new list replaces the file. A test holds a save there while
     // another one runs.
     static std::function<void()>& presetsReplaceSeam();
     // The changes the menu makes, to a list element as the file holds it. `putPreset` replaces the state and
     // device setup of the first shown preset of the name (exactly or ignoring case, taking the new spelling) or
     // adds one; a blank name or no state changes nothing. `renamePreset` renames the first shown preset named
-    // `from` exactly; `removePresets` removes every shown preset named `name` exactly.
+    // `from` exactly, refused when there is none or another preset holds `to` (ignoring case, as the menu tells
+    // names apart); `removePreset` removes the first shown preset named `name` exactly, refused when there is none.
+    // Both return the refusal's text, or empty.
     static void putPreset (juce::XmlElement& list, const juce::String& name, std::unique_ptr<juce::XmlElement> state,
                            std::unique_ptr<juce::XmlElement> audioSetup, bool matchIgnoringCase);
-    static void renamePreset (juce::XmlElement& list, const juce::String& from, const juce::String& to);
-    static void removePresets (juce::XmlElement& list, const juce::String& name);
+    // `replacePreset` is putPreset on the preset named `name` exactly, refused when there is none.
+    static juce::String replacePreset (juce::XmlElement& list, const juce::String& name, std::unique_ptr<juce::XmlElement> state,
+                                       std::unique_ptr<juce::XmlElement> audioSetup);
+    static juce::String renamePreset (juce::XmlElement& list, const juce::String& from, const juce::String& to);
+    static juce::String removePreset (juce::XmlElement& list, const juce::String& name);
+    static juce::String presetGoneProblem (const juce::String& name);
+    // Reads the list again when the file changed since this window last read or wrote it (another Pendrel saved).
+    void refreshUserPresetsIfChanged();
     // A failed write or a backup in a message box: the status line is not on screen.
-    void reportPresetsSave (PresetsSaveResult);
+    void reportPresetsSave (PresetsSaveResult, const juce::String& refusedTitle = "PRESETS NOT CHANGED");
     // Reads the list; a file that cannot be read is said in a message box and leaves the list empty.
     void readUserPresets();
     // A settings file that was set aside at start, unread (settingsfiles), in a message box, once.
     void reportRefusedSettingsFiles();
+    // A settings file that could not be written (settingsfiles), in a message box, once per run of failures.
+    void reportSettingsSaveFailures();
     // The most user presets the file keeps: the reader's bounds for the file admit this many at their largest.
     static constexpr int maxUserPresets = 10000;
     // The presets file as this version writes it, for the reader of outside XML.
@@ -400,7 +413,8 @@ public:
     juce::String createCurrentPresetSnapshotXml() const;
     void updatePresetButtonText();
     // The status word of a list change: `done` when written, otherwise what became of the file.
-    static juce::String presetsSaveWord (PresetsSaveResult, const juce::String& done);
+    static juce::String presetsSaveWord (PresetsSaveResult, const juce::String& done,
+                                         const juce::String& refused = "PRESETS NOT CHANGED");
     juce::PopupMenu createPresetMenu();
     void showPresetMenu();
     void handlePresetMenuResult (int result);
@@ -483,7 +497,8 @@ public:
     int presetCheckTicks = 0;
     // The presets file found at start-up could not be read as a presets list: the next write keeps it as a backup.
     juce::File presetsBackupFile;   // the copy the last backing-up write made
-    juce::String presetsSaveProblem;   // why the last write failed, when it is known (the lock)
+    juce::String presetsSaveProblem;   // why the last write failed or was refused, when it is known
+    juce::String presetsFileStamp;     // the file as this window last read or wrote it (identity, size, times)
     juce::String flashMessage { "READY" };
     float statusInputDb = -60.0f;
     std::array<float, numSlots> slotMeterDb { -60.0f, -60.0f, -60.0f, -60.0f, -60.0f };

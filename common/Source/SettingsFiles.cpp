@@ -4,7 +4,9 @@
 
 #include <mutex>
 
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace settingsfiles
 {
@@ -187,6 +189,38 @@ namespace settingsfiles
             refusedFiles().push_back ({ file, backup });
         }
 
+        struct SaveFailures
+        {
+            std::mutex mutex;
+            std::vector<SaveFailure> unsaid;
+            juce::StringArray failing;   // files whose last write failed: said already
+        };
+
+        SaveFailures& saveFailures()
+        {
+            static SaveFailures failures;
+            return failures;
+        }
+
+        void noteSaveFailure (const juce::File& file, const juce::String& reason)
+        {
+            auto& failures = saveFailures();
+            const std::lock_guard<std::mutex> lock (failures.mutex);
+
+            if (failures.failing.contains (file.getFullPathName()))
+                return;
+
+            failures.failing.add (file.getFullPathName());
+            failures.unsaid.push_back ({ file, reason });
+        }
+
+        void noteSaved (const juce::File& file)
+        {
+            auto& failures = saveFailures();
+            const std::lock_guard<std::mutex> lock (failures.mutex);
+            failures.failing.removeString (file.getFullPathName());
+        }
+
         bool pathIsTaken (const juce::File& file)
         {
             struct stat info {};
@@ -287,11 +321,40 @@ namespace settingsfiles
     {
         const auto bytes = formatSettings (values);
 
-        if (bytes.getSize() > fileSchema().limits.maxBytes || ! file.getParentDirectory().createDirectory())
+        if (bytes.getSize() > fileSchema().limits.maxBytes)
+        {
+            noteSaveFailure (file, "the settings are larger than a settings file may hold");
             return false;
+        }
+
+        // The program's own folder; mkdir never makes one through a link into a folder that is not there.
+        file.getParentDirectory().createDirectory();
 
         // Creates the file when there is none; a link stays a link.
-        return platform::replaceFileDurably (file, bytes);
+        if (! platform::replaceFileDurably (file, bytes))
+        {
+            noteSaveFailure (file, platform::describeReplaceFailure (errno));
+            return false;
+        }
+
+        noteSaved (file);
+        return true;
+    }
+
+    void checkSaveable (const juce::File& file)
+    {
+        const auto target = platform::resolveReplacedFile (file);
+
+        if (target == juce::File())
+        {
+            // Its own folder missing is fine: the first save makes it.
+            if (errno != ENOENT || file.isSymbolicLink() || file.getParentDirectory().exists())
+                noteSaveFailure (file, platform::describeReplaceFailure (errno));
+            return;
+        }
+
+        if (::access (target.getParentDirectory().getFullPathName().toRawUTF8(), W_OK) != 0)
+            noteSaveFailure (file, platform::describeReplaceFailure (errno));
     }
 
     juce::PropertiesFile::Options standaloneOptions (const juce::String& applicationName)
@@ -315,6 +378,10 @@ namespace settingsfiles
     {
         const auto contents = readSettings (fileToUse, optionsToUse.ignoreCaseOfKeyNames);
         saveable = contents.saveable && ! optionsToUse.doNotSave;
+
+        // Said now, while the window is there to say it, not lost at quit.
+        if (saveable)
+            checkSaveable (fileToUse);
 
         // Filled without a change: nothing to save yet.
         const juce::ScopedLock held (getLock());
@@ -358,5 +425,18 @@ namespace settingsfiles
     {
         const std::lock_guard<std::mutex> lock (refusedMutex());
         return std::exchange (refusedFiles(), {});
+    }
+
+    std::vector<SaveFailure> takeSaveFailures()
+    {
+        auto& failures = saveFailures();
+        const std::lock_guard<std::mutex> lock (failures.mutex);
+        return std::exchange (failures.unsaid, {});
+    }
+
+    juce::String describeSaveFailure (const SaveFailure& failure)
+    {
+        return "The settings could not be saved to:\n" + failure.file.getFullPathName() + "\nReason: " + failure.reason
+             + ".\nThey are saved again at the next change.";
     }
 }

@@ -44,8 +44,14 @@ namespace settingsfiles
     // admits it, else it is left out), any other value as text. Characters XML cannot carry are left out.
     juce::MemoryBlock formatSettings (const juce::StringPairArray& values);
 
-    // Writes `values` to `file` durably (created when there is none, its parent folder too). False on failure.
+    // Writes `values` to `file` durably (created when there is none, its parent folder too; a link stays a link,
+    // and no folder is made where a link leads nowhere). False on failure, which is noted once (takeSaveFailures)
+    // until a write of that file succeeds again.
     bool writeSettings (const juce::File& file, const juce::StringPairArray& values);
+
+    // Notes, as a failed write would, that `file` cannot be saved now (a link into a folder that is not there, a
+    // folder that may not be written), so it is said at start rather than lost at quit. Nothing when it can.
+    void checkSaveable (const juce::File& file);
 
     // Where a standalone program keeps its settings: ~/.config/<applicationName>.settings, saved 3 s after a change.
     juce::PropertiesFile::Options standaloneOptions (const juce::String& applicationName);
@@ -94,4 +100,16 @@ namespace settingsfiles
 
     // The files refused since the last call, each handed out once.
     std::vector<Refused> takeRefusedFiles();
+
+    struct SaveFailure
+    {
+        juce::File file;
+        juce::String reason;   // a short phrase: "the disk is full"
+    };
+
+    // Settings files that could not be written since the last call, each handed out once per run of failures.
+    std::vector<SaveFailure> takeSaveFailures();
+
+    // The failure as a message box says it (the capture application).
+    juce::String describeSaveFailure (const SaveFailure&);
 }

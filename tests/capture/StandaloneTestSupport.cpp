@@ -80,6 +80,8 @@ namespace standalonetest
 
             for (auto& preset : presets)
                 appendTo (list, preset);
+
+            return juce::String();
         });
 
         ASSERT_NE (result, Editor::PresetsSaveResult::failed);
@@ -87,7 +89,7 @@ namespace standalonetest
 
     void appendPresetToFile (Editor& editor, Editor::UserPreset preset)
     {
-        const auto result = editor.saveUserPresets ([&preset] (juce::XmlElement& list) { appendTo (list, preset); });
+        const auto result = editor.saveUserPresets ([&preset] (juce::XmlElement& list) { appendTo (list, preset); return juce::String(); });
         ASSERT_NE (result, Editor::PresetsSaveResult::failed);
     }
 

@@ -330,11 +330,12 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& owner)
     refreshInstanceLinkButtonState();
 
     // 17. The missing-sample message (before the first layout: it shows once the timer fades it in). A settings
-    // file set aside unread (by this process, before any editor) goes first: it is said once only.
-    if (const auto refused = settingsfiles::takeRefusedFiles(); ! refused.empty())
-        showSampleStatusOverlay (SampleStatusOverlayTarget::matrix, formatRefusedSettingsMessage (refused));
-    else if (const auto missing = countMissingCellsOfActiveSlot(); missing > 0)
+    // file set aside unread or not saved (by this process, before any editor) is held over it until dismissed: it
+    // is said once only.
+    if (const auto missing = countMissingCellsOfActiveSlot(); missing > 0)
         showSampleStatusOverlay (SampleStatusOverlayTarget::matrix, formatMissingSampleMessage (missing));
+
+    showSettingsFileMessages();
 
     // 18.
     startTimer (16);
@@ -444,10 +445,15 @@ int Editor::countMissingCellsOfActiveSlot() const
 
 juce::String Editor::formatRefusedSettingsMessage (const std::vector<settingsfiles::Refused>& refused)
 {
-    juce::StringArray kept;
+    juce::StringArray kept, folders;
     for (const auto& file : refused)
+    {
         if (file.backup != juce::File())
+        {
             kept.add (file.backup.getFileName());
+            folders.addIfNotAlreadyThere (file.backup.getParentDirectory().getFullPathName());
+        }
+    }
 
     // The dash is U+2014.
     auto text = juce::String (refused.size() == 1 ? "Settings file" : "Settings files")
@@ -456,7 +462,25 @@ juce::String Editor::formatRefusedSettingsMessage (const std::vector<settingsfil
     if (kept.isEmpty())
         return text + ", not saved";
 
-    return text + (kept.size() == 1 ? "; old file kept as " : "; old files kept as ") + kept.joinIntoString (", ");
+    // The folder on a line of its own, so the box shows it whole.
+    return text + (kept.size() == 1 ? "; old file kept as " : "; old files kept as ") + kept.joinIntoString (", ") + " in\n"
+         + folders.joinIntoString ("\n");
+}
+
+juce::String Editor::formatSettingsSaveFailureMessage (const settingsfiles::SaveFailure& failure)
+{
+    // The dash is U+2014.
+    return juce::String (juce::CharPointer_UTF8 ("Settings not saved \xe2\x80\x94 ")) + failure.reason + "\n"
+         + failure.file.getFullPathName() + "\nSaved again at the next change";
+}
+
+void Editor::showSettingsFileMessages()
+{
+    if (const auto refused = settingsfiles::takeRefusedFiles(); ! refused.empty())
+        showHeldSampleStatusOverlay (SampleStatusOverlayTarget::matrix, formatRefusedSettingsMessage (refused));
+
+    for (const auto& failure : settingsfiles::takeSaveFailures())
+        showHeldSampleStatusOverlay (SampleStatusOverlayTarget::matrix, formatSettingsSaveFailureMessage (failure));
 }
 
 juce::String Editor::formatMissingSampleMessage (int missingCount)

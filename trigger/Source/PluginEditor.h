@@ -16,13 +16,27 @@
 #include <memory>
 #include <vector>
 
-// A timed message over the matrix or the BIN list (EditorStatusOverlays.cpp).
+// A timed message over the matrix or the BIN list (EditorStatusOverlays.cpp), or a held one that stays until a
+// click on it dismisses it.
 struct SampleStatusOverlay
 {
     juce::String text;
     float alpha = 0.0f;
     float secondsLeft = 0.0f;
     bool visible = false;
+    bool held = false;            // the message shown is heldTexts[0], counting no time
+    juce::StringArray heldTexts;  // held messages not yet dismissed, oldest first; a timed one shows over them
+};
+
+// Takes the click that dismisses a held status message, above the controls under its box.
+struct SampleStatusOverlayClickArea final : juce::Component
+{
+    std::function<void()> onClick;
+    void mouseUp (const juce::MouseEvent& event) override
+    {
+        if (onClick && ! event.mouseWasDraggedSinceMouseDown())
+            onClick();
+    }
 };
 
 // The plug-in's editor: one per open view; the processor outlives it. One class spread over files by concern:
@@ -202,6 +216,7 @@ public:
     static juce::String formatMissingSampleMessage (int missingCount);
     // Settings files set aside unread at start (SettingsFiles.h), as the status overlay says it.
     static juce::String formatRefusedSettingsMessage (const std::vector<settingsfiles::Refused>&);
+    static juce::String formatSettingsSaveFailureMessage (const settingsfiles::SaveFailure&);
 
     //==============================================================================
     // Matrix menu buttons (EditorMatrixMenu.cpp)
@@ -342,9 +357,14 @@ public:
     //==============================================================================
     // Status overlays (EditorStatusOverlays.cpp)
     void showSampleStatusOverlay (SampleStatusOverlayTarget, const juce::String& text);
+    // A message that stays until the user clicks on it (a failure the user must not miss). It shows at once over
+    // a timed message; behind another held one it waits its turn. A timed message shows over it and it returns.
+    void showHeldSampleStatusOverlay (SampleStatusOverlayTarget, const juce::String& text);
+    void dismissHeldSampleStatusOverlay (SampleStatusOverlayTarget);
     void updateSampleStatusOverlays();
     void paintOverChildren (juce::Graphics&) override;
-    void drawSampleStatusOverlay (juce::Graphics&, juce::Rectangle<int> area, const juce::String& text, float alpha) const;
+    void drawSampleStatusOverlay (juce::Graphics&, juce::Rectangle<int> area, const juce::String& text, float alpha,
+                                  bool held = false) const;
     SampleStatusOverlay& getSampleStatusOverlay (SampleStatusOverlayTarget);
     const SampleStatusOverlay& getSampleStatusOverlay (SampleStatusOverlayTarget) const;
     juce::Rectangle<int> getSampleStatusOverlayRepaintArea (SampleStatusOverlayTarget) const;
@@ -360,7 +380,12 @@ public:
         juce::Font font;
         int pad = 0;
     };
-    SampleStatusOverlayLayout layoutSampleStatusOverlay (juce::Rectangle<int> area, const juce::String& text) const;
+    SampleStatusOverlayLayout layoutSampleStatusOverlay (juce::Rectangle<int> area, const juce::String& text, bool held = false) const;
+    // Where the held message drawn now lies, for its click area; empty when none is drawn.
+    juce::Rectangle<int> getHeldSampleStatusOverlayBox (SampleStatusOverlayTarget&) const;
+    void placeSampleStatusOverlayClickArea();
+    // Settings files set aside or not saved, in the held message, once each (settingsfiles).
+    void showSettingsFileMessages();
 
     //==============================================================================
     // Sample intake rules and messages, shared by every way files come in (EditorSampleIntake.cpp)
@@ -611,6 +636,7 @@ public:
     // Overlays, link state, meters and tooltips
     SampleStatusOverlay matrixStatusOverlay;
     SampleStatusOverlay binStatusOverlay;
+    SampleStatusOverlayClickArea sampleStatusOverlayClickArea;
     bool instanceLinkOverlayOpen = false;
     bool uiScaleOverlayOpen = false;
     juce::Component::SafePointer<juce::CallOutBox> uiScaleCalloutBox;

@@ -54,17 +54,35 @@ namespace
         };
     }
 
-    // Applies `change` to the list as the file holds it now and writes it. A list that cannot be written leaves
-    // the menu and the preset in force as they were, so the menu never offers or ticks a preset that was not saved;
-    // the failure is said in a message box. True when written.
-    bool changePresets (Editor& editor, const juce::String& done, const std::function<void (juce::XmlElement&)>& change)
+    // The name in force counts as saved only while the file holds a preset of exactly that name: otherwise the
+    // settings are marked changed, as after a deletion, until the next load or save.
+    void markPresetInForceUnsavedUnlessListed (Editor& editor)
+    {
+        const auto& name = editor.currentPresetName;
+
+        if (isDefaultName (name)
+            || std::any_of (editor.userPresets.begin(), editor.userPresets.end(),
+                            [&name] (const Editor::UserPreset& preset) { return preset.name == name; }))
+            return;
+
+        editor.presetBaselineSnapshot = {};
+        editor.presetModified = true;
+        editor.updatePresetButtonText();
+        editor.repaint();
+    }
+
+    // Applies `change` to the list as the file holds it now and writes it. A change the file refuses, or a list
+    // that cannot be written, leaves the preset in force as it was, so the menu never offers or ticks a preset that
+    // was not saved; either is said in a message box. True when written.
+    bool changePresets (Editor& editor, const juce::String& done, const juce::String& refused, const Editor::PresetsChange& change)
     {
         const auto result = editor.saveUserPresets (change);
-        editor.reportPresetsSave (result);
-        editor.flashMessage = Editor::presetsSaveWord (result, done);
+        editor.reportPresetsSave (result, refused);
+        editor.flashMessage = Editor::presetsSaveWord (result, done, refused);
 
-        if (result == Editor::PresetsSaveResult::failed)
+        if (result == Editor::PresetsSaveResult::failed || result == Editor::PresetsSaveResult::refused)
         {
+            markPresetInForceUnsavedUnlessListed (editor);
             editor.updatePresetButtonText();
             editor.repaint();
             return false;
@@ -108,6 +126,10 @@ juce::PopupMenu Editor::createPresetMenu()
 
 void Editor::showPresetMenu()
 {
+    // What another Pendrel saved since this window last read the file is offered too.
+    refreshUserPresetsIfChanged();
+    markPresetInForceUnsavedUnlessListed (*this);
+
     // Items grow with the scale: 22, 33 or 44 high and at least 150, 225 or 300 wide.
     const auto s = scaleForPreset (appliedUiScalePreset);
     const auto options = juce::PopupMenu::Options()
@@ -223,9 +245,10 @@ void Editor::saveCurrentPreset()
         return;
     }
 
-    const auto saved = changePresets (*this, "PRESET SAVED", [this, name = currentPresetName] (juce::XmlElement& list)
+    // Only over the preset itself: one another Pendrel renamed or deleted meanwhile is not made again here.
+    const auto saved = changePresets (*this, "PRESET SAVED", "PRESET NOT SAVED", [this, name = currentPresetName] (juce::XmlElement& list)
     {
-        putPreset (list, name, captureProcessor.createStateXml(), createCurrentAudioSetupXml(), false);
+        return replacePreset (list, name, captureProcessor.createStateXml(), createCurrentAudioSetupXml());
     });
 
     if (saved)
@@ -239,9 +262,11 @@ void Editor::showSavePresetAsDialog()
     showPresetNameDialog ("SAVE PRESET", "Save current parameters, routing, and audio setup.", initialText,
                           withUsableName (*this, [] (Editor& editor, const juce::String& name)
     {
-        const auto saved = changePresets (editor, "PRESET SAVED", [&editor, &name] (juce::XmlElement& list)
+        // A preset of the name in any letter case is replaced: the file never holds two presets of one name.
+        const auto saved = changePresets (editor, "PRESET SAVED", "PRESET NOT SAVED", [&editor, &name] (juce::XmlElement& list)
         {
             putPreset (list, name, editor.captureProcessor.createStateXml(), editor.createCurrentAudioSetupXml(), true);
+            return juce::String();
         });
 
         if (saved)
@@ -257,20 +282,11 @@ void Editor::showRenamePresetDialog()
     showPresetNameDialog ("RENAME PRESET", "Rename the selected user preset.", currentPresetName,
                           withUsableName (*this, [] (Editor& editor, const juce::String& name)
     {
-        const auto& current = editor.currentPresetName;
+        // Decided on the file under its lock: the name may be taken there, or the preset gone, by another Pendrel.
+        const auto current = editor.currentPresetName;
 
-        // Another preset holds the name already; the preset's own name in other letter case is fine.
-        for (const auto& preset : editor.userPresets)
-            if (preset.name != current && preset.name.equalsIgnoreCase (name))
-                return;
-
-        const auto known = std::any_of (editor.userPresets.begin(), editor.userPresets.end(),
-                                        [&current] (const UserPreset& preset) { return preset.name == current; });
-
-        if (! known)
-            return;
-
-        if (changePresets (editor, "PRESET RENAMED", [&current, &name] (juce::XmlElement& list) { renamePreset (list, current, name); }))
+        if (changePresets (editor, "PRESET RENAMED", "PRESET NOT RENAMED",
+                           [&current, &name] (juce::XmlElement& list) { return renamePreset (list, current, name); }))
             editor.currentPresetName = name;
 
         editor.updatePresetButtonText();
@@ -282,9 +298,9 @@ void Editor::deleteCurrentPreset()
 {
     auto remove = makePostedDialogAction (&Editor::presetConfirmDialog, [] (Editor& editor)
     {
-        const auto deleted = changePresets (editor, "PRESET DELETED", [name = editor.currentPresetName] (juce::XmlElement& list)
+        const auto deleted = changePresets (editor, "PRESET DELETED", "PRESET NOT DELETED", [name = editor.currentPresetName] (juce::XmlElement& list)
         {
-            removePresets (list, name);
+            return removePreset (list, name);
         });
 
         // A preset still on disk stays the one in force.

@@ -8,6 +8,11 @@
 #include "platform/FileLock.h"
 #include "platform/FileSetAside.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
@@ -97,7 +102,31 @@ namespace
     {
         std::unique_ptr<juce::XmlElement> list;   // null when there is no list to read
         bool unreadable = false;                  // there is a file with content, but no list can be read from it
+        juce::String problem;                     // why it cannot be kept as a backup, when it cannot
+        juce::MemoryBlock original;               // an unreadable regular file's bytes, read for its backup
     };
+
+    // Every byte of the regular file of `size` bytes open at `fd`: false when it holds another number by now.
+    bool readWholeFile (int fd, juce::int64 size, juce::MemoryBlock& bytes)
+    {
+        bytes.setSize ((size_t) size + 1, false);
+        size_t done = 0;
+
+        while (done <= (size_t) size)
+        {
+            const auto got = ::pread (fd, static_cast<char*> (bytes.getData()) + done, (size_t) size + 1 - done, (off_t) done);
+
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+
+            done += (size_t) got;
+        }
+
+        bytes.setSize (done);
+        return done == (size_t) size;
+    }
 
     PresetsOnDisk readPresetsFile (const juce::File& file)
     {
@@ -107,28 +136,70 @@ namespace
         if (file.isDirectory())
             return onDisk;
 
-        auto read = xmlreader::readFile (file, Editor::userPresetsSchema());
+        // Never blocking: a FIFO or a device in its place is refused by the reader, and its bytes are never read.
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+
+        if (fd < 0)
+        {
+            if (errno == ENOENT)
+                return onDisk;
+
+            onDisk.unreadable = true;
+            onDisk.problem = "The presets file could not be opened (" + platform::describeReplaceFailure (errno) + ").";
+            return onDisk;
+        }
+
+        auto read = xmlreader::readDescriptor (fd, Editor::userPresetsSchema());
 
         // No file, or an empty one, holds nothing worth keeping.
         using Status = xmlreader::FileResult::Status;
         if (read.status == Status::absent || read.status == Status::empty)
+        {
+            ::close (fd);
             return onDisk;
+        }
 
         onDisk.list = std::move (read.xml);
         onDisk.unreadable = onDisk.list == nullptr;
+
+        // The backup's bytes come through the descriptor the reader checked: a regular file of a size known now.
+        if (onDisk.unreadable)
+        {
+            struct stat info {};
+
+            if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+                onDisk.problem = "The presets file is not a regular file (a pipe, a device or a link to one), so nothing can be kept there.";
+            else if (info.st_size > maxBackupBytes)
+                onDisk.problem = "The presets file is too large to be kept as a backup.";
+            else if (! readWholeFile (fd, info.st_size, onDisk.original))
+                onDisk.problem = "The presets file could not be read whole for its backup.";
+        }
+
+        ::close (fd);
         return onDisk;
     }
 
-    // A copy of `file` beside it under a name no file holds, whole and on the disk, or an empty File.
-    juce::File backUpPresetsFile (const juce::File& file)
+    // A copy of the unreadable file's bytes beside it under a name no file holds, whole and on the disk, or an
+    // empty File.
+    juce::File backUpPresetsFile (const juce::File& file, const juce::MemoryBlock& original)
     {
-        juce::MemoryBlock original;
-
-        if (file.getSize() > maxBackupBytes || ! file.loadFileAsData (original))
-            return {};
-
         const auto backup = platform::firstFreeBackupName (file);
         return backup != juce::File() && platform::createFileDurably (backup, original) ? backup : juce::File();
+    }
+
+    // What tells one state of the file from another without reading it: identity, size and times. Empty when
+    // there is no file.
+    juce::String stampOf (const juce::File& file)
+    {
+        struct stat info {};
+
+        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+            return {};
+
+        return juce::String ((juce::int64) info.st_dev) + ":" + juce::String ((juce::int64) info.st_ino) + ":"
+             + juce::String ((juce::int64) info.st_size) + ":" + juce::String ((juce::int64) info.st_mtim.tv_sec) + "."
+             + juce::String ((juce::int64) info.st_mtim.tv_nsec) + ":" + juce::String ((juce::int64) info.st_ctim.tv_sec) + "."
+             + juce::String ((juce::int64) info.st_ctim.tv_nsec);
     }
 
     // Why the list written as `text` could not be kept, or nothing: past the most presets a file keeps, or past what
@@ -230,26 +301,73 @@ void Editor::putPreset (juce::XmlElement& list, const juce::String& name, std::u
         entry->addChildElement (audioSetup.release());
 }
 
-void Editor::renamePreset (juce::XmlElement& list, const juce::String& from, const juce::String& to)
+juce::String Editor::presetGoneProblem (const juce::String& name)
 {
-    if (auto* entry = findShownPreset (list, from, false))
-        entry->setAttribute ("name", to);
+    return "The preset \"" + name + "\" is no longer in the presets file: another Pendrel renamed or deleted it.";
 }
 
-void Editor::removePresets (juce::XmlElement& list, const juce::String& name)
+juce::String Editor::replacePreset (juce::XmlElement& list, const juce::String& name, std::unique_ptr<juce::XmlElement> state,
+                                    std::unique_ptr<juce::XmlElement> audioSetup)
 {
-    while (auto* entry = findShownPreset (list, name, false))
-        list.removeChildElement (entry, true);
+    if (findShownPreset (list, name, false) == nullptr)
+        return presetGoneProblem (name) + "\nUse Save As to keep these settings under a name.";
+
+    putPreset (list, name, std::move (state), std::move (audioSetup), false);
+    return {};
 }
 
-Editor::PresetsSaveResult Editor::saveUserPresets (const std::function<void (juce::XmlElement&)>& change)
+juce::String Editor::renamePreset (juce::XmlElement& list, const juce::String& from, const juce::String& to)
+{
+    auto* entry = findShownPreset (list, from, false);
+
+    if (entry == nullptr)
+        return presetGoneProblem (from);
+
+    // Its own name in other letter case is fine; another preset's is not, as the menu could not tell them apart.
+    for (auto* other : list.getChildIterator())
+        if (other != entry && shownPresetName (*other).equalsIgnoreCase (to))
+            return "Another preset is already called \"" + shownPresetName (*other) + "\". Choose another name.";
+
+    entry->setAttribute ("name", to);
+    return {};
+}
+
+juce::String Editor::removePreset (juce::XmlElement& list, const juce::String& name)
+{
+    auto* entry = findShownPreset (list, name, false);
+
+    if (entry == nullptr)
+        return presetGoneProblem (name);
+
+    list.removeChildElement (entry, true);
+    return {};
+}
+
+Editor::PresetsSaveResult Editor::saveUserPresets (const PresetsChange& change)
 {
     const auto file = getUserPresetsFile();
     file.getParentDirectory().createDirectory();
     presetsSaveProblem = {};
 
+    // The file the write replaces, found as the write finds it: every path to one file (two homes linking one
+    // list) locks beside it, so all of them take the same lock.
+    const auto target = platform::resolveReplacedFile (file);
+
+    if (target == juce::File())
+    {
+        presetsSaveProblem = "The presets file cannot be reached: " + platform::describeReplaceFailure (errno) + ".";
+        return PresetsSaveResult::failed;
+    }
+
+    // Nothing to decide on: a folder in its place is never replaced.
+    if (target.isDirectory())
+    {
+        presetsSaveProblem = "A folder stands in its place.";
+        return PresetsSaveResult::failed;
+    }
+
     // From the read to the rename no other Pendrel changes the file, so none of its changes is lost.
-    const auto lockFile = presetsLockFileFor (file);
+    const auto lockFile = presetsLockFileFor (target);
     const platform::ExclusiveFileLock lock (lockFile, presetsLockWaitMs);
 
     if (! lock.isHeld())
@@ -260,11 +378,24 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const std::function<void (juc
 
     // The change goes to the list as the file holds it now: what another running copy saved meanwhile stays, and
     // so does every entry this version does not show.
-    auto onDisk = readPresetsFile (file);
+    auto onDisk = readPresetsFile (target);
     auto list = onDisk.list != nullptr ? std::move (onDisk.list) : std::make_unique<juce::XmlElement> (presetsListTag);
 
+    // Decided on what the file holds, not on this window's copy: a refusal writes nothing, and the menu then
+    // offers the file's list.
     if (change)
-        change (*list);
+        presetsSaveProblem = change (*list);
+
+    if (presetsSaveProblem.isNotEmpty())
+    {
+        if (! onDisk.unreadable)
+        {
+            userPresets = presetsShownFrom (*list);
+            presetsFileStamp = stampOf (target);
+        }
+
+        return PresetsSaveResult::refused;
+    }
 
     juce::MemoryOutputStream text;
     list->writeTo (text, {});
@@ -281,7 +412,8 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const std::function<void (juc
 
     if (backingUp)
     {
-        presetsBackupFile = backUpPresetsFile (file);
+        presetsSaveProblem = onDisk.problem;
+        presetsBackupFile = presetsSaveProblem.isEmpty() ? backUpPresetsFile (target, onDisk.original) : juce::File();
 
         if (presetsBackupFile == juce::File())
             return PresetsSaveResult::failed;
@@ -292,8 +424,10 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const std::function<void (juc
     if (auto& seam = presetsReplaceSeam())
         seam();
 
-    if (! platform::replaceFileDurably (file, text.getMemoryBlock()))
+    if (! platform::replaceFileDurably (target, text.getMemoryBlock()))
     {
+        presetsSaveProblem = "The file could not be replaced: " + platform::describeReplaceFailure (errno) + ".";
+
         // The unreadable file is still there, so is its copy needed no more.
         if (backingUp)
             presetsBackupFile.deleteFile();
@@ -302,7 +436,25 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const std::function<void (juc
     }
 
     userPresets = presetsShownFrom (*list);
+    presetsFileStamp = stampOf (target);
     return backingUp ? PresetsSaveResult::savedAfterBackup : PresetsSaveResult::saved;
+}
+
+void Editor::refreshUserPresetsIfChanged()
+{
+    const auto file = getUserPresetsFile();
+
+    if (stampOf (file) == presetsFileStamp)
+        return;
+
+    // Quietly: an unreadable file was said at start, and the next save keeps it as a backup.
+    auto onDisk = readPresetsFile (file);
+
+    if (onDisk.unreadable)
+        return;
+
+    userPresets = onDisk.list != nullptr ? presetsShownFrom (*onDisk.list) : std::vector<UserPreset>();
+    presetsFileStamp = stampOf (file);
 }
 
 std::function<void()>& Editor::presetsReplaceSeam()
@@ -311,23 +463,26 @@ std::function<void()>& Editor::presetsReplaceSeam()
     return seam;
 }
 
-juce::String Editor::presetsSaveWord (PresetsSaveResult result, const juce::String& done)
+juce::String Editor::presetsSaveWord (PresetsSaveResult result, const juce::String& done, const juce::String& refused)
 {
     switch (result)
     {
         case PresetsSaveResult::saved:             return done;
         case PresetsSaveResult::savedAfterBackup:  return "PRESETS FILE BACKED UP";
+        case PresetsSaveResult::refused:           return refused;
         case PresetsSaveResult::failed:            break;
     }
 
     return "PRESETS NOT SAVED";
 }
 
-void Editor::reportPresetsSave (PresetsSaveResult result)
+void Editor::reportPresetsSave (PresetsSaveResult result, const juce::String& refusedTitle)
 {
     const auto file = getUserPresetsFile();
 
-    if (result == PresetsSaveResult::failed)
+    if (result == PresetsSaveResult::refused)
+        EditorEnvironment::current().showMessageBox (refusedTitle, presetsSaveProblem + "\nThe presets file is unchanged.");
+    else if (result == PresetsSaveResult::failed)
         EditorEnvironment::current().showMessageBox ("PRESETS NOT SAVED",
                                                      "The presets could not be written to:\n" + file.getFullPathName()
                                                          + (presetsSaveProblem.isEmpty() ? juce::String() : "\n" + presetsSaveProblem)
@@ -343,12 +498,15 @@ void Editor::readUserPresets()
     const auto file = getUserPresetsFile();
     const auto onDisk = readPresetsFile (file);
     userPresets = onDisk.list != nullptr ? presetsShownFrom (*onDisk.list) : std::vector<UserPreset>();
+    presetsFileStamp = stampOf (file);
 
-    // It is backed up before the first save replaces it.
+    // It is backed up before the first save replaces it, when it can be.
     if (onDisk.unreadable)
         EditorEnvironment::current().showMessageBox ("PRESETS NOT READ",
                                                      "The presets file could not be read:\n" + file.getFullPathName()
-                                                         + "\nIt is kept as a backup when presets are saved.");
+                                                         + (onDisk.problem.isNotEmpty()
+                                                                ? "\n" + onDisk.problem + "\nPresets are not saved."
+                                                                : juce::String ("\nIt is kept as a backup when presets are saved.")));
 }
 
 void Editor::reportRefusedSettingsFiles()
@@ -365,6 +523,12 @@ void Editor::reportRefusedSettingsFiles()
 
         EditorEnvironment::current().showMessageBox ("SETTINGS NOT READ", message);
     }
+}
+
+void Editor::reportSettingsSaveFailures()
+{
+    for (const auto& failure : settingsfiles::takeSaveFailures())
+        EditorEnvironment::current().showMessageBox ("SETTINGS NOT SAVED", settingsfiles::describeSaveFailure (failure));
 }
 
 std::unique_ptr<juce::XmlElement> Editor::createCurrentAudioSetupXml() const

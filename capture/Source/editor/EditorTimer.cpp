@@ -164,6 +164,9 @@ void Editor::timerCallback()
             presetModified = modified;
             updatePresetButtonText();
         }
+
+        // A settings file the holder could not write, said once per run of failures.
+        reportSettingsSaveFailures();
     }
 
     // 10. The selected slot lost its input: the first slot that has one.

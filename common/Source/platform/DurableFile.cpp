@@ -74,6 +74,7 @@ namespace platform
         // target may not exist yet. Empty for a loop or a link into a folder that does not exist.
         juce::File followLinks (const juce::File& path)
         {
+            errno = 0;
             auto current = path.getFullPathName().toStdString();
 
             // The kernel's own limit of links in a row.
@@ -81,7 +82,11 @@ namespace platform
             {
                 const auto real = realFolderAndName (current);
                 if (real == juce::File())
+                {
+                    if (errno == 0)
+                        errno = EINVAL;
                     return {};
+                }
 
                 const auto realPath = real.getFullPathName();
                 struct stat info {};
@@ -91,12 +96,17 @@ namespace platform
                 char link[PATH_MAX];
                 const auto length = ::readlink (realPath.toRawUTF8(), link, sizeof (link) - 1);
                 if (length <= 0)
+                {
+                    if (length == 0)
+                        errno = ENOENT;
                     return {};
+                }
 
                 const std::string text (link, (size_t) length);
                 current = text.front() == '/' ? text : real.getParentDirectory().getFullPathName().toStdString() + "/" + text;
             }
 
+            errno = ELOOP;
             return {};
         }
 
@@ -123,11 +133,21 @@ namespace platform
         // Writes, flushes and reads back `content` through the fresh temporary file; deletes it on failure.
         bool fillTemporary (int fd, const juce::File& temporary, const juce::MemoryBlock& content)
         {
+            errno = 0;
             auto ok = writeToDisk (fd, content);
-            ok = (::close (fd) == 0) && ok;
+            auto why = errno != 0 ? errno : EIO;   // a read-back that differs sets none
+
+            if (::close (fd) != 0 && ok)
+            {
+                ok = false;
+                why = errno;
+            }
 
             if (! ok)
+            {
                 ::unlink (temporary.getFullPathName().toRawUTF8());
+                errno = why;
+            }
 
             return ok;
         }
@@ -210,8 +230,10 @@ namespace platform
 
             if (::fchmod (fd, existing.st_mode & 07777) != 0)
             {
+                const auto why = errno;
                 ::close (fd);
                 ::unlink (temporary.getFullPathName().toRawUTF8());
+                errno = why;
                 return false;
             }
         }
@@ -223,13 +245,39 @@ namespace platform
 
         if (::rename (path, destination.getFullPathName().toRawUTF8()) != 0)
         {
+            const auto why = errno;
             ::unlink (path);
+            errno = why;
             return false;
         }
 
         // The rename itself reaches the disk with its folder; the new file is in place either way.
         syncPath (destination.getParentDirectory(), O_RDONLY | O_DIRECTORY);
         return true;
+    }
+
+    juce::File resolveReplacedFile (const juce::File& target)
+    {
+        return followLinks (target);
+    }
+
+    juce::String describeReplaceFailure (int error)
+    {
+        switch (error)
+        {
+            case ENOENT:  return "its folder does not exist (a drive that is not mounted?)";
+            case ENOSPC:
+            case EDQUOT:  return "the disk is full";
+            case EFBIG:   return "the file would be larger than allowed";
+            case EACCES:
+            case EPERM:   return "the folder may not be written";
+            case EROFS:   return "the disk is read-only";
+            case ELOOP:   return "its links lead round in a loop";
+            case EISDIR:  return "a folder stands in its place";
+            default:      break;
+        }
+
+        return juce::String (juce::CharPointer_UTF8 (std::strerror (error != 0 ? error : EIO)));
     }
 
     bool syncFileToDisk (const juce::File& file)

@@ -15,8 +15,17 @@ namespace platform
     // target. A symbolic link is followed as the kernel resolves it (a relative link from the folder it really
     // lies in, through any linked folders): the file it names is replaced and the link stays; the file keeps its
     // permissions (and its owner, where the process may set it). False, with the target untouched and no
-    // temporary file left, when anything fails.
+    // temporary file left, when anything fails; errno then says why (ENOENT: a folder on the way is missing, as a
+    // link into a drive not mounted; no folder is ever made).
     bool replaceFileDurably (const juce::File& target, const juce::MemoryBlock& content);
+
+    // The file that replaceFileDurably (target) replaces: the end of the chain of links, resolved as the kernel
+    // does, the path itself when it is no link. Empty, with errno set, for a loop or a folder on the way that does
+    // not exist. Every path to one file gives the same answer, so a lock placed beside it is shared.
+    juce::File resolveReplacedFile (const juce::File& target);
+
+    // Why a replace failed, from its errno, as a short phrase for the user ("the disk is full").
+    juce::String describeReplaceFailure (int error);
 
     // Writes `content` into the empty file open for reading and writing at `fd`, flushes it to the disk and reads
     // it back through the descriptor: true only when the disk gives back exactly these bytes.

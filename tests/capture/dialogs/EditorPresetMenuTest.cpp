@@ -391,7 +391,7 @@ TEST (PresetMenu, NamesAreLimitedOnEntryAndLongStoredNamesElided)
     EXPECT_EQ (rig.openMenu()[2].text, editor.currentPresetName);
 }
 
-TEST (PresetMenu, DeleteRemovesEveryPresetOfTheNameAndLeavesDefaultMarked)
+TEST (PresetMenu, DeleteRemovesThatOnePresetAndLeavesDefaultMarked)
 {
     MenuRig rig;
     rig.addPreset ("Kit", 6);
@@ -417,11 +417,12 @@ TEST (PresetMenu, DeleteRemovesEveryPresetOfTheNameAndLeavesDefaultMarked)
     rig.environment.runPostedWork();
     EXPECT_EQ (presetNames (editor).size(), 3);
 
+    // Only that one preset goes: another of the name (an earlier version's file may hold two) stays.
     rig.choose ("Delete...");
     editor.presetConfirmDialog->button1.onClick();
     rig.environment.runPostedWork();
     EXPECT_EQ (editor.presetConfirmDialog, nullptr);
-    EXPECT_EQ (presetNames (editor), juce::StringArray ("Room"));
+    EXPECT_EQ (presetNames (editor), juce::StringArray ("Room", "Kit"));
     EXPECT_EQ (editor.presetButton.getButtonText(), "DEFAULT *");
     EXPECT_EQ (editor.flashMessage, "PRESET DELETED");
     EXPECT_EQ (rig.processor->matrixColumns.load(), 6) << "the settings stay";

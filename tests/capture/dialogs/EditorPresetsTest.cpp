@@ -104,6 +104,7 @@ TEST (UserPresetsFile, AKnownListGivesTheExactBytes)
                                       editor.createCurrentAudioSetupXml(), false);
                    Editor::putPreset (list, "No Setup", juce::parseXML ("<VELMORA_AUTOSAMPLER_STATE/>"), nullptr, false);
                    Editor::putPreset (list, "  ", juce::parseXML ("<VELMORA_AUTOSAMPLER_STATE/>"), nullptr, false);   // not written
+                   return juce::String();
                }),
                Editor::PresetsSaveResult::saved);
 
@@ -131,8 +132,7 @@ TEST (UserPresetsFile, AKnownListGivesTheExactBytes)
     // An empty list is a bare root; no temporary file is left beside it.
     ASSERT_EQ (editor.saveUserPresets ([] (juce::XmlElement& list)
                {
-                   Editor::removePresets (list, "Room Kit");
-                   Editor::removePresets (list, "No Setup");
+                   return Editor::removePreset (list, "Room Kit") + Editor::removePreset (list, "No Setup");
                }),
                Editor::PresetsSaveResult::saved);
     EXPECT_EQ (presetsFile().loadFileAsString(),
@@ -324,9 +324,19 @@ TEST (UserPresetsFile, AFailedWriteIsSaidInAMessageBoxAndChangesNothing)
             EXPECT_FALSE (item.getItem().isTicked) << item.getItem().text;
     }
 
-    // Unblocked, the next save writes the whole list.
+    // Unblocked, with no file the preset in force is no longer held: Save Preset says so, and Save As writes it.
     ASSERT_TRUE (presetsFile().deleteRecursively());
+    rig.environment.messageBoxes.clear();
     editor.saveCurrentPreset();
+    EXPECT_EQ (editor.flashMessage, "PRESET NOT SAVED");
+    ASSERT_EQ (rig.environment.messageBoxes.size(), 1u);
+    EXPECT_EQ (rig.environment.messageBoxes[0].title, "PRESET NOT SAVED");
+    EXPECT_TRUE (rig.environment.messageBoxes[0].message.contains ("Use Save As")) << rig.environment.messageBoxes[0].message;
+    EXPECT_FALSE (presetsFile().exists());
+
+    editor.showSavePresetAsDialog();
+    editor.presetNameDialog->okButton.onClick();   // the name in force is the text it starts with
+    rig.environment.runPostedWork();
     EXPECT_EQ (editor.flashMessage, "PRESET SAVED");
     EXPECT_EQ (editor.presetButton.getButtonText(), "Kit");
     rig.editor->readUserPresets();
@@ -536,7 +546,7 @@ TEST (UserPresetsFile, ASaveStopsAtTheCapAndNeverWritesAFileTheNextStartWouldRef
 
     const auto add = [&] (const juce::String& name)
     {
-        return editor.saveUserPresets ([&] (juce::XmlElement& presets) { Editor::putPreset (presets, name, processor.createStateXml(), nullptr, false); });
+        return editor.saveUserPresets ([&] (juce::XmlElement& presets) { Editor::putPreset (presets, name, processor.createStateXml(), nullptr, false); return juce::String(); });
     };
 
     // One more than the cap: nothing is written, and the box says why.
@@ -550,13 +560,13 @@ TEST (UserPresetsFile, ASaveStopsAtTheCapAndNeverWritesAFileTheNextStartWouldRef
 
     // A preset saved over stays possible; a deletion makes room for one more.
     EXPECT_EQ (add ("P7"), Editor::PresetsSaveResult::saved);
-    EXPECT_EQ (editor.saveUserPresets ([] (juce::XmlElement& presets) { Editor::removePresets (presets, "P0"); }), Editor::PresetsSaveResult::saved);
+    EXPECT_EQ (editor.saveUserPresets ([] (juce::XmlElement& presets) { return Editor::removePreset (presets, "P0"); }), Editor::PresetsSaveResult::saved);
     EXPECT_EQ (add ("One more"), Editor::PresetsSaveResult::saved);
     EXPECT_EQ ((int) editor.userPresets.size(), Editor::maxUserPresets);
 
     // A slot name longer than a presets file may hold (slot names have no limit): refused before anything is written,
     // so the next start still reads the list.
-    EXPECT_EQ (editor.saveUserPresets ([] (juce::XmlElement& presets) { Editor::removePresets (presets, "P1"); }), Editor::PresetsSaveResult::saved);
+    EXPECT_EQ (editor.saveUserPresets ([] (juce::XmlElement& presets) { return Editor::removePreset (presets, "P1"); }), Editor::PresetsSaveResult::saved);
     const auto whole = presetsFile().loadFileAsString();
     processor.captureSlots[0].name = juce::String::repeatedString ("x", 100000);
     EXPECT_EQ (add ("Long"), Editor::PresetsSaveResult::failed);
@@ -911,9 +921,11 @@ TEST (UserPresetsFile, ALinkedOrPrivatePresetsFileStaysSo)
         struct stat info {};
         ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
         EXPECT_EQ (info.st_mode & 07777, (mode_t) c.mode);
-        EXPECT_EQ (filesBesidePresets(), lockAndList) << "a temporary file was left";
-        EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), c.linked ? 1 : 2)
+        // The lock lies beside the file the save replaced, where every link to it finds it.
+        EXPECT_EQ (filesBesidePresets(), c.linked ? "UserPresets.xml" : lockAndList) << "a temporary file was left";
+        EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2)
             << "a temporary file was left";
+        EXPECT_TRUE (target.getSiblingFile ("." + target.getFileName() + ".lock").existsAsFile());
 
         if (c.configLinked)
         {

@@ -5,6 +5,9 @@
 #include "EditorRig.h"
 #include "RecordingGraphics.h"
 #include "RepaintRecorder.h"
+#include "SettingsFiles.h"
+
+#include <unistd.h>
 
 using editorrig::EditorRig;
 using Editor = NewProjectAudioProcessorEditor;
@@ -202,7 +205,7 @@ TEST (StatusOverlays, NarrowAreaStillGetsTheSmallestBox)
     EXPECT_EQ (boxes[0].bounds.getX(), 100.0f + 15.0f - 60.0f);
 }
 
-TEST (StatusOverlays, ASettingsFileSetAsideAtStartIsSaidByTheFirstEditorOnly)
+TEST (StatusOverlays, ASettingsFileSetAsideAtStartIsHeldByTheFirstEditorOnly)
 {
     const fixtures::ScopedTempHome home;
     FakeEditorEnvironment environment;
@@ -212,13 +215,24 @@ TEST (StatusOverlays, ASettingsFileSetAsideAtStartIsSaidByTheFirstEditorOnly)
 
     NewProjectAudioProcessor processor;
     ASSERT_TRUE (file.getSiblingFile ("ui_settings.properties.bak").existsAsFile());
+    const auto dash = juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 "));
 
     {
         Editor editor (processor);
         EXPECT_TRUE (editor.matrixStatusOverlay.visible);
-        EXPECT_EQ (editor.matrixStatusOverlay.text,
-                   juce::String (juce::CharPointer_UTF8 ("Settings file unreadable \xe2\x80\x94 defaults in use; old file kept as "
-                                                         "ui_settings.properties.bak")));
+        EXPECT_TRUE (editor.matrixStatusOverlay.held);
+        EXPECT_EQ (editor.matrixStatusOverlay.text, "Settings file unreadable" + dash + "defaults in use; old file kept as "
+                                                    "ui_settings.properties.bak in\n" + file.getParentDirectory().getFullPathName());
+
+        // It stays until dismissed, with the folder and the way to dismiss it on lines of their own.
+        for (int tick = 0; tick < 600; ++tick)
+            editor.timerCallback();
+
+        EXPECT_TRUE (editor.matrixStatusOverlay.visible);
+        const auto layout = editor.layoutSampleStatusOverlay (editor.matrixBounds, editor.matrixStatusOverlay.text, true);
+        EXPECT_EQ (layout.lines.size(), 3);
+        EXPECT_EQ (layout.lines[1], file.getParentDirectory().getFullPathName());
+        EXPECT_EQ (layout.lines[2], "Click to dismiss");
     }
 
     Editor again (processor);
@@ -226,9 +240,123 @@ TEST (StatusOverlays, ASettingsFileSetAsideAtStartIsSaidByTheFirstEditorOnly)
 
     // Both of the standalone program's files at once; one that could not be moved stays unread.
     const auto folder = home.get().getChildFile (".config");
-    const auto dash = juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 "));
     EXPECT_EQ (Editor::formatRefusedSettingsMessage ({ { folder.getChildFile ("Vastrin.settings"), folder.getChildFile ("Vastrin.settings.bak") },
                                                        { file, file.getSiblingFile ("ui_settings.properties(2).bak") } }),
-               "Settings files unreadable" + dash + "defaults in use; old files kept as Vastrin.settings.bak, ui_settings.properties(2).bak");
+               "Settings files unreadable" + dash + "defaults in use; old files kept as Vastrin.settings.bak, ui_settings.properties(2).bak in\n"
+                   + folder.getFullPathName() + "\n" + file.getParentDirectory().getFullPathName());
     EXPECT_EQ (Editor::formatRefusedSettingsMessage ({ { file, juce::File() } }), "Settings file unreadable" + dash + "defaults in use, not saved");
+}
+
+TEST (StatusOverlays, AHeldMessageStaysUntilItsClickAreaIsClickedAndOutlastsTimedOnes)
+{
+    EditorRig rig;
+    auto& editor = *rig.editor;
+    const auto& overlay = editor.matrixStatusOverlay;
+    auto& clickArea = editor.sampleStatusOverlayClickArea;
+
+    // A timed message gives way to a held one at once.
+    editor.showSampleStatusOverlay (Target::matrix, "3 files added");
+    editor.showHeldSampleStatusOverlay (Target::matrix, "First held");
+    editor.showHeldSampleStatusOverlay (Target::matrix, "Second held");
+    editor.showHeldSampleStatusOverlay (Target::matrix, "First held");   // said once
+    EXPECT_EQ (overlay.text, "First held");
+    EXPECT_EQ (overlay.heldTexts, juce::StringArray ("First held", "Second held"));
+
+    for (int tick = 0; tick < 400; ++tick)
+        editor.updateSampleStatusOverlays();
+
+    EXPECT_TRUE (overlay.visible);
+    EXPECT_NEAR (overlay.alpha, 1.0f, 0.01f);
+
+    // The click area lies over the box, above every other child, only while the box is drawn.
+    ASSERT_TRUE (clickArea.isVisible());
+    EXPECT_EQ (clickArea.getBounds(), editor.layoutSampleStatusOverlay (editor.matrixBounds, overlay.text, true).box);
+    const auto frontmostAt = [&editor] (juce::Point<int> point) -> juce::Component*
+    {
+        for (int i = editor.getNumChildComponents(); --i >= 0;)
+            if (auto* child = editor.getChildComponent (i); child->isVisible() && child->getBounds().contains (point))
+                return child;
+        return nullptr;
+    };
+    EXPECT_EQ (frontmostAt (clickArea.getBounds().getCentre()), &clickArea);
+
+    // A timed message shows over it, and it comes back once that has faded.
+    editor.showSampleStatusOverlay (Target::matrix, "Loaded");
+    EXPECT_FALSE (overlay.held);
+    EXPECT_FALSE (clickArea.isVisible());
+
+    for (int tick = 0; tick < 200; ++tick)
+        editor.updateSampleStatusOverlays();
+
+    EXPECT_TRUE (overlay.held);
+    EXPECT_EQ (overlay.text, "First held");
+
+    // A click dismisses it; the next held message follows once it has faded.
+    ASSERT_TRUE (clickArea.isVisible());
+    clickArea.onClick();
+    EXPECT_FALSE (overlay.visible);
+    EXPECT_FALSE (clickArea.isVisible());
+
+    for (int tick = 0; tick < 60; ++tick)
+        editor.updateSampleStatusOverlays();
+
+    EXPECT_EQ (overlay.text, "Second held");
+    EXPECT_TRUE (overlay.visible);
+    clickArea.onClick();
+
+    for (int tick = 0; tick < 60; ++tick)
+        editor.updateSampleStatusOverlays();
+
+    EXPECT_TRUE (overlay.text.isEmpty());
+    EXPECT_FALSE (overlay.visible);
+    EXPECT_FALSE (clickArea.isVisible());
+}
+
+TEST (StatusOverlays, ASettingsSaveThatFailsIsHeldOnceAndSaidAgainAfterASuccess)
+{
+    const fixtures::ScopedTempHome home;
+    FakeEditorEnvironment environment;
+    settingsfiles::takeSaveFailures();
+
+    // The UI settings file a link into a folder on a drive that is not mounted.
+    const auto file = home.get().getChildFile (".config/VELMORA_DSP/Vastrin/ui_settings.properties");
+    const auto drive = home.get().getChildFile ("drive");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_EQ (::symlink ("../../../drive/Vastrin/ui_settings.properties", file.getFullPathName().toRawUTF8()), 0);
+
+    NewProjectAudioProcessor processor;
+    Editor editor (processor);
+    const auto dash = juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 "));
+    const auto said = "Settings not saved" + dash + "its folder does not exist (a drive that is not mounted?)\n"
+                    + file.getFullPathName() + "\nSaved again at the next change";
+    EXPECT_TRUE (editor.matrixStatusOverlay.held);
+    EXPECT_EQ (editor.matrixStatusOverlay.text, said);
+
+    // Further failed saves are not said again; the link stays and no folder is made where it leads.
+    editor.dismissHeldSampleStatusOverlay (Target::matrix);
+    NewProjectAudioProcessor::getSharedUiScalePresetIndex().store (2);
+    processor.saveUiSettings();
+
+    for (int tick = 0; tick < 60; ++tick)
+        editor.timerCallback();
+
+    EXPECT_FALSE (editor.matrixStatusOverlay.visible);
+    EXPECT_TRUE (file.isSymbolicLink());
+    EXPECT_FALSE (drive.exists());
+
+    // The drive back: the next change is saved through the link. Gone again: the next failure is said again.
+    ASSERT_TRUE (drive.getChildFile ("Vastrin").createDirectory());
+    NewProjectAudioProcessor::getSharedUiScalePresetIndex().store (1);
+    processor.saveUiSettings();
+    EXPECT_TRUE (file.isSymbolicLink());
+    EXPECT_TRUE (drive.getChildFile ("Vastrin/ui_settings.properties").existsAsFile());
+
+    ASSERT_TRUE (drive.deleteRecursively());
+    NewProjectAudioProcessor::getSharedUiScalePresetIndex().store (0);
+    processor.saveUiSettings();
+    for (int tick = 0; tick < 3; ++tick)   // the first follows the changed scale only
+        editor.timerCallback();
+    EXPECT_TRUE (editor.matrixStatusOverlay.held);
+    EXPECT_EQ (editor.matrixStatusOverlay.text, said);
+    EXPECT_FALSE (drive.exists());
 }

@@ -107,7 +107,7 @@ TEST_F (UiSettings, ScaleIsReadAndClampedAtEveryConstruction)
     }
 }
 
-TEST_F (UiSettings, FavouritesAreReadOnceAndCleanedOnLoad)
+TEST_F (UiSettings, FavouritesAreReadOnceInTheirOrderMissingFoldersToo)
 {
     const auto a = makeFolder ("A");
     const auto b = makeFolder ("B");
@@ -118,9 +118,10 @@ TEST_F (UiSettings, FavouritesAreReadOnceAndCleanedOnLoad)
     writeSettings ("1", { "  " + a.getFullPathName() + "  ", "", gone.getFullPathName(), b.getFullPathName(),
                           a.getFullPathName(), plainFile.getFullPathName() });
 
+    // Blank lines and repeats go; a folder missing now (a drive not plugged in) stays in its place.
     const auto before = revision();
     auto first = std::make_unique<Processor>();
-    EXPECT_EQ (favourites(), pathsOf ({ a, b }));
+    EXPECT_EQ (favourites(), pathsOf ({ a, gone, b, plainFile }));
     EXPECT_EQ (revision(), before + 1);
 
     // A later instance takes the scale from the file again, but never re-reads the favourites.
@@ -129,7 +130,7 @@ TEST_F (UiSettings, FavouritesAreReadOnceAndCleanedOnLoad)
     EXPECT_EQ (second.uiScalePresetIndex.load(), 2);
     EXPECT_EQ (Processor::getSharedUiScalePresetIndex().load(), 2);
     EXPECT_EQ (first->uiScalePresetIndex.load(), 1);
-    EXPECT_EQ (favourites(), pathsOf ({ a, b }));
+    EXPECT_EQ (favourites(), pathsOf ({ a, gone, b, plainFile }));
     EXPECT_EQ (revision(), before + 1);
 }
 
@@ -315,7 +316,7 @@ TEST_F (UiSettings, AValueOf400000EntitiesIsReadAtOnce)
 
     Processor processor;
     EXPECT_EQ (processor.uiScalePresetIndex.load(), 2);
-    EXPECT_TRUE (favourites().isEmpty());   // no such folder
+    EXPECT_EQ (favourites().size(), 1);   // no such folder, kept all the same
     EXPECT_TRUE (settingsfiles::takeRefusedFiles().empty());
 }
 

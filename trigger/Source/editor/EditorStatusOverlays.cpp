@@ -31,7 +31,9 @@ juce::Rectangle<int> Editor::getSampleStatusOverlayRepaintArea (SampleStatusOver
     auto area = (matrix ? matrixBounds : binListBounds).expanded (margin);
 
     // The box keeps a minimum width and may be wider than a narrow BIN list: its shadow and border too.
-    const auto box = layoutSampleStatusOverlay (matrix ? matrixBounds : getBinStatusOverlayArea(), text).box;
+    const auto& overlay = getSampleStatusOverlay (target);
+    const auto held = overlay.held && text == overlay.text;
+    const auto box = layoutSampleStatusOverlay (matrix ? matrixBounds : getBinStatusOverlayArea(), text, held).box;
 
     if (! box.isEmpty())
         area = area.getUnion (box.expanded (editormetrics::byScale (getUiScale(), 7, 10, 14) + 2));
@@ -48,19 +50,130 @@ juce::Rectangle<int> Editor::getBinStatusOverlayArea() const
              std::max (0, binListBounds.getHeight() - 2 * insetY) };
 }
 
+namespace
+{
+    constexpr const char* dismissHint = "Click to dismiss";
+    constexpr int maxHeldLines = 5;
+
+    // A held message fades in from nothing and counts no time.
+    void startHeld (SampleStatusOverlay& overlay)
+    {
+        overlay.text = overlay.heldTexts[0];
+        overlay.alpha = 0.0f;
+        overlay.secondsLeft = 0.0f;
+        overlay.visible = true;
+        overlay.held = true;
+    }
+}
+
 void Editor::showSampleStatusOverlay (SampleStatusOverlayTarget target, const juce::String& text)
 {
     if (text.isEmpty())
         return;
 
     auto& overlay = getSampleStatusOverlay (target);
+
+    // A held box may be wider than the new one: all of it is painted over.
+    if (overlay.held)
+        if (const auto area = getSampleStatusOverlayRepaintArea (target); ! area.isEmpty())
+            repaint (area);
+
     overlay.text = text;
     overlay.alpha = 0.0f;
     overlay.secondsLeft = target == SampleStatusOverlayTarget::matrix ? 2.2f : 2.4f;
     overlay.visible = true;
+    overlay.held = false;   // a held message returns once this one has faded (updateSampleStatusOverlays)
 
     if (const auto area = getSampleStatusOverlayRepaintArea (target); ! area.isEmpty())
         repaint (area);
+
+    placeSampleStatusOverlayClickArea();
+}
+
+void Editor::showHeldSampleStatusOverlay (SampleStatusOverlayTarget target, const juce::String& text)
+{
+    auto& overlay = getSampleStatusOverlay (target);
+
+    if (text.isEmpty() || overlay.heldTexts.contains (text))
+        return;
+
+    overlay.heldTexts.add (text);
+
+    // Behind another held message it waits; over a timed one it shows at once.
+    if (overlay.held)
+        return;
+
+    if (const auto area = getSampleStatusOverlayRepaintArea (target); ! area.isEmpty())
+        repaint (area);
+
+    startHeld (overlay);
+
+    if (const auto area = getSampleStatusOverlayRepaintArea (target); ! area.isEmpty())
+        repaint (area);
+
+    placeSampleStatusOverlayClickArea();
+}
+
+void Editor::dismissHeldSampleStatusOverlay (SampleStatusOverlayTarget target)
+{
+    auto& overlay = getSampleStatusOverlay (target);
+
+    if (! overlay.held)
+        return;
+
+    // It fades out as a timed message ends; the next held one follows once it is gone.
+    overlay.heldTexts.remove (0);
+    overlay.held = false;
+    overlay.visible = false;
+    overlay.secondsLeft = 0.0f;
+    placeSampleStatusOverlayClickArea();
+}
+
+juce::Rectangle<int> Editor::getHeldSampleStatusOverlayBox (SampleStatusOverlayTarget& target) const
+{
+    // Only while it is drawn (paintOverChildren) and not fading out.
+    if (matrixStatusOverlay.held && matrixStatusOverlay.visible && sampleBrowserAlpha < 0.01f)
+    {
+        target = SampleStatusOverlayTarget::matrix;
+        return layoutSampleStatusOverlay (matrixBounds, matrixStatusOverlay.text, true).box;
+    }
+
+    if (binStatusOverlay.held && binStatusOverlay.visible && sampleBrowserAlpha > 0.01f && ! binListBounds.isEmpty())
+    {
+        target = SampleStatusOverlayTarget::bin;
+        return layoutSampleStatusOverlay (getBinStatusOverlayArea(), binStatusOverlay.text, true).box;
+    }
+
+    return {};
+}
+
+void Editor::placeSampleStatusOverlayClickArea()
+{
+    auto target = SampleStatusOverlayTarget::matrix;
+    const auto box = getHeldSampleStatusOverlayBox (target).getIntersection (getLocalBounds());
+
+    if (box.isEmpty())
+    {
+        if (sampleStatusOverlayClickArea.isVisible())
+            sampleStatusOverlayClickArea.setVisible (false);
+
+        return;
+    }
+
+    sampleStatusOverlayClickArea.onClick = [this, target] { dismissHeldSampleStatusOverlay (target); };
+
+    if (sampleStatusOverlayClickArea.getParentComponent() != this)
+        addChildComponent (sampleStatusOverlayClickArea);
+
+    if (sampleStatusOverlayClickArea.getBounds() != box)
+        sampleStatusOverlayClickArea.setBounds (box);
+
+    if (! sampleStatusOverlayClickArea.isVisible())
+        sampleStatusOverlayClickArea.setVisible (true);
+
+    // Above the controls under the box, as the box is drawn above them.
+    if (getIndexOfChildComponent (&sampleStatusOverlayClickArea) != getNumChildComponents() - 1)
+        sampleStatusOverlayClickArea.toFront (false);
 }
 
 // One tick: the hold counts down, then the box eases in (0.26 of the way per tick) or out (0.12).
@@ -72,8 +185,8 @@ void Editor::updateSampleStatusOverlays()
         const auto before = overlay.alpha;
         const auto textBefore = overlay.text;   // the last paint's box, which step 3 may clear
 
-        // 1.
-        if (overlay.visible)
+        // 1. A held message counts no time.
+        if (overlay.visible && ! overlay.held)
         {
             overlay.secondsLeft = std::max (0.0f, overlay.secondsLeft - 1.0f / 60.0f);
             if (overlay.secondsLeft <= 0.0f)
@@ -84,11 +197,15 @@ void Editor::updateSampleStatusOverlays()
         const auto goal = overlay.visible ? 1.0f : 0.0f;
         overlay.alpha += (goal - overlay.alpha) * (overlay.visible ? 0.26f : 0.12f);
 
-        // 3.
+        // 3. Once gone, a held message not yet dismissed comes back.
         if (! overlay.visible && overlay.alpha < 0.01f)
         {
             overlay.alpha = 0.0f;
             overlay.text.clear();
+            overlay.held = false;
+
+            if (! overlay.heldTexts.isEmpty())
+                startHeld (overlay);
         }
 
         // 4.
@@ -96,21 +213,26 @@ void Editor::updateSampleStatusOverlays()
             if (const auto area = getSampleStatusOverlayRepaintArea (target, textBefore); ! area.isEmpty())
                 repaint (area);
     }
+
+    placeSampleStatusOverlayClickArea();
 }
 
 // Above every child: the matrix message only while the browser is gone, the BIN message fading with it.
 void Editor::paintOverChildren (juce::Graphics& g)
 {
     if (matrixStatusOverlay.alpha > 0.001f && sampleBrowserAlpha < 0.01f)
-        drawSampleStatusOverlay (g, matrixBounds, matrixStatusOverlay.text, matrixStatusOverlay.alpha);
+        drawSampleStatusOverlay (g, matrixBounds, matrixStatusOverlay.text, matrixStatusOverlay.alpha, matrixStatusOverlay.held);
 
     if (sampleBrowserAlpha > 0.01f && binStatusOverlay.alpha > 0.001f && binListBounds.getWidth() > 0
         && binListBounds.getHeight() > 0)
-        drawSampleStatusOverlay (g, getBinStatusOverlayArea(), binStatusOverlay.text, sampleBrowserAlpha * binStatusOverlay.alpha);
+        drawSampleStatusOverlay (g, getBinStatusOverlayArea(), binStatusOverlay.text, sampleBrowserAlpha * binStatusOverlay.alpha,
+                                 binStatusOverlay.held);
 }
 
-// A dark rounded box centred in `area` with at most three lines; a line wider than the box is ellipsised.
-Editor::SampleStatusOverlayLayout Editor::layoutSampleStatusOverlay (juce::Rectangle<int> area, const juce::String& text) const
+// A dark rounded box centred in `area` with at most three lines; a line wider than the box is ellipsised. A held
+// message may use the area's width and five lines, the last of them saying how it goes away, so the paths it names
+// can be read.
+Editor::SampleStatusOverlayLayout Editor::layoutSampleStatusOverlay (juce::Rectangle<int> area, const juce::String& text, bool held) const
 {
     SampleStatusOverlayLayout layout;
 
@@ -123,12 +245,17 @@ Editor::SampleStatusOverlayLayout Editor::layoutSampleStatusOverlay (juce::Recta
     // 2-4.
     const auto font = makeEditorFont (editormetrics::byScale (s, 10.0f, 15.0f, 20.0f), juce::Font::bold);
     const auto pad = R (12.0f);
+    const auto widest = held ? area.getWidth() - R (16.0f) : R (300.0f);
     const auto maxBoxWidth = area.getWidth() - R (16.0f) < R (130.0f) ? R (130.0f)
-                                                                       : std::min (R (300.0f), area.getWidth() - R (16.0f));
+                                                                       : std::min (widest, area.getWidth() - R (16.0f));
     auto lines = wrapTooltipText (text, font, std::max (R (60.0f), maxBoxWidth - 2 * pad));
+    const auto maxLines = held ? maxHeldLines - 1 : 3;
 
-    if (lines.size() > 3)
-        lines.removeRange (3, lines.size() - 3);
+    if (lines.size() > maxLines)
+        lines.removeRange (maxLines, lines.size() - maxLines);
+
+    if (held && ! lines.isEmpty())
+        lines.add (dismissHint);
 
     if (lines.isEmpty())
         return layout;
@@ -155,13 +282,14 @@ Editor::SampleStatusOverlayLayout Editor::layoutSampleStatusOverlay (juce::Recta
     return layout;
 }
 
-void Editor::drawSampleStatusOverlay (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& text, float alpha) const
+void Editor::drawSampleStatusOverlay (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& text, float alpha,
+                                      bool held) const
 {
     // 1.
     if (! (alpha > 0.001f))
         return;
 
-    const auto layout = layoutSampleStatusOverlay (area, text);
+    const auto layout = layoutSampleStatusOverlay (area, text, held);
 
     if (layout.box.isEmpty())
         return;

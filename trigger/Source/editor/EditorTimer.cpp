@@ -99,7 +99,8 @@ void Editor::timerCallback()
         }
     }
 
-    // 7.
+    // 7. A settings file that could not be saved since the last tick is held over the matrix.
+    showSettingsFileMessages();
     updateSampleStatusOverlays();
 
     // 8. Alt over the matrix, from the keyboard's state now rather than the last event.

@@ -78,8 +78,14 @@ void NewProjectAudioProcessor::saveUiSettings() const
 
 void NewProjectAudioProcessor::loadUiSettings()
 {
-    // A file that cannot be read is set aside (the next editor says so) and the defaults stay.
-    const auto settings = settingsfiles::readSettings (getUiSettingsFile()).values;
+    // A file that cannot be read is set aside (the next editor says so) and the defaults stay; one that cannot be
+    // saved (a link into a folder that is not there) is said by the next editor too.
+    const auto file = getUiSettingsFile();
+    const auto read = settingsfiles::readSettings (file);
+    const auto& settings = read.values;
+
+    if (read.saveable)
+        settingsfiles::checkSaveable (file);
 
     if (settings.containsKey (uiScalePresetKey))
         uiScalePresetIndex.store (juce::jlimit (0, 2, settings[uiScalePresetKey].getIntValue()), std::memory_order_relaxed);
@@ -103,9 +109,10 @@ void NewProjectAudioProcessor::loadUiSettings()
                     if (trimmed.isEmpty())
                         continue;
 
-                    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (trimmed);
-                    const auto path = folder.getFullPathName();
-                    if (path.isNotEmpty() && folder.isDirectory() && ! paths.contains (path))
+                    // A folder that is missing now (a drive not plugged in) stays a favourite, in its place: the
+                    // browser leaves it out while it is missing and shows it again once it is back.
+                    const auto path = juce::File::getCurrentWorkingDirectory().getChildFile (trimmed).getFullPathName();
+                    if (path.isNotEmpty() && ! paths.contains (path))
                         paths.add (path);
                 }
 
