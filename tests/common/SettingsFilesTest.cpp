@@ -2,6 +2,7 @@
 #include "CraftedXml.h"
 #include "AudioFixtures.h"
 #include "MessageQueue.h"
+#include "FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,7 @@ namespace
         {
             ASSERT_TRUE (file.getParentDirectory().createDirectory());
             settingsfiles::takeRefusedFiles();
+            settingsfiles::takeSaveFailures();
         }
 
         fixtures::ScopedTempHome home;
@@ -413,4 +415,101 @@ TEST_F (SettingsFiles, ALinkToNowhereAtTheBackupNameIsSkipped)
     ASSERT_EQ (refused.size(), 1u);
     EXPECT_EQ (refused[0].backup, file.getSiblingFile ("Tool.settings(2).bak"));
     EXPECT_TRUE (refused[0].backup.loadFileAsString() == crafted);
+}
+
+TEST_F (SettingsFiles, ASaveThatFailsIsNotedOnceWithItsReasonAndLeavesFileAndLinkAsTheyWere)
+{
+    const auto drive = home.get().getChildFile ("drive");
+
+    struct Case
+    {
+        const char* name;
+        juce::String reason;
+        std::function<bool()> arrange;   // false: this case cannot be made here
+        std::function<void()> mend;
+    };
+
+    std::unique_ptr<fixtures::ScopedFileSizeLimit> fullDisk;
+    const juce::String kept = propertiesWith ("<VALUE name=\"a\" val=\"kept\"/>");
+
+    const Case cases[] {
+        // Settings kept on a drive that is not mounted: the link stays, and no folder is made where it leads.
+        { "a link into a folder that is not there", "its folder does not exist (a drive that is not mounted?)",
+          [&] { return ::symlink ("../drive/config/Tool.settings", file.getFullPathName().toRawUTF8()) == 0; },
+          [&] { ASSERT_TRUE (drive.getChildFile ("config").createDirectory()); } },
+        { "a full disk", "the file would be larger than allowed",
+          [&] { fullDisk = std::make_unique<fixtures::ScopedFileSizeLimit> (16); return true; },
+          [&] { fullDisk = nullptr; } },
+        // Permissions do not bind root.
+        { "a read-only folder", "the folder may not be written",
+          [&] { return ::geteuid() != 0 && ::chmod (file.getParentDirectory().getFullPathName().toRawUTF8(), 0555) == 0; },
+          [&] { ::chmod (file.getParentDirectory().getFullPathName().toRawUTF8(), 0755); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        file.deleteFile();
+        drive.deleteRecursively();
+        settingsfiles::takeSaveFailures();
+
+        // A file of its own where the case leaves the name free, written before any limit bites.
+        if (juce::String (c.name) != "a link into a folder that is not there")
+            ASSERT_TRUE (file.replaceWithText (kept));
+
+        if (! c.arrange())
+            continue;
+
+        const auto linked = file.isSymbolicLink();
+        const auto before = linked ? juce::String() : file.loadFileAsString();
+
+        {
+            settingsfiles::SettingsFile settings (file, savedAfter (-1));
+            settings.setValue ("a", juce::String::repeatedString ("long value ", 10));
+            EXPECT_FALSE (settings.saveIfChanged());
+            settings.setValue ("b", 2);
+            EXPECT_FALSE (settings.saveIfChanged());
+
+            // Said once, naming the file and the reason, however often it fails.
+            const auto failures = settingsfiles::takeSaveFailures();
+            ASSERT_EQ (failures.size(), 1u);
+            EXPECT_EQ (failures[0].file, file);
+            EXPECT_EQ (failures[0].reason, c.reason);
+            EXPECT_TRUE (settingsfiles::describeSaveFailure (failures[0]).contains (file.getFullPathName()));
+
+            EXPECT_EQ (file.isSymbolicLink(), linked);
+            if (linked)
+                EXPECT_FALSE (drive.exists());
+            else
+                EXPECT_EQ (file.loadFileAsString(), before);
+
+            EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+                << "a temporary file was left";
+
+            // Mended, the next change is saved (through the link); failing again, it is said again.
+            c.mend();
+            settings.setValue ("c", 3);
+            EXPECT_TRUE (settings.saveIfChanged());
+            EXPECT_EQ (readByJuce (file)["c"], "3");
+            EXPECT_EQ (file.isSymbolicLink(), linked);
+            EXPECT_TRUE (settingsfiles::takeSaveFailures().empty());
+        }
+    }
+
+    // The link into a missing folder is said as the settings are read at start, not first at quit.
+    file.deleteFile();
+    drive.deleteRecursively();
+    ASSERT_EQ (::symlink ("../drive/config/Tool.settings", file.getFullPathName().toRawUTF8()), 0);
+    {
+        settingsfiles::SettingsFile settings (file, savedAfter (-1));
+        const auto failures = settingsfiles::takeSaveFailures();
+        ASSERT_EQ (failures.size(), 1u);
+        EXPECT_EQ (failures[0].reason, "its folder does not exist (a drive that is not mounted?)");
+    }
+    EXPECT_FALSE (drive.exists());
+
+    // A missing file in a missing folder of the program's own is no failure: the first save makes both.
+    settingsfiles::takeSaveFailures();
+    settingsfiles::SettingsFile fresh (home.get().getChildFile ("new/Tool.settings"), savedAfter (-1));
+    EXPECT_TRUE (settingsfiles::takeSaveFailures().empty());
 }

@@ -97,6 +97,9 @@ namespace
         return presets;
     }
 
+    const char* const notRegularProblem = "The presets file is not a regular file (a pipe, a device or a link to one), "
+                                          "so presets cannot be kept there.";
+
     // The presets file as it is on disk now.
     struct PresetsOnDisk
     {
@@ -168,7 +171,7 @@ namespace
             struct stat info {};
 
             if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
-                onDisk.problem = "The presets file is not a regular file (a pipe, a device or a link to one), so nothing can be kept there.";
+                onDisk.problem = notRegularProblem;
             else if (info.st_size > maxBackupBytes)
                 onDisk.problem = "The presets file is too large to be kept as a backup.";
             else if (! readWholeFile (fd, info.st_size, onDisk.original))
@@ -359,10 +362,11 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const PresetsChange& change)
         return PresetsSaveResult::failed;
     }
 
-    // Nothing to decide on: a folder in its place is never replaced.
-    if (target.isDirectory())
+    // Nothing to decide on: a folder, a FIFO or a device in its place is never replaced (nor locked beside:
+    // a link to /dev/zero would put the lock in /dev), and answers at once.
+    if (struct stat info {}; ::stat (target.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
     {
-        presetsSaveProblem = "A folder stands in its place.";
+        presetsSaveProblem = S_ISDIR (info.st_mode) ? juce::String ("A folder stands in its place.") : notRegularProblem;
         return PresetsSaveResult::failed;
     }
 

@@ -9,7 +9,9 @@
 #include "FileSizeLimit.h"
 #include "ForkedChild.h"
 #include "StandaloneTestSupport.h"
+#include "SettingsFiles.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -720,6 +722,36 @@ namespace
             return editor.flashMessage == "PRESET SAVED";
         }
 
+        // Rename... and Delete... of the preset in force, through their dialogs; the status word they leave.
+        juce::String rename (size_t index, const juce::String& name)
+        {
+            auto& editor = *editors[index];
+            editor.showRenamePresetDialog();
+            editor.presetNameDialog->textEditor.setText (name);
+            editor.presetNameDialog->okButton.onClick();
+            environment.runPostedWork();
+            return editor.flashMessage;
+        }
+
+        juce::String deleteCurrent (size_t index)
+        {
+            auto& editor = *editors[index];
+            editor.deleteCurrentPreset();
+            editor.presetConfirmDialog->button1.onClick();
+            environment.runPostedWork();
+            return editor.flashMessage;
+        }
+
+        // The message boxes since the last call, as "TITLE: message" lines.
+        juce::StringArray takeBoxes()
+        {
+            juce::StringArray said;
+            for (const auto& box : environment.messageBoxes)
+                said.add (box.title + ": " + box.message);
+            environment.messageBoxes.clear();
+            return said;
+        }
+
         ScopedStandaloneWrapper standalone;
         FakeEditorEnvironment environment;
         std::vector<std::unique_ptr<Processor>> processors;
@@ -780,6 +812,311 @@ TEST (UserPresetsFile, TwoProcessesSavingInALoopKeepEveryPresetTheyReportSaved)
     EXPECT_EQ (sorted (presetNamesOnDisk()), sorted (reported));
     EXPECT_GT (mine.size(), 0);
     EXPECT_GT (theirs.size(), 0);
+}
+
+namespace
+{
+    juce::String namesIn (const Editor& editor)
+    {
+        juce::StringArray names;
+        for (const auto& preset : editor.userPresets)
+            names.add (preset.name);
+        return names.joinIntoString (",");
+    }
+
+    // No two presets on disk whose names the menu could not tell apart.
+    bool everyNameOnDiskOnce()
+    {
+        auto names = presetNamesOnDisk();
+        for (auto& name : names)
+            name = name.toLowerCase();
+        const auto count = names.size();
+        names.removeDuplicates (false);
+        return names.size() == count;
+    }
+}
+
+TEST (UserPresetsFile, TwoProcessesRenamingAndDeletingDecideOnTheFileAndSayEveryRefusal)
+{
+    // Pendrel B in a forked copy of this program, A here; each step of one waits for the other's.
+    fixtures::ScopedTempHome home;
+    const auto childReport = home.get().getChildFile ("child-report.txt");
+    fixtures::Gate aSavedKit, bSavedSnare, aRefusedTheRename, bRenamedKit, aRefusedTheDelete, bDeletedSnare;
+
+    fixtures::ForkedChild other ([&]
+    {
+        RunningEditors pendrel;
+        juce::StringArray report;
+
+        if (! aSavedKit.waitUntilOpen())
+            return 2;
+
+        // B's list is what it read at its start: empty. Its new preset goes beside A's.
+        report.add ("save Snare: " + juce::String (pendrel.saveAs (0, "Snare") ? "saved" : "not saved"));
+        bSavedSnare.open();
+
+        if (! aRefusedTheRename.waitUntilOpen())
+            return 3;
+
+        // B renames A's Kit (as if it had loaded it).
+        pendrel[0].currentPresetName = "Kit";
+        report.add ("rename Kit to Tom: " + pendrel.rename (0, "Tom"));
+        bRenamedKit.open();
+
+        if (! aRefusedTheDelete.waitUntilOpen())
+            return 4;
+
+        pendrel[0].currentPresetName = "Snare";
+        report.add ("delete Snare: " + pendrel.deleteCurrent (0));
+        report.add ("boxes: " + juce::String (pendrel.takeBoxes().size()));
+        bDeletedSnare.open();
+        return childReport.replaceWithText (report.joinIntoString ("\n")) ? 0 : 1;
+    });
+
+    RunningEditors pendrel;
+    auto& a = pendrel[0];
+    ASSERT_TRUE (pendrel.saveAs (0, "Kit"));
+    aSavedKit.open();
+    ASSERT_TRUE (bSavedSnare.waitUntilOpen());
+
+    // A's menu did not list Snare: the rename onto it (in other letter case) is refused on the file's list, said,
+    // and A now offers what the file holds, Kit still saved and in force.
+    EXPECT_EQ (pendrel.rename (0, "SNARE"), "PRESET NOT RENAMED");
+    auto boxes = pendrel.takeBoxes();
+    ASSERT_EQ (boxes.size(), 1);
+    EXPECT_TRUE (boxes[0].startsWith ("PRESET NOT RENAMED: Another preset is already called \"Snare\".")) << boxes[0];
+    EXPECT_EQ (namesIn (a), "Kit,Snare");
+    EXPECT_EQ (a.currentPresetName, "Kit");
+    EXPECT_EQ (a.presetButton.getButtonText(), "Kit");
+    EXPECT_EQ (presetNamesOnDisk().joinIntoString (","), "Kit,Snare");
+    aRefusedTheRename.open();
+    ASSERT_TRUE (bRenamedKit.waitUntilOpen());
+
+    // B renamed Kit: A's delete and rename of it find it gone, write nothing, and say so; A's Kit is no longer
+    // shown as a saved preset in force.
+    const auto before = presetsFile().loadFileAsString();
+    EXPECT_EQ (pendrel.deleteCurrent (0), "PRESET NOT DELETED");
+    boxes = pendrel.takeBoxes();
+    ASSERT_EQ (boxes.size(), 1);
+    EXPECT_TRUE (boxes[0].startsWith ("PRESET NOT DELETED: The preset \"Kit\" is no longer in the presets file")) << boxes[0];
+    EXPECT_EQ (a.currentPresetName, "Kit");
+    EXPECT_EQ (a.presetButton.getButtonText(), "Kit *");
+    EXPECT_EQ (namesIn (a), "Tom,Snare");
+
+    EXPECT_EQ (pendrel.rename (0, "Kick"), "PRESET NOT RENAMED");
+    boxes = pendrel.takeBoxes();
+    ASSERT_EQ (boxes.size(), 1);
+    EXPECT_TRUE (boxes[0].contains ("no longer in the presets file")) << boxes[0];
+    EXPECT_EQ (a.presetButton.getButtonText(), "Kit *");
+
+    a.saveCurrentPreset();   // Kit is not in the list: Save As is offered instead
+    ASSERT_NE (a.presetNameDialog, nullptr);
+    a.presetNameDialog->cancelButton.onClick();
+    pendrel.environment.runPostedWork();
+    EXPECT_EQ (presetsFile().loadFileAsString(), before);
+    aRefusedTheDelete.open();
+    ASSERT_TRUE (bDeletedSnare.waitUntilOpen());
+
+    // B deleted Snare, which A had in force (as if loaded before): Save Preset, rename and delete of it are
+    // refused, and the menu, opened, shows the file's list with nothing ticked.
+    a.currentPresetName = "Snare";
+    a.presetModified = false;
+    a.saveCurrentPreset();
+    EXPECT_EQ (a.flashMessage, "PRESET NOT SAVED");
+    boxes = pendrel.takeBoxes();
+    ASSERT_EQ (boxes.size(), 1);
+    EXPECT_TRUE (boxes[0].contains ("\"Snare\" is no longer in the presets file")) << boxes[0];
+    EXPECT_TRUE (boxes[0].contains ("Use Save As")) << boxes[0];
+    EXPECT_EQ (a.presetButton.getButtonText(), "Snare *");
+    EXPECT_EQ (namesIn (a), "Tom");
+
+    ASSERT_EQ (other.wait(), 0);
+    EXPECT_EQ (juce::StringArray::fromLines (childReport.loadFileAsString()).joinIntoString ("\n"),
+               "save Snare: saved\nrename Kit to Tom: PRESET RENAMED\ndelete Snare: PRESET DELETED\nboxes: 0");
+
+    // Every preset either reported saved and not since renamed or deleted is on disk, once.
+    EXPECT_EQ (presetNamesOnDisk().joinIntoString (","), "Tom");
+    EXPECT_TRUE (everyNameOnDiskOnce());
+}
+
+TEST (UserPresetsFile, TheMenuShowsWhatAnotherPendrelSavedSinceTheWindowReadTheFile)
+{
+    fixtures::ScopedTempHome home;
+    RunningEditors pendrels (2);
+    auto& first = pendrels[0];
+    ASSERT_TRUE (pendrels.saveAs (0, "Kit"));
+    first.currentPresetName = "Kit";
+
+    // Unchanged, the file is not read again (the window's list stands, even when it was changed here).
+    first.userPresets.clear();
+    first.showPresetMenu();
+    EXPECT_EQ (namesIn (first), "");
+
+    ASSERT_TRUE (pendrels.saveAs (1, "Snare"));
+    first.showPresetMenu();
+    EXPECT_EQ (namesIn (first), "Kit,Snare");
+
+    // Deleted by the other: the name in force is no longer shown as saved.
+    pendrels[1].currentPresetName = "Kit";
+    EXPECT_EQ (pendrels.deleteCurrent (1), "PRESET DELETED");
+    first.showPresetMenu();
+    EXPECT_EQ (namesIn (first), "Snare");
+    EXPECT_EQ (first.presetButton.getButtonText(), "Kit *");
+}
+
+TEST (UserPresetsFile, TwoHomesLinkingOnePresetsFileSavingAtOnceKeepEveryPresetReportedSaved)
+{
+    // Two accounts (two homes) whose presets files are links to one shared file: one lock, beside that file.
+    fixtures::TempFolder shared;
+    fixtures::TempFolder otherHome;
+    fixtures::ScopedTempHome home;
+    const auto sharedFile = shared.get().getChildFile ("presets/UserPresets.xml");
+    ASSERT_TRUE (sharedFile.getParentDirectory().createDirectory());
+
+    for (const auto& folder : { home.get(), otherHome.get() })
+    {
+        const auto link = folder.getChildFile (".config/Pendrel/UserPresets.xml");
+        ASSERT_TRUE (link.getParentDirectory().createDirectory());
+        ASSERT_EQ (::symlink (sharedFile.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    }
+
+    constexpr int presetsEach = 40;
+    const auto childReport = shared.get().getChildFile ("child-saved.txt");
+    fixtures::Gate start;
+
+    auto saveInALoop = [&start] (const juce::String& prefix)
+    {
+        RunningEditors pendrel;
+        start.waitUntilOpen();
+        juce::StringArray reportedSaved;
+
+        for (int i = 0; i < presetsEach; ++i)
+            if (pendrel.saveAs (0, prefix + " " + juce::String (i)))
+                reportedSaved.add (prefix + " " + juce::String (i));
+
+        return reportedSaved;
+    };
+
+    fixtures::ForkedChild other ([&]
+    {
+        ::setenv ("HOME", otherHome.get().getFullPathName().toRawUTF8(), 1);
+        return childReport.replaceWithText (saveInALoop ("Theirs").joinIntoString ("\n")) ? 0 : 1;
+    });
+    start.open();
+    const auto mine = saveInALoop ("Mine");
+    ASSERT_EQ (other.wait(), 0);
+
+    juce::StringArray theirs;
+    theirs.addLines (childReport.loadFileAsString());
+    theirs.removeEmptyStrings();
+
+    auto reported = mine;
+    reported.addArray (theirs);
+    EXPECT_EQ (sorted (presetNamesOnDisk()), sorted (reported));
+    EXPECT_EQ (mine.size(), presetsEach);
+    EXPECT_EQ (theirs.size(), presetsEach);
+
+    // Both links stay links, and the one lock lies beside the shared file.
+    EXPECT_TRUE (presetsFile().isSymbolicLink());
+    EXPECT_TRUE (otherHome.get().getChildFile (".config/Pendrel/UserPresets.xml").isSymbolicLink());
+    EXPECT_TRUE (sharedFile.getSiblingFile (".UserPresets.xml.lock").existsAsFile());
+    EXPECT_FALSE (presetsFile().getSiblingFile (".UserPresets.xml.lock").exists());
+}
+
+TEST (UserPresetsFile, AFifoOrADeviceAsThePresetsFileAnswersAtOnceWithMemoryFlat)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool (const juce::File& presets, const juce::File& folder)> make;
+    };
+
+    const Case cases[] {
+        { "a FIFO", [] (const juce::File& presets, const juce::File&)
+          { return ::mkfifo (presets.getFullPathName().toRawUTF8(), 0644) == 0; } },
+        { "a link to /dev/zero", [] (const juce::File& presets, const juce::File&)
+          { return ::symlink ("/dev/zero", presets.getFullPathName().toRawUTF8()) == 0; } },
+        { "a link to a FIFO", [] (const juce::File& presets, const juce::File& folder)
+          {
+              const auto fifo = folder.getChildFile ("fifo");
+              return ::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644) == 0
+                  && ::symlink (fifo.getFullPathName().toRawUTF8(), presets.getFullPathName().toRawUTF8()) == 0;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        fixtures::ScopedTempHome home;
+        ASSERT_TRUE (presetsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (c.make (presetsFile(), home.get()));
+        const auto report = home.get().getChildFile ("report.txt");
+        fixtures::Gate answered;
+
+        // In a copy of this program, so a save that blocks for good cannot hold the test up.
+        fixtures::ForkedChild pendrel ([&]
+        {
+            RunningEditors running;
+            rusage before {};
+            ::getrusage (RUSAGE_SELF, &before);
+            const auto saved = running.saveAs (0, "Kit");
+            rusage after {};
+            ::getrusage (RUSAGE_SELF, &after);
+            answered.open();
+
+            juce::StringArray lines;
+            lines.add (saved ? "saved" : running[0].flashMessage);
+            lines.add (juce::String ((juce::int64) (after.ru_maxrss - before.ru_maxrss)));
+            lines.addArray (running.takeBoxes());
+            return report.replaceWithText (lines.joinIntoString ("\n")) ? 0 : 1;
+        });
+
+        if (! answered.waitUntilOpen (10000))
+        {
+            pendrel.kill (SIGKILL);
+            FAIL() << "the save did not answer within 10 s";
+        }
+
+        ASSERT_EQ (pendrel.wait(), 0);
+        juce::StringArray lines;
+        lines.addLines (report.loadFileAsString());
+        ASSERT_GE (lines.size(), 4);
+        EXPECT_EQ (lines[0], "PRESETS NOT SAVED");
+        EXPECT_LT (lines[1].getLargeIntValue(), 64 * 1024) << "grew by kB";
+        EXPECT_TRUE (lines[2].startsWith ("PRESETS NOT READ: ")) << lines[2];
+        EXPECT_TRUE (lines.joinIntoString ("\n").contains ("not a regular file")) << lines.joinIntoString ("\n");
+
+        // Left as it was; no backup was made of it.
+        struct stat info {};
+        ASSERT_EQ (::stat (presetsFile().getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_FALSE (S_ISREG (info.st_mode));
+        EXPECT_FALSE (presetsFile().getSiblingFile ("UserPresets.xml.bak").exists());
+    }
+}
+
+TEST (SettingsNotSaved, APendrelSettingsFileThatCannotBeSavedIsSaidOnceInAMessageBox)
+{
+    StandaloneEditor rig;
+    settingsfiles::takeSaveFailures();
+    const auto file = rig.home.get().getChildFile (".config/Pendrel.settings");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_EQ (::symlink ("../drive/Pendrel.settings", file.getFullPathName().toRawUTF8()), 0);
+
+    {
+        settingsfiles::SettingsFile settings (file, settingsfiles::standaloneOptions ("Pendrel"));
+        settings.setValue ("windowX", 10);
+        EXPECT_FALSE (settings.saveIfChanged());
+        tick (*rig.editor, 60);
+    }
+
+    const auto& boxes = rig.environment.messageBoxes;
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].title, "SETTINGS NOT SAVED");
+    EXPECT_EQ (boxes[0].message, "The settings could not be saved to:\n" + file.getFullPathName()
+                                     + "\nReason: its folder does not exist (a drive that is not mounted?).\n"
+                                       "They are saved again at the next change.");
+    EXPECT_TRUE (file.isSymbolicLink());
+    EXPECT_FALSE (rig.home.get().getChildFile ("drive").exists());
 }
 
 TEST (UserPresetsFile, ASaveHeldAtItsRenameMakesAnotherWaitOrFailSayingWhy)

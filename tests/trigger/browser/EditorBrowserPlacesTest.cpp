@@ -152,6 +152,14 @@ TEST_F (BrowserPlacesMenus, EveryPlaceInOrderWithMusicAndTheVolumesAndDeletedFav
     EXPECT_EQ (openPlaces (*rig), expected);
     // The deleted favourite stays in the shared list.
     EXPECT_TRUE (Processor::getSharedSampleBrowserFavoriteFolderPaths().contains (deleted.getFullPathName()));
+
+    // Back again (a drive plugged in): offered once more, in its place.
+    ASSERT_TRUE (deleted.createDirectory());
+    auto back = expected;
+    back.insert (back.begin() + 3, { 1001, "Old" });
+    back[4] = { 1002, "Snares" };
+    rig->environment.menus.clear();
+    EXPECT_EQ (openPlaces (*rig), back);
 }
 
 TEST_F (BrowserPlacesMenus, WithoutAnExistingCurrentFolderThereIsNoToggle)

@@ -367,3 +367,36 @@ TEST_F (UiSettings, SaveKeepsTheLatestScaleChoiceOfAnyInstance)
     Processor c;
     EXPECT_EQ (c.uiScalePresetIndex.load(), 2);
 }
+
+TEST_F (UiSettings, AFavouriteOnAMissingFolderSurvivesOtherSavesAndComesBackWithItsFolder)
+{
+    // A drive not plugged in at start: its favourite stays in its place through saves of other settings.
+    const auto a = makeFolder ("A");
+    const auto unplugged = folders.get().getChildFile ("Drive/Kicks");
+    const auto b = makeFolder ("B");
+    writeSettings ("1", { a.getFullPathName(), unplugged.getFullPathName(), b.getFullPathName() });
+
+    Processor processor;
+    EXPECT_FALSE (processor.isSampleBrowserFavoriteFolder (unplugged));
+    const auto c = makeFolder ("C");
+    processor.toggleSampleBrowserFavoriteFolder (c);
+    EXPECT_EQ (readSettings()->getValue ("sampleBrowserFavoriteFolders"),
+               pathsOf ({ a, unplugged, b, c }).joinIntoString ("\n"));
+
+    Processor::getSharedUiScalePresetIndex().store (2);
+    processor.saveUiSettings();
+    EXPECT_EQ (readSettings()->getValue ("sampleBrowserFavoriteFolders"),
+               pathsOf ({ a, unplugged, b, c }).joinIntoString ("\n"));
+    EXPECT_EQ (readSettings()->getValue ("uiScalePreset"), "2");
+
+    // Toggling a folder that is missing does nothing, so a missing favourite goes only when the user removes it
+    // once it is back.
+    processor.toggleSampleBrowserFavoriteFolder (unplugged);
+    EXPECT_EQ (favourites(), pathsOf ({ a, unplugged, b, c }));
+
+    // Plugged in again: a favourite once more, in its place.
+    ASSERT_TRUE (unplugged.createDirectory());
+    EXPECT_TRUE (processor.isSampleBrowserFavoriteFolder (unplugged));
+    processor.toggleSampleBrowserFavoriteFolder (unplugged);
+    EXPECT_EQ (readSettings()->getValue ("sampleBrowserFavoriteFolders"), pathsOf ({ a, b, c }).joinIntoString ("\n"));
+}
