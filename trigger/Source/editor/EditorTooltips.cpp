@@ -456,7 +456,9 @@ void Editor::updateTooltipBubble (juce::Point<int> mouse)
                          || buttons.testFlags (juce::ModifierKeys::leftButtonModifier
                                                | juce::ModifierKeys::rightButtonModifier
                                                | juce::ModifierKeys::middleButtonModifier)
-                         || mouse.x < 0 || mouse.y < 0 || mouse.x >= W || mouse.y >= H;
+                         || mouse.x < 0 || mouse.y < 0 || mouse.x >= W || mouse.y >= H
+                         // A held message covers what lies under it.
+                         || (sampleStatusOverlayClickArea.isVisible() && sampleStatusOverlayClickArea.getBounds().contains (mouse));
 
     // 3. A still mouse over a hot spot only counts time; over nothing it keeps looking.
     if (mouse == lastTooltipMousePosition && suppressed == lastTooltipSuppressed && hoveredTooltip.id.isNotEmpty())
