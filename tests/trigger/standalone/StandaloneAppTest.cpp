@@ -61,7 +61,7 @@ TEST (VastrinStandaloneSettings, TheFileTheProgramWroteReadsBackUnchanged)
     EXPECT_EQ (again, written);
 }
 
-TEST (VastrinStandaloneSettings, ACraftedFileIsSetAsideAtStartAndSaidInTheOverlay)
+TEST (VastrinStandaloneSettings, ACraftedFileIsSetAsideAtStartAndHeldInTheOverlayWithItsFolder)
 {
     for (const auto& crafted : craftedxml::settings::craftedFiles())
     {
@@ -78,9 +78,11 @@ TEST (VastrinStandaloneSettings, ACraftedFileIsSetAsideAtStartAndSaidInTheOverla
 
             NewProjectAudioProcessorEditor editor (run.processor());
             EXPECT_TRUE (editor.matrixStatusOverlay.visible);
+            EXPECT_TRUE (editor.matrixStatusOverlay.held);
             EXPECT_EQ (editor.matrixStatusOverlay.text,
                        juce::String (juce::CharPointer_UTF8 ("Settings file unreadable \xe2\x80\x94 defaults in use; old file kept as "
-                                                             "Vastrin.settings.bak")));
+                                                             "Vastrin.settings.bak in\n"))
+                           + file.getParentDirectory().getFullPathName());
         }
 
         // The defaults it ran on are saved anew.
