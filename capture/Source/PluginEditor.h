@@ -393,6 +393,11 @@ public:
     static juce::String presetGoneProblem (const juce::String& name);
     // Reads the list again when the file changed since this window last read or wrote it (another Pendrel saved).
     void refreshUserPresetsIfChanged();
+    // The list as the file holds it now (refreshUserPresetsIfChanged), and the name in force shown as saved only
+    // while the file holds a preset of exactly that name: otherwise the settings are marked changed, as after a
+    // deletion, until the next load or save. The menu runs it as it opens, the refresh timer with its check.
+    void followUserPresetsFile();
+    void markPresetInForceUnsavedUnlessListed();
     // A failed write or a backup in a message box: the status line is not on screen.
     void reportPresetsSave (PresetsSaveResult, const juce::String& refusedTitle = "PRESETS NOT CHANGED");
     // Reads the list; a file that cannot be read is said in a message box and leaves the list empty.

@@ -54,23 +54,6 @@ namespace
         };
     }
 
-    // The name in force counts as saved only while the file holds a preset of exactly that name: otherwise the
-    // settings are marked changed, as after a deletion, until the next load or save.
-    void markPresetInForceUnsavedUnlessListed (Editor& editor)
-    {
-        const auto& name = editor.currentPresetName;
-
-        if (isDefaultName (name)
-            || std::any_of (editor.userPresets.begin(), editor.userPresets.end(),
-                            [&name] (const Editor::UserPreset& preset) { return preset.name == name; }))
-            return;
-
-        editor.presetBaselineSnapshot = {};
-        editor.presetModified = true;
-        editor.updatePresetButtonText();
-        editor.repaint();
-    }
-
     // Applies `change` to the list as the file holds it now and writes it. A change the file refuses, or a list
     // that cannot be written, leaves the preset in force as it was, so the menu never offers or ticks a preset that
     // was not saved; either is said in a message box. True when written.
@@ -82,7 +65,7 @@ namespace
 
         if (result == Editor::PresetsSaveResult::failed || result == Editor::PresetsSaveResult::refused)
         {
-            markPresetInForceUnsavedUnlessListed (editor);
+            editor.markPresetInForceUnsavedUnlessListed();
             editor.updatePresetButtonText();
             editor.repaint();
             return false;
@@ -99,6 +82,26 @@ namespace
         editor.updatePresetButtonText();
         editor.repaint();
     }
+}
+
+void Editor::markPresetInForceUnsavedUnlessListed()
+{
+    const auto& name = currentPresetName;
+
+    if (isDefaultName (name)
+        || std::any_of (userPresets.begin(), userPresets.end(), [&name] (const UserPreset& preset) { return preset.name == name; }))
+        return;
+
+    presetBaselineSnapshot = {};
+    presetModified = true;
+    updatePresetButtonText();
+    repaint();
+}
+
+void Editor::followUserPresetsFile()
+{
+    refreshUserPresetsIfChanged();
+    markPresetInForceUnsavedUnlessListed();
 }
 
 juce::PopupMenu Editor::createPresetMenu()
@@ -127,8 +130,7 @@ juce::PopupMenu Editor::createPresetMenu()
 void Editor::showPresetMenu()
 {
     // What another Pendrel saved since this window last read the file is offered too.
-    refreshUserPresetsIfChanged();
-    markPresetInForceUnsavedUnlessListed (*this);
+    followUserPresetsFile();
 
     // Items grow with the scale: 22, 33 or 44 high and at least 150, 225 or 300 wide.
     const auto s = scaleForPreset (appliedUiScalePreset);

@@ -451,14 +451,18 @@ void Editor::refreshUserPresetsIfChanged()
     if (stampOf (file) == presetsFileStamp)
         return;
 
-    // Quietly: an unreadable file was said at start, and the next save keeps it as a backup.
-    auto onDisk = readPresetsFile (file);
-
-    if (onDisk.unreadable)
+    // Quietly: an unreadable file was said at start, and the next save keeps it as a backup. A folder in its
+    // place holds no list either, and the next save says it cannot write there.
+    if (file.isDirectory())
         return;
 
-    userPresets = onDisk.list != nullptr ? presetsShownFrom (*onDisk.list) : std::vector<UserPreset>();
-    presetsFileStamp = stampOf (file);
+    // Read once per change of the file, readable or not.
+    const auto stamp = stampOf (file);
+    auto onDisk = readPresetsFile (file);
+    presetsFileStamp = stamp;
+
+    if (! onDisk.unreadable)
+        userPresets = onDisk.list != nullptr ? presetsShownFrom (*onDisk.list) : std::vector<UserPreset>();
 }
 
 std::function<void()>& Editor::presetsReplaceSeam()

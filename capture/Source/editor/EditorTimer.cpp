@@ -165,6 +165,9 @@ void Editor::timerCallback()
             updatePresetButtonText();
         }
 
+        // Another Pendrel may have renamed or deleted the preset in force.
+        followUserPresetsFile();
+
         // A settings file the holder could not write, said once per run of failures.
         reportSettingsSaveFailures();
     }

@@ -956,9 +956,17 @@ TEST (UserPresetsFile, TheMenuShowsWhatAnotherPendrelSavedSinceTheWindowReadTheF
     first.showPresetMenu();
     EXPECT_EQ (namesIn (first), "Kit,Snare");
 
-    // Deleted by the other: the name in force is no longer shown as saved.
+    // Deleted by the other: the name in force is no longer shown as saved, within the refresh's check (about
+    // half a second), the menu left closed.
+    first.presetModified = false;
+    first.presetBaselineSnapshot = first.createCurrentPresetSnapshotXml();
+    first.updatePresetButtonText();
     pendrels[1].currentPresetName = "Kit";
     EXPECT_EQ (pendrels.deleteCurrent (1), "PRESET DELETED");
+    EXPECT_EQ (first.presetButton.getButtonText(), "Kit");
+    tick (first, 30);
+    EXPECT_EQ (namesIn (first), "Snare");
+    EXPECT_EQ (first.presetButton.getButtonText(), "Kit *");
     first.showPresetMenu();
     EXPECT_EQ (namesIn (first), "Snare");
     EXPECT_EQ (first.presetButton.getButtonText(), "Kit *");
