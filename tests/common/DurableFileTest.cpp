@@ -214,6 +214,13 @@ TEST (DurableFile, AReplaceThroughLinksLandsInTheFileTheKernelResolvesAndNowhere
         { "into a folder that does not exist",
           [&] (const fixtures::TempFolder& root) { linkAt (root / "store/config/Pendrel/UserPresets.xml", "../../missing/presets.xml"); },
           nullptr },
+        { "links in a loop",
+          [&] (const fixtures::TempFolder& root)
+          {
+              linkAt (root / "store/config/Pendrel/UserPresets.xml", "../../links/round.xml");
+              linkAt (root / "store/links/round.xml", "../config/Pendrel/UserPresets.xml");
+          },
+          nullptr },
     };
 
     for (const auto& c : cases)
@@ -228,7 +235,23 @@ TEST (DurableFile, AReplaceThroughLinksLandsInTheFileTheKernelResolvesAndNowhere
 
         const auto before = treeOf (root.get());
         const auto target = root / "home/.config/Pendrel/UserPresets.xml";
+
+        // Where the save lands, as a lock beside it must be found from every path; nothing when it cannot land.
+        const auto resolved = platform::resolveReplacedFile (target);
+        const auto whyNot = errno;
+        char realRoot[PATH_MAX];
+        ASSERT_NE (::realpath (root.get().getFullPathName().toRawUTF8(), realRoot), nullptr);
+        EXPECT_EQ (resolved, c.resolved != nullptr ? juce::File (juce::String (realRoot)).getChildFile (c.resolved) : juce::File());
+        if (c.resolved == nullptr)
+            EXPECT_EQ (whyNot, juce::String (c.name).contains ("loop") ? ELOOP : ENOENT);
+
         const auto saved = platform::replaceFileDurably (target, bytesOf ("new"));
+        const auto savedWhyNot = errno;
+        if (c.resolved == nullptr)
+        {
+            EXPECT_EQ (savedWhyNot, whyNot) << "the reason a failed replace leaves in errno";
+            EXPECT_FALSE ((root / "store/missing").exists()) << "a folder made where the link leads";
+        }
 
         auto expected = before;
         if (c.resolved != nullptr)
