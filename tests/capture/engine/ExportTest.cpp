@@ -1625,7 +1625,7 @@ TEST_F (ExportTest, AnExportKilledWhileItHoldsTheFolderLeavesItToTheNextExport)
     EXPECT_FALSE (processor.hasUnexportedSamples.load());
 }
 
-TEST_F (ExportTest, AStagedFileGoneAfterAKillUndoesTheReplacementInsteadOfFinishingIt)
+TEST_F (ExportTest, AStagedFileGoneAfterAKillIsSetAsideWithWhatTheCutOffExportLeftAndTheNextExportGoesAhead)
 {
     // The cut-off export replaces every file of the earlier kit by a new one of the same name.
     Processor earlier, cutOff;
@@ -1635,9 +1635,11 @@ TEST_F (ExportTest, AStagedFileGoneAfterAKillUndoesTheReplacementInsteadOfFinish
 
     const auto usersFiles = { "notes.txt", "KICK/my kick.wav" };
     Processor::ExportSummary counts;
-    ASSERT_TRUE (exportWith (earlier, temp / "reference/Kit", counts));
-    writeUsersFiles (temp / "reference/Kit", usersFiles);
-    const auto earlierKit = treeBelow (temp / "reference/Kit");
+    ASSERT_TRUE (exportWith (earlier, temp / "reference/earlier/Kit", counts));
+    const auto earlierKit = treeBelow (temp / "reference/earlier/Kit");
+    ASSERT_TRUE (exportTo (temp / "reference/next/Kit"));
+    const auto users = writeUsersFiles (temp / "reference/next/Kit", usersFiles);
+    const auto nextKit = treeBelow (temp / "reference/next/Kit");
 
     juce::StringArray steps;
     {
@@ -1670,22 +1672,49 @@ TEST_F (ExportTest, AStagedFileGoneAfterAKillUndoesTheReplacementInsteadOfFinish
                                 .findChildFiles (juce::File::findFiles, true, "*.wav");
         ASSERT_FALSE (staged.isEmpty());
         ASSERT_TRUE (staged.getFirst().deleteFile());
+        const auto hiddenBefore = treeBelow (folder);
         ++checked;
 
-        // Never counted as moved in: the replacement is undone, the earlier kit is whole, and what there is of
-        // the cut-off kit stays staged and is reported.
-        EXPECT_FALSE (exportTo (folder));
-        EXPECT_EQ (message, Processor::cannotFinishEarlierExportMessage);
-        EXPECT_EQ (summary.interruptedExport, Processor::ExportSummary::Interrupted::undone);
-        EXPECT_EQ (summary.hiddenFolders, juce::StringArray (folder.getChildFile (KitSwap::stagingFolderName).getFullPathName()));
+        // Never taken for moved in, nor finished or undone on a guess: the cut-off export's hidden folders go
+        // into one folder the summary names, and this export replaces the kit whole.
+        processor.hasUnexportedSamples = true;
+        EXPECT_TRUE (exportTo (folder));
+        EXPECT_EQ (summary.interruptedExport, Processor::ExportSummary::Interrupted::setAside);
+        EXPECT_TRUE (summary.hiddenFolders.isEmpty());
+
+        const auto leftovers = juce::File (summary.setAsideFolder);
+        ASSERT_TRUE (leftovers.getFileName().startsWith (KitSwap::leftoversFolderPrefix)) << summary.setAsideFolder;
+        EXPECT_EQ (leftovers.getParentDirectory(), folder);
+
+        // Every file the cut-off export had hidden is in it, byte for byte, and the earlier files it had set
+        // aside with them.
+        for (const auto& [name, bytes] : hiddenBefore)
+        {
+            if (! name.startsWith (".pendrel-"))
+                continue;
+
+            const auto inLeftovers = name.replace (KitSwap::stagingFolderName, "staged").replace (KitSwap::asideFolderName, "replaced");
+            EXPECT_EQ (treeBelow (leftovers).count (inLeftovers), 1u) << inLeftovers;
+            // (the journal now says where they went)
+            if (treeBelow (leftovers).count (inLeftovers) > 0 && ! name.endsWith ("/journal"))
+                EXPECT_EQ (treeBelow (leftovers).at (inLeftovers), bytes) << inLeftovers;
+        }
 
         auto visible = treeBelow (folder);
         for (auto it = visible.begin(); it != visible.end();)
-            it = it->first.startsWith (KitSwap::stagingFolderName) ? visible.erase (it) : std::next (it);
-        EXPECT_EQ (visible, earlierKit) << filesBelow (folder).joinIntoString (", ");
+            it = it->first.startsWith (leftovers.getFileName()) ? visible.erase (it) : std::next (it);
+        EXPECT_EQ (visible, nextKit) << filesBelow (folder).joinIntoString (", ");
+
+        // The next export takes nothing in the leftovers for its kit, and leaves them as they are.
+        const auto leftoversBefore = treeBelow (leftovers);
+        EXPECT_TRUE (exportTo (folder));
+        EXPECT_EQ (summary.interruptedExport, Processor::ExportSummary::Interrupted::none);
+        EXPECT_EQ (treeBelow (leftovers), leftoversBefore);
     }
 
     EXPECT_GE (checked, 4);
+    (void) earlierKit;
+    (void) users;
 }
 
 TEST_F (ExportTest, AReExportFindsTheEarlierKitUnderEveryCutOfALongFolderName)
