@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <limits>
 #include <map>
@@ -178,6 +179,15 @@ namespace
     {
         juce::String text;
         return source.exportSamplesToFolder (folder, "Kit", false, text, &counts);
+    }
+
+    // A copy of `folder` at `to` as `cp -a` makes it: the same names, bytes and times, new inode numbers.
+    juce::File copiedWithNewInodes (const juce::File& folder, const juce::File& to)
+    {
+        EXPECT_TRUE (to.getParentDirectory().createDirectory().wasOk());
+        const auto command = "cp -a '" + folder.getFullPathName() + "' '" + to.getFullPathName() + "'";
+        EXPECT_EQ (std::system (command.toRawUTF8()), 0) << command;
+        return to;
     }
 
     class ExportTest : public ::testing::Test
@@ -1055,10 +1065,13 @@ TEST_F (ExportTest, AKillAtAnyStepOfAnExportLeavesOneWholeKitAfterTheNextExport)
     // Without an obstacle the export moves forward; with one it fails at its third move and undoes what it did.
     const Scenario scenarios[] { { "replacing", nullptr }, { "undoing a failed replacement", "KICK/Kit_KICK_v01_rr02.wav" } };
 
+    // The folder as it was after the kill, or a copy of it with new inode numbers (cp -a, rsync -a, another disk,
+    // an exFAT remount): the next export decides the same either way.
+    for (const bool copied : { false, true })
     for (const auto& scenario : scenarios)
     {
-        SCOPED_TRACE (scenario.name);
-        const auto root = temp / juce::String (scenario.obstacle == nullptr ? "forward" : "back");
+        SCOPED_TRACE (juce::String (scenario.name) + (copied ? ", copied before the next export" : ""));
+        const auto root = (temp / juce::String (copied ? "copied" : "in place")).getChildFile (scenario.obstacle == nullptr ? "forward" : "back");
         Tree users;
 
         const auto prepare = [&] (const juce::File& folder)
@@ -1090,8 +1103,8 @@ TEST_F (ExportTest, AKillAtAnyStepOfAnExportLeavesOneWholeKitAfterTheNextExport)
         for (int stop = 1; stop <= steps.size(); ++stop)
         {
             SCOPED_TRACE ("killed after step " + juce::String (stop) + ": " + steps[stop - 1]);
-            const auto folder = root.getChildFile (juce::String (stop)).getChildFile ("Kit");
-            prepare (folder);
+            const auto killedIn = root.getChildFile (juce::String (stop)).getChildFile ("Kit");
+            prepare (killedIn);
 
             {
                 int seen = 0;
@@ -1100,10 +1113,12 @@ TEST_F (ExportTest, AKillAtAnyStepOfAnExportLeavesOneWholeKitAfterTheNextExport)
                     if (++seen == stop)
                         throw Killed {};
                 });
-                EXPECT_THROW (exportWith (cutOff, folder, counts), Killed);
+                EXPECT_THROW (exportWith (cutOff, killedIn, counts), Killed);
             }
 
-            clearObstacle (folder);
+            clearObstacle (killedIn);
+            const auto folder = copied ? copiedWithNewInodes (killedIn, root.getChildFile ("copy").getChildFile (juce::String (stop)).getChildFile ("Kit"))
+                                       : killedIn;
 
             // The next export finishes or undoes the cut-off one first; it cannot write its own kit whole, so the
             // folder shows what was left: one whole kit, the earlier or the cut-off one, and no hidden folder.
