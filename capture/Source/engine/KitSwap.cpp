@@ -1107,6 +1107,10 @@ namespace KitSwap
             {
                 const auto kind = handle.entry (name).kind;
 
+                // The journal stays while old files are aside; it is none of the kit's files.
+                if (kind == Kind::file && hidden == stagingFolderName && (name == journalName || name == journalDraftName))
+                    continue;
+
                 if (kind != Kind::folder)
                     return true;
 

@@ -126,8 +126,8 @@ namespace KitSwap
     // are left only when what they hold could not be put in place, or is not an export's own.
     juce::StringArray hiddenFolders (const Folder& folder);
 
-    // Whether the hidden folders hold any file (else at most empty folders that a removal failed to take, which the
-    // next export removes).
+    // Whether the hidden folders hold any file but the journal (else at most empty folders that a removal failed to
+    // take, which the next export removes).
     bool hiddenFoldersHoldFiles (const Folder& folder);
 
     // Finishes or undoes the replacement a cut-off export left in `folder`, and removes its hidden folders.

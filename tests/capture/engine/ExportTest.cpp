@@ -1497,6 +1497,337 @@ TEST_F (ExportTest, WhatIsPlantedInTheHiddenFoldersIsNeitherFollowedNorReadAndTh
     }
 }
 
+namespace
+{
+    // The journal a cut-off export left in `folder`, rewritten by `edit`.
+    void editJournal (const juce::File& folder, const std::function<std::string (const std::string&)>& edit)
+    {
+        const auto journal = folder.getChildFile (KitSwap::stagingFolderName).getChildFile ("journal");
+        const auto text = journal.loadFileAsString().toStdString();
+        ASSERT_NE (text.find ("<NEW "), std::string::npos) << text;
+        ASSERT_TRUE (journal.replaceWithText (edit (text)));
+    }
+
+    // The journal as the earliest version wrote it: new files known only by where they lie.
+    std::string withoutContent (const std::string& text)
+    {
+        return std::regex_replace (text, std::regex (R"( size="[0-9]+" sha256="[0-9a-f]+")"), "");
+    }
+
+    // The journal as the version before this one wrote it: each new file known by its inode, staged or moved in.
+    std::function<std::string (const std::string&)> withInodes (const juce::File& folder)
+    {
+        return [folder] (const std::string& text)
+        {
+            const std::regex entry (R"re(<NEW folder="([^"]*)" file="([^"]*)" size="[0-9]+" sha256="[0-9a-f]+"/>)re");
+            std::string result;
+            auto rest = text.cbegin();
+
+            for (std::sregex_iterator it (text.cbegin(), text.cend(), entry), end; it != end; ++it)
+            {
+                const auto name = juce::String ((*it)[1].str()) + "/" + juce::String ((*it)[2].str());
+                const auto staged = folder.getChildFile (KitSwap::stagingFolderName).getChildFile (name);
+                const auto file = staged.existsAsFile() ? staged : folder.getChildFile (name);
+                struct stat info {};
+                EXPECT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &info), 0) << name;
+
+                result.append (rest, (*it)[0].first);
+                result += "<NEW folder=\"" + (*it)[1].str() + "\" file=\"" + (*it)[2].str() + "\" inode=\"" + std::to_string (info.st_ino) + "\"/>";
+                rest = (*it)[0].second;
+            }
+
+            return result.append (rest, text.cend());
+        };
+    }
+
+    Tree withoutEntriesStartingWith (Tree tree, const juce::String& prefix)
+    {
+        for (auto it = tree.begin(); it != tree.end();)
+            it = prefix.isNotEmpty() && it->first.startsWith (prefix) ? tree.erase (it) : std::next (it);
+
+        return tree;
+    }
+}
+
+TEST_F (ExportTest, ACutOffExportChangedInBetweenEndsInTheNextExportsWholeKit)
+{
+    Processor earlier, cutOff, next;
+    useTwoSlotSession (earlier, "KICK", "SNARE", 2, 1);
+    useTwoSlotSession (cutOff, "KICK", "TOM", 1, 2, -6.0f);
+    useTwoNamedSlots (next, "HAT", "SNARE");
+    next.setCaptureSlotInput (1, -1, false);
+    addRoutedTake (next, 0.5f);
+
+    Processor::ExportSummary counts;
+    ASSERT_TRUE (exportWith (earlier, temp / "reference/earlier/Kit", counts));
+    ASSERT_TRUE (exportWith (next, temp / "reference/next/Kit", counts));
+    const auto earlierKit = treeBelow (temp / "reference/earlier/Kit");
+    const auto nextKit = treeBelow (temp / "reference/next/Kit");
+
+    const auto firstOldAside = [] (const juce::String& step) { return step == "move KICK/Kit_KICK_v01_rr01.wav > .pendrel-replaced/KICK/Kit_KICK_v01_rr01.wav"; };
+    const auto firstNewIn = [] (const juce::String& step) { return step == "move .pendrel-export/KICK/Kit_KICK_v01_rr01.wav > KICK/Kit_KICK_v01_rr01.wav"; };
+    using Interrupted = Processor::ExportSummary::Interrupted;
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool (const juce::String&)> cutAfter;
+        // What happens to the folder between the kill and the next export; returns the folder to export into.
+        std::function<juce::File (const juce::File&)> change;
+        Interrupted expected;
+        // A user's folder in the way of a new file while the next export's recovery runs (gone afterwards).
+        const char* inTheWayDuringRecovery = nullptr;
+    };
+
+    const Case cases[] {
+        { "copied with new inodes (cp -a)", firstOldAside,
+          [] (const juce::File& folder) { return copiedWithNewInodes (folder, folder.getSiblingFile ("copy").getChildFile ("Kit")); },
+          Interrupted::finished },
+        { "copied after a new file of an old name moved in", firstNewIn,
+          [] (const juce::File& folder) { return copiedWithNewInodes (folder, folder.getSiblingFile ("copy").getChildFile ("Kit")); },
+          Interrupted::finished },
+        { "the earliest version's journal, without content", firstNewIn,
+          [] (const juce::File& folder) { editJournal (folder, withoutContent); return folder; }, Interrupted::finished },
+        { "the previous version's journal, with inodes", firstNewIn,
+          [] (const juce::File& folder) { editJournal (folder, withInodes (folder)); return folder; }, Interrupted::finished },
+        { "the previous version's journal, with inodes, then copied", firstNewIn,
+          [] (const juce::File& folder)
+          {
+              editJournal (folder, withInodes (folder));
+              return copiedWithNewInodes (folder, folder.getSiblingFile ("copy").getChildFile ("Kit"));
+          },
+          Interrupted::setAside },
+        { "a moved-in file changed by hand", firstNewIn,
+          [] (const juce::File& folder)
+          {
+              EXPECT_TRUE (folder.getChildFile ("KICK/Kit_KICK_v01_rr01.wav").replaceWithText ("changed"));
+              return folder;
+          },
+          Interrupted::setAside },
+        { "a staged file changed by hand", firstOldAside,
+          [] (const juce::File& folder)
+          {
+              EXPECT_TRUE (folder.getChildFile (".pendrel-export/TOM/Kit_TOM_v01_rr02.wav").replaceWithText ("changed"));
+              return folder;
+          },
+          Interrupted::setAside },
+        { "one failed move in the recovery", firstOldAside, [] (const juce::File& folder) { return folder; },
+          Interrupted::finished, "TOM/Kit_TOM_v01_rr02.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto killedIn = (temp / juce::String (&c - cases)).getChildFile ("Kit");
+        ASSERT_TRUE (exportWith (earlier, killedIn, counts));
+        const auto users = writeUsersFiles (killedIn, { "notes.txt", "KICK/my kick.wav", "Loops/Ki_Loops_v01_rr01.wav",
+                                                        "KICK/Kit_KICK_v01_rr01.wav.bak", "KICK/Kit_KICK_v13_rr01.wav",
+                                                        ".pendrel-mine/Kit_KICK_v01_rr01.wav" });
+        exportKilledAfter (cutOff, killedIn, c.cutAfter);
+        const auto folder = c.change (killedIn);
+
+        if (c.inTheWayDuringRecovery != nullptr)
+        {
+            // The first move of the recovery puts the user's folder in the way of a later one: the recovery
+            // undoes what it did, keeps its journal as it was and writes nothing.
+            const auto journal = folder.getChildFile (".pendrel-export/journal");
+            const auto journalBefore = journal.loadFileAsString();
+            const auto inTheWay = folder.getChildFile (c.inTheWayDuringRecovery).getChildFile ("in the way");
+            {
+                const ScopedSwapObserver observer ([&inTheWay] (const juce::String& step)
+                {
+                    if (step.startsWith ("move ") && ! inTheWay.exists())
+                        inTheWay.create();
+                });
+                EXPECT_FALSE (exportWith (next, folder, counts));
+            }
+
+            EXPECT_TRUE (counts.earlierExportStepFailed);
+            EXPECT_TRUE (counts.refusedItems.isEmpty());
+            EXPECT_EQ (counts.filesWritten, 0);
+            EXPECT_EQ (journal.loadFileAsString(), journalBefore);
+            EXPECT_EQ (withoutEntriesStartingWith (withoutEntriesStartingWith (treeBelow (folder), ".pendrel-export"), "TOM"),
+                       merged (earlierKit, users)) << filesBelow (folder).joinIntoString (", ");
+            ASSERT_TRUE (inTheWay.getParentDirectory().deleteRecursively());
+        }
+
+        // The next export ends with its own kit whole beside the user's files, and says what it found.
+        EXPECT_TRUE (exportWith (next, folder, counts));
+        EXPECT_EQ (counts.interruptedExport, c.expected);
+        EXPECT_FALSE (counts.earlierExportStepFailed);
+        EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
+
+        const auto leftovers = juce::File (counts.setAsideFolder);
+
+        if (c.expected == Interrupted::setAside)
+        {
+            ASSERT_EQ (leftovers.getParentDirectory(), folder) << counts.setAsideFolder;
+            EXPECT_TRUE (leftovers.getFileName().startsWith (KitSwap::leftoversFolderPrefix));
+
+            // Nothing of the earlier kit was removed unseen: what was set aside lies in the named folder.
+            const auto kept = treeBelow (leftovers.getChildFile ("replaced"));
+            for (const auto& [name, bytes] : kept)
+            {
+                if (name.endsWith (".wav"))
+                    EXPECT_EQ (bytes, earlierKit.at (name)) << name;
+            }
+            EXPECT_FALSE (kept.empty());
+        }
+        else
+        {
+            EXPECT_TRUE (counts.setAsideFolder.isEmpty());
+        }
+
+        // Set aside, the earlier kit's SNARE files had left their slot folder: it stays, empty (a folder is
+        // removed only when the journal that emptied it can be trusted).
+        auto expected = merged (nextKit, users);
+        if (c.expected == Interrupted::setAside && folder.getChildFile ("SNARE").isDirectory()
+            && folder.getChildFile ("SNARE").getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+            expected["SNARE"];
+
+        EXPECT_EQ (withoutEntriesStartingWith (treeBelow (folder), leftovers.getFileName()), expected)
+            << filesBelow (folder).joinIntoString (", ");
+
+        // And the one after it finds nothing left to finish.
+        EXPECT_TRUE (exportWith (next, folder, counts));
+        EXPECT_EQ (counts.interruptedExport, Interrupted::none);
+    }
+}
+
+TEST_F (ExportTest, EmptyFoldersThatCouldNotBeRemovedAreSaidAsSuchAndRemovedByTheNextExport)
+{
+    Processor earlier, next;
+    useTwoSlotSession (earlier, "KICK", "SNARE", 2, 1);
+    useTwoSlotSession (next, "KICK", "TOM", 1, 1, -6.0f);
+    Processor::ExportSummary counts;
+    ASSERT_TRUE (exportWith (next, temp / "reference/Kit", counts));
+    const auto nextKit = treeBelow (temp / "reference/Kit");
+
+    // Its removal fails once (a file is there for that moment), and the folder is empty right after.
+    struct Case { const char* name; const char* folder; const char* laterStep; };
+    const Case cases[] {
+        { "a staged slot folder", ".pendrel-export/TOM", "remove .pendrel-export/journal" },
+        { "a slot folder set aside", ".pendrel-replaced/SNARE", "remove .pendrel-export/" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = (temp / juce::String (&c - cases)).getChildFile ("Kit");
+        ASSERT_TRUE (exportWith (earlier, folder, counts));
+        const auto users = writeUsersFiles (folder, { "notes.txt", "KICK/my kick.wav" });
+        const auto blocker = folder.getChildFile (c.folder).getChildFile ("blocker");
+        {
+            const ScopedSwapObserver observer ([&] (const juce::String& step)
+            {
+                const auto emptied = step.startsWith (juce::String ("remove ") + c.folder + "/") || step.startsWith (juce::String ("move ") + c.folder + "/");
+
+                if (blocker.exists() && step.startsWith (c.laterStep))
+                    blocker.deleteFile();
+                else if (emptied && blocker.getParentDirectory().findChildFiles (juce::File::findFiles, false).isEmpty())
+                    blocker.create();
+            });
+            EXPECT_TRUE (exportWith (next, folder, counts));
+        }
+
+        // Every file was written and the kit replaced: only an empty folder is left, and said to be no more.
+        EXPECT_EQ (counts.filesWritten, counts.filesAttempted);
+        EXPECT_FALSE (counts.hiddenFolders.isEmpty());
+        EXPECT_FALSE (counts.hiddenFoldersHoldFiles);
+        EXPECT_TRUE (folder.getChildFile (c.folder).isDirectory());
+        EXPECT_FALSE (blocker.exists());
+        EXPECT_EQ (withoutEntriesStartingWith (treeBelow (folder), ".pendrel-"), merged (nextKit, users));
+
+        // The next export removes it and replaces the kit again.
+        EXPECT_TRUE (exportWith (next, folder, counts));
+        EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
+        EXPECT_EQ (treeBelow (folder), merged (nextKit, users)) << filesBelow (folder).joinIntoString (", ");
+    }
+}
+
+TEST_F (ExportTest, EveryFileWithTheKitsNamesCountsHoweverManyThereAre)
+{
+    // Two kits of one name merged into one folder: 301 files with the kit's names in six slot folders.
+    const auto folder = chosen();
+    int written = 0;
+
+    for (const auto* slot : { "SLOT1", "SLOT2", "SLOT3", "SLOT4", "SLOT5", "Extra" })
+        for (int column = 0; column < KitSwap::maxColumns && written < 301; ++column)
+            for (int row = 0; row < KitSwap::maxRows && written < 301; ++row, ++written)
+                ASSERT_TRUE (folder.getChildFile (slot).getChildFile (KitSwap::kitFileName ("Kit", slot, column, row)).create().wasOk());
+
+    ASSERT_EQ (written, 301);
+    const auto users = writeUsersFiles (folder, { "notes.txt", "SLOT1/my kick.wav", "Extra/Kit_Extra_v13_rr01.wav" });
+
+    useTwoNamedSlots (processor, "KICK", "SNARE");
+    processor.setMatrixDimensions (2, 1);
+    addTake (0.1f);
+    addTake (0.2f);
+    ASSERT_TRUE (exportTo (temp / "reference/Kit"));
+    const auto kit = treeBelow (temp / "reference/Kit");
+    processor.hasUnexportedSamples = true;
+
+    EXPECT_TRUE (exportTo (folder));
+    EXPECT_EQ (message, "Exported 4 / 4 WAV files");
+    EXPECT_TRUE (summary.earlierKit);
+    EXPECT_TRUE (summary.hiddenFolders.isEmpty());
+
+    // The merged kit is replaced whole; slot folders that held only its files go, the user's stay.
+    auto expected = merged (kit, users);
+    EXPECT_EQ (treeBelow (folder), expected) << filesBelow (folder).joinIntoString (", ");
+}
+
+TEST_F (ExportTest, OnAFolderThatIgnoresCaseAnotherSpellingOfTheKitIsTheSameKit)
+{
+    // This machine's file systems compare names by their bytes, so the folder is taken for one that ignores
+    // case: the decision is tested, not the file system's own folding.
+    EXPECT_FALSE (KitSwap::Folder::open (temp.get()).namesIgnoreCase) << "the probe finds the test folder case-sensitive";
+    EXPECT_FALSE (platform::FolderHandle::open (temp.get()).namesIgnoreCase()) << "a probe in an empty folder";
+    EXPECT_TRUE (filesBelow (temp.get()).isEmpty()) << "the probe leaves nothing behind";
+
+    struct ScopedIgnoreCase
+    {
+        ScopedIgnoreCase() { KitSwap::namesIgnoreCaseOverride() = true; }
+        ~ScopedIgnoreCase() { KitSwap::namesIgnoreCaseOverride().reset(); }
+    } ignoreCase;
+
+    Processor earlier, cutOff, next;
+    useTwoSlotSession (earlier, "KICK", "SNARE", 2, 1);
+    useTwoSlotSession (cutOff, "KICK", "TOM", 1, 2, -6.0f);
+    useTwoNamedSlots (next, "HAT", "SNARE");
+    next.setCaptureSlotInput (1, -1, false);
+    addRoutedTake (next, 0.5f);
+
+    juce::String text;
+    ASSERT_TRUE (next.exportSamplesToFolder (temp / "reference/KIT", "KIT", false, text, nullptr));
+    const auto nextKit = treeBelow (temp / "reference/KIT");
+
+    for (const bool cutOffFirst : { false, true })
+    {
+        SCOPED_TRACE (cutOffFirst ? "after an export as Kit was cut off" : "over a kit exported as Kit");
+        const auto folder = (temp / (cutOffFirst ? "cut" : "whole")).getChildFile ("Kit");
+        Processor::ExportSummary counts;
+        ASSERT_TRUE (exportWith (earlier, folder, counts));
+        const auto users = writeUsersFiles (folder, { "notes.txt", "KICK/my kick.wav", "KICK/Kit_KICK_v13_rr01.wav" });
+
+        if (cutOffFirst)
+            exportKilledAfter (cutOff, folder, [] (const juce::String& step) { return step.startsWith ("move .pendrel-export/"); });
+
+        // Typed as KIT: the files named Kit_... are this kit's, replaced as one.
+        EXPECT_TRUE (next.exportSamplesToFolder (folder, "KIT", false, text, &counts));
+        EXPECT_EQ (text, "Exported 1 / 1 WAV files");
+        EXPECT_TRUE (counts.hiddenFolders.isEmpty());
+        EXPECT_EQ (counts.interruptedExport, cutOffFirst ? Processor::ExportSummary::Interrupted::finished
+                                                         : Processor::ExportSummary::Interrupted::none);
+        EXPECT_EQ (treeBelow (folder), merged (nextKit, users)) << filesBelow (folder).joinIntoString (", ");
+    }
+
+    // Names compare ignoring case only where asked.
+    EXPECT_TRUE (KitSwap::isKitFileName ("KIT_kick_V01_RR01.WAV", "KICK", "Kit", true));
+    EXPECT_FALSE (KitSwap::isKitFileName ("KIT_kick_V01_RR01.WAV", "KICK", "Kit", false));
+    EXPECT_FALSE (KitSwap::isKitFileName ("KIT_kick_V13_RR01.WAV", "KICK", "Kit", true));
+}
+
 TEST_F (ExportTest, ASecondExportIntoAFolderWhileOneRunsIsRefusedAndWritesNothing)
 {
     Processor first, second;
