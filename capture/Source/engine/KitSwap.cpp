@@ -2,7 +2,7 @@
 
 #include "XmlReader.h"
 
-#include <juce_cryptography/juce_cryptography.h>
+#include <openssl/evp.h>
 
 #include <cerrno>
 #include <cstring>
@@ -135,9 +135,17 @@ namespace KitSwap
             return result;
         }
 
+        // OpenSSL's SHA-256 uses the processor's SHA instructions: hashing a whole kit costs a fraction of
+        // writing it (JUCE's own SHA256 took longer than the export's file writing).
         juce::String sha256Of (const void* data, size_t size)
         {
-            return juce::SHA256 (data, size).toHexString();
+            unsigned char digest[EVP_MAX_MD_SIZE] {};
+            unsigned int length = 0;
+
+            if (EVP_Digest (data, size, digest, &length, EVP_sha256(), nullptr) != 1)
+                return {};
+
+            return juce::String::toHexString (digest, (int) length, 0);
         }
 
         // Where a file of a kit lies: the export folder or one of its hidden folders, under the same slot folder and
