@@ -756,12 +756,18 @@ namespace KitSwap
                 return true;
             }
 
-            // The folder of a new file: a slot folder the replacement may have made.
-            bool isFolderOfNewFile (const juce::String& name) const
+            // Whether a new file of the slot folder `name` lies staged, whole: what a replacement that made the
+            // folder holds once it has moved its new files back. A journal made by hand names no such file.
+            bool holdsStagedNewFileOf (const juce::String& name) const
             {
-                for (const auto& file : journal.newKit)
-                    if (folded (file.file.folderName, ignoreCase) == folded (name, ignoreCase))
+                for (size_t i = 0; i < journal.newKit.size(); ++i)
+                {
+                    const auto& file = journal.newKit[i];
+
+                    if (folded (file.file.folderName, ignoreCase) == folded (name, ignoreCase) && isStaged (i)
+                        && (journal.form != Journal::Form::content || places.holdsContentOf (Root::staging, file)))
                         return true;
+                }
 
                 return false;
             }
@@ -856,10 +862,10 @@ namespace KitSwap
         }
 
         // Moves the new files that went in back into the staging folder and the old kit back from the side, and
-        // removes the slot folders the replacement made when they are empty again: only folders of its new files,
-        // and only when `isOwnJournal` (this export's, or one whose files were all found where it says). Safe to
+        // removes the slot folders the replacement made when they are empty again: only a folder whose new files
+        // are back in the staging folder, whole, so a journal made by hand removes no folder of the user's. Safe to
         // run again. False when something could not go back: it stays where it is, and so does the aside folder.
-        bool rollBack (Kit& kit, bool isOwnJournal)
+        bool rollBack (Kit& kit)
         {
             auto& places = kit.places;
             const auto& journal = kit.journal;
@@ -878,10 +884,9 @@ namespace KitSwap
                 if (places.kindIn (Root::aside, old) != Kind::absent && ! places.moveFile (Root::aside, Root::folder, old))
                     whole = false;
 
-            if (isOwnJournal)
-                for (const auto& name : journal.madeFolders)
-                    if (kit.isFolderOfNewFile (name))
-                        places.removeEmptySlot (Root::folder, name);
+            for (const auto& name : journal.madeFolders)
+                if (kit.holdsStagedNewFileOf (name))
+                    places.removeEmptySlot (Root::folder, name);
 
             for (const auto& name : folderNamesOf (journal.oldKit, kit.ignoreCase))
                 places.syncFolder (Root::folder, name);
@@ -1176,14 +1181,14 @@ namespace KitSwap
                 {
                     // A step failed: the old kit goes back for now, and the journal stays as it is, so the next
                     // export moves the new kit in again.
-                    rollBack (kit, true);
+                    rollBack (kit);
                     recovery.failed = true;
                 }
             }
             else
             {
                 // A replacement that had failed already: undone as its own export would have.
-                const auto whole = rollBack (kit, true);
+                const auto whole = rollBack (kit);
                 clearStaging (places, journal.base, ! whole);
                 recovery.interrupted = Interrupted::undone;
                 recovery.failed = ! whole;
@@ -1301,7 +1306,7 @@ namespace KitSwap
             journal.phase = backPhase;
             writeJournal (places, journal);
 
-            const auto whole = rollBack (kit, true);
+            const auto whole = rollBack (kit);
             std::fill (result.landed.begin(), result.landed.end(), false);
             result.keptOldKit = whole;
 
