@@ -577,6 +577,8 @@ namespace KitSwap
             if (! places.staging.isOpen())
                 return;
 
+            bool stagedFileLeft = false;
+
             for (const auto& slotName : places.staging.names())
             {
                 if (! isSlotFolderName (slotName) || places.staging.entry (slotName).kind != Kind::folder)
@@ -585,13 +587,16 @@ namespace KitSwap
                 const auto slot = places.staging.openFolder (slotName);
 
                 for (const auto& name : slot.names())
-                    if (isKitFileName (name, slotName, base, places.folder.namesIgnoreCase) && slot.entry (name).kind == Kind::file)
-                        places.removeFile (Root::staging, { slotName, name });
+                    if (isKitFileName (name, slotName, base, places.folder.namesIgnoreCase) && slot.entry (name).kind == Kind::file
+                        && ! places.removeFile (Root::staging, { slotName, name }))
+                        stagedFileLeft = true;
 
                 places.removeEmptySlot (Root::staging, slotName);
             }
 
-            for (const auto* name : { journalDraftName, keepJournal ? nullptr : journalName })
+            // The journal goes only when no staged file is left: one that could not be removed stays known to the
+            // next export, which removes it then.
+            for (const auto* name : { journalDraftName, keepJournal || stagedFileLeft ? nullptr : journalName })
                 if (name != nullptr && places.staging.entry (name).kind == Kind::file)
                     places.removeFile (Root::staging, { {}, name });
 
