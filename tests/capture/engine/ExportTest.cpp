@@ -1777,6 +1777,38 @@ TEST_F (ExportTest, EveryFileWithTheKitsNamesCountsHoweverManyThereAre)
     EXPECT_EQ (treeBelow (folder), expected) << filesBelow (folder).joinIntoString (", ");
 }
 
+TEST_F (ExportTest, MoreFilesWithTheKitsNamesThanOneReplacementMovesAreRefusedBeforeWriting)
+{
+    // One past the bound, as 60 cells in each of 1,667 slot folders (empty files: only their names count).
+    const auto folder = chosen();
+    int made = 0;
+
+    for (int slot = 0; made <= KitSwap::maxEarlierKitFiles; ++slot)
+    {
+        const auto slotName = "S" + juce::String (slot);
+        ASSERT_TRUE (folder.getChildFile (slotName).createDirectory().wasOk());
+
+        for (int column = 0; column < KitSwap::maxColumns && made <= KitSwap::maxEarlierKitFiles; ++column)
+            for (int row = 0; row < KitSwap::maxRows && made <= KitSwap::maxEarlierKitFiles; ++row, ++made)
+            {
+                const auto path = folder.getChildFile (slotName).getChildFile (KitSwap::kitFileName ("Kit", slotName, column, row));
+                const auto fd = ::open (path.getFullPathName().toRawUTF8(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+                ASSERT_GE (fd, 0);
+                ::close (fd);
+            }
+    }
+
+    addTake (0.2f);
+    const auto before = filesBelow (folder);
+
+    EXPECT_FALSE (exportTo (folder));
+    EXPECT_EQ (message, Processor::tooManyKitFilesMessage);
+    EXPECT_EQ (summary.earlierKitFiles, KitSwap::maxEarlierKitFiles + 1);
+    EXPECT_EQ (summary.filesWritten, 0);
+    EXPECT_TRUE (processor.hasUnexportedSamples.load());
+    EXPECT_EQ (filesBelow (folder), before);
+}
+
 TEST_F (ExportTest, OnAFolderThatIgnoresCaseAnotherSpellingOfTheKitIsTheSameKit)
 {
     // This machine's file systems compare names by their bytes, so the folder is taken for one that ignores
