@@ -18,6 +18,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace juce
@@ -1499,6 +1500,24 @@ TEST_F (ExportTest, WhatIsPlantedInTheHiddenFoldersIsNeitherFollowedNorReadAndTh
 
 namespace
 {
+    // An earlier kit (KICK and SNARE, two columns), an export cut off over it (KICK at another gain, one file of the
+    // same name, and TOM, two rows) and the next one (HAT).
+    struct CutOffSessions
+    {
+        CutOffSessions()
+        {
+            useTwoSlotSession (earlier, "KICK", "SNARE", 2, 1);
+            useTwoSlotSession (cutOff, "KICK", "TOM", 1, 2, -6.0f);
+            useTwoNamedSlots (next, "HAT", "SNARE");
+            next.setCaptureSlotInput (1, -1, false);
+            addRoutedTake (next, 0.5f);
+        }
+
+        std::tuple<Processor&, Processor&, Processor&> all() { return { earlier, cutOff, next }; }
+
+        Processor earlier, cutOff, next;
+    };
+
     // The journal a cut-off export left in `folder`, rewritten by `edit`.
     void editJournal (const juce::File& folder, const std::function<std::string (const std::string&)>& edit)
     {
@@ -1551,12 +1570,8 @@ namespace
 
 TEST_F (ExportTest, ACutOffExportChangedInBetweenEndsInTheNextExportsWholeKit)
 {
-    Processor earlier, cutOff, next;
-    useTwoSlotSession (earlier, "KICK", "SNARE", 2, 1);
-    useTwoSlotSession (cutOff, "KICK", "TOM", 1, 2, -6.0f);
-    useTwoNamedSlots (next, "HAT", "SNARE");
-    next.setCaptureSlotInput (1, -1, false);
-    addRoutedTake (next, 0.5f);
+    CutOffSessions sessions;
+    auto [earlier, cutOff, next] = sessions.all();
 
     Processor::ExportSummary counts;
     ASSERT_TRUE (exportWith (earlier, temp / "reference/earlier/Kit", counts));
@@ -1667,10 +1682,7 @@ TEST_F (ExportTest, ACutOffExportChangedInBetweenEndsInTheNextExportsWholeKit)
             // Nothing of the earlier kit was removed unseen: what was set aside lies in the named folder.
             const auto kept = treeBelow (leftovers.getChildFile ("replaced"));
             for (const auto& [name, bytes] : kept)
-            {
-                if (name.endsWith (".wav"))
-                    EXPECT_EQ (bytes, earlierKit.at (name)) << name;
-            }
+                EXPECT_TRUE (! name.endsWith (".wav") || bytes == earlierKit.at (name)) << name;
             EXPECT_FALSE (kept.empty());
         }
         else
@@ -1823,12 +1835,8 @@ TEST_F (ExportTest, OnAFolderThatIgnoresCaseAnotherSpellingOfTheKitIsTheSameKit)
         ~ScopedIgnoreCase() { KitSwap::namesIgnoreCaseOverride().reset(); }
     } ignoreCase;
 
-    Processor earlier, cutOff, next;
-    useTwoSlotSession (earlier, "KICK", "SNARE", 2, 1);
-    useTwoSlotSession (cutOff, "KICK", "TOM", 1, 2, -6.0f);
-    useTwoNamedSlots (next, "HAT", "SNARE");
-    next.setCaptureSlotInput (1, -1, false);
-    addRoutedTake (next, 0.5f);
+    CutOffSessions sessions;
+    auto [earlier, cutOff, next] = sessions.all();
 
     juce::String text;
     ASSERT_TRUE (next.exportSamplesToFolder (temp / "reference/KIT", "KIT", false, text, nullptr));
@@ -2074,8 +2082,8 @@ TEST_F (ExportTest, AStagedFileGoneAfterAKillIsSetAsideWithWhatTheCutOffExportLe
             const auto inLeftovers = name.replace (KitSwap::stagingFolderName, "staged").replace (KitSwap::asideFolderName, "replaced");
             EXPECT_EQ (treeBelow (leftovers).count (inLeftovers), 1u) << inLeftovers;
             // (the journal now says where they went)
-            if (treeBelow (leftovers).count (inLeftovers) > 0 && ! name.endsWith ("/journal"))
-                EXPECT_EQ (treeBelow (leftovers).at (inLeftovers), bytes) << inLeftovers;
+            EXPECT_TRUE (treeBelow (leftovers).count (inLeftovers) == 0 || name.endsWith ("/journal")
+                         || treeBelow (leftovers).at (inLeftovers) == bytes) << inLeftovers;
         }
 
         auto visible = treeBelow (folder);
