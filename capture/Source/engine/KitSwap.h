@@ -130,9 +130,10 @@ namespace KitSwap
     // take, which the next export removes).
     bool hiddenFoldersHoldFiles (const Folder& folder);
 
-    // Finishes or undoes the replacement a cut-off export left in `folder`, and removes its hidden folders.
-    // A journal of a base that `isOwnBase` refuses, or none, is not acted on (beyond removing a staging folder that
-    // holds nothing else but the journal's temporary file).
+    // Finishes or undoes the replacement a cut-off export left in `folder`, and removes its hidden folders; when
+    // its files are not where its journal says, sets them aside instead. A step that fails leaves the journal as it
+    // was, for the next export. A journal of a base that `isOwnBase` refuses, or none, is not acted on (beyond
+    // removing a staging folder that holds nothing else but the journal's temporary file and empty slot folders).
     Recovery finishInterrupted (const Folder& folder, const IsOwnBase& isOwnBase);
 
     // One export's replacement of the kit in `folder` by the kit it stages.

@@ -115,13 +115,15 @@ namespace platform
 
             struct stat own {}, info {};
 
-            if (other == name || ! isOneName (other) || ::fstatat (fd, bytesOf (name), &own, AT_SYMLINK_NOFOLLOW) != 0)
+            // A file of several names (hard links) may have another under the other spelling.
+            if (other == name || ! isOneName (other) || ::fstatat (fd, bytesOf (name), &own, AT_SYMLINK_NOFOLLOW) != 0
+                || (! S_ISDIR (own.st_mode) && own.st_nlink > 1))
                 return -1;
 
             if (::fstatat (fd, bytesOf (other), &info, AT_SYMLINK_NOFOLLOW) != 0)
                 return errno == ENOENT ? 0 : -1;
 
-            // Another entry of that spelling says nothing about the file system either way but that it tells them apart.
+            // Another entry of that spelling: the file system tells the two apart.
             return info.st_dev == own.st_dev && info.st_ino == own.st_ino ? 1 : 0;
         };
 
