@@ -525,7 +525,8 @@ namespace KitSwap
                 else if (element->hasTagName ("NEW") && isKitFileName (file.fileName, folderName, isJournalBase, ignoreCase)
                          && newSeen.insert (keyOf (file, ignoreCase)).second)
                 {
-                    NewFile entry { file };
+                    NewFile entry;
+                    entry.file = file;
                     juce::uint64 number = 0;
 
                     if (element->hasAttribute ("size") || element->hasAttribute ("sha256"))
@@ -1268,7 +1269,8 @@ namespace KitSwap
         {
             const auto content = stagedContent.find (keyOf (file, false));
             jassert (content != stagedContent.end());
-            NewFile entry { file };
+            NewFile entry;
+            entry.file = file;
 
             if (content != stagedContent.end())
                 std::tie (entry.size, entry.sha256) = content->second;
