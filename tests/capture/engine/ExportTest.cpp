@@ -1220,12 +1220,15 @@ TEST_F (ExportTest, AKillWhileTheNextExportFinishesOrUndoesACutOffOneIsRepairedB
         const auto recoverySteps = stepsOf ([&] { exportWith (failing, counting, counts); });
         ASSERT_GT (recoverySteps, 5);
 
+        for (const bool copied : { false, true })
         for (int stop = 1; stop <= recoverySteps; ++stop)
         {
-            SCOPED_TRACE ("the next export killed after step " + juce::String (stop));
-            const auto folder = (temp / c.name).getChildFile (juce::String (stop)).getChildFile ("Kit");
-            cutOffIn (folder);
-            killedAt (stop, [&] { exportWith (failing, folder, counts); });
+            SCOPED_TRACE ("the next export killed after step " + juce::String (stop) + (copied ? ", then copied" : ""));
+            const auto killedIn = (temp / c.name).getChildFile (copied ? "copied" : "in place").getChildFile (juce::String (stop)).getChildFile ("Kit");
+            cutOffIn (killedIn);
+            killedAt (stop, [&] { exportWith (failing, killedIn, counts); });
+            const auto folder = copied ? copiedWithNewInodes (killedIn, killedIn.getParentDirectory().getChildFile ("copy").getChildFile ("Kit"))
+                                       : killedIn;
 
             // The one after that still finds one whole kit to keep, and leaves no hidden folder.
             EXPECT_FALSE (exportWith (failing, folder, counts));
