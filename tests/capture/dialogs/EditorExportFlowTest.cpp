@@ -1,6 +1,7 @@
 #include "CaptureTestSupport.h"
 #include "FakeEditorEnvironment.h"
 #include "FakeZenity.h"
+#include "FileSizeLimit.h"
 #include "ForeignNames.h"
 #include "MessageQueue.h"
 #include "PluginEditor.h"
@@ -700,4 +701,33 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
         EXPECT_TRUE (environment.messageBoxes.empty());
         EXPECT_FALSE (staging.exists());
     }
+}
+
+TEST_F (ExportFlow, FilesWrittenButNotPutInPlaceAreNotSaidToBeUnwritten)
+{
+    // An earlier kit of 301 files with the kit's names: the journal that names them all is larger than the disk
+    // takes one file to be, while each new WAV file fits.
+    for (int i = 0; i < 301; ++i)
+    {
+        const auto slot = "S" + juce::String (i / 60);
+        ASSERT_TRUE (kick().getChildFile (slot).getChildFile (KitSwap::kitFileName ("Kick", slot, (i % 60) / 5, i % 5)).create().wasOk());
+    }
+
+    const auto before = capturetest::filesBelow (kick());
+    {
+        const fixtures::ScopedFileSizeLimit smallFiles (12 * 1024);
+        editor.finishSave (kick(), false);
+    }
+
+    ASSERT_NE (editor.exportCompleteDialog, nullptr);
+    EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT INCOMPLETE");
+    EXPECT_EQ (editor.exportCompleteDialog->message, "Exported 0 of 12 WAV files.\nFolder: Kick\nWritten, but not put in place: its journal"
+                                                     " could not be saved. The kit in the folder is unchanged.\nNew Session clears samples only.");
+    EXPECT_EQ (capturetest::filesBelow (kick()), before);
+    EXPECT_TRUE (processor.hasUnexportedSamples.load());
+
+    // With room, the next export replaces all of them.
+    editor.finishSave (kick(), false);
+    EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
+    EXPECT_EQ (capturetest::filesBelow (kick()).size(), 2 + 12);
 }
