@@ -441,8 +441,9 @@ public:
         bool keptExistingKit = false;
 
         // An earlier export into the folder had been cut off while it replaced a kit. Before writing, this one
-        // finished it (its new kit was whole on the disk) or undid it (the kit before it came back).
-        enum class Interrupted { none, finished, undone };
+        // finished it (its new kit was whole on the disk), undid it (the kit before it came back), or, when what
+        // it left could not be told apart, set its leftovers aside into `setAsideFolder` and changed nothing else.
+        enum class Interrupted { none, finished, undone, setAside };
         Interrupted interruptedExport = Interrupted::none;
 
         // The export's hidden folders left inside the chosen one (full paths), holding files that could not be put
@@ -455,6 +456,23 @@ public:
         // What a refusal names (full paths): links, special files and other users' entries found in the export's
         // hidden folders, or slot folders on another file system. Nothing was written.
         juce::StringArray refusedItems {};
+
+        // With `Interrupted::setAside`: the folder (full path) holding what the cut-off export left.
+        juce::String setAsideFolder {};
+
+        // A step of finishing or undoing a cut-off export failed (`cannotFinishEarlierExportMessage` without
+        // `refusedItems`): its journal is kept, and the next export tries again.
+        bool earlierExportStepFailed = false;
+
+        // Every file was written, but the journal that lets the next export repair a kill could not be: nothing was
+        // moved in.
+        bool journalNotWritten = false;
+
+        // Whether `hiddenFolders` hold files (else only empty folders that could not be removed).
+        bool hiddenFoldersHoldFiles = false;
+
+        // With `tooManyKitFilesMessage`: how many files with the kit's names the folder holds.
+        int earlierKitFiles = 0;
     };
 
     // Message thread: writes every filled cell as 24-bit WAV files, one folder per slot inside `folder`, named
@@ -474,6 +492,10 @@ public:
     // The export's `message` when an earlier export into the folder was cut off and can be neither finished nor
     // undone: nothing is written, and `hiddenFolders` says where its files are.
     static constexpr const char* cannotFinishEarlierExportMessage = "Cannot finish an earlier export into this folder";
+    // The export's `message` when the folder holds more files with the kit's names than one replacement moves
+    // (`earlierKitFiles` says how many): nothing is written.
+    static constexpr const char* tooManyKitFilesMessage = "Too many files with this kit's names in the folder";
+    static constexpr int maxEarlierKitFiles = 100000;
     // The export's `message` when another export into the folder (of this program or another) is running: nothing
     // is written.
     static constexpr const char* exportRunningInFolderMessage = "Another export into this folder is running";

@@ -103,9 +103,23 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
         EditorEnvironment::current().showMessageBox ("EXPORT FAILED", message + ":\n" + folder.getFullPathName()
                                                                           + "\nIt was cut off, and its files stay in:\n"
                                                                           + summary.hiddenFolders.joinIntoString ("\n")
-                                                                          + (summary.refusedItems.isEmpty() ? juce::String()
-                                                                                 : "\nNot an export's own (a link, a special file or another user's), left as it is:\n"
-                                                                                       + summary.refusedItems.joinIntoString ("\n"))
+                                                                          + (! summary.refusedItems.isEmpty()
+                                                                                 ? "\nNot an export's own (a link, a special file or another user's), left as it is:\n"
+                                                                                       + summary.refusedItems.joinIntoString ("\n")
+                                                                                       + "\nMove these out of the folder, then export again."
+                                                                             : summary.earlierExportStepFailed
+                                                                                 ? juce::String ("\nA file or folder there could not be moved or removed just now."
+                                                                                                 " Export again to finish it; if this comes back, check that"
+                                                                                                 " the folder and its sub-folders can be written to.")
+                                                                                 : juce::String ("\nThey are not this kit's export (another kit's, or damaged)."
+                                                                                                 " Move these folders out of the kit folder, then export again."))
+                                                                          + "\nNothing was written. The takes are kept.");
+    else if (! ok && message == Processor::tooManyKitFilesMessage)
+        EditorEnvironment::current().showMessageBox ("EXPORT FAILED", message + ":\n" + folder.getFullPathName() + "\nIt holds "
+                                                                          + juce::String (summary.earlierKitFiles)
+                                                                          + " files with this kit's names; one export replaces at most "
+                                                                          + juce::String (Processor::maxEarlierKitFiles)
+                                                                          + ". Move some of them out of it, or export into another folder."
                                                                           + "\nNothing was written. The takes are kept.");
     else if (! ok && message == Processor::exportRunningInFolderMessage)
         EditorEnvironment::current().showMessageBox ("EXPORT FAILED", message + ":\n" + folder.getFullPathName()
@@ -123,8 +137,23 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
     if (summary.filesAttempted > 0)
         showExportCompleteDialog (summary, folder, ok, includeDisabledSlots);
 
+    // What a cut-off export left and this one could not tell apart is never removed unseen.
+    if (summary.interruptedExport == Processor::ExportSummary::Interrupted::setAside)
+        EditorEnvironment::current().showMessageBox ("EARLIER EXPORT SET ASIDE",
+                                                     "An earlier export into this folder was cut off, and what it left could not be"
+                                                     " told apart from the kit (its files were changed or copied since, or it was made"
+                                                     " by an earlier version). The kit in the folder was left as it was; what that export"
+                                                     " left is in:\n" + summary.setAsideFolder
+                                                     + "\nKeep what you need from it, then delete that folder.");
+
     // Files in a hidden folder are never left there unseen; their paths need the room of a message box.
-    if (summary.filesAttempted > 0 && ! summary.hiddenFolders.isEmpty())
+    if (summary.filesAttempted > 0 && ! summary.hiddenFolders.isEmpty() && ! summary.hiddenFoldersHoldFiles)
+    {
+        EditorEnvironment::current().showMessageBox ("FOLDERS LEFT", "Empty folders of this export could not be removed."
+                                                                     " The next export into this folder removes them:\n"
+                                                                     + summary.hiddenFolders.joinIntoString ("\n"));
+    }
+    else if (summary.filesAttempted > 0 && ! summary.hiddenFolders.isEmpty())
     {
         const auto* const what = ! summary.earlierKit || summary.keptExistingKit ? "Files are left in:\n"
                                : ok ? "The earlier kit could not be removed. It is in:\n"
@@ -151,6 +180,9 @@ void Editor::showExportCompleteDialog (const Processor::ExportSummary& summary, 
 
     if (ok)
         text << "Cells: " << summary.cellsExported << " | Slots: " << slotsText << "\n";
+    else if (summary.journalNotWritten)
+        text << "Written, but not put in place: its journal could not be saved. "
+             << (summary.keptExistingKit ? "The kit in the folder is unchanged.\n" : "Nothing was moved in.\n");
     else if (summary.keptExistingKit && summary.interruptedExport == Interrupted::finished)
         text << "Some files could not be written. Kept: the kit of a cut-off export.\n";
     else if (summary.keptExistingKit && summary.interruptedExport == Interrupted::undone)

@@ -13,6 +13,7 @@ namespace
     static_assert (KitSwap::maxColumns == Processor::maxMatrixColumns && KitSwap::maxRows == Processor::maxMatrixRows,
                    "an earlier kit is found by the tags the matrix gives");
     static_assert (KitSwap::maxSlots == numSlots, "the swap's journal holds a kit of every slot");
+    static_assert (KitSwap::maxEarlierKitFiles == Processor::maxEarlierKitFiles, "the refusal names the swap's bound");
     constexpr int exportBitsPerSample = 24;
 
     // The longest file or folder name that common file systems take, in bytes.
@@ -352,10 +353,11 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
 
     // The base names exports into this folder use: the whole name, or a cut no shorter than the share a long name
     // keeps (how far it is cut depends on the slot folders' names).
-    const auto isOwnBase = [&fullBase] (const juce::String& candidate)
+    const auto isOwnBase = [&fullBase, ignoreCase = kitFolder.namesIgnoreCase] (const juce::String& candidate)
     {
+        const auto cut = cutToBytes (fullBase, bytesOf (candidate));
         return bytesOf (candidate) >= bytesOf (cutToBytes (fullBase, baseShareBytes))
-            && cutToBytes (fullBase, bytesOf (candidate)) == candidate;
+            && (ignoreCase ? cut.equalsIgnoreCase (candidate) : cut == candidate);
     };
 
     // Files move into and out of slot folders by renames, which cannot cross file systems: a slot folder elsewhere
@@ -381,13 +383,27 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
     const auto recovery = KitSwap::finishInterrupted (kitFolder, isOwnBase);
 
     if (summary != nullptr)
+    {
         summary->interruptedExport = recovery.interrupted == KitSwap::Interrupted::finished ? ExportSummary::Interrupted::finished
                                    : recovery.interrupted == KitSwap::Interrupted::undone   ? ExportSummary::Interrupted::undone
+                                   : recovery.interrupted == KitSwap::Interrupted::setAside ? ExportSummary::Interrupted::setAside
                                                                                             : ExportSummary::Interrupted::none;
+        summary->setAsideFolder = recovery.setAsideFolder;
+        summary->earlierExportStepFailed = recovery.failed;
+    }
 
     // What could not be put in place stays where it is, and this export adds nothing to it.
     if (const auto leftBehind = KitSwap::hiddenFolders (kitFolder); ! recovery.refusedItems.isEmpty() || ! leftBehind.isEmpty())
         return refuse (cannotFinishEarlierExportMessage, recovery.refusedItems, leftBehind);
+
+    // One replacement moves every file with the kit's names aside, and its journal names each of them.
+    if (const auto earlierFiles = (int) KitSwap::findKit (kitFolder, isOwnBase).size(); earlierFiles > KitSwap::maxEarlierKitFiles)
+    {
+        if (summary != nullptr)
+            summary->earlierKitFiles = earlierFiles;
+
+        return refuse (tooManyKitFilesMessage, {});
+    }
 
     // The new kit is written whole into a hidden folder of its own inside the chosen one (the same file system, so
     // moving its files in is a rename) and flushed to the disk before anything of an earlier kit is touched.
@@ -427,6 +443,7 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
     // under any cut of the base.
     const auto oldKit = KitSwap::findKit (kitFolder, isOwnBase);
     bool keptOldKit = false;
+    bool journalNotWritten = false;
 
     if (summary != nullptr)
         summary->earlierKit = ! oldKit.empty();
@@ -453,6 +470,7 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
 
         const auto result = swap.replace (oldKit, staged);
         keptOldKit = result.keptOldKit;
+        journalNotWritten = result.journalNotWritten;
 
         for (size_t i = 0; i < stagedPlan.size(); ++i)
             stagedPlan[i]->landed = result.landed[i];
@@ -495,6 +513,8 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         summary->cellsExported = cellsExported;
         summary->keptExistingKit = keptOldKit;
         summary->hiddenFolders = KitSwap::hiddenFolders (kitFolder);
+        summary->hiddenFoldersHoldFiles = KitSwap::hiddenFoldersHoldFiles (kitFolder);
+        summary->journalNotWritten = journalNotWritten;
     }
 
     const auto allFilesWritten = filesWritten == filesAttempted;

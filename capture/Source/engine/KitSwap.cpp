@@ -2,7 +2,14 @@
 
 #include "XmlReader.h"
 
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstring>
 #include <limits>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -21,16 +28,27 @@ namespace KitSwap
         constexpr const char* stagingPhase = "staging";   // the new kit is being written; nothing else is touched
         constexpr const char* forwardPhase = "forward";   // the new kit is whole on the disk and replaces the old one
         constexpr const char* backPhase = "back";         // the replacement failed: the old kit goes back
-        constexpr const char* keptPhase = "kept";         // undone after a cut-off; the new kit stays staged, reported
+        // Written by an earlier version after a failed recovery: the old kit was put back and the new one, whole,
+        // stayed staged. Finished like a forward journal.
+        constexpr const char* keptPhase = "kept";
+        // What a cut-off export left cannot be told apart: its hidden folders move into the `leftovers` folder.
+        constexpr const char* setAsidePhase = "set-aside";
 
-        // The largest kit: a file per cell of the largest matrix in every slot. A journal names at most that many
-        // old files, new files and slot folders it made (each take may name its slots differently).
+        // The names of the two hidden folders inside a leftovers folder.
+        constexpr const char* leftoversStagedName = "staged";
+        constexpr const char* leftoversAsideName = "replaced";
+
+        // The largest kit an export writes: a file per cell of the largest matrix in every slot. A journal names at
+        // most that many new files and slot folders it made (each take may name its slots differently).
         constexpr int maxKitFiles = maxColumns * maxRows * maxSlots;
         // A file or folder name, in bytes, as common file systems take it; the journal's XML writes a byte as six
         // at most ("&quot;", or a character reference for a character of two bytes or more).
         constexpr size_t maxNameBytes = 255;
-        constexpr size_t maxEntryBytes = 64 + 2 * 6 * maxNameBytes;
-        constexpr size_t maxJournalBytes = 256 + maxNameBytes * 6 + 3 * (size_t) maxKitFiles * maxEntryBytes;
+        // An entry: its tag, a folder and a file name, a size, a SHA-256 in hex and an earlier version's inode.
+        constexpr size_t maxEntryBytes = 160 + 2 * 6 * maxNameBytes;
+        constexpr size_t maxJournalBytes = 512 + 2 * 6 * maxNameBytes
+                                         + ((size_t) maxEarlierKitFiles + 2 * (size_t) maxKitFiles) * maxEntryBytes;
+        constexpr int sha256HexLength = 64;
 
         const xmlreader::Schema& journalSchema()
         {
@@ -40,15 +58,16 @@ namespace KitSwap
                 s.kind = "export journal";
                 s.limits.maxBytes = maxJournalBytes;
                 s.limits.maxDepth = 2;
-                s.limits.maxElements = 1 + 3 * maxKitFiles;
-                s.limits.maxAttributesPerElement = 3;
+                s.limits.maxElements = 1 + maxEarlierKitFiles + 2 * maxKitFiles;
+                s.limits.maxAttributesPerElement = 12;
                 s.limits.maxAttributeBytes = maxNameBytes;
-                s.limits.maxDistinctNames = 9;   // the four tags and five attribute names below
+                s.limits.maxDistinctNames = 48;
+                // A later version's extra attributes are skipped; the ones read here are checked when read.
                 s.elements = {
-                    { journalTag, {}, { "phase", "base" } },
-                    { "OLD", { journalTag }, { "folder", "file" }, false, false, maxKitFiles },
-                    { "NEW", { journalTag }, { "folder", "file", "inode" }, false, false, maxKitFiles },
-                    { "MADE", { journalTag }, { "folder" }, false, false, maxKitFiles },
+                    { journalTag, {}, {}, true },
+                    { "OLD", { journalTag }, {}, true, false, maxEarlierKitFiles },
+                    { "NEW", { journalTag }, {}, true, false, maxKitFiles },
+                    { "MADE", { journalTag }, {}, true, false, maxKitFiles },
                 };
                 return s;
             }();
@@ -56,34 +75,77 @@ namespace KitSwap
             return schema;
         }
 
+        // A new file as its journal entry knows it.
+        struct NewFile
+        {
+            KitFile file;
+            juce::int64 size = -1;      // with `sha256`: what the file holds
+            juce::String sha256;
+            juce::uint64 inode = 0;     // an earlier version's journal: where the file lay
+        };
+
         struct Journal
         {
             juce::String phase;
             juce::String base;
+            juce::String leftovers;     // with the set-aside phase: the folder the leftovers go to
+
+            // How the new files are known: by content; by inode (an earlier version, wrong after a copy); or by
+            // where they lie only (the earliest version).
+            enum class Form { content, inode, place };
+            Form form = Form::content;
+
             std::vector<KitFile> oldKit;
-            std::vector<KitFile> newKit;
-            // Per new file, its inode in the staging folder: the file moved in keeps it, so a file of its name in
-            // the export folder is known to be the new one, not the old one or one that took its place.
-            std::vector<juce::uint64> newInodes;
+            std::vector<NewFile> newKit;
             juce::StringArray madeFolders;   // slot folders the replacement makes in the export folder
         };
 
-        juce::String keyOf (const KitFile& file)
+        // A name as the folder compares names.
+        juce::String folded (const juce::String& name, bool ignoreCase)
         {
-            return file.folderName + "/" + file.fileName;
+            return ignoreCase ? name.toLowerCase() : name;
+        }
+
+        juce::String keyOf (const KitFile& file, bool ignoreCase)
+        {
+            return folded (file.folderName + "/" + file.fileName, ignoreCase);
         }
 
         // Folder names in the order of their first file, each once.
-        juce::StringArray folderNamesOf (const std::vector<KitFile>& files)
+        juce::StringArray folderNamesOf (const std::vector<KitFile>& files, bool ignoreCase)
         {
             juce::StringArray names;
             std::unordered_set<juce::String> seen;
 
             for (const auto& file : files)
-                if (seen.insert (file.folderName).second)
+                if (seen.insert (folded (file.folderName, ignoreCase)).second)
                     names.add (file.folderName);
 
             return names;
+        }
+
+        std::vector<KitFile> filesOf (const std::vector<NewFile>& files)
+        {
+            std::vector<KitFile> result;
+            result.reserve (files.size());
+
+            for (const auto& file : files)
+                result.push_back (file.file);
+
+            return result;
+        }
+
+        // OpenSSL's SHA-256 uses the processor's SHA instructions: hashing a whole kit costs a fraction of
+        // writing it (JUCE's own SHA256 took longer than the export's file writing).
+        juce::String sha256Of (const void* data, size_t size)
+        {
+            unsigned char digest[EVP_MAX_MD_SIZE] {};
+            unsigned int length = 0;
+
+            if (EVP_Digest (data, size, digest, &length, EVP_sha256(), nullptr) != 1)
+                return {};
+
+            return juce::String::toHexString (digest, (int) length, 0);
         }
 
         // Where a file of a kit lies: the export folder or one of its hidden folders, under the same slot folder and
@@ -123,6 +185,46 @@ namespace KitSwap
             observer (text);
         }
 
+        // Whether the regular file `name` in `slot` holds `size` bytes with this SHA-256: read through a descriptor
+        // opened without following a link or blocking, and only when its size matches.
+        bool holdsContent (const FolderHandle& slot, const juce::String& name, juce::int64 size, const juce::String& sha256)
+        {
+            const auto entry = slot.entry (name);
+
+            if (entry.kind != Kind::file || entry.size != size)
+                return false;
+
+            bool same = false;
+
+            slot.readFile (name, [&] (int fd)
+            {
+                struct stat info {};
+
+                if (::fstat (fd, &info) != 0 || (juce::int64) info.st_size != size)
+                    return;
+
+                juce::MemoryBlock bytes ((size_t) size);
+                size_t done = 0;
+
+                while (done < (size_t) size)
+                {
+                    const auto got = ::read (fd, static_cast<char*> (bytes.getData()) + done, (size_t) size - done);
+
+                    if (got < 0 && errno == EINTR)
+                        continue;
+
+                    if (got <= 0)
+                        return;
+
+                    done += (size_t) got;
+                }
+
+                same = sha256Of (bytes.getData(), bytes.getSize()) == sha256;
+            });
+
+            return same;
+        }
+
         // The export folder and its hidden folders, open while they are real folders.
         struct Places
         {
@@ -149,11 +251,14 @@ namespace KitSwap
                 return slotIn (root, file.folderName).entry (file.fileName).kind;
             }
 
-            // Whether the export folder holds the new file of this name, by its inode.
-            bool holdsNewFile (const KitFile& file, juce::uint64 inode) const
+            bool holdsFile (Root root, const KitFile& file) const
             {
-                const auto entry = slotIn (Root::folder, file.folderName).entry (file.fileName);
-                return entry.kind == Kind::file && entry.inode == inode;
+                return kindIn (root, file) == Kind::file;
+            }
+
+            bool holdsContentOf (Root root, const NewFile& file) const
+            {
+                return holdsContent (slotIn (root, file.file.folderName), file.file.fileName, file.size, file.sha256);
             }
 
             bool makeHidden (Root root)
@@ -226,6 +331,20 @@ namespace KitSwap
                     reportStep ("remove", relativePath (root, name));
             }
 
+            // Removes the real, empty slot folders of a hidden folder (what a failed removal left), then the
+            // hidden folder itself when it is empty.
+            void removeEmptySlotsAndHidden (Root root)
+            {
+                if (! handleOf (root).isOpen())
+                    return;
+
+                for (const auto& name : handleOf (root).names())
+                    if (isSlotFolderName (name) && handleOf (root).entry (name).kind == Kind::folder)
+                        removeEmptySlot (root, name);
+
+                removeEmptyHidden (root);
+            }
+
             // Removes a hidden folder only when it is empty.
             void removeEmptyHidden (Root root)
             {
@@ -269,6 +388,9 @@ namespace KitSwap
             root.setAttribute ("phase", journal.phase);
             root.setAttribute ("base", journal.base);
 
+            if (journal.leftovers.isNotEmpty())
+                root.setAttribute ("leftovers", journal.leftovers);
+
             // Linked in at the end, each at the front: appending to JUCE's list walks all of it every time.
             std::vector<std::unique_ptr<juce::XmlElement>> entries;
 
@@ -282,11 +404,20 @@ namespace KitSwap
             for (const auto& file : journal.oldKit)
                 add ("OLD", file.folderName)->setAttribute ("file", file.fileName);
 
-            for (size_t i = 0; i < journal.newKit.size(); ++i)
+            for (const auto& file : journal.newKit)
             {
-                auto* element = add ("NEW", journal.newKit[i].folderName);
-                element->setAttribute ("file", journal.newKit[i].fileName);
-                element->setAttribute ("inode", juce::String (journal.newInodes[i]));
+                auto* element = add ("NEW", file.file.folderName);
+                element->setAttribute ("file", file.file.fileName);
+
+                if (journal.form == Journal::Form::content)
+                {
+                    element->setAttribute ("size", juce::String (file.size));
+                    element->setAttribute ("sha256", file.sha256);
+                }
+                else if (journal.form == Journal::Form::inode)
+                {
+                    element->setAttribute ("inode", juce::String (file.inode));
+                }
             }
 
             for (const auto& name : journal.madeFolders)
@@ -298,8 +429,8 @@ namespace KitSwap
             const auto text = root.toString (juce::XmlElement::TextFormat().singleLine());
             const juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
 
-            // A journal past the bounds (an earlier kit larger than any export writes) or with a name the reader
-            // takes differently would leave the next export unable to finish this one.
+            // A journal past the bounds or with a name the reader takes differently would leave the next export
+            // unable to finish this one.
             if (! xmlreader::read (bytes.getData(), bytes.getSize(), journalSchema()))
                 return false;
 
@@ -316,29 +447,36 @@ namespace KitSwap
             return true;
         }
 
-        bool parseInode (const juce::String& text, juce::uint64& inode)
+        bool parseNumber (const juce::String& text, juce::uint64& value)
         {
             if (text.isEmpty() || text.length() > 20 || ! text.containsOnly ("0123456789"))
                 return false;
 
-            inode = 0;
+            value = 0;
 
             for (auto c : text)
             {
                 const auto digit = (juce::uint64) (c - '0');
 
-                if (inode > (std::numeric_limits<juce::uint64>::max() - digit) / 10)
+                if (value > (std::numeric_limits<juce::uint64>::max() - digit) / 10)
                     return false;
 
-                inode = inode * 10 + digit;
+                value = value * 10 + digit;
             }
 
             return true;
         }
 
+        bool isLeftoversName (const juce::String& name)
+        {
+            return name.startsWith (leftoversFolderPrefix) && name.length() > (int) std::strlen (leftoversFolderPrefix)
+                && ! name.containsChar ('/') && name.getNumBytesAsUTF8() <= maxNameBytes;
+        }
+
         // Reads a journal; false for anything an export into this folder would not have written: another layout,
         // a phase it does not know, a base it does not use, a slot folder it would not make, or a file that is not
-        // a kit name of an own base (its new files: of the journal's base).
+        // a kit name of an own base (its new files: of the journal's base). New entries all carry a size and a
+        // SHA-256, or (an earlier version) all an inode, or (the earliest) none of them.
         bool readJournal (const Places& places, const IsOwnBase& isOwnBase, Journal& journal)
         {
             xmlreader::FileResult result;
@@ -347,36 +485,88 @@ namespace KitSwap
                 || result.status != xmlreader::FileResult::Status::read || ! result.xml->hasTagName (journalTag))
                 return false;
 
+            const auto ignoreCase = places.folder.namesIgnoreCase;
             const auto& root = *result.xml;
             journal.phase = root.getStringAttribute ("phase");
             journal.base = root.getStringAttribute ("base");
+            journal.leftovers = root.getStringAttribute ("leftovers");
 
             if (journal.base.isEmpty() || ! isOwnBase (journal.base)
-                || ! juce::StringArray ({ stagingPhase, forwardPhase, backPhase, keptPhase }).contains (journal.phase))
+                || ! juce::StringArray ({ stagingPhase, forwardPhase, backPhase, keptPhase, setAsidePhase }).contains (journal.phase)
+                || (journal.phase == setAsidePhase && ! isLeftoversName (journal.leftovers)))
                 return false;
+
+            const auto isJournalBase = [&journal, ignoreCase] (const juce::String& base)
+            {
+                return ignoreCase ? base.equalsIgnoreCase (journal.base) : base == journal.base;
+            };
+
+            int withContent = 0, withInode = 0;
+            // An export names each file once.
+            std::unordered_set<juce::String> oldSeen, newSeen;
 
             for (auto* element : root.getChildIterator())
             {
                 const auto folderName = element->getStringAttribute ("folder");
                 const KitFile file { folderName, element->getStringAttribute ("file") };
-                juce::uint64 inode = 0;
 
                 if (! isSlotFolderName (folderName))
                     return false;
 
                 if (element->hasTagName ("MADE"))
-                    journal.madeFolders.add (folderName);
-                else if (element->hasTagName ("OLD") && isKitFileName (file.fileName, folderName, isOwnBase))
-                    journal.oldKit.push_back (file);
-                else if (element->hasTagName ("NEW") && isKitFileName (file.fileName, folderName, journal.base)
-                         && parseInode (element->getStringAttribute ("inode"), inode))
                 {
-                    journal.newKit.push_back (file);
-                    journal.newInodes.push_back (inode);
+                    journal.madeFolders.add (folderName);
+                }
+                else if (element->hasTagName ("OLD") && isKitFileName (file.fileName, folderName, isOwnBase, ignoreCase)
+                         && oldSeen.insert (keyOf (file, ignoreCase)).second)
+                {
+                    journal.oldKit.push_back (file);
+                }
+                else if (element->hasTagName ("NEW") && isKitFileName (file.fileName, folderName, isJournalBase, ignoreCase)
+                         && newSeen.insert (keyOf (file, ignoreCase)).second)
+                {
+                    NewFile entry;
+                    entry.file = file;
+                    juce::uint64 number = 0;
+
+                    if (element->hasAttribute ("size") || element->hasAttribute ("sha256"))
+                    {
+                        const auto sha = element->getStringAttribute ("sha256");
+
+                        if (! parseNumber (element->getStringAttribute ("size"), number) || number > (juce::uint64) std::numeric_limits<juce::int64>::max()
+                            || sha.length() != sha256HexLength || ! sha.containsOnly ("0123456789abcdef"))
+                            return false;
+
+                        entry.size = (juce::int64) number;
+                        entry.sha256 = sha;
+                        ++withContent;
+                    }
+                    else if (element->hasAttribute ("inode"))
+                    {
+                        if (! parseNumber (element->getStringAttribute ("inode"), entry.inode))
+                            return false;
+
+                        ++withInode;
+                    }
+
+                    journal.newKit.push_back (entry);
                 }
                 else
+                {
                     return false;
+                }
             }
+
+            const auto newFiles = (int) journal.newKit.size();
+
+            if (withContent == newFiles)
+                journal.form = Journal::Form::content;
+            else if (withInode == newFiles)
+                journal.form = Journal::Form::inode;
+            else if (withContent == 0 && withInode == 0)
+                journal.form = Journal::Form::place;
+            else
+                return false;
 
             return true;
         }
@@ -388,6 +578,8 @@ namespace KitSwap
             if (! places.staging.isOpen())
                 return;
 
+            bool stagedFileLeft = false;
+
             for (const auto& slotName : places.staging.names())
             {
                 if (! isSlotFolderName (slotName) || places.staging.entry (slotName).kind != Kind::folder)
@@ -396,13 +588,16 @@ namespace KitSwap
                 const auto slot = places.staging.openFolder (slotName);
 
                 for (const auto& name : slot.names())
-                    if (isKitFileName (name, slotName, base) && slot.entry (name).kind == Kind::file)
-                        places.removeFile (Root::staging, { slotName, name });
+                    if (isKitFileName (name, slotName, base, places.folder.namesIgnoreCase) && slot.entry (name).kind == Kind::file
+                        && ! places.removeFile (Root::staging, { slotName, name }))
+                        stagedFileLeft = true;
 
                 places.removeEmptySlot (Root::staging, slotName);
             }
 
-            for (const auto* name : { journalDraftName, keepJournal ? nullptr : journalName })
+            // The journal goes only when no staged file is left: one that could not be removed stays known to the
+            // next export, which removes it then.
+            for (const auto* name : { journalDraftName, keepJournal || stagedFileLeft ? nullptr : journalName })
                 if (name != nullptr && places.staging.entry (name).kind == Kind::file)
                     places.removeFile (Root::staging, { {}, name });
 
@@ -414,34 +609,199 @@ namespace KitSwap
         void removeAside (Places& places, const Journal& journal)
         {
             for (const auto& old : journal.oldKit)
-                if (places.kindIn (Root::aside, old) == Kind::file)
+                if (places.holdsFile (Root::aside, old))
                     places.removeFile (Root::aside, old);
 
-            for (const auto& name : folderNamesOf (journal.oldKit))
-                places.removeEmptySlot (Root::aside, name);
-
-            places.removeEmptyHidden (Root::aside);
+            places.removeEmptySlotsAndHidden (Root::aside);
         }
+
+        // Which file of a journal's kit lies where, by the rules of the version that wrote the journal.
+        struct Kit
+        {
+            Kit (Places& p, const Journal& j)
+                : places (p), journal (j), ignoreCase (p.folder.namesIgnoreCase)
+            {
+                for (size_t i = 0; i < journal.newKit.size(); ++i)
+                    newByKey.emplace (keyOf (journal.newKit[i].file, ignoreCase), i);
+
+                for (size_t i = 0; i < journal.oldKit.size(); ++i)
+                    oldByKey.emplace (keyOf (journal.oldKit[i], ignoreCase), i);
+            }
+
+            bool isStaged (size_t i) const { return places.holdsFile (Root::staging, journal.newKit[i].file); }
+
+            bool anyStaged() const
+            {
+                for (size_t i = 0; i < journal.newKit.size(); ++i)
+                    if (isStaged (i))
+                        return true;
+
+                return false;
+            }
+
+            // Whether the export folder holds the new file `i` (not staged any more): by what it holds; for an
+            // earlier version's journal by its inode, or by where the files lie.
+            bool isNewInFolder (size_t i) const
+            {
+                const auto& file = journal.newKit[i];
+
+                switch (journal.form)
+                {
+                    case Journal::Form::content:
+                        return places.holdsContentOf (Root::folder, file);
+
+                    case Journal::Form::inode:
+                    {
+                        const auto entry = places.slotIn (Root::folder, file.file.folderName).entry (file.file.fileName);
+                        return entry.kind == Kind::file && entry.inode == file.inode;
+                    }
+
+                    case Journal::Form::place:
+                        break;
+                }
+
+                // Moved in, and the old file of its name (if any) set aside or, once every new file is in, removed.
+                const auto old = oldByKey.find (keyOf (file.file, ignoreCase));
+                return places.holdsFile (Root::folder, file.file) && ! isStaged (i)
+                    && (old == oldByKey.end() || places.holdsFile (Root::aside, journal.oldKit[old->second]) || ! anyStaged());
+            }
+
+            // Whether every file lies where some point of the journal's replacement put it: each new file staged
+            // (whole) or in the folder, each old one in the folder or aside (or removed once every new file is in),
+            // and nothing else of their names in the way.
+            bool isWhereItSays() const
+            {
+                if (journal.phase == backPhase)
+                    return canGoBack();
+
+                const auto staged = anyStaged();
+
+                for (size_t i = 0; i < journal.newKit.size(); ++i)
+                {
+                    const auto& file = journal.newKit[i];
+                    const auto old = oldByKey.find (keyOf (file.file, ignoreCase));
+                    const auto hasOld = old != oldByKey.end();
+
+                    if (isStaged (i))
+                    {
+                        if (journal.form == Journal::Form::content && ! places.holdsContentOf (Root::staging, file))
+                            return false;
+
+                        // The folder holds the old file of its name or nothing there.
+                        const auto inFolder = places.kindIn (Root::folder, file.file);
+                        const auto oldAside = hasOld && places.kindIn (Root::aside, journal.oldKit[old->second]) != Kind::absent;
+
+                        if (inFolder != Kind::absent && ! (hasOld && inFolder == Kind::file && ! oldAside))
+                            return false;
+                    }
+                    else if (! isNewInFolder (i))
+                    {
+                        return false;
+                    }
+                }
+
+                for (size_t i = 0; i < journal.oldKit.size(); ++i)
+                {
+                    const auto& file = journal.oldKit[i];
+                    const auto isNew = newByKey.find (keyOf (file, ignoreCase));
+                    const auto newIsIn = isNew != newByKey.end() && ! isStaged (isNew->second);
+                    const auto inFolder = places.kindIn (Root::folder, file);
+                    const auto aside = places.kindIn (Root::aside, file);
+
+                    if (aside != Kind::absent && aside != Kind::file)
+                        return false;
+
+                    if (newIsIn)
+                        continue;   // the folder holds the new file; the old one is aside or removed
+
+                    const auto inPlace = inFolder == Kind::file, isAside = aside == Kind::file;
+
+                    if (inPlace == isAside && (inPlace || inFolder != Kind::absent || staged))
+                        return false;
+                }
+
+                return true;
+            }
+
+            // Undoing: new files move back before old ones and the staged ones are then removed, so a new file may
+            // be gone. Each old file aside must find its name free, or held by a new file that moves back; a file of
+            // a new name left in the folder is that new file or the old one that never went aside.
+            bool canGoBack() const
+            {
+                for (size_t i = 0; i < journal.newKit.size(); ++i)
+                {
+                    const auto& file = journal.newKit[i].file;
+
+                    if (isStaged (i) || places.kindIn (Root::folder, file) == Kind::absent || isNewInFolder (i))
+                        continue;
+
+                    const auto old = oldByKey.find (keyOf (file, ignoreCase));
+
+                    if (old == oldByKey.end() || ! places.holdsFile (Root::folder, file)
+                        || places.kindIn (Root::aside, journal.oldKit[old->second]) != Kind::absent)
+                        return false;
+                }
+
+                for (const auto& old : journal.oldKit)
+                {
+                    const auto aside = places.kindIn (Root::aside, old);
+
+                    if (aside == Kind::absent)
+                        continue;
+
+                    if (aside != Kind::file)
+                        return false;
+
+                    const auto isNew = newByKey.find (keyOf (old, ignoreCase));
+                    const auto takenByNew = isNew != newByKey.end() && ! isStaged (isNew->second) && isNewInFolder (isNew->second);
+
+                    if (places.kindIn (Root::folder, old) != Kind::absent && ! takenByNew)
+                        return false;
+                }
+
+                return true;
+            }
+
+            // Whether a new file of the slot folder `name` lies staged, whole: what a replacement that made the
+            // folder holds once it has moved its new files back. A journal made by hand names no such file.
+            bool holdsStagedNewFileOf (const juce::String& name) const
+            {
+                for (size_t i = 0; i < journal.newKit.size(); ++i)
+                {
+                    const auto& file = journal.newKit[i];
+
+                    if (folded (file.file.folderName, ignoreCase) == folded (name, ignoreCase) && isStaged (i)
+                        && (journal.form != Journal::Form::content || places.holdsContentOf (Root::staging, file)))
+                        return true;
+                }
+
+                return false;
+            }
+
+            Places& places;
+            const Journal& journal;
+            const bool ignoreCase;
+            std::unordered_map<juce::String, size_t> newByKey, oldByKey;
+        };
 
         // Moves the old kit aside and the new one in, flushes both to the disk, then removes the old kit. Safe to
         // run again on what a cut-off run left. With `allOrNothing` it stops at the first move that fails, or at a
         // new file that is neither staged nor in the folder, and answers false, leaving everything where it is for
         // `rollBack`.
-        bool rollForward (Places& places, const Journal& journal, bool allOrNothing, std::vector<bool>* landed)
+        bool rollForward (Kit& kit, bool allOrNothing, std::vector<bool>* landed)
         {
-            std::unordered_map<juce::String, juce::uint64> newInodes;
-
-            for (size_t i = 0; i < journal.newKit.size(); ++i)
-                newInodes.emplace (keyOf (journal.newKit[i]), journal.newInodes[i]);
+            auto& places = kit.places;
+            const auto& journal = kit.journal;
 
             for (const auto& old : journal.oldKit)
             {
                 // Aside already, gone, or something else of its name that is none of the kit's.
-                if (places.kindIn (Root::aside, old) != Kind::absent || places.kindIn (Root::folder, old) != Kind::file)
+                if (places.kindIn (Root::aside, old) != Kind::absent || ! places.holdsFile (Root::folder, old))
                     continue;
 
-                // The new file of the same name that has moved in already is not the old one.
-                if (const auto isNew = newInodes.find (keyOf (old)); isNew != newInodes.end() && places.holdsNewFile (old, isNew->second))
+                // The new file of the same name that is no longer staged has moved in: it is not the old one.
+                if (const auto isNew = kit.newByKey.find (keyOf (old, kit.ignoreCase)); isNew != kit.newByKey.end() && ! kit.isStaged (isNew->second)
+                    && kit.isNewInFolder (isNew->second))
                     continue;
 
                 if (! places.moveFile (Root::folder, Root::aside, old))
@@ -450,10 +810,9 @@ namespace KitSwap
 
             for (size_t i = 0; i < journal.newKit.size(); ++i)
             {
-                const auto& file = journal.newKit[i];
+                const auto& file = journal.newKit[i].file;
                 // A staged file that has gone is in only when the export folder holds that very file.
-                const auto in = places.kindIn (Root::staging, file) == Kind::file ? places.moveFile (Root::staging, Root::folder, file)
-                                                                                  : places.holdsNewFile (file, journal.newInodes[i]);
+                const auto in = kit.isStaged (i) ? places.moveFile (Root::staging, Root::folder, file) : kit.isNewInFolder (i);
 
                 if (landed != nullptr)
                     (*landed)[i] = in;
@@ -464,14 +823,14 @@ namespace KitSwap
 
             // The new files were flushed in the staging folder; the folders they now lie in, and the ones they and
             // the old files left, reach the disk before any old file is removed.
-            const auto newFolders = folderNamesOf (journal.newKit);
-            const auto oldFolders = folderNamesOf (journal.oldKit);
+            const auto newFolders = folderNamesOf (filesOf (journal.newKit), kit.ignoreCase);
+            const auto oldFolders = folderNamesOf (journal.oldKit, kit.ignoreCase);
             std::vector<std::pair<Root, juce::String>> touched;
             std::unordered_set<juce::String> seen;
 
             const auto touch = [&] (Root root, const juce::String& name)
             {
-                if (seen.insert (relativePath (root, name)).second)
+                if (seen.insert (folded (relativePath (root, name), kit.ignoreCase)).second)
                     touched.emplace_back (root, name);
             };
 
@@ -496,27 +855,33 @@ namespace KitSwap
             removeAside (places, journal);
 
             // A slot folder of the old kit that the new kit does not use goes when it holds nothing else.
-            const std::unordered_set<juce::String> usedByNewKit (newFolders.begin(), newFolders.end());
+            std::unordered_set<juce::String> usedByNewKit;
+
+            for (const auto& name : newFolders)
+                usedByNewKit.insert (folded (name, kit.ignoreCase));
 
             for (const auto& name : oldFolders)
-                if (usedByNewKit.count (name) == 0)
+                if (usedByNewKit.count (folded (name, kit.ignoreCase)) == 0)
                     places.removeEmptySlot (Root::folder, name);
 
             return true;
         }
 
         // Moves the new files that went in back into the staging folder and the old kit back from the side, and
-        // removes the slot folders the replacement made when they are empty again. Safe to run again. False when
-        // something could not go back: it stays where it is, and so does the aside folder.
-        bool rollBack (Places& places, const Journal& journal)
+        // removes the slot folders the replacement made when they are empty again: only a folder whose new files
+        // are back in the staging folder, whole, so a journal made by hand removes no folder of the user's. Safe to
+        // run again. False when something could not go back: it stays where it is, and so does the aside folder.
+        bool rollBack (Kit& kit)
         {
+            auto& places = kit.places;
+            const auto& journal = kit.journal;
             bool whole = true;
 
             for (size_t i = 0; i < journal.newKit.size(); ++i)
             {
-                const auto& file = journal.newKit[i];
+                const auto& file = journal.newKit[i].file;
 
-                if (places.holdsNewFile (file, journal.newInodes[i]) && places.kindIn (Root::staging, file) == Kind::absent
+                if (! kit.isStaged (i) && places.kindIn (Root::staging, file) == Kind::absent && kit.isNewInFolder (i)
                     && ! places.moveFile (Root::folder, Root::staging, file))
                     whole = false;
             }
@@ -526,15 +891,78 @@ namespace KitSwap
                     whole = false;
 
             for (const auto& name : journal.madeFolders)
-                places.removeEmptySlot (Root::folder, name);
+                if (kit.holdsStagedNewFileOf (name))
+                    places.removeEmptySlot (Root::folder, name);
 
-            for (const auto& name : folderNamesOf (journal.oldKit))
+            for (const auto& name : folderNamesOf (journal.oldKit, kit.ignoreCase))
                 places.syncFolder (Root::folder, name);
 
             if (whole)
                 removeAside (places, journal);   // only its emptied folders are left
 
             return whole;
+        }
+
+        // A name for a new leftovers folder, free in the export folder now.
+        juce::String freeLeftoversName (const Folder& folder)
+        {
+            const auto stem = leftoversFolderPrefix + juce::Time::getCurrentTime().formatted ("%Y-%m-%d-%H%M%S");
+
+            for (int n = 1;; ++n)
+            {
+                const auto name = n == 1 ? stem : stem + "-" + juce::String (n);
+
+                if (folder.handle.entry (name).kind == Kind::absent)
+                    return name;
+            }
+        }
+
+        // Moves the hidden folders of a cut-off export that cannot be told apart into one leftovers folder, named in
+        // the journal first so that a kill on the way ends in the same folder. Nothing visible changes, and nothing
+        // is removed. False when a step failed: the journal then says where the rest goes.
+        bool setAside (Places& places, Journal journal, juce::String& leftoversPath)
+        {
+            if (journal.phase != setAsidePhase)
+            {
+                journal.phase = setAsidePhase;
+                journal.leftovers = freeLeftoversName (places.folder);
+
+                if (! writeJournal (places, journal))
+                    return false;
+            }
+
+            const auto& folder = places.folder;
+            leftoversPath = fullPath (folder, journal.leftovers);
+
+            if (folder.handle.entry (journal.leftovers).kind == Kind::absent)
+            {
+                if (! folder.handle.makeFolder (journal.leftovers))
+                    return false;
+
+                reportStep ("make", journal.leftovers);
+            }
+
+            const auto leftovers = folder.handle.openFolder (journal.leftovers);
+
+            if (! leftovers.isOpen() || ! folder.handle.entry (journal.leftovers).ownedByThisUser)
+                return false;
+
+            // The aside folder first: the staging folder holds the journal, which goes last.
+            for (const auto& [root, name] : { std::pair { Root::aside, leftoversAsideName }, std::pair { Root::staging, leftoversStagedName } })
+            {
+                if (! places.holdsHidden (root))
+                    continue;
+
+                if (! folder.handle.move (nameOf (root), leftovers, name))
+                    return false;
+
+                (root == Root::staging ? places.staging : places.aside) = {};
+                reportStep ("move", relativePath (root), journal.leftovers + "/" + name);
+            }
+
+            leftovers.sync();
+            folder.handle.sync();
+            return true;
         }
 
         bool hasCellTags (const juce::String& tags)   // "NN_rrNN.wav"
@@ -610,28 +1038,36 @@ namespace KitSwap
         return base + "_" + slotFolderName + "_v" + twoDigits (column + 1) + "_rr" + twoDigits (row + 1) + ".wav";
     }
 
-    bool isKitFileName (const juce::String& fileName, const juce::String& slotFolderName, const juce::String& base)
+    bool isKitFileName (const juce::String& fileName, const juce::String& slotFolderName, const juce::String& base, bool ignoreCase)
     {
-        return base.isNotEmpty() && isKitFileName (fileName, slotFolderName, [&base] (const juce::String& b) { return b == base; });
+        return base.isNotEmpty()
+            && isKitFileName (fileName, slotFolderName,
+                              [&base, ignoreCase] (const juce::String& b) { return ignoreCase ? b.equalsIgnoreCase (base) : b == base; },
+                              ignoreCase);
     }
 
-    bool isKitFileName (const juce::String& fileName, const juce::String& slotFolderName, const IsOwnBase& isOwnBase)
+    bool isKitFileName (const juce::String& fileName, const juce::String& slotFolderName, const IsOwnBase& isOwnBase, bool ignoreCase)
     {
         // base, "_", the slot folder's name, "_v", then "NN_rrNN.wav"
         constexpr int tagsLength = 11;
         const auto slotPart = "_" + slotFolderName + "_v";
         const auto baseLength = fileName.length() - tagsLength - slotPart.length();
+        const auto tags = fileName.getLastCharacters (tagsLength);
+        const auto slotPartThere = fileName.substring (baseLength, baseLength + slotPart.length());
 
         return slotFolderName.isNotEmpty()
             && baseLength > 0
-            && hasCellTags (fileName.getLastCharacters (tagsLength))
-            && fileName.substring (baseLength, baseLength + slotPart.length()) == slotPart
+            && hasCellTags (ignoreCase ? tags.toLowerCase() : tags)
+            && (ignoreCase ? slotPartThere.equalsIgnoreCase (slotPart) : slotPartThere == slotPart)
             && isOwnBase (fileName.substring (0, baseLength));
     }
 
     Folder Folder::open (const juce::File& path)
     {
-        return { path, platform::FolderHandle::open (path) };
+        Folder folder { path, platform::FolderHandle::open (path) };
+        const auto& override = namesIgnoreCaseOverride();
+        folder.namesIgnoreCase = override.has_value() ? *override : folder.handle.namesIgnoreCase();
+        return folder;
     }
 
     bool Folder::lock() const
@@ -651,7 +1087,7 @@ namespace KitSwap
             const auto slot = folder.handle.openFolderOrLink (slotName);
 
             for (const auto& name : slot.names())
-                if (isKitFileName (name, slotName, isOwnBase) && slot.entry (name).kind == Kind::file)
+                if (isKitFileName (name, slotName, isOwnBase, folder.namesIgnoreCase) && slot.entry (name).kind == Kind::file)
                     kit.push_back ({ slotName, name });
         }
 
@@ -680,6 +1116,33 @@ namespace KitSwap
         return folders;
     }
 
+    bool hiddenFoldersHoldFiles (const Folder& folder)
+    {
+        for (const auto* hidden : { stagingFolderName, asideFolderName })
+        {
+            const auto handle = folder.handle.openFolder (hidden);
+
+            for (const auto& name : handle.names())
+            {
+                const auto kind = handle.entry (name).kind;
+
+                // The journal stays while old files are aside; it is none of the kit's files.
+                if (kind == Kind::file && hidden == stagingFolderName && (name == journalName || name == journalDraftName))
+                    continue;
+
+                if (kind != Kind::folder)
+                    return true;
+
+                const auto slot = handle.openFolder (name);
+
+                if (! slot.isOpen() || ! slot.names().isEmpty())
+                    return true;
+            }
+        }
+
+        return false;
+    }
+
     Recovery finishInterrupted (const Folder& folder, const IsOwnBase& isOwnBase)
     {
         Recovery recovery;
@@ -697,45 +1160,59 @@ namespace KitSwap
 
         if (places.staging.isOpen() && readJournal (places, isOwnBase, journal))
         {
+            Kit kit (places, journal);
+
             if (journal.phase == stagingPhase)
             {
                 // Cut off while writing: the folder is as it was.
                 clearStaging (places, journal.base, false);
             }
-            else if (journal.phase == forwardPhase && rollForward (places, journal, true, nullptr))
+            else if (journal.phase == setAsidePhase || ! kit.isWhereItSays())
             {
-                clearStaging (places, journal.base, places.holdsHidden (Root::aside));
-                recovery.interrupted = Interrupted::finished;
+                // Files changed or gone since, or an earlier version's journal whose files are not where it says:
+                // nothing visible is touched, and what the export left goes where the summary names it.
+                if (setAside (places, journal, recovery.setAsideFolder))
+                    recovery.interrupted = Interrupted::setAside;
+                else
+                    recovery.failed = true;
             }
-            else if (journal.phase == backPhase)
+            else if (journal.phase == forwardPhase || journal.phase == keptPhase)
             {
-                // A replacement that had failed already: undone as its own export would have.
-                const auto whole = rollBack (places, journal);
-                clearStaging (places, journal.base, ! whole);
-                recovery.interrupted = Interrupted::undone;
+                if (rollForward (kit, true, nullptr))
+                {
+                    clearStaging (places, journal.base, places.holdsHidden (Root::aside));
+                    recovery.interrupted = Interrupted::finished;
+                }
+                else
+                {
+                    // A step failed: the old kit goes back for now, and the journal stays as it is, so the next
+                    // export moves the new kit in again.
+                    rollBack (kit);
+                    recovery.failed = true;
+                }
             }
             else
             {
-                // A new kit that cannot be moved in whole: the old kit goes back, and what there is of the new one
-                // stays staged where the summary points, never removed unseen.
-                if (journal.phase != keptPhase)
-                {
-                    journal.phase = keptPhase;
-                    writeJournal (places, journal);
-                }
-
-                rollBack (places, journal);
+                // A replacement that had failed already: undone as its own export would have.
+                const auto whole = rollBack (kit);
+                clearStaging (places, journal.base, ! whole);
                 recovery.interrupted = Interrupted::undone;
+                recovery.failed = ! whole;
             }
         }
         else if (places.staging.isOpen() && places.staging.entry (journalName).kind == Kind::absent)
         {
-            // Cut off before its journal was first written: at most the journal's draft is inside.
+            // Cut off before its journal was first written, or after it was removed while a slot folder could not
+            // be: at most the journal's draft and empty slot folders are inside.
             if (places.staging.entry (journalDraftName).kind == Kind::file)
                 places.removeFile (Root::staging, { {}, journalDraftName });
 
-            places.removeEmptyHidden (Root::staging);
+            places.removeEmptySlotsAndHidden (Root::staging);
         }
+
+        // An aside folder that a failed removal left with nothing but empty slot folders goes too.
+        if (! places.holdsHidden (Root::staging) && places.holdsHidden (Root::aside))
+            places.removeEmptySlotsAndHidden (Root::aside);
 
         return recovery;
     }
@@ -771,6 +1248,8 @@ namespace KitSwap
         if (! places.staging.isOpen() || ! slot.createFile (file.fileName, content))
             return false;
 
+        // Known by what it holds, from the bytes in memory: the file on the disk is only read in a recovery.
+        stagedContent[keyOf (file, false)] = { (juce::int64) content.getSize(), sha256Of (content.getData(), content.getSize()) };
         reportStep ("sync", relativePath (Root::staging, file.folderName, file.fileName));
         return true;
     }
@@ -785,12 +1264,21 @@ namespace KitSwap
         journal.phase = forwardPhase;
         journal.base = base;
         journal.oldKit = oldKit;
-        journal.newKit = staged;
 
         for (const auto& file : staged)
-            journal.newInodes.push_back (places.slotIn (Root::staging, file.folderName).entry (file.fileName).inode);
+        {
+            const auto content = stagedContent.find (keyOf (file, false));
+            jassert (content != stagedContent.end());
+            NewFile entry;
+            entry.file = file;
 
-        const auto stagedFolders = folderNamesOf (staged);
+            if (content != stagedContent.end())
+                std::tie (entry.size, entry.sha256) = content->second;
+
+            journal.newKit.push_back (entry);
+        }
+
+        const auto stagedFolders = folderNamesOf (staged, folder.namesIgnoreCase);
 
         for (const auto& name : stagedFolders)
             if (folder.handle.entry (name).kind == Kind::absent)
@@ -807,10 +1295,13 @@ namespace KitSwap
         {
             discardStaging();
             result.keptOldKit = ! oldKit.empty();
+            result.journalNotWritten = true;
             return result;
         }
 
-        if (rollForward (places, journal, ! oldKit.empty(), &result.landed))
+        Kit kit (places, journal);
+
+        if (rollForward (kit, ! oldKit.empty(), &result.landed))
         {
             // What could not move in (only without an old kit) is counted as not written and goes. While old
             // files are still aside the journal stays, so the next export removes them.
@@ -822,7 +1313,7 @@ namespace KitSwap
             journal.phase = backPhase;
             writeJournal (places, journal);
 
-            const auto whole = rollBack (places, journal);
+            const auto whole = rollBack (kit);
             std::fill (result.landed.begin(), result.landed.end(), false);
             result.keptOldKit = whole;
 
@@ -843,5 +1334,11 @@ namespace KitSwap
     {
         static std::function<void (const juce::String&)> observer;
         return observer;
+    }
+
+    std::optional<bool>& namesIgnoreCaseOverride()
+    {
+        static std::optional<bool> override;
+        return override;
     }
 }

@@ -5,6 +5,8 @@
 #include "platform/FolderHandle.h"
 
 #include <functional>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 // How an export replaces the kit in its folder as a whole. The new kit is written into a hidden staging folder
@@ -14,11 +16,18 @@
 // the two hidden folders, the journal, and slot folders that held only kit files or that the swap made itself.
 // Everything below the export folder is reached through its open descriptor, and what lies in the hidden folders is
 // used only when it is a real folder or a regular file of this user's: a link there is never followed.
+// The journal knows each new file by its size and SHA-256, never by where it lies on the disk: a copy of the
+// folder, a move to another disk or a remount changes inode numbers, not what the files hold.
 namespace KitSwap
 {
     // Fixed names, so that a later export finds what a cut-off one left.
     constexpr const char* stagingFolderName = ".pendrel-export";
     constexpr const char* asideFolderName = ".pendrel-replaced";
+
+    // Where a cut-off export's leftovers go when the next export cannot tell what they are: one hidden folder per
+    // cut-off export (the prefix and a time), holding the two hidden folders as "staged" and "replaced". Neither a
+    // later export nor the plug-in takes anything in it for kit files.
+    constexpr const char* leftoversFolderPrefix = ".pendrel-cut-off-export-";
 
     // The tags an export writes: "_v01" to "_v12" (velocity columns) and "_rr01" to "_rr05" (round-robin rows).
     constexpr int maxColumns = 12;
@@ -26,6 +35,10 @@ namespace KitSwap
 
     // The slots one take holds at most.
     constexpr int maxSlots = 5;
+
+    // Files with a kit's names that one replacement moves aside at most (two kits of one name merged into a folder
+    // hold more than one export writes). An export into a folder holding more refuses before writing.
+    constexpr int maxEarlierKitFiles = 100000;
 
     // One file of a kit: its slot folder and its name, relative to the export folder.
     struct KitFile
@@ -47,11 +60,14 @@ namespace KitSwap
     juce::String kitFileName (const juce::String& base, const juce::String& slotFolderName, int column, int row);
 
     // Whether `fileName`, directly in the slot folder `slotFolderName`, is a name that `kitFileName` gives for
-    // exactly this base name and slot folder and some cell.
-    bool isKitFileName (const juce::String& fileName, const juce::String& slotFolderName, const juce::String& base);
+    // exactly this base name and slot folder and some cell. With `ignoreCase` letters compare as a file system that
+    // ignores case compares them (the base is then compared by the caller's `isOwnBase`).
+    bool isKitFileName (const juce::String& fileName, const juce::String& slotFolderName, const juce::String& base,
+                        bool ignoreCase = false);
 
     // The same for any base name that `isOwnBase` accepts.
-    bool isKitFileName (const juce::String& fileName, const juce::String& slotFolderName, const IsOwnBase& isOwnBase);
+    bool isKitFileName (const juce::String& fileName, const juce::String& slotFolderName, const IsOwnBase& isOwnBase,
+                        bool ignoreCase = false);
 
     // The export folder, held open for one export: every step below it goes through this descriptor, and its lock
     // keeps a second export out of the folder until this one ends.
@@ -59,6 +75,10 @@ namespace KitSwap
     {
         juce::File path;
         platform::FolderHandle handle;
+
+        // Whether the file system takes names that differ only in case for the same entry (exFAT, vfat): then
+        // "KIT" is the folder "Kit", and a kit file of either spelling is the same file.
+        bool namesIgnoreCase = false;
 
         static Folder open (const juce::File& path);
 
@@ -68,7 +88,7 @@ namespace KitSwap
     };
 
     // The kit in the folder of any base that `isOwnBase` accepts: regular files with kit names directly in its
-    // visible sub-folders (a link of a kit's name is none of an export's).
+    // visible sub-folders (a link of a kit's name is none of an export's). Names compare as the folder compares them.
     std::vector<KitFile> findKit (const Folder& folder, const IsOwnBase& isOwnBase);
 
     // The folders among `folderNames` that lie on another file system than the export folder (full paths): the
@@ -80,12 +100,22 @@ namespace KitSwap
     {
         none,       // nothing, or only a staging folder of files still being written (removed)
         finished,   // the new kit was whole: it was moved in and the kit it replaced removed
-        undone      // the replacement was undone: the kit it was to replace is back
+        undone,     // the replacement was undone: the kit it was to replace is back
+        setAside    // what it left could not be told apart (files changed or gone since, or a journal of an earlier
+                    // version whose files are not where it says): nothing visible was changed, and its hidden
+                    // folders were moved into `setAsideFolder`
     };
 
     struct Recovery
     {
         Interrupted interrupted = Interrupted::none;
+
+        // A step of the recovery failed (a move or a removal): what was done was undone as far as it could be, and
+        // the journal stays as it was, so the next export tries again.
+        bool failed = false;
+
+        // With `Interrupted::setAside`: the folder that holds the cut-off export's leftovers (full path).
+        juce::String setAsideFolder;
 
         // Links, special files (FIFOs, devices, sockets) and other users' entries found in the hidden folders, or
         // as one of them (full paths). None of an export's own: when there is any, nothing was read or done.
@@ -96,9 +126,14 @@ namespace KitSwap
     // are left only when what they hold could not be put in place, or is not an export's own.
     juce::StringArray hiddenFolders (const Folder& folder);
 
-    // Finishes or undoes the replacement a cut-off export left in `folder`, and removes its hidden folders.
-    // A journal of a base that `isOwnBase` refuses, or none, is not acted on (beyond removing a staging folder that
-    // holds nothing else but the journal's temporary file).
+    // Whether the hidden folders hold any file but the journal (else at most empty folders that a removal failed to
+    // take, which the next export removes).
+    bool hiddenFoldersHoldFiles (const Folder& folder);
+
+    // Finishes or undoes the replacement a cut-off export left in `folder`, and removes its hidden folders; when
+    // its files are not where its journal says, sets them aside instead. A step that fails leaves the journal as it
+    // was, for the next export. A journal of a base that `isOwnBase` refuses, or none, is not acted on (beyond
+    // removing a staging folder that holds nothing else but the journal's temporary file and empty slot folders).
     Recovery finishInterrupted (const Folder& folder, const IsOwnBase& isOwnBase);
 
     // One export's replacement of the kit in `folder` by the kit it stages.
@@ -118,6 +153,8 @@ namespace KitSwap
         {
             std::vector<bool> landed;           // per staged file: it is in the export folder now
             bool keptOldKit = false;            // `oldKit` was to be replaced and stayed whole in the folder
+            bool journalNotWritten = false;     // the staged kit was whole, but the journal that lets a kill be
+                                                // repaired could not be written: nothing was moved
         };
 
         // Replaces `oldKit` by `staged`, every file of which was written completely. With an old kit it is all or
@@ -132,10 +169,16 @@ namespace KitSwap
     private:
         const Folder& folder;
         juce::String base;
+
+        // What each staged file holds (its size and SHA-256 as hex), by folder and file name.
+        std::unordered_map<juce::String, std::pair<juce::int64, juce::String>> stagedContent;
     };
 
     // Test seam: called after every step that changes the disk or flushes it, with the step ("make", "write",
     // "sync", "move", "remove") and the paths relative to the export folder. A test records the order, or throws
     // to stop the export there as a kill would.
     std::function<void (const juce::String& step)>& stepObserver();
+
+    // Test seam: when set, `Folder::open` takes it for whether names ignore case instead of probing the folder.
+    std::optional<bool>& namesIgnoreCaseOverride();
 }

@@ -96,7 +96,50 @@ namespace platform
                                              : Kind::other;
         result.ownedByThisUser = info.st_uid == ::geteuid();
         result.inode = (juce::uint64) info.st_ino;
+        result.size = (juce::int64) info.st_size;
         return result;
+    }
+
+    bool FolderHandle::namesIgnoreCase() const
+    {
+        if (fd < 0)
+            return false;
+
+        // 1: the other spelling is the same entry, 0: it is not, -1: the name tells nothing.
+        const auto probe = [this] (const juce::String& name)
+        {
+            auto other = name.toUpperCase();
+
+            if (other == name)
+                other = name.toLowerCase();
+
+            struct stat own {}, info {};
+
+            // A file of several names (hard links) may have another under the other spelling.
+            if (other == name || ! isOneName (other) || ::fstatat (fd, bytesOf (name), &own, AT_SYMLINK_NOFOLLOW) != 0
+                || (! S_ISDIR (own.st_mode) && own.st_nlink > 1))
+                return -1;
+
+            if (::fstatat (fd, bytesOf (other), &info, AT_SYMLINK_NOFOLLOW) != 0)
+                return errno == ENOENT ? 0 : -1;
+
+            // Another entry of that spelling: the file system tells the two apart.
+            return info.st_dev == own.st_dev && info.st_ino == own.st_ino ? 1 : 0;
+        };
+
+        for (const auto& name : names())
+            if (const auto answer = probe (name); answer >= 0)
+                return answer == 1;
+
+        // No name to try: a probe folder of a unique name, removed at once.
+        const auto probeName = ".pendrel-case-probe-" + juce::String (::getpid());
+
+        if (::mkdirat (fd, bytesOf (probeName), 0700) != 0)
+            return false;
+
+        const auto answer = probe (probeName);
+        ::unlinkat (fd, bytesOf (probeName), AT_REMOVEDIR);
+        return answer == 1;
     }
 
     bool FolderHandle::isOnAnotherFileSystem (const juce::String& name) const

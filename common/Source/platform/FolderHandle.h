@@ -45,10 +45,15 @@ namespace platform
             Kind kind = Kind::absent;
             bool ownedByThisUser = false;
             juce::uint64 inode = 0;   // the same for the file under every name a rename gives it
+            juce::int64 size = 0;     // of a regular file, in bytes
         };
 
         // The entry `name` itself, a link not followed.
         Entry entry (const juce::String& name) const;
+
+        // Whether names that differ only in case (A-Z, a-z and the like) lead to the same entry here, as on exFAT or
+        // vfat. Probed on an entry of the folder with letters in its name, else on a probe folder made and removed.
+        bool namesIgnoreCase() const;
 
         // Whether `name` is or leads to a folder on another file system than this one (a link is followed: a
         // rename into or out of what it names cannot cross file systems).

@@ -1,6 +1,7 @@
 #include "CaptureTestSupport.h"
 #include "FakeEditorEnvironment.h"
 #include "FakeZenity.h"
+#include "FileSizeLimit.h"
 #include "ForeignNames.h"
 #include "MessageQueue.h"
 #include "PluginEditor.h"
@@ -491,7 +492,8 @@ TEST_F (ExportFlow, SummariesSayWhatTheFolderHoldsAfterAnExportThatWasCutOffOrCo
     EXPECT_EQ (environment.messageBoxes[0].message,
                "Cannot finish an earlier export into this folder:\n" + folder.getFullPathName()
                    + "\nIt was cut off, and its files stay in:\n" + stagingOf (folder)
-                   + "\nNothing was written. The takes are kept.");
+                   + "\nThey are not this kit's export (another kit's, or damaged). Move these folders out of the kit folder,"
+                     " then export again.\nNothing was written. The takes are kept.");
     EXPECT_FALSE (folder.getChildFile ("SLOT1").exists());
 }
 
@@ -528,7 +530,8 @@ TEST_F (ExportFlow, RefusalsSayWhatStoppedTheExportInAMessageBoxAndWriteNothing)
               return "Cannot finish an earlier export into this folder:\n" + kick().getFullPathName()
                    + "\nIt was cut off, and its files stay in:\n" + staging.getFullPathName()
                    + "\nNot an export's own (a link, a special file or another user's), left as it is:\n"
-                   + staging.getChildFile ("journal.tmp").getFullPathName() + "\nNothing was written. The takes are kept.";
+                   + staging.getChildFile ("journal.tmp").getFullPathName()
+                   + "\nMove these out of the folder, then export again.\nNothing was written. The takes are kept.";
           } },
         { "a slot folder on another file system", [&]
           {
@@ -591,4 +594,140 @@ TEST_F (ExportFlow, AFirstExportWhoseFilesStayHiddenSpeaksOfNoEarlierKit)
     ASSERT_EQ (environment.messageBoxes.size(), 1u);
     EXPECT_EQ (environment.messageBoxes[0].title, "FILES SET ASIDE");
     EXPECT_EQ (environment.messageBoxes[0].message, "Files are left in:\n" + staging.getFullPathName());
+}
+
+TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
+{
+    const auto staging = kick().getChildFile (KitSwap::stagingFolderName);
+
+    // The export is cut off once its journal says the new kit is whole.
+    const auto cutOff = [this]
+    {
+        editor.finishSave (kick(), false);
+        processor.captureSlots[0].outputGainDb = -6.0f;
+        int writes = 0;
+        const ScopedSwapObserver observer ([&writes] (const juce::String& step)
+        {
+            if (step == "write .pendrel-export/journal" && ++writes == 2)
+                throw Killed {};
+        });
+        juce::String text;
+        EXPECT_THROW (processor.exportSamplesToFolder (kick(), "Kick", false, text, nullptr), Killed);
+        environment.messageBoxes.clear();
+        editor.exportCompleteDialog.reset();
+    };
+
+    {
+        SCOPED_TRACE ("a step of finishing it fails");
+        cutOff();
+        const auto inTheWay = kick().getChildFile ("SLOT2/Kick_SLOT2_v01_rr03.wav/in the way");
+        {
+            const ScopedSwapObserver observer ([&] (const juce::String& step)
+            {
+                if (step.startsWith ("move ") && ! inTheWay.exists())
+                    inTheWay.create();
+            });
+            editor.finishSave (kick(), false);
+        }
+
+        ASSERT_EQ (environment.messageBoxes.size(), 1u);
+        EXPECT_EQ (environment.messageBoxes[0].title, "EXPORT FAILED");
+        EXPECT_EQ (environment.messageBoxes[0].message,
+                   "Cannot finish an earlier export into this folder:\n" + kick().getFullPathName()
+                       + "\nIt was cut off, and its files stay in:\n" + staging.getFullPathName() + "\n"
+                       + kick().getChildFile (KitSwap::asideFolderName).getFullPathName()
+                       + "\nA file or folder there could not be moved or removed just now. Export again to finish it; if this"
+                         " comes back, check that the folder and its sub-folders can be written to.\nNothing was written. The"
+                         " takes are kept.");
+
+        // With the cause gone, the next export finishes it and writes its own kit.
+        ASSERT_TRUE (inTheWay.getParentDirectory().deleteRecursively());
+        environment.messageBoxes.clear();
+        editor.finishSave (kick(), false);
+        EXPECT_TRUE (environment.messageBoxes.empty());
+        ASSERT_NE (editor.exportCompleteDialog, nullptr);
+        EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
+        ASSERT_TRUE (kick().deleteRecursively());
+    }
+
+    {
+        SCOPED_TRACE ("what it left cannot be told apart");
+        cutOff();
+        ASSERT_TRUE (staging.getChildFile ("SLOT2/Kick_SLOT2_v01_rr03.wav").replaceWithText ("changed"));
+        editor.finishSave (kick(), false);
+
+        ASSERT_NE (editor.exportCompleteDialog, nullptr);
+        EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
+        ASSERT_EQ (environment.messageBoxes.size(), 1u);
+        EXPECT_EQ (environment.messageBoxes[0].title, "EARLIER EXPORT SET ASIDE");
+
+        const auto leftovers = kick().findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
+        ASSERT_EQ (leftovers.size(), 1);
+        EXPECT_EQ (environment.messageBoxes[0].message,
+                   "An earlier export into this folder was cut off, and what it left could not be told apart from the kit (its"
+                   " files were changed or copied since, or it was made by an earlier version). The kit in the folder was left"
+                   " as it was; what that export left is in:\n" + leftovers[0].getFullPathName()
+                       + "\nKeep what you need from it, then delete that folder.");
+        ASSERT_TRUE (kick().deleteRecursively());
+    }
+
+    {
+        SCOPED_TRACE ("an empty staged slot folder could not be removed");
+        editor.finishSave (kick(), false);
+        environment.messageBoxes.clear();
+        processor.captureSlots[0].outputGainDb = -3.0f;
+        const auto blocker = staging.getChildFile ("SLOT2/blocker");
+        {
+            const ScopedSwapObserver observer ([&] (const juce::String& step)
+            {
+                if (blocker.exists() && step == "remove .pendrel-export/journal")
+                    blocker.deleteFile();
+                else if (step.startsWith ("move .pendrel-export/SLOT2/")
+                         && blocker.getParentDirectory().findChildFiles (juce::File::findFiles, false).isEmpty())
+                    blocker.create();
+            });
+            editor.finishSave (kick(), false);
+        }
+
+        ASSERT_NE (editor.exportCompleteDialog, nullptr);
+        EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
+        ASSERT_EQ (environment.messageBoxes.size(), 1u);
+        EXPECT_EQ (environment.messageBoxes[0].title, "FOLDERS LEFT");
+        EXPECT_EQ (environment.messageBoxes[0].message, "Empty folders of this export could not be removed. The next export into"
+                                                        " this folder removes them:\n" + staging.getFullPathName());
+
+        environment.messageBoxes.clear();
+        editor.finishSave (kick(), false);
+        EXPECT_TRUE (environment.messageBoxes.empty());
+        EXPECT_FALSE (staging.exists());
+    }
+}
+
+TEST_F (ExportFlow, FilesWrittenButNotPutInPlaceAreNotSaidToBeUnwritten)
+{
+    // An earlier kit of 301 files with the kit's names: the journal that names them all is larger than the disk
+    // takes one file to be, while each new WAV file fits.
+    for (int i = 0; i < 301; ++i)
+    {
+        const auto slot = "S" + juce::String (i / 60);
+        ASSERT_TRUE (kick().getChildFile (slot).getChildFile (KitSwap::kitFileName ("Kick", slot, (i % 60) / 5, i % 5)).create().wasOk());
+    }
+
+    const auto before = capturetest::filesBelow (kick());
+    {
+        const fixtures::ScopedFileSizeLimit smallFiles (12 * 1024);
+        editor.finishSave (kick(), false);
+    }
+
+    ASSERT_NE (editor.exportCompleteDialog, nullptr);
+    EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT INCOMPLETE");
+    EXPECT_EQ (editor.exportCompleteDialog->message, "Exported 0 of 12 WAV files.\nFolder: Kick\nWritten, but not put in place: its journal"
+                                                     " could not be saved. The kit in the folder is unchanged.\nNew Session clears samples only.");
+    EXPECT_EQ (capturetest::filesBelow (kick()), before);
+    EXPECT_TRUE (processor.hasUnexportedSamples.load());
+
+    // With room, the next export replaces all of them.
+    editor.finishSave (kick(), false);
+    EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
+    EXPECT_EQ (capturetest::filesBelow (kick()).size(), 2 + 12);
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <limits>
 #include <map>
@@ -17,6 +18,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace juce
@@ -178,6 +180,15 @@ namespace
     {
         juce::String text;
         return source.exportSamplesToFolder (folder, "Kit", false, text, &counts);
+    }
+
+    // A copy of `folder` at `to` as `cp -a` makes it: the same names, bytes and times, new inode numbers.
+    juce::File copiedWithNewInodes (const juce::File& folder, const juce::File& to)
+    {
+        EXPECT_TRUE (to.getParentDirectory().createDirectory().wasOk());
+        const auto command = "cp -a '" + folder.getFullPathName() + "' '" + to.getFullPathName() + "'";
+        EXPECT_EQ (std::system (command.toRawUTF8()), 0) << command;
+        return to;
     }
 
     class ExportTest : public ::testing::Test
@@ -1055,10 +1066,13 @@ TEST_F (ExportTest, AKillAtAnyStepOfAnExportLeavesOneWholeKitAfterTheNextExport)
     // Without an obstacle the export moves forward; with one it fails at its third move and undoes what it did.
     const Scenario scenarios[] { { "replacing", nullptr }, { "undoing a failed replacement", "KICK/Kit_KICK_v01_rr02.wav" } };
 
+    // The folder as it was after the kill, or a copy of it with new inode numbers (cp -a, rsync -a, another disk,
+    // an exFAT remount): the next export decides the same either way.
+    for (const bool copied : { false, true })
     for (const auto& scenario : scenarios)
     {
-        SCOPED_TRACE (scenario.name);
-        const auto root = temp / juce::String (scenario.obstacle == nullptr ? "forward" : "back");
+        SCOPED_TRACE (juce::String (scenario.name) + (copied ? ", copied before the next export" : ""));
+        const auto root = (temp / juce::String (copied ? "copied" : "in place")).getChildFile (scenario.obstacle == nullptr ? "forward" : "back");
         Tree users;
 
         const auto prepare = [&] (const juce::File& folder)
@@ -1090,8 +1104,8 @@ TEST_F (ExportTest, AKillAtAnyStepOfAnExportLeavesOneWholeKitAfterTheNextExport)
         for (int stop = 1; stop <= steps.size(); ++stop)
         {
             SCOPED_TRACE ("killed after step " + juce::String (stop) + ": " + steps[stop - 1]);
-            const auto folder = root.getChildFile (juce::String (stop)).getChildFile ("Kit");
-            prepare (folder);
+            const auto killedIn = root.getChildFile (juce::String (stop)).getChildFile ("Kit");
+            prepare (killedIn);
 
             {
                 int seen = 0;
@@ -1100,10 +1114,12 @@ TEST_F (ExportTest, AKillAtAnyStepOfAnExportLeavesOneWholeKitAfterTheNextExport)
                     if (++seen == stop)
                         throw Killed {};
                 });
-                EXPECT_THROW (exportWith (cutOff, folder, counts), Killed);
+                EXPECT_THROW (exportWith (cutOff, killedIn, counts), Killed);
             }
 
-            clearObstacle (folder);
+            clearObstacle (killedIn);
+            const auto folder = copied ? copiedWithNewInodes (killedIn, root.getChildFile ("copy").getChildFile (juce::String (stop)).getChildFile ("Kit"))
+                                       : killedIn;
 
             // The next export finishes or undoes the cut-off one first; it cannot write its own kit whole, so the
             // folder shows what was left: one whole kit, the earlier or the cut-off one, and no hidden folder.
@@ -1204,12 +1220,15 @@ TEST_F (ExportTest, AKillWhileTheNextExportFinishesOrUndoesACutOffOneIsRepairedB
         const auto recoverySteps = stepsOf ([&] { exportWith (failing, counting, counts); });
         ASSERT_GT (recoverySteps, 5);
 
+        for (const bool copied : { false, true })
         for (int stop = 1; stop <= recoverySteps; ++stop)
         {
-            SCOPED_TRACE ("the next export killed after step " + juce::String (stop));
-            const auto folder = (temp / c.name).getChildFile (juce::String (stop)).getChildFile ("Kit");
-            cutOffIn (folder);
-            killedAt (stop, [&] { exportWith (failing, folder, counts); });
+            SCOPED_TRACE ("the next export killed after step " + juce::String (stop) + (copied ? ", then copied" : ""));
+            const auto killedIn = (temp / c.name).getChildFile (copied ? "copied" : "in place").getChildFile (juce::String (stop)).getChildFile ("Kit");
+            cutOffIn (killedIn);
+            killedAt (stop, [&] { exportWith (failing, killedIn, counts); });
+            const auto folder = copied ? copiedWithNewInodes (killedIn, killedIn.getParentDirectory().getChildFile ("copy").getChildFile ("Kit"))
+                                       : killedIn;
 
             // The one after that still finds one whole kit to keep, and leaves no hidden folder.
             EXPECT_FALSE (exportWith (failing, folder, counts));
@@ -1482,6 +1501,376 @@ TEST_F (ExportTest, WhatIsPlantedInTheHiddenFoldersIsNeitherFollowedNorReadAndTh
     }
 }
 
+namespace
+{
+    // An earlier kit (KICK and SNARE, two columns), an export cut off over it (KICK at another gain, one file of the
+    // same name, and TOM, two rows) and the next one (HAT).
+    struct CutOffSessions
+    {
+        CutOffSessions()
+        {
+            useTwoSlotSession (earlier, "KICK", "SNARE", 2, 1);
+            useTwoSlotSession (cutOff, "KICK", "TOM", 1, 2, -6.0f);
+            useTwoNamedSlots (next, "HAT", "SNARE");
+            next.setCaptureSlotInput (1, -1, false);
+            addRoutedTake (next, 0.5f);
+        }
+
+        std::tuple<Processor&, Processor&, Processor&> all() { return { earlier, cutOff, next }; }
+
+        Processor earlier, cutOff, next;
+    };
+
+    // The journal a cut-off export left in `folder`, rewritten by `edit`.
+    void editJournal (const juce::File& folder, const std::function<std::string (const std::string&)>& edit)
+    {
+        const auto journal = folder.getChildFile (KitSwap::stagingFolderName).getChildFile ("journal");
+        const auto text = journal.loadFileAsString().toStdString();
+        ASSERT_NE (text.find ("<NEW "), std::string::npos) << text;
+        ASSERT_TRUE (journal.replaceWithText (edit (text)));
+    }
+
+    // The journal as the earliest version wrote it: new files known only by where they lie.
+    std::string withoutContent (const std::string& text)
+    {
+        return std::regex_replace (text, std::regex (R"( size="[0-9]+" sha256="[0-9a-f]+")"), "");
+    }
+
+    // The journal as the version before this one wrote it: each new file known by its inode, staged or moved in.
+    std::function<std::string (const std::string&)> withInodes (const juce::File& folder)
+    {
+        return [folder] (const std::string& text)
+        {
+            const std::regex entry (R"re(<NEW folder="([^"]*)" file="([^"]*)" size="[0-9]+" sha256="[0-9a-f]+"/>)re");
+            std::string result;
+            auto rest = text.cbegin();
+
+            for (std::sregex_iterator it (text.cbegin(), text.cend(), entry), end; it != end; ++it)
+            {
+                const auto name = juce::String ((*it)[1].str()) + "/" + juce::String ((*it)[2].str());
+                const auto staged = folder.getChildFile (KitSwap::stagingFolderName).getChildFile (name);
+                const auto file = staged.existsAsFile() ? staged : folder.getChildFile (name);
+                struct stat info {};
+                EXPECT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &info), 0) << name;
+
+                result.append (rest, (*it)[0].first);
+                result += "<NEW folder=\"" + (*it)[1].str() + "\" file=\"" + (*it)[2].str() + "\" inode=\"" + std::to_string (info.st_ino) + "\"/>";
+                rest = (*it)[0].second;
+            }
+
+            return result.append (rest, text.cend());
+        };
+    }
+
+    Tree withoutEntriesStartingWith (Tree tree, const juce::String& prefix)
+    {
+        for (auto it = tree.begin(); it != tree.end();)
+            it = prefix.isNotEmpty() && it->first.startsWith (prefix) ? tree.erase (it) : std::next (it);
+
+        return tree;
+    }
+}
+
+TEST_F (ExportTest, ACutOffExportChangedInBetweenEndsInTheNextExportsWholeKit)
+{
+    CutOffSessions sessions;
+    auto [earlier, cutOff, next] = sessions.all();
+
+    Processor::ExportSummary counts;
+    ASSERT_TRUE (exportWith (earlier, temp / "reference/earlier/Kit", counts));
+    ASSERT_TRUE (exportWith (next, temp / "reference/next/Kit", counts));
+    const auto earlierKit = treeBelow (temp / "reference/earlier/Kit");
+    const auto nextKit = treeBelow (temp / "reference/next/Kit");
+
+    const auto firstOldAside = [] (const juce::String& step) { return step == "move KICK/Kit_KICK_v01_rr01.wav > .pendrel-replaced/KICK/Kit_KICK_v01_rr01.wav"; };
+    const auto firstNewIn = [] (const juce::String& step) { return step == "move .pendrel-export/KICK/Kit_KICK_v01_rr01.wav > KICK/Kit_KICK_v01_rr01.wav"; };
+    using Interrupted = Processor::ExportSummary::Interrupted;
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool (const juce::String&)> cutAfter;
+        // What happens to the folder between the kill and the next export; returns the folder to export into.
+        std::function<juce::File (const juce::File&)> change;
+        Interrupted expected;
+        // A user's folder in the way of a new file while the next export's recovery runs (gone afterwards).
+        const char* inTheWayDuringRecovery = nullptr;
+    };
+
+    const Case cases[] {
+        { "copied with new inodes (cp -a)", firstOldAside,
+          [] (const juce::File& folder) { return copiedWithNewInodes (folder, folder.getSiblingFile ("copy").getChildFile ("Kit")); },
+          Interrupted::finished },
+        { "copied after a new file of an old name moved in", firstNewIn,
+          [] (const juce::File& folder) { return copiedWithNewInodes (folder, folder.getSiblingFile ("copy").getChildFile ("Kit")); },
+          Interrupted::finished },
+        { "the earliest version's journal, without content", firstNewIn,
+          [] (const juce::File& folder) { editJournal (folder, withoutContent); return folder; }, Interrupted::finished },
+        { "the previous version's journal, with inodes", firstNewIn,
+          [] (const juce::File& folder) { editJournal (folder, withInodes (folder)); return folder; }, Interrupted::finished },
+        { "the previous version's journal, with inodes, then copied", firstNewIn,
+          [] (const juce::File& folder)
+          {
+              editJournal (folder, withInodes (folder));
+              return copiedWithNewInodes (folder, folder.getSiblingFile ("copy").getChildFile ("Kit"));
+          },
+          Interrupted::setAside },
+        { "a moved-in file changed by hand", firstNewIn,
+          [] (const juce::File& folder)
+          {
+              EXPECT_TRUE (folder.getChildFile ("KICK/Kit_KICK_v01_rr01.wav").replaceWithText ("changed"));
+              return folder;
+          },
+          Interrupted::setAside },
+        { "a staged file changed by hand", firstOldAside,
+          [] (const juce::File& folder)
+          {
+              EXPECT_TRUE (folder.getChildFile (".pendrel-export/TOM/Kit_TOM_v01_rr02.wav").replaceWithText ("changed"));
+              return folder;
+          },
+          Interrupted::setAside },
+        { "one failed move in the recovery", firstOldAside, [] (const juce::File& folder) { return folder; },
+          Interrupted::finished, "TOM/Kit_TOM_v01_rr02.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto killedIn = (temp / juce::String (&c - cases)).getChildFile ("Kit");
+        ASSERT_TRUE (exportWith (earlier, killedIn, counts));
+        const auto users = writeUsersFiles (killedIn, { "notes.txt", "KICK/my kick.wav", "Loops/Ki_Loops_v01_rr01.wav",
+                                                        "KICK/Kit_KICK_v01_rr01.wav.bak", "KICK/Kit_KICK_v13_rr01.wav",
+                                                        ".pendrel-mine/Kit_KICK_v01_rr01.wav" });
+        exportKilledAfter (cutOff, killedIn, c.cutAfter);
+        const auto folder = c.change (killedIn);
+
+        if (c.inTheWayDuringRecovery != nullptr)
+        {
+            // The first move of the recovery puts the user's folder in the way of a later one: the recovery
+            // undoes what it did, keeps its journal as it was and writes nothing.
+            const auto journal = folder.getChildFile (".pendrel-export/journal");
+            const auto journalBefore = journal.loadFileAsString();
+            const auto inTheWay = folder.getChildFile (c.inTheWayDuringRecovery).getChildFile ("in the way");
+            {
+                const ScopedSwapObserver observer ([&inTheWay] (const juce::String& step)
+                {
+                    if (step.startsWith ("move ") && ! inTheWay.exists())
+                        inTheWay.create();
+                });
+                EXPECT_FALSE (exportWith (next, folder, counts));
+            }
+
+            EXPECT_TRUE (counts.earlierExportStepFailed);
+            EXPECT_TRUE (counts.refusedItems.isEmpty());
+            EXPECT_EQ (counts.filesWritten, 0);
+            EXPECT_EQ (journal.loadFileAsString(), journalBefore);
+            EXPECT_EQ (withoutEntriesStartingWith (withoutEntriesStartingWith (treeBelow (folder), ".pendrel-export"), "TOM"),
+                       merged (earlierKit, users)) << filesBelow (folder).joinIntoString (", ");
+            ASSERT_TRUE (inTheWay.getParentDirectory().deleteRecursively());
+        }
+
+        // The next export ends with its own kit whole beside the user's files, and says what it found.
+        EXPECT_TRUE (exportWith (next, folder, counts));
+        EXPECT_EQ (counts.interruptedExport, c.expected);
+        EXPECT_FALSE (counts.earlierExportStepFailed);
+        EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
+
+        const auto leftovers = juce::File (counts.setAsideFolder);
+
+        if (c.expected == Interrupted::setAside)
+        {
+            ASSERT_EQ (leftovers.getParentDirectory(), folder) << counts.setAsideFolder;
+            EXPECT_TRUE (leftovers.getFileName().startsWith (KitSwap::leftoversFolderPrefix));
+
+            // Nothing of the earlier kit was removed unseen: what was set aside lies in the named folder.
+            const auto kept = treeBelow (leftovers.getChildFile ("replaced"));
+            for (const auto& [name, bytes] : kept)
+                EXPECT_TRUE (! name.endsWith (".wav") || bytes == earlierKit.at (name)) << name;
+            EXPECT_FALSE (kept.empty());
+        }
+        else
+        {
+            EXPECT_TRUE (counts.setAsideFolder.isEmpty());
+        }
+
+        // Set aside, the earlier kit's SNARE files had left their slot folder: it stays, empty (a folder is
+        // removed only when the journal that emptied it can be trusted).
+        auto expected = merged (nextKit, users);
+        if (c.expected == Interrupted::setAside && folder.getChildFile ("SNARE").isDirectory()
+            && folder.getChildFile ("SNARE").getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+            expected["SNARE"];
+
+        EXPECT_EQ (withoutEntriesStartingWith (treeBelow (folder), leftovers.getFileName()), expected)
+            << filesBelow (folder).joinIntoString (", ");
+
+        // And the one after it finds nothing left to finish.
+        EXPECT_TRUE (exportWith (next, folder, counts));
+        EXPECT_EQ (counts.interruptedExport, Interrupted::none);
+    }
+}
+
+TEST_F (ExportTest, EmptyFoldersThatCouldNotBeRemovedAreSaidAsSuchAndRemovedByTheNextExport)
+{
+    Processor earlier, next;
+    useTwoSlotSession (earlier, "KICK", "SNARE", 2, 1);
+    useTwoSlotSession (next, "KICK", "TOM", 1, 1, -6.0f);
+    Processor::ExportSummary counts;
+    ASSERT_TRUE (exportWith (next, temp / "reference/Kit", counts));
+    const auto nextKit = treeBelow (temp / "reference/Kit");
+
+    // Its removal fails once (a file is there for that moment), and the folder is empty right after.
+    struct Case { const char* name; const char* folder; const char* laterStep; };
+    const Case cases[] {
+        { "a staged slot folder", ".pendrel-export/TOM", "remove .pendrel-export/journal" },
+        { "a slot folder set aside", ".pendrel-replaced/SNARE", "remove .pendrel-export/" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = (temp / juce::String (&c - cases)).getChildFile ("Kit");
+        ASSERT_TRUE (exportWith (earlier, folder, counts));
+        const auto users = writeUsersFiles (folder, { "notes.txt", "KICK/my kick.wav" });
+        const auto blocker = folder.getChildFile (c.folder).getChildFile ("blocker");
+        {
+            const ScopedSwapObserver observer ([&] (const juce::String& step)
+            {
+                const auto emptied = step.startsWith (juce::String ("remove ") + c.folder + "/") || step.startsWith (juce::String ("move ") + c.folder + "/");
+
+                if (blocker.exists() && step.startsWith (c.laterStep))
+                    blocker.deleteFile();
+                else if (emptied && blocker.getParentDirectory().findChildFiles (juce::File::findFiles, false).isEmpty())
+                    blocker.create();
+            });
+            EXPECT_TRUE (exportWith (next, folder, counts));
+        }
+
+        // Every file was written and the kit replaced: only an empty folder is left, and said to be no more.
+        EXPECT_EQ (counts.filesWritten, counts.filesAttempted);
+        EXPECT_FALSE (counts.hiddenFolders.isEmpty());
+        EXPECT_FALSE (counts.hiddenFoldersHoldFiles);
+        EXPECT_TRUE (folder.getChildFile (c.folder).isDirectory());
+        EXPECT_FALSE (blocker.exists());
+        EXPECT_EQ (withoutEntriesStartingWith (treeBelow (folder), ".pendrel-"), merged (nextKit, users));
+
+        // The next export removes it and replaces the kit again.
+        EXPECT_TRUE (exportWith (next, folder, counts));
+        EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
+        EXPECT_EQ (treeBelow (folder), merged (nextKit, users)) << filesBelow (folder).joinIntoString (", ");
+    }
+}
+
+TEST_F (ExportTest, EveryFileWithTheKitsNamesCountsHoweverManyThereAre)
+{
+    // Two kits of one name merged into one folder: 301 files with the kit's names in six slot folders.
+    const auto folder = chosen();
+    int written = 0;
+
+    for (const auto* slot : { "SLOT1", "SLOT2", "SLOT3", "SLOT4", "SLOT5", "Extra" })
+        for (int column = 0; column < KitSwap::maxColumns && written < 301; ++column)
+            for (int row = 0; row < KitSwap::maxRows && written < 301; ++row, ++written)
+                ASSERT_TRUE (folder.getChildFile (slot).getChildFile (KitSwap::kitFileName ("Kit", slot, column, row)).create().wasOk());
+
+    ASSERT_EQ (written, 301);
+    const auto users = writeUsersFiles (folder, { "notes.txt", "SLOT1/my kick.wav", "Extra/Kit_Extra_v13_rr01.wav" });
+
+    useTwoNamedSlots (processor, "KICK", "SNARE");
+    processor.setMatrixDimensions (2, 1);
+    addTake (0.1f);
+    addTake (0.2f);
+    ASSERT_TRUE (exportTo (temp / "reference/Kit"));
+    const auto kit = treeBelow (temp / "reference/Kit");
+    processor.hasUnexportedSamples = true;
+
+    EXPECT_TRUE (exportTo (folder));
+    EXPECT_EQ (message, "Exported 4 / 4 WAV files");
+    EXPECT_TRUE (summary.earlierKit);
+    EXPECT_TRUE (summary.hiddenFolders.isEmpty());
+
+    // The merged kit is replaced whole; slot folders that held only its files go, the user's stay.
+    auto expected = merged (kit, users);
+    EXPECT_EQ (treeBelow (folder), expected) << filesBelow (folder).joinIntoString (", ");
+}
+
+TEST_F (ExportTest, MoreFilesWithTheKitsNamesThanOneReplacementMovesAreRefusedBeforeWriting)
+{
+    // One past the bound, as 60 cells in each of 1,667 slot folders (empty files: only their names count).
+    const auto folder = chosen();
+    int made = 0;
+
+    for (int slot = 0; made <= KitSwap::maxEarlierKitFiles; ++slot)
+    {
+        const auto slotName = "S" + juce::String (slot);
+        ASSERT_TRUE (folder.getChildFile (slotName).createDirectory().wasOk());
+
+        for (int column = 0; column < KitSwap::maxColumns && made <= KitSwap::maxEarlierKitFiles; ++column)
+            for (int row = 0; row < KitSwap::maxRows && made <= KitSwap::maxEarlierKitFiles; ++row, ++made)
+            {
+                const auto path = folder.getChildFile (slotName).getChildFile (KitSwap::kitFileName ("Kit", slotName, column, row));
+                const auto fd = ::open (path.getFullPathName().toRawUTF8(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+                ASSERT_GE (fd, 0);
+                ::close (fd);
+            }
+    }
+
+    addTake (0.2f);
+    const auto before = filesBelow (folder);
+
+    EXPECT_FALSE (exportTo (folder));
+    EXPECT_EQ (message, Processor::tooManyKitFilesMessage);
+    EXPECT_EQ (summary.earlierKitFiles, KitSwap::maxEarlierKitFiles + 1);
+    EXPECT_EQ (summary.filesWritten, 0);
+    EXPECT_TRUE (processor.hasUnexportedSamples.load());
+    EXPECT_EQ (filesBelow (folder), before);
+}
+
+TEST_F (ExportTest, OnAFolderThatIgnoresCaseAnotherSpellingOfTheKitIsTheSameKit)
+{
+    // This machine's file systems compare names by their bytes, so the folder is taken for one that ignores
+    // case: the decision is tested, not the file system's own folding.
+    EXPECT_FALSE (KitSwap::Folder::open (temp.get()).namesIgnoreCase) << "the probe finds the test folder case-sensitive";
+    EXPECT_FALSE (platform::FolderHandle::open (temp.get()).namesIgnoreCase()) << "a probe in an empty folder";
+    EXPECT_TRUE (filesBelow (temp.get()).isEmpty()) << "the probe leaves nothing behind";
+
+    struct ScopedIgnoreCase
+    {
+        ScopedIgnoreCase() { KitSwap::namesIgnoreCaseOverride() = true; }
+        ~ScopedIgnoreCase() { KitSwap::namesIgnoreCaseOverride().reset(); }
+    } ignoreCase;
+
+    CutOffSessions sessions;
+    auto [earlier, cutOff, next] = sessions.all();
+
+    juce::String text;
+    ASSERT_TRUE (next.exportSamplesToFolder (temp / "reference/KIT", "KIT", false, text, nullptr));
+    const auto nextKit = treeBelow (temp / "reference/KIT");
+
+    for (const bool cutOffFirst : { false, true })
+    {
+        SCOPED_TRACE (cutOffFirst ? "after an export as Kit was cut off" : "over a kit exported as Kit");
+        const auto folder = (temp / (cutOffFirst ? "cut" : "whole")).getChildFile ("Kit");
+        Processor::ExportSummary counts;
+        ASSERT_TRUE (exportWith (earlier, folder, counts));
+        const auto users = writeUsersFiles (folder, { "notes.txt", "KICK/my kick.wav", "KICK/Kit_KICK_v13_rr01.wav" });
+
+        if (cutOffFirst)
+            exportKilledAfter (cutOff, folder, [] (const juce::String& step) { return step.startsWith ("move .pendrel-export/"); });
+
+        // Typed as KIT: the files named Kit_... are this kit's, replaced as one.
+        EXPECT_TRUE (next.exportSamplesToFolder (folder, "KIT", false, text, &counts));
+        EXPECT_EQ (text, "Exported 1 / 1 WAV files");
+        EXPECT_TRUE (counts.hiddenFolders.isEmpty());
+        EXPECT_EQ (counts.interruptedExport, cutOffFirst ? Processor::ExportSummary::Interrupted::finished
+                                                         : Processor::ExportSummary::Interrupted::none);
+        EXPECT_EQ (treeBelow (folder), merged (nextKit, users)) << filesBelow (folder).joinIntoString (", ");
+    }
+
+    // Names compare ignoring case only where asked.
+    EXPECT_TRUE (KitSwap::isKitFileName ("KIT_kick_V01_RR01.WAV", "KICK", "Kit", true));
+    EXPECT_FALSE (KitSwap::isKitFileName ("KIT_kick_V01_RR01.WAV", "KICK", "Kit", false));
+    EXPECT_FALSE (KitSwap::isKitFileName ("KIT_kick_V13_RR01.WAV", "KICK", "Kit", true));
+}
+
 TEST_F (ExportTest, ASecondExportIntoAFolderWhileOneRunsIsRefusedAndWritesNothing)
 {
     Processor first, second;
@@ -1625,7 +2014,7 @@ TEST_F (ExportTest, AnExportKilledWhileItHoldsTheFolderLeavesItToTheNextExport)
     EXPECT_FALSE (processor.hasUnexportedSamples.load());
 }
 
-TEST_F (ExportTest, AStagedFileGoneAfterAKillUndoesTheReplacementInsteadOfFinishingIt)
+TEST_F (ExportTest, AStagedFileGoneAfterAKillIsSetAsideWithWhatTheCutOffExportLeftAndTheNextExportGoesAhead)
 {
     // The cut-off export replaces every file of the earlier kit by a new one of the same name.
     Processor earlier, cutOff;
@@ -1635,9 +2024,11 @@ TEST_F (ExportTest, AStagedFileGoneAfterAKillUndoesTheReplacementInsteadOfFinish
 
     const auto usersFiles = { "notes.txt", "KICK/my kick.wav" };
     Processor::ExportSummary counts;
-    ASSERT_TRUE (exportWith (earlier, temp / "reference/Kit", counts));
-    writeUsersFiles (temp / "reference/Kit", usersFiles);
-    const auto earlierKit = treeBelow (temp / "reference/Kit");
+    ASSERT_TRUE (exportWith (earlier, temp / "reference/earlier/Kit", counts));
+    const auto earlierKit = treeBelow (temp / "reference/earlier/Kit");
+    ASSERT_TRUE (exportTo (temp / "reference/next/Kit"));
+    const auto users = writeUsersFiles (temp / "reference/next/Kit", usersFiles);
+    const auto nextKit = treeBelow (temp / "reference/next/Kit");
 
     juce::StringArray steps;
     {
@@ -1670,22 +2061,49 @@ TEST_F (ExportTest, AStagedFileGoneAfterAKillUndoesTheReplacementInsteadOfFinish
                                 .findChildFiles (juce::File::findFiles, true, "*.wav");
         ASSERT_FALSE (staged.isEmpty());
         ASSERT_TRUE (staged.getFirst().deleteFile());
+        const auto hiddenBefore = treeBelow (folder);
         ++checked;
 
-        // Never counted as moved in: the replacement is undone, the earlier kit is whole, and what there is of
-        // the cut-off kit stays staged and is reported.
-        EXPECT_FALSE (exportTo (folder));
-        EXPECT_EQ (message, Processor::cannotFinishEarlierExportMessage);
-        EXPECT_EQ (summary.interruptedExport, Processor::ExportSummary::Interrupted::undone);
-        EXPECT_EQ (summary.hiddenFolders, juce::StringArray (folder.getChildFile (KitSwap::stagingFolderName).getFullPathName()));
+        // Never taken for moved in, nor finished or undone on a guess: the cut-off export's hidden folders go
+        // into one folder the summary names, and this export replaces the kit whole.
+        processor.hasUnexportedSamples = true;
+        EXPECT_TRUE (exportTo (folder));
+        EXPECT_EQ (summary.interruptedExport, Processor::ExportSummary::Interrupted::setAside);
+        EXPECT_TRUE (summary.hiddenFolders.isEmpty());
+
+        const auto leftovers = juce::File (summary.setAsideFolder);
+        ASSERT_TRUE (leftovers.getFileName().startsWith (KitSwap::leftoversFolderPrefix)) << summary.setAsideFolder;
+        EXPECT_EQ (leftovers.getParentDirectory(), folder);
+
+        // Every file the cut-off export had hidden is in it, byte for byte, and the earlier files it had set
+        // aside with them.
+        for (const auto& [name, bytes] : hiddenBefore)
+        {
+            if (! name.startsWith (".pendrel-"))
+                continue;
+
+            const auto inLeftovers = name.replace (KitSwap::stagingFolderName, "staged").replace (KitSwap::asideFolderName, "replaced");
+            EXPECT_EQ (treeBelow (leftovers).count (inLeftovers), 1u) << inLeftovers;
+            // (the journal now says where they went)
+            EXPECT_TRUE (treeBelow (leftovers).count (inLeftovers) == 0 || name.endsWith ("/journal")
+                         || treeBelow (leftovers).at (inLeftovers) == bytes) << inLeftovers;
+        }
 
         auto visible = treeBelow (folder);
         for (auto it = visible.begin(); it != visible.end();)
-            it = it->first.startsWith (KitSwap::stagingFolderName) ? visible.erase (it) : std::next (it);
-        EXPECT_EQ (visible, earlierKit) << filesBelow (folder).joinIntoString (", ");
+            it = it->first.startsWith (leftovers.getFileName()) ? visible.erase (it) : std::next (it);
+        EXPECT_EQ (visible, nextKit) << filesBelow (folder).joinIntoString (", ");
+
+        // The next export takes nothing in the leftovers for its kit, and leaves them as they are.
+        const auto leftoversBefore = treeBelow (leftovers);
+        EXPECT_TRUE (exportTo (folder));
+        EXPECT_EQ (summary.interruptedExport, Processor::ExportSummary::Interrupted::none);
+        EXPECT_EQ (treeBelow (leftovers), leftoversBefore);
     }
 
     EXPECT_GE (checked, 4);
+    (void) earlierKit;
+    (void) users;
 }
 
 TEST_F (ExportTest, AReExportFindsTheEarlierKitUnderEveryCutOfALongFolderName)

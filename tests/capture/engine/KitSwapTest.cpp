@@ -154,3 +154,145 @@ TEST (KitSwap, LeavesHiddenFoldersItDidNotWriteAsTheyAre)
     EXPECT_EQ (folder.getChildFile ("KICK/Other_KICK_v01_rr01.wav").loadFileAsString(), "the user's");
     EXPECT_EQ (KitSwap::hiddenFolders (KitSwap::Folder::open (folder)), juce::StringArray (staging.getFullPathName()));
 }
+
+TEST (KitSwap, AHandMadeJournalRemovesNoFolderOfTheUsers)
+{
+    fixtures::TempFolder temp;
+    const auto folder = temp / "Kit";
+    const auto staging = folder.getChildFile (KitSwap::stagingFolderName);
+    const auto sha = juce::String::repeatedString ("0", 64);
+
+    // Each claims to undo a replacement that made the user's empty folder "Mine": without a new file in it, or
+    // with one that is nowhere, the folder is not the export's.
+    const char* journals[] {
+        R"(<EXPORTSWAP phase="back" base="Kit"><MADE folder="Mine"/></EXPORTSWAP>)",
+        R"(<EXPORTSWAP phase="back" base="Kit"><NEW folder="KICK" file="Kit_KICK_v01_rr01.wav" size="4" sha256="SHA"/><MADE folder="Mine"/></EXPORTSWAP>)",
+        R"(<EXPORTSWAP phase="back" base="Kit"><NEW folder="Mine" file="Kit_Mine_v01_rr01.wav" size="4" sha256="SHA"/><MADE folder="Mine"/></EXPORTSWAP>)",
+        R"(<EXPORTSWAP phase="forward" base="Kit"><NEW folder="Mine" file="Kit_Mine_v01_rr01.wav" size="4" sha256="SHA"/><MADE folder="Mine"/></EXPORTSWAP>)",
+    };
+
+    for (const auto* journal : journals)
+    {
+        SCOPED_TRACE (journal);
+        ASSERT_TRUE (folder.deleteRecursively());
+        ASSERT_TRUE (folder.getChildFile ("Mine").createDirectory().wasOk());
+        ASSERT_TRUE (write (staging.getChildFile ("journal"), juce::String (journal).replace ("SHA", sha)));
+
+        KitSwap::finishInterrupted (KitSwap::Folder::open (folder), anyBase);
+        EXPECT_TRUE (folder.getChildFile ("Mine").isDirectory());
+        EXPECT_TRUE (KitSwap::hiddenFolders (KitSwap::Folder::open (folder)).isEmpty());
+    }
+}
+
+TEST (KitSwap, JournalsOfEveryVersionAreFinishedAndALaterVersionsExtraFieldsSkipped)
+{
+    fixtures::TempFolder temp;
+    const auto folder = temp / "Kit";
+    const auto staging = folder.getChildFile (KitSwap::stagingFolderName);
+    const auto aside = folder.getChildFile (KitSwap::asideFolderName);
+    const juce::String content ("new!");
+    // SHA-256 of "new!".
+    const juce::String sha ("bdd1e524e5c90bee91a4f1ac4a087ca0012e36235ab24b5136d2a6388e7ad58b");
+
+    struct Case
+    {
+        const char* name;
+        juce::String newEntry;   // the NEW entry's attributes after folder and file
+        bool finished;           // else set aside: nothing visible changes
+    };
+
+    const Case cases[] {
+        { "the earliest version, without content", "", true },
+        { "a later version's extra attributes", " size=\"4\" sha256=\"SHA\" colour=\"blue\"", true },
+        { "content that matches neither kit", " size=\"4\" sha256=\"" + juce::String::repeatedString ("ab", 32) + "\"", false },
+        { "the previous version, by inode, the new file still staged", " inode=\"1\"", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (temp.get().deleteRecursively() && temp.get().createDirectory());
+
+        // Cut off after the old file went aside and before the new one (staged) moved in.
+        ASSERT_TRUE (write (aside.getChildFile ("KICK/Kit_KICK_v01_rr01.wav"), "old"));
+        ASSERT_TRUE (write (staging.getChildFile ("KICK/Kit_KICK_v01_rr01.wav"), content));
+        ASSERT_TRUE (folder.getChildFile ("KICK").createDirectory().wasOk());
+        ASSERT_TRUE (write (folder.getChildFile ("KICK/notes.txt"), "the user's"));
+
+        const auto sum = juce::String (c.newEntry).replace ("SHA", sha);
+        ASSERT_TRUE (write (staging.getChildFile ("journal"),
+                            R"(<EXPORTSWAP phase="forward" base="Kit" since="2027"><OLD folder="KICK" file="Kit_KICK_v01_rr01.wav"/>)"
+                            R"(<NEW folder="KICK" file="Kit_KICK_v01_rr01.wav")" + sum + "/></EXPORTSWAP>"));
+
+        const auto recovery = KitSwap::finishInterrupted (KitSwap::Folder::open (folder), anyBase);
+        EXPECT_FALSE (recovery.failed);
+        EXPECT_EQ (folder.getChildFile ("KICK/notes.txt").loadFileAsString(), "the user's");
+        EXPECT_TRUE (KitSwap::hiddenFolders (KitSwap::Folder::open (folder)).isEmpty());
+
+        if (c.finished)
+        {
+            EXPECT_EQ (recovery.interrupted, KitSwap::Interrupted::finished);
+            EXPECT_EQ (folder.getChildFile ("KICK/Kit_KICK_v01_rr01.wav").loadFileAsString(), content);
+        }
+        else
+        {
+            EXPECT_EQ (recovery.interrupted, KitSwap::Interrupted::setAside);
+            EXPECT_FALSE (folder.getChildFile ("KICK/Kit_KICK_v01_rr01.wav").exists());
+            const juce::File leftovers (recovery.setAsideFolder);
+            EXPECT_EQ (leftovers.getChildFile ("replaced/KICK/Kit_KICK_v01_rr01.wav").loadFileAsString(), "old");
+            EXPECT_EQ (leftovers.getChildFile ("staged/KICK/Kit_KICK_v01_rr01.wav").loadFileAsString(), content);
+        }
+    }
+}
+
+TEST (KitSwap, AKillWhileSettingAsideEndsInTheSameOneFolder)
+{
+    fixtures::TempFolder temp;
+    const auto folder = temp / "Kit";
+    const auto staging = folder.getChildFile (KitSwap::stagingFolderName);
+    const auto aside = folder.getChildFile (KitSwap::asideFolderName);
+
+    const auto cutOff = [&]
+    {
+        ASSERT_TRUE (folder.deleteRecursively());
+        ASSERT_TRUE (write (aside.getChildFile ("KICK/Kit_KICK_v01_rr01.wav"), "old"));
+        ASSERT_TRUE (write (staging.getChildFile ("KICK/Kit_KICK_v01_rr01.wav"), "changed by hand"));
+        ASSERT_TRUE (write (staging.getChildFile ("journal"),
+                            R"(<EXPORTSWAP phase="forward" base="Kit"><OLD folder="KICK" file="Kit_KICK_v01_rr01.wav"/>)"
+                            R"(<NEW folder="KICK" file="Kit_KICK_v01_rr01.wav" size="4" sha256=")" + juce::String::repeatedString ("ab", 32) + R"("/></EXPORTSWAP>)"));
+    };
+
+    cutOff();
+    int steps = 0;
+    {
+        const capturetest::ScopedSwapObserver observer ([&steps] (const juce::String&) { ++steps; });
+        KitSwap::finishInterrupted (KitSwap::Folder::open (folder), anyBase);
+    }
+
+    ASSERT_GE (steps, 3);
+
+    for (int stop = 1; stop < steps; ++stop)
+    {
+        SCOPED_TRACE (stop);
+        cutOff();
+        {
+            int seen = 0;
+            const capturetest::ScopedSwapObserver observer ([&] (const juce::String&) { if (++seen == stop) throw capturetest::Killed {}; });
+            EXPECT_THROW (KitSwap::finishInterrupted (KitSwap::Folder::open (folder), anyBase), capturetest::Killed);
+        }
+
+        const auto recovery = KitSwap::finishInterrupted (KitSwap::Folder::open (folder), anyBase);
+        EXPECT_TRUE (KitSwap::hiddenFolders (KitSwap::Folder::open (folder)).isEmpty());
+        const auto names = capturetest::filesBelow (folder);
+        const auto leftoversFolders = [&names]
+        {
+            int count = 0;
+            for (const auto& name : names)
+                count += name.startsWith (KitSwap::leftoversFolderPrefix) && ! name.containsChar ('/') ? 1 : 0;
+            return count;
+        }();
+        EXPECT_EQ (leftoversFolders, 1) << names.joinIntoString (", ");
+        EXPECT_TRUE (names.contains (juce::File (recovery.setAsideFolder).getFileName() + "/replaced/KICK/Kit_KICK_v01_rr01.wav"))
+            << names.joinIntoString (", ");
+    }
+}
