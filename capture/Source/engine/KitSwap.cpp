@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <sys/stat.h>
 #include <tuple>
@@ -1245,11 +1246,19 @@ namespace KitSwap
         Places places (folder);
         const auto slot = places.makeSlot (Root::staging, file.folderName);
 
-        if (! places.staging.isOpen() || ! slot.createFile (file.fileName, content))
+        if (! places.staging.isOpen())
             return false;
 
-        // Known by what it holds, from the bytes in memory: the file on the disk is only read in a recovery.
-        stagedContent[keyOf (file, false)] = { (juce::int64) content.getSize(), sha256Of (content.getData(), content.getSize()) };
+        // Known by what it holds, from the bytes in memory: the file on the disk is only read in a recovery. The
+        // hash runs beside the write, which mostly waits for the disk, so it adds next to nothing to an export.
+        auto hash = std::async (std::launch::async, [&content] { return sha256Of (content.getData(), content.getSize()); });
+        const auto written = slot.createFile (file.fileName, content);
+        const auto sha256 = hash.get();
+
+        if (! written)
+            return false;
+
+        stagedContent[keyOf (file, false)] = { (juce::int64) content.getSize(), sha256 };
         reportStep ("sync", relativePath (Root::staging, file.folderName, file.fileName));
         return true;
     }
