@@ -143,32 +143,6 @@ namespace settingsfiles
             return true;
         }
 
-        bool isXmlCharacter (juce::juce_wchar c)
-        {
-            return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd)
-                || (c >= 0x10000 && c <= 0x10ffff);
-        }
-
-        // JUCE writes any other character as a reference that no XML reader accepts, so the file would be refused.
-        juce::String withXmlCharactersOnly (const juce::String& text)
-        {
-            auto clean = true;
-            for (auto p = text.getCharPointer(); ! p.isEmpty();)
-                clean = isXmlCharacter (p.getAndAdvance()) && clean;
-
-            if (clean)
-                return text;
-
-            juce::String kept;
-            kept.preallocateBytes (text.getNumBytesAsUTF8());
-
-            for (auto p = text.getCharPointer(); ! p.isEmpty();)
-                if (const auto c = p.getAndAdvance(); isXmlCharacter (c))
-                    kept << juce::String::charToString (c);
-
-            return kept;
-        }
-
         std::mutex& refusedMutex()
         {
             static std::mutex mutex;
@@ -270,17 +244,16 @@ namespace settingsfiles
                 continue;
 
             auto* entry = root.createNewChildElement (valueTag);
-            entry->setAttribute (nameAttribute, withXmlCharactersOnly (keys[i]));
+            entry->setAttribute (nameAttribute, keys[i]);
 
             if (xml != nullptr)
                 entry->addChildElement (xml.release());
             else
-                entry->setAttribute (valueAttribute, withXmlCharactersOnly (texts[i]));
+                entry->setAttribute (valueAttribute, texts[i]);
         }
 
-        juce::MemoryOutputStream out;
-        root.writeTo (out);
-        return out.getMemoryBlock();
+        // Characters XML cannot carry go in the writer's escape; a value without them is written as JUCE writes it.
+        return xmlwriter::toBytes (root);
     }
 
     bool writeSettings (const juce::File& file, const juce::StringPairArray& values)

@@ -331,10 +331,14 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& owner)
 
     // 17. The missing-sample message (before the first layout: it shows once the timer fades it in). A settings
     // file set aside unread (by this process, before any editor) goes first: it is said once only.
-    if (const auto refused = settingsfiles::takeRefusedFiles(); ! refused.empty())
-        showSampleStatusOverlay (SampleStatusOverlayTarget::matrix, formatRefusedSettingsMessage (refused));
-    else if (const auto missing = countMissingCellsOfActiveSlot(); missing > 0)
-        showSampleStatusOverlay (SampleStatusOverlayTarget::matrix, formatMissingSampleMessage (missing));
+    // A host's state refused goes before both.
+    if (! sayRefusedState())
+    {
+        if (const auto refused = settingsfiles::takeRefusedFiles(); ! refused.empty())
+            showSampleStatusOverlay (SampleStatusOverlayTarget::matrix, formatRefusedSettingsMessage (refused));
+        else if (const auto missing = countMissingCellsOfActiveSlot(); missing > 0)
+            showSampleStatusOverlay (SampleStatusOverlayTarget::matrix, formatMissingSampleMessage (missing));
+    }
 
     // 18.
     startTimer (16);
@@ -457,6 +461,31 @@ juce::String Editor::formatRefusedSettingsMessage (const std::vector<settingsfil
         return text + ", not saved";
 
     return text + (kept.size() == 1 ? "; old file kept as " : "; old files kept as ") + kept.joinIntoString (", ");
+}
+
+juce::String Editor::formatRefusedStateMessage (const juce::String& reason)
+{
+    // The dash is U+2014.
+    return juce::String (juce::CharPointer_UTF8 ("Saved state not restored \xe2\x80\x94 ")) + reason
+         + "; the host keeps it until you change something";
+}
+
+bool Editor::sayRefusedState()
+{
+    const auto count = audioProcessor.getRefusedStateCount();
+
+    if (count == saidRefusedStateCount)
+        return false;
+
+    saidRefusedStateCount = count;
+    const auto reason = audioProcessor.getRefusedStateReason();
+
+    // Given up already (a change since): nothing stands to be said.
+    if (reason.isEmpty())
+        return false;
+
+    showSampleStatusOverlay (SampleStatusOverlayTarget::matrix, formatRefusedStateMessage (reason));
+    return true;
 }
 
 juce::String Editor::formatMissingSampleMessage (int missingCount)

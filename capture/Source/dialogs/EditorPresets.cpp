@@ -266,11 +266,10 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const std::function<void (juc
     if (change)
         change (*list);
 
-    juce::MemoryOutputStream text;
-    list->writeTo (text, {});
+    const auto text = xmlwriter::toBytes (*list);
 
     // Never a file that the next start would refuse to read.
-    presetsSaveProblem = presetsListProblem (*list, text.getMemoryBlock());
+    presetsSaveProblem = presetsListProblem (*list, text);
 
     if (presetsSaveProblem.isNotEmpty())
         return PresetsSaveResult::failed;
@@ -292,7 +291,7 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const std::function<void (juc
     if (auto& seam = presetsReplaceSeam())
         seam();
 
-    if (! platform::replaceFileDurably (file, text.getMemoryBlock()))
+    if (! platform::replaceFileDurably (file, text))
     {
         // The unreadable file is still there, so is its copy needed no more.
         if (backingUp)

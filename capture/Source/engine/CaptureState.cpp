@@ -141,7 +141,7 @@ void Processor::applyStateXml (const juce::XmlElement& element)
 void Processor::getStateInformation (juce::MemoryBlock& destData)
 {
     if (const auto xml = createStateXml())
-        copyXmlToBinary (*xml, destData);
+        xmlwriter::toBinaryState (*xml, destData);
 }
 
 std::vector<xmlreader::Element> Processor::stateSchemaElements (const juce::String& parentTag)
