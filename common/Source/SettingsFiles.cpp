@@ -83,8 +83,7 @@ namespace settingsfiles
 
         std::unique_ptr<juce::XmlElement> readXmlText (const juce::String& text, const xmlreader::Schema& schema)
         {
-            const auto* utf8 = text.toRawUTF8();
-            return xmlreader::read (utf8, std::strlen (utf8), schema).xml;
+            return xmlreader::readWrittenByJuce (text, schema).xml;
         }
 
         juce::String singleLineText (const juce::XmlElement& element)

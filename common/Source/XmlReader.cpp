@@ -85,7 +85,7 @@ namespace xmlreader
             return -1;
         }
 
-        Scan scan (const char* data, size_t size, int maxAttributes)
+        Scan scan (const char* data, size_t size, int maxAttributes, bool writtenByJuce)
         {
             Scan result;
             const auto* const end = data + size;
@@ -131,7 +131,8 @@ namespace xmlreader
                                 const char* after = nullptr;
                                 const auto code = referenceAt (p, end, after);
 
-                                if (code > 0 && code <= 0xffff && code != xmlwriter::escapeLead
+                                // In JUCE's text a lead is its own character, as JUCE writes it: a reference.
+                                if (code > 0 && code <= 0xffff && (writtenByJuce || code != xmlwriter::escapeLead)
                                     && xmlwriter::isEscaped ((juce::juce_wchar) code))
                                 {
                                     result.rewritten.append (copied, (size_t) (p - copied));
@@ -189,7 +190,7 @@ namespace xmlreader
         class Reading
         {
         public:
-            explicit Reading (const Schema& s) : schema (s), parser (XML_ParserCreate ("UTF-8")) {}
+            Reading (const Schema& s, bool juceText) : schema (s), writtenByJuce (juceText), parser (XML_ParserCreate ("UTF-8")) {}
 
             ~Reading()
             {
@@ -209,7 +210,11 @@ namespace xmlreader
                     return refuse ("too large");
 
                 // Refused before expat collects the tag whole: many distinct names cost it seconds.
-                auto scanned = scan (data, size, schema.limits.maxAttributesPerElement);
+                // expat would take a byte-order mark's word over the parser's encoding.
+                if (size >= 2 && ((data[0] == '\xff' && data[1] == '\xfe') || (data[0] == '\xfe' && data[1] == '\xff')))
+                    return refuse ("not UTF-8");
+
+                auto scanned = scan (data, size, schema.limits.maxAttributesPerElement, writtenByJuce);
 
                 if (scanned.refusal.isNotEmpty())
                 {
@@ -468,6 +473,7 @@ namespace xmlreader
             }
 
             const Schema& schema;
+            const bool writtenByJuce;
             XML_Parser parser;
             std::vector<OpenElement> open;
             std::unique_ptr<juce::XmlElement> root;
@@ -494,7 +500,12 @@ namespace xmlreader
 
     Result read (const void* data, size_t size, const Schema& schema)
     {
-        return Reading (schema).run (static_cast<const char*> (data), data == nullptr ? 0 : size);
+        return Reading (schema, false).run (static_cast<const char*> (data), data == nullptr ? 0 : size);
+    }
+
+    Result readWrittenByJuce (const juce::String& text, const Schema& schema)
+    {
+        return Reading (schema, true).run (text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
 
     Result readBinaryState (const void* data, size_t size, const Schema& schema)

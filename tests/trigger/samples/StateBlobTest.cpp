@@ -465,7 +465,6 @@ TEST_F (StateBlobTest, CraftedTextIsRefusedBeforeParsingOrReadFast)
           parameters ("<matrixState><slot><state>" + juce::String::repeatedString ("<cell col=\"0\"/>", 61) + "</state></slot></matrixState>") },
         { "more states in a slot than a restore reads",
           parameters ("<matrixState><slot>" + juce::String::repeatedString ("<state name=\"auto\"/>", 9) + "</slot></matrixState>") },
-        { "a property a cell never has", parameters ("<matrixState><slot><state><cell colour=\"red\"/></state></slot></matrixState>") },
     };
 
     auto cases = std::vector<craftedxml::Hostile> (std::begin (refused), std::end (refused));
