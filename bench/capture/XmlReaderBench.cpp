@@ -99,3 +99,107 @@ static void stateAtItsLongestValues (benchmark::State& state)
     restoreState (state, "<VELMORA_AUTOSAMPLER_STATE columns=\"6\"><SLOTS>" + slots + "</SLOTS></VELMORA_AUTOSAMPLER_STATE>");
 }
 BENCHMARK (stateAtItsLongestValues)->Unit (benchmark::kMillisecond);
+
+// Each bound of the presets file, at it and one past; every one is read or refused well under a second.
+namespace
+{
+    const auto& presetsLimits() { return Editor::userPresetsSchema().limits; }
+
+    void readPresetsText (benchmark::State& state, const std::string& text)
+    {
+        const auto first = xmlreader::read (text.data(), text.size(), Editor::userPresetsSchema());
+        state.SetLabel ((first.xml != nullptr ? std::to_string (first.xml->getNumChildElements()) + " entries read"
+                                              : "refused: " + first.error.toStdString().substr (0, 60))
+                        + ", " + std::to_string (text.size() >> 20) + " MB");
+
+        for (auto _ : state)
+            benchmark::DoNotOptimize (xmlreader::read (text.data(), text.size(), Editor::userPresetsSchema()));
+    }
+
+    // One start tag of distinct attribute names, `bytes` long.
+    std::string oneStartTagOf (size_t bytes)
+    {
+        std::string text = "<PENDREL_USER_PRESETS";
+        for (int i = 0; text.size() + 32 < bytes; ++i)
+            text += " n" + std::to_string (i) + "=\"1\"";
+        text.append (bytes - 2 - text.size(), ' ');
+        return text + "/>";
+    }
+
+    // Presets of the fewest bytes, `elements` elements in all.
+    std::string elementsOf (int elements)
+    {
+        std::string text = "<PENDREL_USER_PRESETS>";
+        int i = 1;
+        for (; i + 2 <= elements; i += 2)
+            text += "<PRESET name=\"" + std::to_string (i) + "\"><VELMORA_AUTOSAMPLER_STATE/></PRESET>";
+        if (i < elements)
+            text += "<x/>";
+        return text + "</PENDREL_USER_PRESETS>";
+    }
+
+    std::string asStd (const juce::String& s) { return std::string (s.toRawUTF8(), s.getNumBytesAsUTF8()); }
+}
+
+static void presetsFileOfOneStartTagAtTheByteBound (benchmark::State& state) { readPresetsText (state, oneStartTagOf (presetsLimits().maxBytes)); }
+BENCHMARK (presetsFileOfOneStartTagAtTheByteBound)->Unit (benchmark::kMillisecond);
+
+static void presetsFileOfOneStartTagPastTheByteBound (benchmark::State& state) { readPresetsText (state, oneStartTagOf (presetsLimits().maxBytes + 1)); }
+BENCHMARK (presetsFileOfOneStartTagPastTheByteBound)->Unit (benchmark::kMillisecond);
+
+static void presetsFileAtTheElementBound (benchmark::State& state) { readPresetsText (state, elementsOf (presetsLimits().maxElements)); }
+BENCHMARK (presetsFileAtTheElementBound)->Unit (benchmark::kMillisecond);
+
+static void presetsFilePastTheElementBound (benchmark::State& state) { readPresetsText (state, elementsOf (presetsLimits().maxElements + 1)); }
+BENCHMARK (presetsFilePastTheElementBound)->Unit (benchmark::kMillisecond);
+
+// An earlier version's file: 10,001 full presets, as it wrote them (JUCE's writer).
+static void presetsFileOfAnEarlierVersion (benchmark::State& state)
+{
+    Processor processor;
+    juce::XmlElement list ("PENDREL_USER_PRESETS");
+    std::vector<juce::XmlElement*> entries;
+    for (int i = 0; i <= Editor::maxUserPresets; ++i)
+    {
+        auto* preset = new juce::XmlElement ("PRESET");
+        preset->setAttribute ("name", "Preset " + juce::String (i));
+        preset->addChildElement (processor.createStateXml().release());
+        entries.push_back (preset);
+    }
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e)
+        list.prependChildElement (*e);
+    readPresetsText (state, asStd (list.toString()));
+}
+BENCHMARK (presetsFileOfAnEarlierVersion)->Unit (benchmark::kMillisecond);
+
+// A save of the largest list the reader takes: written, and read back to be sure the next start reads it.
+static void presetsSaveOfTheLargestListRead (benchmark::State& state)
+{
+    const auto text = elementsOf (presetsLimits().maxElements);
+    const auto list = xmlreader::read (text.data(), text.size(), Editor::userPresetsSchema()).xml;
+
+    for (auto _ : state)
+    {
+        const auto bytes = xmlwriter::toBytes (*list);
+        benchmark::DoNotOptimize (xmlreader::read (bytes.getData(), bytes.getSize(), Editor::userPresetsSchema()));
+    }
+}
+BENCHMARK (presetsSaveOfTheLargestListRead)->Unit (benchmark::kMillisecond);
+
+// A save at the cap of full presets.
+static void presetsSaveAtItsCap (benchmark::State& state)
+{
+    Processor processor;
+    juce::XmlElement list ("PENDREL_USER_PRESETS");
+    for (int i = 0; i < Editor::maxUserPresets; ++i)
+        Editor::putPreset (list, "Preset " + juce::String (i), processor.createStateXml(), nullptr, false);
+    const auto text = xmlwriter::toBytes (list);
+    const auto read = xmlreader::read (text.getData(), text.getSize(), Editor::userPresetsSchema()).xml;
+
+    for (auto _ : state)
+    {
+        const auto bytes = xmlwriter::toBytes (*read);
+        benchmark::DoNotOptimize (xmlreader::read (bytes.getData(), bytes.getSize(), Editor::userPresetsSchema()));
+    }
+}
+BENCHMARK (presetsSaveAtItsCap)->Unit (benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "XmlWriter.h"
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace xmlwriter
@@ -95,9 +96,15 @@ namespace xmlwriter
             std::string out;
             int lineWrapLength;
             const char* newLine;
+            size_t maxBytes = std::numeric_limits<size_t>::max();
+
+            bool isPastBound() const noexcept { return out.size() > maxBytes; }
 
             void element (const juce::XmlElement& e, int indentation)
             {
+                if (isPastBound())
+                    return;
+
                 if (indentation >= 0)
                     out.append ((size_t) indentation, ' ');
 
@@ -171,9 +178,10 @@ namespace xmlwriter
         };
 
         // JUCE's XmlElement::writeTo.
-        std::string textOf (const juce::XmlElement& element, const juce::XmlElement::TextFormat& format)
+        std::string textOf (const juce::XmlElement& element, const juce::XmlElement::TextFormat& format,
+                            size_t maxBytes = std::numeric_limits<size_t>::max())
         {
-            Writer writer { {}, format.lineWrapLength, format.newLineChars };
+            Writer writer { {}, format.lineWrapLength, format.newLineChars, maxBytes };
 
             const auto endOfDeclaration = [&]
             {
@@ -293,6 +301,19 @@ namespace xmlwriter
         }
 
         return plain;
+    }
+
+    bool toBytesWithin (const juce::XmlElement& element, size_t maxBytes, juce::MemoryBlock& destination,
+                        const juce::XmlElement::TextFormat& format)
+    {
+        const auto text = textOf (element, format, maxBytes);
+        destination.reset();
+
+        if (text.size() > maxBytes)
+            return false;
+
+        destination.append (text.data(), text.size());
+        return true;
     }
 
     void write (const juce::XmlElement& element, juce::OutputStream& out, const juce::XmlElement::TextFormat& format)

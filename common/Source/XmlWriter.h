@@ -27,6 +27,11 @@ namespace xmlwriter
     juce::MemoryBlock toBytes (const juce::XmlElement& element, const juce::XmlElement::TextFormat& format = {});
     juce::String toString (const juce::XmlElement& element, const juce::XmlElement::TextFormat& format = {});
 
+    // The same into `destination`, stopped as soon as the text is past `maxBytes`: false then, and `destination`
+    // is empty.
+    bool toBytesWithin (const juce::XmlElement& element, size_t maxBytes, juce::MemoryBlock& destination,
+                        const juce::XmlElement::TextFormat& format = {});
+
     // JUCE's binary state wrapper (AudioProcessor::copyXmlToBinary: "VC2!", the text's length, the single-line text,
     // a zero byte) around the escaped text.
     void toBinaryState (const juce::XmlElement& element, juce::MemoryBlock& destination);

@@ -131,9 +131,9 @@ namespace
         return backup != juce::File() && platform::createFileDurably (backup, original) ? backup : juce::File();
     }
 
-    // Why the list written as `text` could not be kept, or nothing: past the most presets a file keeps, or past what
-    // the reader takes from a presets file (slot names have no length limit).
-    juce::String presetsListProblem (const juce::XmlElement& list, const juce::MemoryBlock& text)
+    // Why the list could not be kept, said before it is written, or nothing: past the most presets a save keeps (a
+    // file an earlier version wrote may hold more, and is read whole).
+    juce::String presetsCountProblem (const juce::XmlElement& list)
     {
         int presets = 0;
         for (const auto* entry : list.getChildIterator())
@@ -143,6 +143,13 @@ namespace
         if (presets > Editor::maxUserPresets)
             return "At most " + juce::String (Editor::maxUserPresets) + " presets are kept: delete one to save another.";
 
+        return {};
+    }
+
+    // Why the list written as `text` could not be kept, or nothing: past what the reader takes from a presets file
+    // (slot names have no length limit, and a list read compact is written indented).
+    juce::String presetsTextProblem (const juce::MemoryBlock& text)
+    {
         if (const auto readBack = xmlreader::read (text.getData(), text.getSize(), Editor::userPresetsSchema()); ! readBack)
             return "The list would be more than the presets file may hold (" + readBack.error + ").";
 
@@ -165,7 +172,9 @@ namespace
 
 // The presets file as this version writes it. Entries it does not show (another element, and what a preset
 // holds besides its state and audio setup) stand open, within the bounds, and are written back as they stand.
-// The bounds admit the most presets a save writes, each at its longest.
+// The bounds admit the most presets a save writes, each at its longest, and the 16 MB an earlier version read,
+// whatever number of presets that holds; the largest list they admit is read in a fraction of a second, and its
+// save written or refused with its reason as fast.
 const xmlreader::Schema& Editor::userPresetsSchema()
 {
     static const xmlreader::Schema schema = []
@@ -180,7 +189,7 @@ const xmlreader::Schema& Editor::userPresetsSchema()
         s.limits.maxDistinctNames = 256;
         s.elements = {
             { presetsListTag, {}, {} },
-            { "PRESET", { presetsListTag }, { "name" }, true, false, maxUserPresets },
+            { "PRESET", { presetsListTag }, { "name" }, true, false },
             { audioSetupTag, { "PRESET" }, { "inputDevice", "outputDevice", "sampleRate", "bufferSize", "muteInput", "outputMuted" },
               false, false, 1 },
             { "INPUT_CHANNELS", { audioSetupTag }, {}, false, false, 1 },
@@ -266,10 +275,19 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const std::function<void (juc
     if (change)
         change (*list);
 
-    const auto text = xmlwriter::toBytes (*list);
-
     // Never a file that the next start would refuse to read.
-    presetsSaveProblem = presetsListProblem (*list, text);
+    presetsSaveProblem = presetsCountProblem (*list);
+
+    if (presetsSaveProblem.isNotEmpty())
+        return PresetsSaveResult::failed;
+
+    // Written no further than the file's bound: a list read compact may be written longer.
+    juce::MemoryBlock text;
+    const auto& limits = userPresetsSchema().limits;
+    presetsSaveProblem = xmlwriter::toBytesWithin (*list, limits.maxBytes, text)
+                       ? presetsTextProblem (text)
+                       : "The list would be more than the presets file may hold (more than "
+                             + juce::String ((juce::int64) (limits.maxBytes >> 20)) + " MB).";
 
     if (presetsSaveProblem.isNotEmpty())
         return PresetsSaveResult::failed;
