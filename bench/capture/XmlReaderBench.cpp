@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "CraftedXml.h"
 #include "PluginEditor.h"
 #include "XmlReader.h"
 
@@ -100,6 +101,13 @@ static void stateAtItsLongestValues (benchmark::State& state)
 }
 BENCHMARK (stateAtItsLongestValues)->Unit (benchmark::kMillisecond);
 
+// Pendrel's state of one start tag as long as a state may be, and one byte longer: refused at once.
+static void stateOfOneStartTagAtTheByteBound (benchmark::State& state) { restoreState (state, craftedxml::oneStartTag ("VELMORA_AUTOSAMPLER_STATE", 1 << 20)); }
+BENCHMARK (stateOfOneStartTagAtTheByteBound)->Unit (benchmark::kMillisecond);
+
+static void stateOfOneStartTagPastTheByteBound (benchmark::State& state) { restoreState (state, craftedxml::oneStartTag ("VELMORA_AUTOSAMPLER_STATE", (1 << 20) + 1)); }
+BENCHMARK (stateOfOneStartTagPastTheByteBound)->Unit (benchmark::kMillisecond);
+
 // Each bound of the presets file, at it and one past; every one is read or refused well under a second.
 namespace
 {
@@ -116,16 +124,6 @@ namespace
             benchmark::DoNotOptimize (xmlreader::read (text.data(), text.size(), Editor::userPresetsSchema()));
     }
 
-    // One start tag of distinct attribute names, `bytes` long.
-    std::string oneStartTagOf (size_t bytes)
-    {
-        std::string text = "<PENDREL_USER_PRESETS";
-        for (int i = 0; text.size() + 32 < bytes; ++i)
-            text += " n" + std::to_string (i) + "=\"1\"";
-        text.append (bytes - 2 - text.size(), ' ');
-        return text + "/>";
-    }
-
     // Presets of the fewest bytes, `elements` elements in all.
     std::string elementsOf (int elements)
     {
@@ -139,6 +137,8 @@ namespace
     }
 
     std::string asStd (const juce::String& s) { return std::string (s.toRawUTF8(), s.getNumBytesAsUTF8()); }
+
+    std::string oneStartTagOf (size_t bytes) { return asStd (craftedxml::oneStartTag ("PENDREL_USER_PRESETS", bytes)); }
 }
 
 static void presetsFileOfOneStartTagAtTheByteBound (benchmark::State& state) { readPresetsText (state, oneStartTagOf (presetsLimits().maxBytes)); }
@@ -203,3 +203,31 @@ static void presetsSaveAtItsCap (benchmark::State& state)
     }
 }
 BENCHMARK (presetsSaveAtItsCap)->Unit (benchmark::kMillisecond);
+
+// The largest file the reader takes by its bytes, compact, its names of characters past ASCII as they are (3 bytes
+// each, which the writer writes as JUCE does: 8-byte references): read, and its save refused as soon as the text
+// passes the file's bound.
+static void presetsSaveOfTheLargestFileRead (benchmark::State& state)
+{
+    std::string name;
+    while (name.size() + 16 < presetsLimits().maxAttributeBytes)
+        name += "\xe6\xbc\xa2";
+
+    std::string text = "<PENDREL_USER_PRESETS>";
+    const auto entry = [&name] (int i) { return "<PRESET name=\"" + std::to_string (i) + name + "\"><VELMORA_AUTOSAMPLER_STATE/></PRESET>"; };
+    for (int i = 0; text.size() + entry (i).size() + 32 < presetsLimits().maxBytes; ++i)
+        text += entry (i);
+    text += "</PENDREL_USER_PRESETS>";
+
+    const auto read = xmlreader::read (text.data(), text.size(), Editor::userPresetsSchema());
+    if (read.xml == nullptr)
+        return state.SkipWithError (read.error.toRawUTF8());
+
+    juce::MemoryBlock bytes;
+    state.SetLabel ("read " + std::to_string (text.size() >> 20) + " MB, "
+                    + (xmlwriter::toBytesWithin (*read.xml, presetsLimits().maxBytes, bytes) ? "saved" : "save refused"));
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (xmlwriter::toBytesWithin (*read.xml, presetsLimits().maxBytes, bytes));
+}
+BENCHMARK (presetsSaveOfTheLargestFileRead)->Unit (benchmark::kMillisecond);

@@ -17,21 +17,6 @@ namespace xmlwriter
 
         const char* const hexDigits = "0123456789ABCDEF";
 
-        void appendNumber (std::string& out, juce::uint32 n)
-        {
-            char digits[12];
-            auto* end = digits + sizeof (digits);
-            auto* p = end;
-
-            do
-            {
-                *--p = (char) ('0' + n % 10);
-                n /= 10;
-            } while (n != 0);
-
-            out.append (p, (size_t) (end - p));
-        }
-
         void appendEscape (std::string& out, juce::juce_wchar c)
         {
             out += "&#64976;";   // the lead, as JUCE writes every character past ASCII
@@ -39,21 +24,40 @@ namespace xmlwriter
                 out += hexDigits[(c >> shift) & 0xf];
         }
 
-        // JUCE's escapeIllegalXmlChars, with the escaped characters in their escape.
+        struct WrittenAsItIs
+        {
+            bool table[128] {};
+
+            WrittenAsItIs()
+            {
+                for (int c = 1; c < 128; ++c)
+                    table[c] = isWrittenAsItIs ((juce::juce_wchar) c);
+            }
+        };
+
+        // JUCE's escapeIllegalXmlChars, with the escaped characters in their escape. Runs of characters written as
+        // they are go out in one append.
         void appendValue (std::string& out, const juce::String& text, bool changeNewLines)
         {
+            static const WrittenAsItIs plain;
+
             for (auto t = text.getCharPointer();;)
             {
+                const auto* run = t.getAddress();
+                auto* end = run;
+                while (*end > 0 && plain.table[(unsigned char) *end])
+                    ++end;
+
+                if (end != run)
+                {
+                    out.append (run, (size_t) (end - run));
+                    t = juce::CharPointer_UTF8 (end);
+                }
+
                 const auto c = t.getAndAdvance();
 
                 if (c == 0)
                     break;
-
-                if (isWrittenAsItIs (c))
-                {
-                    out += (char) c;
-                    continue;
-                }
 
                 switch (c)
                 {
@@ -77,9 +81,14 @@ namespace xmlwriter
                         }
                         else
                         {
-                            out += "&#";
-                            appendNumber (out, (juce::uint32) c);
-                            out += ';';
+                            char reference[16] = { '&', '#' };
+                            auto* p = reference + sizeof (reference);
+                            *--p = ';';
+                            for (auto n = (juce::uint32) c; n != 0 || p == reference + sizeof (reference) - 1; n /= 10)
+                                *--p = (char) ('0' + n % 10);
+                            *--p = '#';
+                            *--p = '&';
+                            out.append (p, (size_t) (reference + sizeof (reference) - p));
                         }
                         break;
                 }
