@@ -131,16 +131,23 @@ namespace
         return backup != juce::File() && platform::createFileDurably (backup, original) ? backup : juce::File();
     }
 
-    // Why the list could not be kept, said before it is written, or nothing: past the most presets a save keeps (a
-    // file an earlier version wrote may hold more, and is read whole).
-    juce::String presetsCountProblem (const juce::XmlElement& list)
+    int countPresets (const juce::XmlElement& list)
     {
         int presets = 0;
         for (const auto* entry : list.getChildIterator())
             if (entry->getTagName().equalsIgnoreCase ("PRESET"))
                 ++presets;
 
-        if (presets > Editor::maxUserPresets)
+        return presets;
+    }
+
+    // Why the list could not be kept, said before it is written, or nothing: a preset added past the most a save
+    // keeps. A file an earlier version wrote may hold more; it is read whole, and a rename or a deletion in it saves.
+    juce::String presetsCountProblem (const juce::XmlElement& list, int presetsBefore)
+    {
+        const auto presets = countPresets (list);
+
+        if (presets > Editor::maxUserPresets && presets > presetsBefore)
             return "At most " + juce::String (Editor::maxUserPresets) + " presets are kept: delete one to save another.";
 
         return {};
@@ -272,11 +279,13 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const std::function<void (juc
     auto onDisk = readPresetsFile (file);
     auto list = onDisk.list != nullptr ? std::move (onDisk.list) : std::make_unique<juce::XmlElement> (presetsListTag);
 
+    const auto presetsBefore = countPresets (*list);
+
     if (change)
         change (*list);
 
     // Never a file that the next start would refuse to read.
-    presetsSaveProblem = presetsCountProblem (*list);
+    presetsSaveProblem = presetsCountProblem (*list, presetsBefore);
 
     if (presetsSaveProblem.isNotEmpty())
         return PresetsSaveResult::failed;

@@ -1145,12 +1145,20 @@ TEST (UserPresetsFile, AnEarlierVersionsFileOfMorePresetsThanASaveKeepsIsReadWho
     EXPECT_TRUE (rig.environment.messageBoxes.empty());
     ASSERT_EQ ((int) editor.userPresets.size(), Editor::maxUserPresets + 1);
 
-    // Past the cap a save says why and writes nothing; one deletion brings it back to the cap, and it saves.
+    // A preset added past the cap: the save says why and writes nothing.
+    const auto add = [&] { return editor.saveUserPresets ([&] (juce::XmlElement& presets) { Editor::putPreset (presets, "New", processor.createStateXml(), nullptr, false); }); };
     const auto before = presetsFile().loadFileAsString();
-    EXPECT_EQ (editor.saveUserPresets ([&] (juce::XmlElement& presets) { Editor::putPreset (presets, "New", processor.createStateXml(), nullptr, false); }),
-               Editor::PresetsSaveResult::failed);
-    EXPECT_TRUE (editor.presetsSaveProblem.contains ("At most 10000 presets are kept")) << editor.presetsSaveProblem;
+    EXPECT_EQ (add(), Editor::PresetsSaveResult::failed);
+    EXPECT_TRUE (editor.presetsSaveProblem.contains ("At most 10000 presets are kept: delete one to save another.")) << editor.presetsSaveProblem;
     EXPECT_EQ (presetsFile().loadFileAsString(), before);
+
+    // A rename or a preset saved over keeps the count and saves; a deletion too, and then there is room for none.
+    EXPECT_EQ (editor.saveUserPresets ([] (juce::XmlElement& presets) { Editor::renamePreset (presets, "P5", "Five"); }), Editor::PresetsSaveResult::saved);
+    EXPECT_EQ (editor.saveUserPresets ([&] (juce::XmlElement& presets) { Editor::putPreset (presets, "P7", processor.createStateXml(), nullptr, false); }),
+               Editor::PresetsSaveResult::saved);
     EXPECT_EQ (editor.saveUserPresets ([] (juce::XmlElement& presets) { Editor::removePresets (presets, "P0"); }), Editor::PresetsSaveResult::saved);
     EXPECT_EQ ((int) editor.userPresets.size(), Editor::maxUserPresets);
+    EXPECT_EQ (add(), Editor::PresetsSaveResult::failed);
+    EXPECT_EQ (editor.saveUserPresets ([] (juce::XmlElement& presets) { Editor::removePresets (presets, "P1"); }), Editor::PresetsSaveResult::saved);
+    EXPECT_EQ (add(), Editor::PresetsSaveResult::saved);
 }
