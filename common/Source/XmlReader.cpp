@@ -385,17 +385,29 @@ namespace xmlreader
                         return stop (juce::String ("more than ") + juce::String (limits.maxAttributesPerElement)
                                      + " attributes in <" + name + ">");
 
-                    // An attribute the rule does not name is a later version's: kept, within the bounds.
-                    if (std::strlen (value) > limits.maxAttributeBytes)
-                        return stop (juce::String ("attribute \"") + attributeName + "\" longer than "
-                                     + juce::String ((juce::int64) limits.maxAttributeBytes) + " bytes");
+                    // An attribute the rule does not name is a later version's: kept, within the bounds. The bound is
+                    // on the value the writer's escape stands for, which takes at most seven bytes per character.
+                    const auto length = std::strlen (value);
+                    const auto tooLong = [&]
+                    {
+                        stop (juce::String ("attribute \"") + attributeName + "\" longer than "
+                              + juce::String ((juce::int64) limits.maxAttributeBytes) + " bytes");
+                    };
+
+                    if (length / 7 > limits.maxAttributeBytes)
+                        return tooLong();
+
+                    auto text = valueOf (value);
+
+                    if (length > limits.maxAttributeBytes && text.getNumBytesAsUTF8() > limits.maxAttributeBytes)
+                        return tooLong();
 
                     const auto* attributeId = addName (attributeName);
                     if (attributeId == nullptr)
                         return;
 
                     // Expat refuses duplicate attributes, so each is appended once.
-                    entry.element->setAttribute (*attributeId, valueOf (value));
+                    entry.element->setAttribute (*attributeId, std::move (text));
                 }
 
                 open.push_back (std::move (entry));
