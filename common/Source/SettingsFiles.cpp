@@ -2,6 +2,7 @@
 #include "platform/DurableFile.h"
 #include "platform/FileSetAside.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <sys/stat.h>
@@ -124,12 +125,29 @@ namespace settingsfiles
             return true;
         }
 
+        // An XML value of an element no rule names, under a key that keeps none here: a later version's.
+        bool isLaterVersionsValue (const juce::XmlElement& entry, const juce::String& key)
+        {
+            const auto* child = entry.getFirstChildElement();
+
+            if (valueSchema (key) != nullptr || child == nullptr || entry.getNumChildElements() > 1)
+                return false;
+
+            const auto& rules = fileSchema().elements;
+            return std::none_of (rules.begin(), rules.end(),
+                                 [child] (const xmlreader::Element& rule) { return child->hasTagNameIgnoringNamespace (rule.tag); });
+        }
+
         bool valuesOf (const juce::XmlElement& root, juce::StringPairArray& values)
         {
             for (const auto* entry : root.getChildWithTagNameIterator (valueTag))
             {
                 const auto key = entry->getStringAttribute (nameAttribute);
                 juce::String value;
+
+                // Passed over: JUCE would hand it to no one this version has, and the rest of the file stands.
+                if (isLaterVersionsValue (*entry, key))
+                    continue;
 
                 if (! valueOf (*entry, key, value))
                     return false;

@@ -247,6 +247,22 @@ TEST_F (SettingsFiles, ProgramsWriteJucesOwnFormatAndReadItBackUnchanged)
     }
 }
 
+TEST_F (SettingsFiles, ALaterVersionsEntriesArePassedOverAndTheRestRead)
+{
+    ASSERT_TRUE (file.replaceWithText (propertiesWith ("<VALUE name=\"a\" val=\"1\" later=\"x\"/>"
+                                                       "<VALUE name=\"laterXml\"><LATER x=\"1\"><deeper/></LATER></VALUE>"
+                                                       "<LATER name=\"b\" val=\"2\"/>"
+                                                       "<VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"ALSA\" later=\"1\"><LATER/></DEVICESETUP></VALUE>")));
+    const auto read = settingsfiles::readSettings (file);
+    EXPECT_TRUE (settingsfiles::takeRefusedFiles().empty());
+    EXPECT_EQ (read.values["a"], "1");
+    EXPECT_FALSE (read.values.containsKey ("laterXml"));
+    EXPECT_FALSE (read.values.containsKey ("b"));
+    const auto setup = juce::parseXML (read.values["audioSetup"]);
+    ASSERT_NE (setup, nullptr);
+    EXPECT_EQ (setup->getStringAttribute ("deviceType"), "ALSA");
+}
+
 TEST_F (SettingsFiles, EveryCharacterOfAValueReadsBackAsWritten)
 {
     const auto text = [] (std::initializer_list<juce::juce_wchar> characters)
