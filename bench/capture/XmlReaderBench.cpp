@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "CraftedXml.h"
 #include "PluginEditor.h"
 #include "XmlReader.h"
 
@@ -99,3 +100,134 @@ static void stateAtItsLongestValues (benchmark::State& state)
     restoreState (state, "<VELMORA_AUTOSAMPLER_STATE columns=\"6\"><SLOTS>" + slots + "</SLOTS></VELMORA_AUTOSAMPLER_STATE>");
 }
 BENCHMARK (stateAtItsLongestValues)->Unit (benchmark::kMillisecond);
+
+// Pendrel's state of one start tag as long as a state may be, and one byte longer: refused at once.
+static void stateOfOneStartTagAtTheByteBound (benchmark::State& state) { restoreState (state, craftedxml::oneStartTag ("VELMORA_AUTOSAMPLER_STATE", 1 << 20)); }
+BENCHMARK (stateOfOneStartTagAtTheByteBound)->Unit (benchmark::kMillisecond);
+
+static void stateOfOneStartTagPastTheByteBound (benchmark::State& state) { restoreState (state, craftedxml::oneStartTag ("VELMORA_AUTOSAMPLER_STATE", (1 << 20) + 1)); }
+BENCHMARK (stateOfOneStartTagPastTheByteBound)->Unit (benchmark::kMillisecond);
+
+// Each bound of the presets file, at it and one past; every one is read or refused well under a second.
+namespace
+{
+    const auto& presetsLimits() { return Editor::userPresetsSchema().limits; }
+
+    void readPresetsText (benchmark::State& state, const std::string& text)
+    {
+        const auto first = xmlreader::read (text.data(), text.size(), Editor::userPresetsSchema());
+        state.SetLabel ((first.xml != nullptr ? std::to_string (first.xml->getNumChildElements()) + " entries read"
+                                              : "refused: " + first.error.toStdString().substr (0, 60))
+                        + ", " + std::to_string (text.size() >> 20) + " MB");
+
+        for (auto _ : state)
+            benchmark::DoNotOptimize (xmlreader::read (text.data(), text.size(), Editor::userPresetsSchema()));
+    }
+
+    // Presets of the fewest bytes, `elements` elements in all.
+    std::string elementsOf (int elements)
+    {
+        std::string text = "<PENDREL_USER_PRESETS>";
+        int i = 1;
+        for (; i + 2 <= elements; i += 2)
+            text += "<PRESET name=\"" + std::to_string (i) + "\"><VELMORA_AUTOSAMPLER_STATE/></PRESET>";
+        if (i < elements)
+            text += "<x/>";
+        return text + "</PENDREL_USER_PRESETS>";
+    }
+
+    std::string asStd (const juce::String& s) { return std::string (s.toRawUTF8(), s.getNumBytesAsUTF8()); }
+
+    std::string oneStartTagOf (size_t bytes) { return asStd (craftedxml::oneStartTag ("PENDREL_USER_PRESETS", bytes)); }
+}
+
+static void presetsFileOfOneStartTagAtTheByteBound (benchmark::State& state) { readPresetsText (state, oneStartTagOf (presetsLimits().maxBytes)); }
+BENCHMARK (presetsFileOfOneStartTagAtTheByteBound)->Unit (benchmark::kMillisecond);
+
+static void presetsFileOfOneStartTagPastTheByteBound (benchmark::State& state) { readPresetsText (state, oneStartTagOf (presetsLimits().maxBytes + 1)); }
+BENCHMARK (presetsFileOfOneStartTagPastTheByteBound)->Unit (benchmark::kMillisecond);
+
+static void presetsFileAtTheElementBound (benchmark::State& state) { readPresetsText (state, elementsOf (presetsLimits().maxElements)); }
+BENCHMARK (presetsFileAtTheElementBound)->Unit (benchmark::kMillisecond);
+
+static void presetsFilePastTheElementBound (benchmark::State& state) { readPresetsText (state, elementsOf (presetsLimits().maxElements + 1)); }
+BENCHMARK (presetsFilePastTheElementBound)->Unit (benchmark::kMillisecond);
+
+// An earlier version's file: 10,001 full presets, as it wrote them (JUCE's writer).
+static void presetsFileOfAnEarlierVersion (benchmark::State& state)
+{
+    Processor processor;
+    juce::XmlElement list ("PENDREL_USER_PRESETS");
+    std::vector<juce::XmlElement*> entries;
+    for (int i = 0; i <= Editor::maxUserPresets; ++i)
+    {
+        auto* preset = new juce::XmlElement ("PRESET");
+        preset->setAttribute ("name", "Preset " + juce::String (i));
+        preset->addChildElement (processor.createStateXml().release());
+        entries.push_back (preset);
+    }
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e)
+        list.prependChildElement (*e);
+    readPresetsText (state, asStd (list.toString()));
+}
+BENCHMARK (presetsFileOfAnEarlierVersion)->Unit (benchmark::kMillisecond);
+
+// A save of the largest list the reader takes: written, and read back to be sure the next start reads it.
+static void presetsSaveOfTheLargestListRead (benchmark::State& state)
+{
+    const auto text = elementsOf (presetsLimits().maxElements);
+    const auto list = xmlreader::read (text.data(), text.size(), Editor::userPresetsSchema()).xml;
+
+    for (auto _ : state)
+    {
+        const auto bytes = xmlwriter::toBytes (*list);
+        benchmark::DoNotOptimize (xmlreader::read (bytes.getData(), bytes.getSize(), Editor::userPresetsSchema()));
+    }
+}
+BENCHMARK (presetsSaveOfTheLargestListRead)->Unit (benchmark::kMillisecond);
+
+// A save at the cap of full presets.
+static void presetsSaveAtItsCap (benchmark::State& state)
+{
+    Processor processor;
+    juce::XmlElement list ("PENDREL_USER_PRESETS");
+    for (int i = 0; i < Editor::maxUserPresets; ++i)
+        Editor::putPreset (list, "Preset " + juce::String (i), processor.createStateXml(), nullptr, false);
+    const auto text = xmlwriter::toBytes (list);
+    const auto read = xmlreader::read (text.getData(), text.getSize(), Editor::userPresetsSchema()).xml;
+
+    for (auto _ : state)
+    {
+        const auto bytes = xmlwriter::toBytes (*read);
+        benchmark::DoNotOptimize (xmlreader::read (bytes.getData(), bytes.getSize(), Editor::userPresetsSchema()));
+    }
+}
+BENCHMARK (presetsSaveAtItsCap)->Unit (benchmark::kMillisecond);
+
+// The largest file the reader takes by its bytes, compact, its names of characters past ASCII as they are (3 bytes
+// each, which the writer writes as JUCE does: 8-byte references): read, and its save refused as soon as the text
+// passes the file's bound.
+static void presetsSaveOfTheLargestFileRead (benchmark::State& state)
+{
+    std::string name;
+    while (name.size() + 16 < presetsLimits().maxAttributeBytes)
+        name += "\xe6\xbc\xa2";
+
+    std::string text = "<PENDREL_USER_PRESETS>";
+    const auto entry = [&name] (int i) { return "<PRESET name=\"" + std::to_string (i) + name + "\"><VELMORA_AUTOSAMPLER_STATE/></PRESET>"; };
+    for (int i = 0; text.size() + entry (i).size() + 32 < presetsLimits().maxBytes; ++i)
+        text += entry (i);
+    text += "</PENDREL_USER_PRESETS>";
+
+    const auto read = xmlreader::read (text.data(), text.size(), Editor::userPresetsSchema());
+    if (read.xml == nullptr)
+        return state.SkipWithError (read.error.toRawUTF8());
+
+    juce::MemoryBlock bytes;
+    state.SetLabel ("read " + std::to_string (text.size() >> 20) + " MB, "
+                    + (xmlwriter::toBytesWithin (*read.xml, presetsLimits().maxBytes, bytes) ? "saved" : "save refused"));
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (xmlwriter::toBytesWithin (*read.xml, presetsLimits().maxBytes, bytes));
+}
+BENCHMARK (presetsSaveOfTheLargestFileRead)->Unit (benchmark::kMillisecond);

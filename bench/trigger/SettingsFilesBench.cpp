@@ -53,3 +53,31 @@ static void settingsFileOf262000Keys (benchmark::State& state)
     readAtStart (state, craftedxml::settings::distinctKeys (262000));
 }
 BENCHMARK (settingsFileOf262000Keys)->Unit (benchmark::kMillisecond);
+
+// One start tag of distinct names as long as a settings file may be, and one byte longer: refused at once.
+static void settingsFileOfOneStartTagAtTheByteBound (benchmark::State& state)
+{
+    readAtStart (state, craftedxml::oneStartTag ("PROPERTIES", settingsfiles::fileSchema().limits.maxBytes));
+}
+BENCHMARK (settingsFileOfOneStartTagAtTheByteBound)->Unit (benchmark::kMillisecond);
+
+static void settingsFileOfOneStartTagPastTheByteBound (benchmark::State& state)
+{
+    readAtStart (state, craftedxml::oneStartTag ("PROPERTIES", settingsfiles::fileSchema().limits.maxBytes + 1));
+}
+BENCHMARK (settingsFileOfOneStartTagPastTheByteBound)->Unit (benchmark::kMillisecond);
+
+// The most entries of which one holds a device setup of the most MIDI inputs (every element the file admits).
+static void settingsFileAtItsElementBound (benchmark::State& state)
+{
+    juce::MemoryOutputStream text;
+    text << "<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"ALSA\">";
+    for (int i = 0; i < 1024; ++i)
+        text << "<MIDIINPUT name=\"Input " << i << "\" identifier=\"hw:" << i << "\"/>";
+    text << "</DEVICESETUP></VALUE>";
+    for (int i = 1; i < settingsfiles::maxValues; ++i)
+        text << "<VALUE name=\"key" << i << "\" val=\"" << i << "\"/>";
+    text << "</PROPERTIES>";
+    readAtStart (state, text.toString());
+}
+BENCHMARK (settingsFileAtItsElementBound)->Unit (benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 #include "platform/DurableFile.h"
 #include "platform/FileSetAside.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <cerrno>
@@ -85,8 +86,7 @@ namespace settingsfiles
 
         std::unique_ptr<juce::XmlElement> readXmlText (const juce::String& text, const xmlreader::Schema& schema)
         {
-            const auto* utf8 = text.toRawUTF8();
-            return xmlreader::read (utf8, std::strlen (utf8), schema).xml;
+            return xmlreader::readWrittenByJuce (text, schema).xml;
         }
 
         juce::String singleLineText (const juce::XmlElement& element)
@@ -127,12 +127,29 @@ namespace settingsfiles
             return true;
         }
 
+        // An XML value of an element no rule names, under a key that keeps none here: a later version's.
+        bool isLaterVersionsValue (const juce::XmlElement& entry, const juce::String& key)
+        {
+            const auto* child = entry.getFirstChildElement();
+
+            if (valueSchema (key) != nullptr || child == nullptr || entry.getNumChildElements() > 1)
+                return false;
+
+            const auto& rules = fileSchema().elements;
+            return std::none_of (rules.begin(), rules.end(),
+                                 [child] (const xmlreader::Element& rule) { return child->hasTagNameIgnoringNamespace (rule.tag); });
+        }
+
         bool valuesOf (const juce::XmlElement& root, juce::StringPairArray& values)
         {
             for (const auto* entry : root.getChildWithTagNameIterator (valueTag))
             {
                 const auto key = entry->getStringAttribute (nameAttribute);
                 juce::String value;
+
+                // Passed over: JUCE would hand it to no one this version has, and the rest of the file stands.
+                if (isLaterVersionsValue (*entry, key))
+                    continue;
 
                 if (! valueOf (*entry, key, value))
                     return false;
@@ -143,32 +160,6 @@ namespace settingsfiles
             }
 
             return true;
-        }
-
-        bool isXmlCharacter (juce::juce_wchar c)
-        {
-            return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd)
-                || (c >= 0x10000 && c <= 0x10ffff);
-        }
-
-        // JUCE writes any other character as a reference that no XML reader accepts, so the file would be refused.
-        juce::String withXmlCharactersOnly (const juce::String& text)
-        {
-            auto clean = true;
-            for (auto p = text.getCharPointer(); ! p.isEmpty();)
-                clean = isXmlCharacter (p.getAndAdvance()) && clean;
-
-            if (clean)
-                return text;
-
-            juce::String kept;
-            kept.preallocateBytes (text.getNumBytesAsUTF8());
-
-            for (auto p = text.getCharPointer(); ! p.isEmpty();)
-                if (const auto c = p.getAndAdvance(); isXmlCharacter (c))
-                    kept << juce::String::charToString (c);
-
-            return kept;
         }
 
         std::mutex& refusedMutex()
@@ -304,17 +295,16 @@ namespace settingsfiles
                 continue;
 
             auto* entry = root.createNewChildElement (valueTag);
-            entry->setAttribute (nameAttribute, withXmlCharactersOnly (keys[i]));
+            entry->setAttribute (nameAttribute, keys[i]);
 
             if (xml != nullptr)
                 entry->addChildElement (xml.release());
             else
-                entry->setAttribute (valueAttribute, withXmlCharactersOnly (texts[i]));
+                entry->setAttribute (valueAttribute, texts[i]);
         }
 
-        juce::MemoryOutputStream out;
-        root.writeTo (out);
-        return out.getMemoryBlock();
+        // Characters XML cannot carry go in the writer's escape; a value without them is written as JUCE writes it.
+        return xmlwriter::toBytes (root);
     }
 
     bool writeSettings (const juce::File& file, const juce::StringPairArray& values)

@@ -41,7 +41,8 @@ namespace settingsfiles
     Contents readSettings (const juce::File& file, bool ignoreCaseOfKeys = false);
 
     // The file's bytes, as JUCE's PropertiesFile writes them: an XML value as its element (when its key's schema
-    // admits it, else it is left out), any other value as text. Characters XML cannot carry are left out.
+    // admits it, else it is left out), any other value as text. Characters XML cannot carry are written in the
+    // writer's escape (XmlWriter), which the reader undoes.
     juce::MemoryBlock formatSettings (const juce::StringPairArray& values);
 
     // Writes `values` to `file` durably (created when there is none, its parent folder too; a link stays a link,

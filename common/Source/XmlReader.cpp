@@ -1,4 +1,5 @@
 #include "XmlReader.h"
+#include "XmlWriter.h"
 
 #include <expat.h>
 
@@ -10,6 +11,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace xmlreader
@@ -26,6 +28,155 @@ namespace xmlreader
             return ruleName == "*";
         }
 
+        const char* find (const char* from, const char* end, const char* what)
+        {
+            const auto length = std::strlen (what);
+            const auto* found = static_cast<const char*> (::memmem (from, (size_t) (end - from), what, length));
+            return found != nullptr ? found + length : nullptr;
+        }
+
+        bool startsWith (const char* p, const char* end, const char* what)
+        {
+            const auto length = std::strlen (what);
+            return (size_t) (end - p) >= length && std::memcmp (p, what, length) == 0;
+        }
+
+        // What the byte scan before expat found: a start tag past the attribute bound (refused before expat collects
+        // and hashes it whole), and the text with earlier files' references to the characters XML cannot carry put
+        // in the writer's escape (expat refuses those references; JUCE's writer wrote them into attribute values).
+        struct Scan
+        {
+            juce::String refusal;
+            int line = 0;
+            std::string rewritten;   // empty when the text stands as it is
+        };
+
+        // The character a reference at `p` ("&#...;") names and the end of it, or -1.
+        long long referenceAt (const char* p, const char* end, const char*& after)
+        {
+            const bool hex = p + 2 < end && p[2] == 'x';
+            long long code = 0;
+            int digits = 0;
+
+            for (auto* q = p + (hex ? 3 : 2); q < end && digits <= 8; ++q, ++digits)
+            {
+                const auto c = *q;
+
+                if (c == ';')
+                {
+                    after = q + 1;
+                    return digits > 0 ? code : -1;
+                }
+
+                int value = -1;
+                if (c >= '0' && c <= '9')
+                    value = c - '0';
+                else if (hex && c >= 'a' && c <= 'f')
+                    value = c - 'a' + 10;
+                else if (hex && c >= 'A' && c <= 'F')
+                    value = c - 'A' + 10;
+
+                if (value < 0)
+                    return -1;
+
+                code = code * (hex ? 16 : 10) + value;
+            }
+
+            return -1;
+        }
+
+        Scan scan (const char* data, size_t size, int maxAttributes, bool writtenByJuce)
+        {
+            Scan result;
+            const auto* const end = data + size;
+            const auto* copied = data;
+
+            const auto lineAt = [data] (const char* p) { return 1 + (int) std::count (data, p, '\n'); };
+
+            for (const auto* p = data; p != nullptr && p < end;)
+            {
+                p = static_cast<const char*> (std::memchr (p, '<', (size_t) (end - p)));
+
+                if (p == nullptr)
+                    break;
+
+                if (startsWith (p, end, "<!--"))
+                    p = find (p + 4, end, "-->");
+                else if (startsWith (p, end, "<![CDATA["))
+                    p = find (p + 9, end, "]]>");
+                else if (startsWith (p, end, "<?"))
+                    p = find (p + 2, end, "?>");
+                else if (startsWith (p, end, "<!"))
+                    break;   // a document type, which expat is told to refuse
+                else if (startsWith (p, end, "</"))
+                    p = find (p + 2, end, ">");
+                else
+                {
+                    const auto* tag = p;
+                    char quote = 0;
+                    int attributes = 0;
+
+                    for (++p; p < end; ++p)
+                    {
+                        const auto c = *p;
+
+                        if (quote != 0)
+                        {
+                            if (c == quote)
+                            {
+                                quote = 0;
+                            }
+                            else if (c == '&' && p + 1 < end && p[1] == '#')
+                            {
+                                const char* after = nullptr;
+                                const auto code = referenceAt (p, end, after);
+
+                                // In JUCE's text a lead is its own character, as JUCE writes it: a reference.
+                                if (code > 0 && code <= 0xffff && (writtenByJuce || code != xmlwriter::escapeLead)
+                                    && xmlwriter::isEscaped ((juce::juce_wchar) code))
+                                {
+                                    result.rewritten.append (copied, (size_t) (p - copied));
+                                    result.rewritten += "&#64976;";
+                                    for (int shift = 12; shift >= 0; shift -= 4)
+                                        result.rewritten += "0123456789ABCDEF"[(code >> shift) & 0xf];
+                                    copied = after;
+                                    p = after - 1;
+                                }
+                            }
+                        }
+                        else if (c == '"' || c == '\'')
+                        {
+                            quote = c;
+                        }
+                        else if (c == '=')
+                        {
+                            if (++attributes > maxAttributes)
+                            {
+                                const auto* name = tag + 1;
+                                const auto* nameEnd = name;
+                                while (nameEnd < end && nameEnd - name < 64 && std::strchr (" \t\r\n/>=", *nameEnd) == nullptr)
+                                    ++nameEnd;
+
+                                result.refusal = "more than " + juce::String (maxAttributes) + " attributes in <"
+                                               + juce::String::fromUTF8 (name, (int) (nameEnd - name)) + ">";
+                                result.line = lineAt (tag);
+                                return result;
+                            }
+                        }
+                        else if (c == '>' || c == '<')
+                        {
+                            break;
+                        }
+                    }
+                }
+            }
+
+            if (! result.rewritten.empty())
+                result.rewritten.append (copied, (size_t) (end - copied));
+
+            return result;
+        }
+
         // One element being read: what it was matched to, and its children so far (linked to it at its end, in
         // one pass: appending to JUCE's list one by one walks the whole list every time).
         struct OpenElement
@@ -39,7 +190,7 @@ namespace xmlreader
         class Reading
         {
         public:
-            explicit Reading (const Schema& s) : schema (s), parser (XML_ParserCreate (nullptr)) {}
+            Reading (const Schema& s, bool juceText) : schema (s), writtenByJuce (juceText), parser (XML_ParserCreate ("UTF-8")) {}
 
             ~Reading()
             {
@@ -57,6 +208,30 @@ namespace xmlreader
 
                 if (size > (size_t) std::numeric_limits<int>::max())
                     return refuse ("too large");
+
+                // Refused before expat collects the tag whole: many distinct names cost it seconds.
+                // expat would take a byte-order mark's word over the parser's encoding.
+                if (size >= 2 && ((data[0] == '\xff' && data[1] == '\xfe') || (data[0] == '\xfe' && data[1] == '\xff')))
+                    return refuse ("not UTF-8");
+
+                auto scanned = scan (data, size, schema.limits.maxAttributesPerElement, writtenByJuce);
+
+                if (scanned.refusal.isNotEmpty())
+                {
+                    error = scanned.refusal;
+                    line = scanned.line;
+                    return refuse (error);
+                }
+
+                if (! scanned.rewritten.empty())
+                {
+                    rewrittenText = std::move (scanned.rewritten);
+                    data = rewrittenText.data();
+                    size = rewrittenText.size();
+
+                    if (size > (size_t) std::numeric_limits<int>::max())
+                        return refuse ("too large");
+                }
 
                 XML_SetUserData (parser, this);
                 XML_SetElementHandler (parser, startElement, endElement);
@@ -102,16 +277,25 @@ namespace xmlreader
                 XML_StopParser (parser, XML_FALSE);
             }
 
-            bool addName (const char* name)
+            // The name pooled once per text (JUCE pools every name under one lock); null past the bound.
+            const juce::Identifier* addName (const char* name)
             {
-                if (names.size() >= (size_t) schema.limits.maxDistinctNames && names.count (name) == 0)
+                if (auto found = names.find (name); found != names.end())
+                    return &found->second;
+
+                if (names.size() >= (size_t) schema.limits.maxDistinctNames)
                 {
                     stop ("more than " + juce::String (schema.limits.maxDistinctNames) + " distinct names");
-                    return false;
+                    return nullptr;
                 }
 
-                names.emplace (name);
-                return true;
+                return &names.emplace (name, juce::Identifier (juce::String (juce::CharPointer_UTF8 (name)))).first->second;
+            }
+
+            bool namedByAnyRule (const char* name) const
+            {
+                return std::any_of (schema.elements.begin(), schema.elements.end(),
+                                    [name] (const Element& rule) { return sameName (rule.tag, name); });
             }
 
             // The rule for an element `name` inside `parent` (null for the root); null when the schema has none.
@@ -162,7 +346,8 @@ namespace xmlreader
                 if (root != nullptr)
                     return stop ("a second root element");
 
-                if (! addName (name))
+                const auto* tag = addName (name);
+                if (tag == nullptr)
                     return;
 
                 OpenElement entry;
@@ -174,19 +359,21 @@ namespace xmlreader
                     int index = -1;
                     entry.rule = ruleFor (name, parent == nullptr ? nullptr : parent->rule, index);
 
-                    if (entry.rule == nullptr)
+                    // A later version's element, named by no rule, is kept as it stands within the bounds (what
+                    // reads the tree passes over it); one the schema places elsewhere is a fault.
+                    if (entry.rule == nullptr && (parent == nullptr || namedByAnyRule (name)))
                         return stop (parent == nullptr ? juce::String ("unexpected root <") + name + ">"
                                                        : juce::String ("<") + name + "> not allowed in <" + parent->element->getTagName() + ">");
 
-                    if (parent != nullptr && ++open.back().childrenPerRule[(size_t) index] > entry.rule->maxPerParent)
+                    if (entry.rule != nullptr && parent != nullptr && ++open.back().childrenPerRule[(size_t) index] > entry.rule->maxPerParent)
                         return stop ("more than " + juce::String (entry.rule->maxPerParent) + " <" + name + "> in <"
                                      + parent->element->getTagName() + ">");
 
-                    entry.childrenPerRule.assign (schema.elements.size(), 0);
+                    if (entry.rule != nullptr)
+                        entry.childrenPerRule.assign (schema.elements.size(), 0);
                 }
 
-                entry.element = std::make_unique<juce::XmlElement> (juce::String (juce::CharPointer_UTF8 (name)));
-                const bool anyAttributes = entry.rule == nullptr || entry.rule->anyAttributes;
+                entry.element = std::make_unique<juce::XmlElement> (*tag);
 
                 int count = 0;
                 for (auto** attribute = attributes; *attribute != nullptr; attribute += 2)
@@ -198,19 +385,29 @@ namespace xmlreader
                         return stop (juce::String ("more than ") + juce::String (limits.maxAttributesPerElement)
                                      + " attributes in <" + name + ">");
 
-                    if (! anyAttributes && ! entry.rule->attributes.contains (juce::String (juce::CharPointer_UTF8 (attributeName)), true))
-                        return stop (juce::String ("attribute \"") + attributeName + "\" not allowed in <" + name + ">");
+                    // An attribute the rule does not name is a later version's: kept, within the bounds. The bound is
+                    // on the value the writer's escape stands for, which takes at most seven bytes per character.
+                    const auto length = std::strlen (value);
+                    const auto tooLong = [&]
+                    {
+                        stop (juce::String ("attribute \"") + attributeName + "\" longer than "
+                              + juce::String ((juce::int64) limits.maxAttributeBytes) + " bytes");
+                    };
 
-                    if (std::strlen (value) > limits.maxAttributeBytes)
-                        return stop (juce::String ("attribute \"") + attributeName + "\" longer than "
-                                     + juce::String ((juce::int64) limits.maxAttributeBytes) + " bytes");
+                    if (length / 7 > limits.maxAttributeBytes)
+                        return tooLong();
 
-                    if (! addName (attributeName))
+                    auto text = valueOf (value);
+
+                    if (length > limits.maxAttributeBytes && text.getNumBytesAsUTF8() > limits.maxAttributeBytes)
+                        return tooLong();
+
+                    const auto* attributeId = addName (attributeName);
+                    if (attributeId == nullptr)
                         return;
 
                     // Expat refuses duplicate attributes, so each is appended once.
-                    entry.element->setAttribute (juce::Identifier (juce::String (juce::CharPointer_UTF8 (attributeName))),
-                                                 juce::String (juce::CharPointer_UTF8 (value)));
+                    entry.element->setAttribute (*attributeId, std::move (text));
                 }
 
                 open.push_back (std::move (entry));
@@ -247,6 +444,13 @@ namespace xmlreader
                 }
             }
 
+            // The writer's escape undone: only a value holding its lead (U+FDD0, bytes EF B7 90) can hold one.
+            static juce::String valueOf (const char* value)
+            {
+                const juce::String text { juce::CharPointer_UTF8 (value) };
+                return std::strstr (value, "\xef\xb7\x90") != nullptr ? xmlwriter::unescape (text) : text;
+            }
+
             static Reading& of (void* userData) { return *static_cast<Reading*> (userData); }
 
             static void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
@@ -281,10 +485,12 @@ namespace xmlreader
             }
 
             const Schema& schema;
+            const bool writtenByJuce;
             XML_Parser parser;
             std::vector<OpenElement> open;
             std::unique_ptr<juce::XmlElement> root;
-            std::unordered_set<std::string> names;
+            std::unordered_map<std::string, juce::Identifier> names;
+            std::string rewrittenText;   // the text with earlier files' references rewritten, when it holds any
             int elements = 0;
             juce::String error;
             int line = 0;
@@ -306,7 +512,12 @@ namespace xmlreader
 
     Result read (const void* data, size_t size, const Schema& schema)
     {
-        return Reading (schema).run (static_cast<const char*> (data), data == nullptr ? 0 : size);
+        return Reading (schema, false).run (static_cast<const char*> (data), data == nullptr ? 0 : size);
+    }
+
+    Result readWrittenByJuce (const juce::String& text, const Schema& schema)
+    {
+        return Reading (schema, true).run (text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
 
     Result readBinaryState (const void* data, size_t size, const Schema& schema)

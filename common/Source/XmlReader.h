@@ -1,5 +1,7 @@
 #pragma once
 
+#include "XmlWriter.h"
+
 #include <juce_core/juce_core.h>
 
 #include <limits>
@@ -30,7 +32,7 @@ namespace xmlreader
     {
         juce::String tag;                       // "*": an element of any name (a newer version's entry)
         juce::StringArray parents;              // tags of the elements it may stand in; empty for the root
-        juce::StringArray attributes;           // the attribute names it may carry
+        juce::StringArray attributes;           // the attribute names it carries (others are a later version's)
         bool anyAttributes = false;             // any attribute names, within the limits
         bool anyContent = false;                // any elements below it, within the limits
         int maxPerParent = std::numeric_limits<int>::max();
@@ -51,8 +53,16 @@ namespace xmlreader
         explicit operator bool() const { return xml != nullptr; }
     };
 
-    // Reads `size` bytes of UTF-8 (or UTF-16 with a byte-order mark, or an encoding expat knows by its declaration).
+    // Reads `size` bytes as UTF-8, whatever the text declares: expat's name characters differ between its encodings,
+    // so a name read in another would not read again from what the programs write. The writer's escape of the
+    // characters XML cannot carry is undone in attribute values, and an earlier file's references to them (JUCE's
+    // writer wrote `&#1;`) read as those characters. An attribute a rule does not name, and an element no rule names
+    // standing in a named one, are a later version's: kept as they stand, within the bounds.
     Result read (const void* data, size_t size, const Schema&);
+
+    // Text JUCE's writer wrote in this process (a value a JUCE class hands over), read as JUCE reads it: its
+    // references to characters XML cannot carry are those characters, and no character stands for the escape.
+    Result readWrittenByJuce (const juce::String& text, const Schema&);
 
     // The XML of JUCE's binary state wrapper (AudioProcessor::copyXmlToBinary: "VC2!", the text's length, the text,
     // a zero byte), as JUCE reads it: the text ends at its length, at the bytes present or at a zero byte.

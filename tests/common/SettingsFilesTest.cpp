@@ -119,7 +119,7 @@ TEST_F (SettingsFiles, WhatTheReaderRefusesIsSetAsideAndToldOnce)
         { "comments that open on \"<!-->\"", propertiesWith (craftedxml::commentRounds (2000, "<!-->", "-->")) },
         { "a device setup nested deep inside a value's text",
           propertiesWith ("<VALUE name=\"audioSetup\" val=\"" + craftedxml::entities ("&lt;a&gt;", 100000) + "\"/>") },
-        { "a device setup with an attribute JUCE never writes",
+        { "a device setup with a later version's attribute of 200,000 letters",
           propertiesWith ("<VALUE name=\"audioSetup\"><DEVICESETUP n=\"" + rawLetters + "\"/></VALUE>") },
         { "a device setup's name of 200,000 letters",
           propertiesWith ("<VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"" + rawLetters + "\"/></VALUE>") },
@@ -128,7 +128,6 @@ TEST_F (SettingsFiles, WhatTheReaderRefusesIsSetAsideAndToldOnce)
         { "two device setups in one value",
           propertiesWith ("<VALUE name=\"audioSetup\"><DEVICESETUP/><DEVICESETUP/></VALUE>") },
         { "a device setup under a key that holds no XML", propertiesWith ("<VALUE name=\"windowX\"><DEVICESETUP/></VALUE>") },
-        { "an entry JUCE does not read", propertiesWith ("<OTHER name=\"a\" val=\"1\"/>") },
         { "a document type", "<!DOCTYPE PROPERTIES [<!ENTITY e \"1\">]><PROPERTIES><VALUE name=\"a\" val=\"&e;\"/></PROPERTIES>" },
         { "JUCE's binary form, which this program never writes", juce::String (binaryMagic, sizeof (binaryMagic) - 1) },
         { "another root", "<OTHER><VALUE name=\"a\" val=\"1\"/></OTHER>" },
@@ -250,19 +249,73 @@ TEST_F (SettingsFiles, ProgramsWriteJucesOwnFormatAndReadItBackUnchanged)
     }
 }
 
-TEST_F (SettingsFiles, WhatTheFileCouldNotHoldIsLeftOutOfIt)
+TEST_F (SettingsFiles, ALaterVersionsEntriesArePassedOverAndTheRestRead)
 {
-    juce::StringPairArray values (false);
-    values.set ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\" unknown=\"1\"/>");
-    values.set ("folders", juce::String ("/a\x01" "b\n/c"));
-    values.set (juce::String ("key\x02"), "1");
-
-    ASSERT_TRUE (settingsfiles::writeSettings (file, values));
+    ASSERT_TRUE (file.replaceWithText (propertiesWith ("<VALUE name=\"a\" val=\"1\" later=\"x\"/>"
+                                                       "<VALUE name=\"laterXml\"><LATER x=\"1\"><deeper/></LATER></VALUE>"
+                                                       "<LATER name=\"b\" val=\"2\"/>"
+                                                       "<VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"ALSA\" later=\"1\"><LATER/></DEVICESETUP></VALUE>")));
     const auto read = settingsfiles::readSettings (file);
     EXPECT_TRUE (settingsfiles::takeRefusedFiles().empty());
-    EXPECT_FALSE (read.values.containsKey ("audioSetup"));
-    EXPECT_EQ (read.values["folders"], "/ab\n/c");
-    EXPECT_EQ (read.values["key"], "1");
+    EXPECT_EQ (read.values["a"], "1");
+    EXPECT_FALSE (read.values.containsKey ("laterXml"));
+    EXPECT_FALSE (read.values.containsKey ("b"));
+    const auto setup = juce::parseXML (read.values["audioSetup"]);
+    ASSERT_NE (setup, nullptr);
+    EXPECT_EQ (setup->getStringAttribute ("deviceType"), "ALSA");
+}
+
+TEST_F (SettingsFiles, EveryCharacterOfAValueReadsBackAsWritten)
+{
+    const auto text = [] (std::initializer_list<juce::juce_wchar> characters)
+    {
+        juce::String s;
+        for (const auto c : characters)
+            s += c;
+        return s;
+    };
+
+    const struct { const char* name; juce::String value; } cases[] {
+        { "a C0 control", text ({ '/', 'a', 1, 'b' }) },
+        { "escape", text ({ '/', 'k', 0x1b, 'i', 't' }) },
+        { "U+FFFE and U+FFFF", text ({ 0xfffe, '/', 0xffff }) },
+        { "the writer's escape lead", text ({ xmlwriter::escapeLead, '0', '0', '0', '1' }) },
+        { "every plane", text ({ 0xe9, 0x2014, 0x1f941, 0x20000, 0xe0001, 0x10ffff, '\t', '\n', '\r' }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        // The device setup as JUCE's device manager hands it over: text of its element, the character as a reference.
+        juce::XmlElement setup ("DEVICESETUP");
+        setup.setAttribute ("deviceType", "ALSA");
+        setup.setAttribute ("audioOutputDeviceName", c.value);
+        setup.setAttribute ("later", "a later version's");
+        setup.createNewChildElement ("MIDIINPUT")->setAttribute ("name", c.value);
+        const auto setupText = setup.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+
+        juce::StringPairArray values (false);
+        values.set ("audioSetup", setupText);
+        values.set ("folders", c.value + "\n/c");
+        values.set ("key" + c.value, "1");
+
+        ASSERT_TRUE (file.deleteFile() || ! file.exists());
+        ASSERT_TRUE (settingsfiles::writeSettings (file, values));
+        const auto read = settingsfiles::readSettings (file);
+        EXPECT_TRUE (settingsfiles::takeRefusedFiles().empty());
+        EXPECT_EQ (read.values["folders"], c.value + "\n/c");
+        EXPECT_EQ (read.values["key" + c.value], "1");
+        EXPECT_EQ (read.values["audioSetup"], setupText);
+
+        // JUCE reads the device setup it is handed as the one it wrote.
+        const auto xml = juce::parseXML (read.values["audioSetup"]);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("audioOutputDeviceName"), c.value);
+
+        // Saved again unchanged, byte for byte.
+        EXPECT_EQ (settingsfiles::formatSettings (read.values), bytesOf (file));
+    }
 }
 
 TEST_F (SettingsFiles, XmlValuesReachJuceAsTextOfTheCheckedElement)

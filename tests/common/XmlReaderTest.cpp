@@ -52,18 +52,30 @@ TEST (XmlReader, ReadsWhatTheSchemaAdmitsAndRefusesTheRest)
         { "an entry of a newer version, kept as it stands", "<LIST><NEWER any=\"1\"><deeper x=\"2\"/></NEWER></LIST>", nullptr },
         { "another root", "<OTHER/>", "unexpected root <OTHER>" },
         { "an element in the wrong place", "<LIST><ITEM><ITEM/></ITEM></LIST>", "<ITEM> not allowed in <ITEM>" },
-        { "an attribute it may not carry", "<LIST><ITEM colour=\"red\"/></LIST>", "attribute \"colour\" not allowed in <ITEM>" },
+        { "a later version's attribute, kept", "<LIST><ITEM colour=\"red\"/></LIST>", nullptr },
+        { "a later version's element in a named one, kept", "<LIST><ITEM><NEWER a=\"1\"><x/></NEWER><PART/></ITEM></LIST>", nullptr },
+        { "a later version's element past the depth", "<LIST><ITEM><N><a><b><c><d/></c></b></a></N></ITEM></LIST>", "nested deeper than 6 elements" },
+        { "a later version's elements past the count", "<LIST><ITEM>" + juce::String::repeatedString ("<X/>", 2000) + "</ITEM></LIST>", "more than 2000 elements" },
+        { "a later version's attribute past the length", "<LIST><ITEM colour=\"" + juce::String::repeatedString ("x", 101) + "\"/></LIST>", "longer than 100 bytes" },
+        { "another root that a rule names", "<ITEM/>", "unexpected root <ITEM>" },
         { "more of an element than a parent holds", "<LIST><ITEM><PART/><PART/><PART/></ITEM></LIST>", "more than 2 <PART> in <ITEM>" },
         { "text in an element", "<LIST><ITEM>t</ITEM></LIST>", "text in <ITEM>" },
         { "character data in an element", "<LIST><![CDATA[x]]></LIST>", "text in <LIST>" },
         { "text after the root", "<LIST/>x", "junk after document element" },
         { "too deep below an open entry", "<LIST><N><a><b><c><d><e/></d></c></b></a></N></LIST>", "nested deeper than 6 elements" },
         { "too many elements", "<LIST>" + juce::String::repeatedString ("<X/>", 2000) + "</LIST>", "more than 2000 elements" },
-        { "too many attributes", "<LIST><N a=\"1\" b=\"1\" c=\"1\" d=\"1\" e=\"1\" f=\"1\" g=\"1\" h=\"1\" i=\"1\"/></LIST>", "more than 8 attributes" },
+        { "too many attributes", "<LIST><N a=\"1\" b=\"1\" c=\"1\" d=\"1\" e=\"1\" f=\"1\" g=\"1\" h=\"1\" i=\"1\"/></LIST>", "more than 8 attributes in <N>" },
+        { "attributes at the bound, '=' in their values", "<LIST><N a=\"=\" b='=' c=\"1\" d=\"1\" e=\"1\" f=\"1\" g=\"1\" h=\"a=b>\"/></LIST>", nullptr },
+        { "too many attributes in a tag of several lines", "<LIST>\n<N a=\"1\"\n b = '1' c=\"1\" d=\"1\" e=\"1\" f=\"1\" g=\"1\" h=\"1\" i=\"1\"/></LIST>", "line 2: more than 8 attributes in <N>" },
+        { "a reference to a character XML cannot carry, outside a value", "<LIST>&#1;</LIST>", "reference to invalid character number" },
+        { "a reference to zero", "<LIST><ITEM name=\"&#0;\"/></LIST>", "reference to invalid character number" },
         { "too many distinct names", "<LIST>" + [] { juce::String s; for (auto e : { "N", "M", "O" }) { s << "<" << e; for (int i = 0; i < 7; ++i) s << " " << e << i << "=\"1\""; s << "/>"; } return s; }()
                                         + "</LIST>", "more than 20 distinct names" },
         { "a long attribute", "<LIST><ITEM name=\"" + juce::String::repeatedString ("x", 101) + "\"/></LIST>", "attribute \"name\" longer than 100 bytes" },
         { "an attribute at its bound", "<LIST><ITEM name=\"" + juce::String::repeatedString ("&amp;", 100) + "\"/></LIST>", nullptr },
+        { "an attribute at its bound in the writer's escape", "<LIST><ITEM name=\"" + juce::String::repeatedString ("&#64976;0001", 100) + "\"/></LIST>", nullptr },
+        { "an attribute past its bound in the writer's escape", "<LIST><ITEM name=\"" + juce::String::repeatedString ("&#64976;0001", 101) + "\"/></LIST>", "attribute \"name\" longer than 100 bytes" },
+        { "an attribute past its bound in earlier references", "<LIST><ITEM name=\"" + juce::String::repeatedString ("&#1;", 101) + "\"/></LIST>", "attribute \"name\" longer than 100 bytes" },
         { "a processing instruction", "<LIST><?x?></LIST>", "processing instruction" },
         { "a document type", "<!DOCTYPE LIST><LIST/>", "document type" },
         { "empty text", "", "no element found" },
@@ -127,21 +139,50 @@ TEST (XmlReader, BuildsTheTreeJuceWouldHaveBuilt)
     EXPECT_EQ (result.xml->toString(), written);
     EXPECT_TRUE (result.xml->isEquivalentTo (&list, false));
 
-    // Other encodings expat knows by their mark or declaration.
-    const auto utf16 = juce::String ("<LIST version=\"\xc3\xa9\"/>");
-    juce::MemoryOutputStream bytes;
-    bytes.writeByte ((char) 0xff);
-    bytes.writeByte ((char) 0xfe);
-    for (auto c = utf16.toUTF16(); ! c.isEmpty(); ++c)
-        bytes.writeShort ((short) *c);
-    const auto fromUtf16 = xmlreader::read (bytes.getData(), bytes.getDataSize(), listSchema());
-    ASSERT_NE (fromUtf16.xml, nullptr) << fromUtf16.error;
-    EXPECT_EQ (fromUtf16.xml->getStringAttribute ("version"), juce::String ("\xc3\xa9"));
+}
 
-    const char latin1[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><LIST version=\"\xe9\"/>";
-    const auto fromLatin1 = xmlreader::read (latin1, sizeof (latin1) - 1, listSchema());
-    ASSERT_NE (fromLatin1.xml, nullptr) << fromLatin1.error;
-    EXPECT_EQ (fromLatin1.xml->getStringAttribute ("version"), juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")));
+TEST (XmlReader, ReadsEveryTextAsUtf8WhateverItDeclares)
+{
+    // What a text declares does not choose how it is read: a name read is a name the writer writes and the reader
+    // reads again. expat's ISO-8859-1 tables take µ, º and ª as name characters, its UTF-8 tables do not.
+    const auto read = [] (const char* text) { return xmlreader::read (text, std::strlen (text), listSchema()); };
+
+    const struct { const char* name; std::string text; const char* value; } cases[] {
+        { "UTF-8 declared as ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><LIST version=\"\xc2\xb5\xc2\xba\xc2\xaa\"/>", "\xc2\xb5\xc2\xba\xc2\xaa" },
+        { "ASCII declared as ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><LIST version=\"e\"/>", "e" },
+        { "a Latin-1 byte", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><LIST version=\"\xe9\"/>", nullptr },
+        { "\xc2\xb5 in a name, declared ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><LIST><\xb5/></LIST>", nullptr },
+        { "\xc2\xb5 in a name", "<LIST><\xc2\xb5/></LIST>", nullptr },
+        { "\xc2\xba in an attribute's name", "<LIST><ITEM \xc2\xba=\"1\"/></LIST>", nullptr },
+        { "UTF-16 with its mark", std::string ("\xff\xfe<\0L\0I\0S\0T\0/\0>\0", 16), nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto result = xmlreader::read (c.text.data(), c.text.size(), listSchema());
+
+        if (c.value == nullptr)
+        {
+            EXPECT_EQ (result.xml, nullptr);
+            continue;
+        }
+
+        ASSERT_NE (result.xml, nullptr) << result.error;
+        EXPECT_EQ (result.xml->getStringAttribute ("version"), juce::String (juce::CharPointer_UTF8 (c.value)));
+    }
+
+    // Whatever is read, the writer writes and the reader reads again the same.
+    const char* const texts[] { cases[0].text.c_str(), "<LIST version=\"\xc2\xb5\"><ITEM name=\"\xc2\xaa\"/></LIST>" };
+    for (const auto* text : texts)
+    {
+        const auto first = read (text);
+        ASSERT_NE (first.xml, nullptr) << first.error;
+        const auto written = xmlwriter::toBytes (*first.xml);
+        const auto again = xmlreader::read (written.getData(), written.getSize(), listSchema());
+        ASSERT_NE (again.xml, nullptr) << again.error;
+        EXPECT_TRUE (again.xml->isEquivalentTo (first.xml.get(), false));
+    }
 }
 
 TEST (XmlReader, ReadsJuceBinaryStatesAsJuceCutsThem)

@@ -1,10 +1,11 @@
 // libFuzzer target of the reader of outside XML (scripts/fuzz builds and runs it; ctest does not). The first byte
 // picks a schema: one that names its elements, or one open to any element within the bounds. Whatever the reader
-// accepts must survive JUCE's writer and read back the same, and nothing may crash, leak or run past the bounds.
+// accepts must survive the programs' writer and read back the same, and nothing may crash, leak or run past the bounds.
 #include "XmlReader.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -58,10 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     if (result.xml != nullptr)
     {
-        const auto written = result.xml->toString();
-        const auto again = xmlreader::read (written.toRawUTF8(), written.getNumBytesAsUTF8(), open);
+        // What the programs write of it, the reader reads back the same, and the writer writes JUCE's bytes for a
+        // tree that holds nothing to escape.
+        const auto written = xmlwriter::toBytes (*result.xml);
+        const auto again = xmlreader::read (written.getData(), written.getSize(), open);
 
         if (again.xml == nullptr || ! again.xml->isEquivalentTo (result.xml.get(), false))
+            std::abort();
+
+        const auto byJuce = result.xml->toString();
+        if (! written.toString().contains ("&#64976;")
+            && (byJuce.getNumBytesAsUTF8() != written.getSize() || std::memcmp (byJuce.toRawUTF8(), written.getData(), written.getSize()) != 0))
             std::abort();
     }
 

@@ -340,8 +340,10 @@ TEST_P (HostFuzz, RandomAndMutatedStateBlocksRestoreWithoutHarm)
             ASSERT_TRUE (host::processGuarded (*plugin, audio, midi)) << "after state " << iteration;
             ASSERT_TRUE (host::allFinite (audio)) << "after state " << iteration;
         }
+        // A block it refused is handed back unchanged, so the host's project keeps it; otherwise its own state.
         const auto saved = host::processorStateOf (*plugin);
-        EXPECT_GT (saved.getSize(), 8u) << "state " << iteration;
+        if (saved != block)
+            EXPECT_GT (saved.getSize(), 8u) << "state " << iteration;
         host::restoreProcessorState (*plugin, saved);
     }
 }

@@ -111,16 +111,16 @@ TEST_P (HostedState, ACraftedProjectStateNeitherCrashesNorStallsTheHost)
     EXPECT_NEAR (host::toPlain (*plugin, "detail", detail->getValue()), 0.25f, 1.0e-3f);
 
     // Each text that froze, crashed or stalled a host (an instruction followed by text looped JUCE's parser for
-    // ever): refused at once, and the project's values stay.
+    // ever): refused at once, and the project's values stay. The host is handed back the bytes it gave, unchanged
+    // (never parsed here: JUCE's parser is what they stall).
     for (const auto& hostile : craftedxml::hostileTexts ("PARAMETERS"))
     {
         SCOPED_TRACE (hostile.name);
-        host::restoreProcessorState (*plugin, blockOf (hostile.text));
+        const auto block = blockOf (hostile.text);
+        host::restoreProcessorState (*plugin, block);
         settle (*plugin);
         EXPECT_NEAR (host::toPlain (*plugin, "detail", detail->getValue()), 0.25f, 1.0e-3f);
-        const auto saved = host::stateXml (host::processorStateOf (*plugin));
-        ASSERT_NE (saved, nullptr);
-        EXPECT_LT (saved->getNumAttributes(), 64);
+        EXPECT_EQ (host::processorStateOf (*plugin), block);
     }
 
     // Read at once: one attribute of 400,000 "&lt;" took JUCE's parser tens of seconds on the host's thread.

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
 #include <vector>
 
 #include <sys/stat.h>
@@ -46,6 +47,18 @@ namespace craftedxml
             text << " n" << i << "=\"1\"";
         text << "/>";
         return text.toString();
+    }
+
+    // One start tag `root` of distinct attribute names, `bytes` long (at least 64): expat collects and hashes a tag
+    // whole before any callback.
+    inline juce::String oneStartTag (const juce::String& root, size_t bytes)
+    {
+        std::string text = "<" + root.toStdString();
+        for (int i = 0; text.size() + 32 < bytes; ++i)
+            text += " n" + std::to_string (i) + "=\"1\"";
+        text.append (bytes - 2 - text.size(), ' ');
+        text += "/>";
+        return juce::String::fromUTF8 (text.data(), (int) text.size());
     }
 
     struct Hostile

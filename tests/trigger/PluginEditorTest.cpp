@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "AudioFixtures.h"
 #include "EditorTestSupport.h"
 #include "EmbeddedResources.h"
 #include "FakeEditorEnvironment.h"
@@ -8,6 +9,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "PluginTypefaceRegistry.h"
+#include "XmlWriter.h"
 
 using Editor = NewProjectAudioProcessorEditor;
 using Processor = NewProjectAudioProcessor;
@@ -359,4 +361,46 @@ TEST (TriggerEditor, DestroyedWithTheUiScaleCalloutOpenClosesItWithoutCallingBac
     editor = nullptr;
     messagequeue::runPendingMessages();
     EXPECT_EQ (environment.numOpenCallouts(), 0);
+}
+
+TEST (TriggerEditor, AHostStateRefusedIsSaidInALine)
+{
+    const fixtures::ScopedTempHome home;
+    FakeEditorEnvironment environment;
+    NewProjectAudioProcessor processor;
+
+    // One attribute past the bound on the root: refused by the scan before expat.
+    juce::XmlElement root ("PARAMETERS");
+    for (int i = 0; i < 65; ++i)
+        root.setAttribute ("a" + juce::String (i), i);
+    juce::MemoryBlock refused;
+    xmlwriter::toBinaryState (root, refused);
+
+    const auto line = [&processor]
+    {
+        return NewProjectAudioProcessorEditor::formatRefusedStateMessage (processor.getRefusedStateReason());
+    };
+
+    // Refused while an editor is open: its next tick says it, once.
+    {
+        NewProjectAudioProcessorEditor editor (processor);
+        editor.stopTimer();
+        EXPECT_FALSE (editor.matrixStatusOverlay.visible);
+        processor.setStateInformation (refused.getData(), (int) refused.getSize());
+        editor.timerCallback();
+        EXPECT_TRUE (editor.matrixStatusOverlay.visible);
+        EXPECT_EQ (editor.matrixStatusOverlay.text, line());
+        EXPECT_EQ (editor.matrixStatusOverlay.text,
+                   juce::String (juce::CharPointer_UTF8 ("Saved state not restored \xe2\x80\x94 Vastrin state: line 1: more than 64 attributes "
+                                                         "in <PARAMETERS>; the host keeps it until you change something")));
+    }
+
+    // Refused before the editor opened: it says so at once.
+    processor.setStateInformation (refused.getData(), (int) refused.getSize());
+    {
+        NewProjectAudioProcessorEditor editor (processor);
+        editor.stopTimer();
+        EXPECT_TRUE (editor.matrixStatusOverlay.visible);
+        EXPECT_EQ (editor.matrixStatusOverlay.text, line());
+    }
 }

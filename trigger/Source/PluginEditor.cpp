@@ -330,12 +330,13 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& owner)
     refreshInstanceLinkButtonState();
 
     // 17. The missing-sample message (before the first layout: it shows once the timer fades it in). A settings
-    // file set aside unread or not saved (by this process, before any editor) is held over it until dismissed: it
-    // is said once only.
+    // file set aside unread or not saved (by this process, before any editor), and a host's state refused, are
+    // held over it until dismissed: each is said once only.
     if (const auto missing = countMissingCellsOfActiveSlot(); missing > 0)
         showSampleStatusOverlay (SampleStatusOverlayTarget::matrix, formatMissingSampleMessage (missing));
 
     showSettingsFileMessages();
+    sayRefusedState();
 
     // 18.
     startTimer (16);
@@ -481,6 +482,31 @@ void Editor::showSettingsFileMessages()
 
     for (const auto& failure : settingsfiles::takeSaveFailures())
         showHeldSampleStatusOverlay (SampleStatusOverlayTarget::matrix, formatSettingsSaveFailureMessage (failure));
+}
+
+juce::String Editor::formatRefusedStateMessage (const juce::String& reason)
+{
+    // The dash is U+2014.
+    return juce::String (juce::CharPointer_UTF8 ("Saved state not restored \xe2\x80\x94 ")) + reason
+         + "; the host keeps it until you change something";
+}
+
+bool Editor::sayRefusedState()
+{
+    const auto count = audioProcessor.getRefusedStateCount();
+
+    if (count == saidRefusedStateCount)
+        return false;
+
+    saidRefusedStateCount = count;
+    const auto reason = audioProcessor.getRefusedStateReason();
+
+    // Given up already (a change since): nothing stands to be said.
+    if (reason.isEmpty())
+        return false;
+
+    showHeldSampleStatusOverlay (SampleStatusOverlayTarget::matrix, formatRefusedStateMessage (reason));
+    return true;
 }
 
 juce::String Editor::formatMissingSampleMessage (int missingCount)

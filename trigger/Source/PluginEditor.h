@@ -217,6 +217,10 @@ public:
     // Settings files set aside unread at start (SettingsFiles.h), as the status overlay says it.
     static juce::String formatRefusedSettingsMessage (const std::vector<settingsfiles::Refused>&);
     static juce::String formatSettingsSaveFailureMessage (const settingsfiles::SaveFailure&);
+    // The line for a host's state the processor refused, `reason` being the reader's.
+    static juce::String formatRefusedStateMessage (const juce::String& reason);
+    // Says a refusal the processor made since the last one said (the constructor, each tick); true when it did.
+    bool sayRefusedState();
 
     //==============================================================================
     // Matrix menu buttons (EditorMatrixMenu.cpp)
@@ -635,6 +639,7 @@ public:
 
     // Overlays, link state, meters and tooltips
     SampleStatusOverlay matrixStatusOverlay;
+    std::uint64_t saidRefusedStateCount = 0;
     SampleStatusOverlay binStatusOverlay;
     SampleStatusOverlayClickArea sampleStatusOverlayClickArea;
     bool instanceLinkOverlayOpen = false;

@@ -65,6 +65,11 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // A host's state that could not be restored (StateBlob.cpp): why, in a line, and a count that grows at each
+    // refusal, so an editor says it once. The reason stays until the refused bytes are given up.
+    juce::String getRefusedStateReason() const;
+    std::uint64_t getRefusedStateCount() const noexcept { return refusedStateCount.load(); }
+
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void timerCallback() override;
@@ -1192,6 +1197,21 @@ public:
 
     // getXmlFromBinary through the reader of outside XML, under the state's schema; null for a block it refuses.
     static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
+    void writeCurrentState (juce::MemoryBlock& destData);
+
+    // A refused state is handed back to the host unchanged (so a save does not write the defaults over the
+    // project) for as long as the state the plug-in would save is the one it had when it refused it: a parameter,
+    // a sample, the link's name or any other saved value changed gives it up.
+    struct RefusedState
+    {
+        juce::MemoryBlock bytes;
+        juce::MemoryBlock stateWhenRefused;
+        juce::String reason;
+    };
+
+    mutable std::mutex refusedStateMutex;
+    RefusedState refusedState;   // guarded by refusedStateMutex
+    std::atomic<std::uint64_t> refusedStateCount { 0 };
 
     static void writeMatrixStateTree (juce::ValueTree& slotTree, const char* name, const MatrixState& state);
     juce::ValueTree createMatrixStateTree() const;

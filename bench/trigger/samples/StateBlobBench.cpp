@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "CraftedXml.h"
 #include "PluginProcessor.h"
 
 // A project state at each bound of the reader's schema, restored and saved again as a host does (saving follows
@@ -95,3 +96,21 @@ static void stateOfDistinctNamesPastTheBound (benchmark::State& state)
     restoreAndSave (state, text.toString());
 }
 BENCHMARK (stateOfDistinctNamesPastTheBound)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+    constexpr size_t stateBytes = 16 << 20;
+}
+
+static void stateOfOneStartTagAtTheByteBound (benchmark::State& state) { restoreAndSave (state, craftedxml::oneStartTag ("PARAMETERS", stateBytes)); }
+BENCHMARK (stateOfOneStartTagAtTheByteBound)->Unit (benchmark::kMillisecond);
+
+static void stateOfOneStartTagPastTheByteBound (benchmark::State& state) { restoreAndSave (state, craftedxml::oneStartTag ("PARAMETERS", stateBytes + 1)); }
+BENCHMARK (stateOfOneStartTagPastTheByteBound)->Unit (benchmark::kMillisecond);
+
+// One element past the bound, at the byte bound: read to its last element, then refused (and its bytes kept).
+static void stateOneElementPastTheBound (benchmark::State& state)
+{
+    restoreAndSave (state, openChildren (4096, 60, 58, 120));
+}
+BENCHMARK (stateOneElementPastTheBound)->Unit (benchmark::kMillisecond);

@@ -205,18 +205,32 @@ namespace
              + juce::String ((juce::int64) info.st_ctim.tv_nsec);
     }
 
-    // Why the list written as `text` could not be kept, or nothing: past the most presets a file keeps, or past what
-    // the reader takes from a presets file (slot names have no length limit).
-    juce::String presetsListProblem (const juce::XmlElement& list, const juce::MemoryBlock& text)
+    int countPresets (const juce::XmlElement& list)
     {
         int presets = 0;
         for (const auto* entry : list.getChildIterator())
             if (entry->getTagName().equalsIgnoreCase ("PRESET"))
                 ++presets;
 
-        if (presets > Editor::maxUserPresets)
+        return presets;
+    }
+
+    // Why the list could not be kept, said before it is written, or nothing: a preset added past the most a save
+    // keeps. A file an earlier version wrote may hold more; it is read whole, and a rename or a deletion in it saves.
+    juce::String presetsCountProblem (const juce::XmlElement& list, int presetsBefore)
+    {
+        const auto presets = countPresets (list);
+
+        if (presets > Editor::maxUserPresets && presets > presetsBefore)
             return "At most " + juce::String (Editor::maxUserPresets) + " presets are kept: delete one to save another.";
 
+        return {};
+    }
+
+    // Why the list written as `text` could not be kept, or nothing: past what the reader takes from a presets file
+    // (slot names have no length limit, and a list read compact is written indented).
+    juce::String presetsTextProblem (const juce::MemoryBlock& text)
+    {
         if (const auto readBack = xmlreader::read (text.getData(), text.getSize(), Editor::userPresetsSchema()); ! readBack)
             return "The list would be more than the presets file may hold (" + readBack.error + ").";
 
@@ -239,7 +253,9 @@ namespace
 
 // The presets file as this version writes it. Entries it does not show (another element, and what a preset
 // holds besides its state and audio setup) stand open, within the bounds, and are written back as they stand.
-// The bounds admit the most presets a save writes, each at its longest.
+// The bounds admit the most presets a save writes, each at its longest, and the 16 MB an earlier version read,
+// whatever number of presets that holds; the largest list they admit is read in a fraction of a second, and its
+// save written or refused with its reason as fast.
 const xmlreader::Schema& Editor::userPresetsSchema()
 {
     static const xmlreader::Schema schema = []
@@ -254,7 +270,7 @@ const xmlreader::Schema& Editor::userPresetsSchema()
         s.limits.maxDistinctNames = 256;
         s.elements = {
             { presetsListTag, {}, {} },
-            { "PRESET", { presetsListTag }, { "name" }, true, false, maxUserPresets },
+            { "PRESET", { presetsListTag }, { "name" }, true, false },
             { audioSetupTag, { "PRESET" }, { "inputDevice", "outputDevice", "sampleRate", "bufferSize", "muteInput", "outputMuted" },
               false, false, 1 },
             { "INPUT_CHANNELS", { audioSetupTag }, {}, false, false, 1 },
@@ -385,6 +401,8 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const PresetsChange& change)
     auto onDisk = readPresetsFile (target);
     auto list = onDisk.list != nullptr ? std::move (onDisk.list) : std::make_unique<juce::XmlElement> (presetsListTag);
 
+    const auto presetsBefore = countPresets (*list);
+
     // Decided on what the file holds, not on this window's copy: a refusal writes nothing, and the menu then
     // offers the file's list.
     if (change)
@@ -401,11 +419,19 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const PresetsChange& change)
         return PresetsSaveResult::refused;
     }
 
-    juce::MemoryOutputStream text;
-    list->writeTo (text, {});
-
     // Never a file that the next start would refuse to read.
-    presetsSaveProblem = presetsListProblem (*list, text.getMemoryBlock());
+    presetsSaveProblem = presetsCountProblem (*list, presetsBefore);
+
+    if (presetsSaveProblem.isNotEmpty())
+        return PresetsSaveResult::failed;
+
+    // Written no further than the file's bound: a list read compact may be written longer.
+    juce::MemoryBlock text;
+    const auto& limits = userPresetsSchema().limits;
+    presetsSaveProblem = xmlwriter::toBytesWithin (*list, limits.maxBytes, text)
+                       ? presetsTextProblem (text)
+                       : "The list would be more than the presets file may hold (more than "
+                             + juce::String ((juce::int64) (limits.maxBytes >> 20)) + " MB).";
 
     if (presetsSaveProblem.isNotEmpty())
         return PresetsSaveResult::failed;
@@ -428,7 +454,7 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const PresetsChange& change)
     if (auto& seam = presetsReplaceSeam())
         seam();
 
-    if (! platform::replaceFileDurably (target, text.getMemoryBlock()))
+    if (! platform::replaceFileDurably (target, text))
     {
         presetsSaveProblem = "The file could not be replaced: " + platform::describeReplaceFailure (errno) + ".";
 

@@ -141,7 +141,7 @@ void Processor::applyStateXml (const juce::XmlElement& element)
 void Processor::getStateInformation (juce::MemoryBlock& destData)
 {
     if (const auto xml = createStateXml())
-        copyXmlToBinary (*xml, destData);
+        xmlwriter::toBinaryState (*xml, destData);
 }
 
 std::vector<xmlreader::Element> Processor::stateSchemaElements (const juce::String& parentTag)
@@ -166,8 +166,9 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
         xmlreader::Schema s;
         s.kind = "Pendrel state";
         s.limits.maxBytes = 1 << 20;
-        s.limits.maxDepth = 3;
-        s.limits.maxElements = 2 + numCaptureSlots;
+        // Room for a later version's element below each of ours, and a few of them.
+        s.limits.maxDepth = 4;
+        s.limits.maxElements = 64;
         s.limits.maxAttributesPerElement = 16;
         s.limits.maxAttributeBytes = 64 * 1024;
         s.limits.maxDistinctNames = 64;

@@ -427,7 +427,7 @@ namespace KitSwap
             for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
                 root.prependChildElement (entry->release());
 
-            const auto text = root.toString (juce::XmlElement::TextFormat().singleLine());
+            const auto text = xmlwriter::toString (root, juce::XmlElement::TextFormat().singleLine());
             const juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
 
             // A journal past the bounds or with a name the reader takes differently would leave the next export

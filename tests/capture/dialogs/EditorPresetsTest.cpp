@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+
 using namespace standalonetest;
 
 namespace
@@ -426,7 +428,7 @@ TEST (UserPresetsFile, CraftedFilesAreRefusedOrReadAndTheProgramGoesOn)
         { "a name of 400,000 \"&lt;\", past what one value may hold", oneName (craftedxml::entities ("&lt;", 400000)), -1 },
         { "a name of 400,000 \"&amp;\"", oneName (craftedxml::entities ("&amp;", 400000)), -1 },
         { "a name outside ASCII, as JUCE writes it", oneName (craftedxml::entities ("&#1078;", 48)), 1 },
-        { "a state property no state has", "<PENDREL_USER_PRESETS><PRESET name=\"A\"><VELMORA_AUTOSAMPLER_STATE x=\"1\"/></PRESET></PENDREL_USER_PRESETS>", -1 },
+        { "a later version's state property, read", "<PENDREL_USER_PRESETS><PRESET name=\"A\"><VELMORA_AUTOSAMPLER_STATE x=\"1\"/></PRESET></PENDREL_USER_PRESETS>", 1 },
     };
 
     auto all = std::vector<Case> (std::begin (cases), std::end (cases));
@@ -1362,4 +1364,158 @@ TEST (UserPresetsMarker, OutsideTheStandaloneApplicationThereIsNoCheck)
     plain.setMatrixDimensions (3, 3);
     tick (plainEditor, 60);
     EXPECT_FALSE (plainEditor.presetModified);
+}
+
+TEST (UserPresetsFile, EveryCharacterInAPresetOrSlotNameReadsBackAsSaved)
+{
+    const auto text = [] (std::initializer_list<juce::juce_wchar> characters)
+    {
+        juce::String s;
+        for (const auto c : characters)
+            s += c;
+        return s;
+    };
+
+    std::vector<juce::String> names;
+    for (juce::juce_wchar c = 1; c < 0x20; ++c)
+        names.push_back (text ({ 'K', c, 'x' }));
+    for (const juce::juce_wchar c : { 0xfffe, 0xffff, 0xfdd0, 0xd800, 0x1f941, 0x10ffff, 0xe0001 })
+        names.push_back (text ({ 'K', c, 'x' }));
+
+    StandaloneEditor rig;
+    auto& editor = *rig.editor;
+    Processor processor;
+
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        processor.captureSlots[i % Processor::numCaptureSlots].name = "Slot " + names[i];
+        auto setup = std::make_unique<juce::XmlElement> ("AUDIO_SETUP");
+        setup->setAttribute ("inputDevice", "In " + names[i]);
+        ASSERT_EQ (editor.saveUserPresets ([&] (juce::XmlElement& presets)
+                                           { Editor::putPreset (presets, names[i], processor.createStateXml(), std::move (setup), false); return juce::String(); }),
+                   Editor::PresetsSaveResult::saved)
+            << editor.presetsSaveProblem;
+    }
+
+    // Read again as the next start does.
+    editor.readUserPresets();
+    EXPECT_TRUE (rig.environment.messageBoxes.empty());
+    ASSERT_EQ (editor.userPresets.size(), names.size());
+
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto& preset = editor.userPresets[i];
+        EXPECT_EQ (preset.name, names[i]);
+        ASSERT_NE (preset.audioSetupXml, nullptr);
+        EXPECT_EQ (preset.audioSetupXml->getStringAttribute ("inputDevice"), "In " + names[i]);
+        const auto* slots = preset.stateXml->getChildByName ("SLOTS");
+        ASSERT_NE (slots, nullptr);
+        EXPECT_EQ (slots->getChildElement ((int) (i % Processor::numCaptureSlots))->getStringAttribute ("name"), "Slot " + names[i]);
+    }
+
+    // An earlier version's file: JUCE's writer wrote ESC in a slot name as "&#27;".
+    juce::XmlElement earlier ("PENDREL_USER_PRESETS");
+    auto* entry = earlier.createNewChildElement ("PRESET");
+    entry->setAttribute ("name", text ({ 'E', 0x1b }));
+    processor.captureSlots[0].name = text ({ 'S', 0x1b, '[', '0', 'm' });
+    entry->addChildElement (processor.createStateXml().release());
+    ASSERT_TRUE (earlier.toString().contains ("&#27;"));
+    writePresetsFile (earlier.toString());
+    editor.readUserPresets();
+    EXPECT_TRUE (rig.environment.messageBoxes.empty());
+    ASSERT_EQ (editor.userPresets.size(), 1u);
+    EXPECT_EQ (editor.userPresets[0].name, text ({ 'E', 0x1b }));
+    EXPECT_EQ (editor.userPresets[0].stateXml->getChildByName ("SLOTS")->getChildElement (0)->getStringAttribute ("name"), processor.captureSlots[0].name);
+}
+
+TEST (UserPresetsFile, ALaterVersionsAttributeOrChildReadsWithTheKnownValuesAndIsKept)
+{
+    Processor processor;
+    processor.captureSlots[1].name = "Snare";
+    auto preset = std::make_unique<juce::XmlElement> ("PRESET");
+    preset->setAttribute ("name", "Kit");
+    preset->addChildElement (processor.createStateXml().release());
+    auto* setup = preset->createNewChildElement ("AUDIO_SETUP");
+    setup->setAttribute ("inputDevice", "Card");
+    setup->createNewChildElement ("INPUT_CHANNELS")->createNewChildElement ("CHANNEL")->setAttribute ("index", 3);
+
+    for (const auto* tag : { "PRESET", "VELMORA_AUTOSAMPLER_STATE", "SLOTS", "SLOT", "AUDIO_SETUP", "INPUT_CHANNELS", "CHANNEL" })
+    {
+        for (const auto child : { false, true })
+        {
+            SCOPED_TRACE (juce::String (child ? "a child under " : "an attribute on ") + tag);
+            juce::XmlElement list ("PENDREL_USER_PRESETS");
+            auto* entry = new juce::XmlElement (*preset);
+            list.addChildElement (entry);
+
+            auto* state = entry->getChildByName ("VELMORA_AUTOSAMPLER_STATE");
+            auto* audio = entry->getChildByName ("AUDIO_SETUP");
+            const std::map<juce::String, juce::XmlElement*> elements {
+                { "PRESET", entry }, { "VELMORA_AUTOSAMPLER_STATE", state }, { "SLOTS", state->getChildByName ("SLOTS") },
+                { "SLOT", state->getChildByName ("SLOTS")->getChildElement (1) }, { "AUDIO_SETUP", audio },
+                { "INPUT_CHANNELS", audio->getChildByName ("INPUT_CHANNELS") },
+                { "CHANNEL", audio->getChildByName ("INPUT_CHANNELS")->getChildElement (0) },
+            };
+            auto* element = elements.at (tag);
+            ASSERT_TRUE (element->hasTagName (tag));
+
+            if (child)
+                element->createNewChildElement ("LATER")->setAttribute ("x", "1");
+            else
+                element->setAttribute ("later", "1");
+
+            StandaloneEditor rig (list.toString());
+            auto& editor = *rig.editor;
+            EXPECT_TRUE (rig.environment.messageBoxes.empty());
+            ASSERT_EQ (editor.userPresets.size(), 1u);
+            EXPECT_EQ (editor.userPresets[0].stateXml->getChildByName ("SLOTS")->getChildElement (1)->getStringAttribute ("name"), "Snare");
+            ASSERT_NE (editor.userPresets[0].audioSetupXml, nullptr);
+            EXPECT_EQ (editor.userPresets[0].audioSetupXml->getStringAttribute ("inputDevice"), "Card");
+
+            // Saved again, the later version's part stays.
+            ASSERT_EQ (editor.saveUserPresets ([] (juce::XmlElement& presets) { return Editor::renamePreset (presets, "Kit", "Kit 2"); }),
+                       Editor::PresetsSaveResult::saved);
+            EXPECT_TRUE (presetsFile().loadFileAsString().contains (child ? "<LATER x=\"1\"/>" : "later=\"1\""));
+        }
+    }
+}
+
+TEST (UserPresetsFile, AnEarlierVersionsFileOfMorePresetsThanASaveKeepsIsReadWhole)
+{
+    Processor processor;
+    juce::XmlElement list ("PENDREL_USER_PRESETS");
+    const auto state = processor.createStateXml();
+    std::vector<juce::XmlElement*> entries;
+    for (int i = 0; i <= Editor::maxUserPresets; ++i)
+    {
+        auto* entry = new juce::XmlElement ("PRESET");
+        entry->setAttribute ("name", "P" + juce::String (i));
+        entry->addChildElement (new juce::XmlElement (*state));
+        entries.push_back (entry);
+    }
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e)
+        list.prependChildElement (*e);
+
+    StandaloneEditor rig (list.toString());
+    auto& editor = *rig.editor;
+    EXPECT_TRUE (rig.environment.messageBoxes.empty());
+    ASSERT_EQ ((int) editor.userPresets.size(), Editor::maxUserPresets + 1);
+
+    // A preset added past the cap: the save says why and writes nothing.
+    const auto add = [&] { return editor.saveUserPresets ([&] (juce::XmlElement& presets) { Editor::putPreset (presets, "New", processor.createStateXml(), nullptr, false); return juce::String(); }); };
+    const auto before = presetsFile().loadFileAsString();
+    EXPECT_EQ (add(), Editor::PresetsSaveResult::failed);
+    EXPECT_TRUE (editor.presetsSaveProblem.contains ("At most 10000 presets are kept: delete one to save another.")) << editor.presetsSaveProblem;
+    EXPECT_EQ (presetsFile().loadFileAsString(), before);
+
+    // A rename or a preset saved over keeps the count and saves; a deletion too, and then there is room for none.
+    EXPECT_EQ (editor.saveUserPresets ([] (juce::XmlElement& presets) { return Editor::renamePreset (presets, "P5", "Five"); }), Editor::PresetsSaveResult::saved);
+    EXPECT_EQ (editor.saveUserPresets ([&] (juce::XmlElement& presets) { Editor::putPreset (presets, "P7", processor.createStateXml(), nullptr, false); return juce::String(); }),
+               Editor::PresetsSaveResult::saved);
+    EXPECT_EQ (editor.saveUserPresets ([] (juce::XmlElement& presets) { return Editor::removePreset (presets, "P0"); }), Editor::PresetsSaveResult::saved);
+    EXPECT_EQ ((int) editor.userPresets.size(), Editor::maxUserPresets);
+    EXPECT_EQ (add(), Editor::PresetsSaveResult::failed);
+    EXPECT_EQ (editor.saveUserPresets ([] (juce::XmlElement& presets) { return Editor::removePreset (presets, "P1"); }), Editor::PresetsSaveResult::saved);
+    EXPECT_EQ (add(), Editor::PresetsSaveResult::saved);
 }

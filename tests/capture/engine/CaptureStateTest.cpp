@@ -338,7 +338,8 @@ TEST (CaptureState, CraftedTextIsRefusedBeforeParsingOrReadFast)
           state ("<SLOTS><SLOT index=\"0\" name=\"" + craftedxml::entities ("&lt;", 400000) + "\"/></SLOTS>"), 12 },
         { "10,000 \"&lt;\" in one attribute, read",
           state ("<SLOTS><SLOT index=\"0\" name=\"" + craftedxml::entities ("&lt;", 10000) + "\"/></SLOTS>"), 3 },
-        { "a property no state has", "<VELMORA_AUTOSAMPLER_STATE columns=\"3\" x=\"1\"/>", 12 },
+        { "a later version's property, read", "<VELMORA_AUTOSAMPLER_STATE columns=\"3\" x=\"1\"/>", 3 },
+        { "a later version's element, read", state ("<LATER a=\"1\"><b/></LATER><SLOTS><SLOT index=\"0\" later=\"2\"><c/></SLOT></SLOTS>"), 3 },
         { "more slots than there are", state ("<SLOTS>" + juce::String::repeatedString ("<SLOT/>", 6) + "</SLOTS>"), 12 },
     };
 

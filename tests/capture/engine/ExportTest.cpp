@@ -2313,3 +2313,38 @@ TEST_F (ExportTest, AFolderCrowdedWithTheUsersFilesAndNamesThatAreNotUtf8IsLeftA
     EXPECT_EQ (treeBelow (chosen()), kitBefore);
     EXPECT_TRUE (processor.hasUnexportedSamples.load());
 }
+
+TEST_F (ExportTest, SlotNamesOfCharactersXmlCannotCarryExportAndReExport)
+{
+    // The export's journal names every folder and file: it is written and read back with any character a name holds.
+    for (const juce::juce_wchar c : { 0x1b, 0x01, 0x1f, 0xfffe, 0xffff, 0xfdd0 })
+    {
+        SCOPED_TRACE ("U+" + juce::String::toHexString ((int) c));
+        const auto name = "Kick" + juce::String::charToString (c) + "In";
+        const auto folder = (temp / ("kit" + juce::String::toHexString ((int) c))).getChildFile ("Kit");
+
+        for (int round = 0; round < 2; ++round)
+        {
+            Processor fresh;
+            fresh.prepareToPlay (48000.0, 256);
+            fresh.setCaptureSlotInput (0, 0, false);
+            fresh.captureSlots[0].name = name;
+
+            Processor::CapturedSample take;
+            take.audio.setSize (1, 32);
+            take.audio.clear();
+            take.slotNames = fresh.getCaptureRoutingSnapshot().slotName;
+            take.channelStart[0] = 0;
+            take.channelCount[0] = 1;
+            take.peak = 0.5f;
+            take.sampleRate = 48000.0;
+            capturetest::storeTake (fresh, std::move (take));
+
+            juce::String text;
+            EXPECT_TRUE (fresh.exportSamplesToFolder (folder, "Kit", false, text, nullptr)) << text;
+            EXPECT_EQ (text, "Exported 1 / 1 WAV files");
+        }
+
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, true, "*.wav").size(), 1);
+    }
+}

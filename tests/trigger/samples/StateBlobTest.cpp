@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -465,7 +466,6 @@ TEST_F (StateBlobTest, CraftedTextIsRefusedBeforeParsingOrReadFast)
           parameters ("<matrixState><slot><state>" + juce::String::repeatedString ("<cell col=\"0\"/>", 61) + "</state></slot></matrixState>") },
         { "more states in a slot than a restore reads",
           parameters ("<matrixState><slot>" + juce::String::repeatedString ("<state name=\"auto\"/>", 9) + "</slot></matrixState>") },
-        { "a property a cell never has", parameters ("<matrixState><slot><state><cell colour=\"red\"/></state></slot></matrixState>") },
     };
 
     auto cases = std::vector<craftedxml::Hostile> (std::begin (refused), std::end (refused));
@@ -604,4 +604,146 @@ TEST_F (StateBlobTest, TheLargestStateThePluginWritesReadsBackWhole)
     const auto read = Processor::parseStateBlock (block.getData(), (int) block.getSize());
     ASSERT_NE (read, nullptr);
     EXPECT_TRUE (read->isEquivalentTo (tree.createXml().get(), false));
+}
+
+TEST_F (StateBlobTest, EveryCharacterInAFileFolderOrLinkNameRestoresAfterASave)
+{
+    std::vector<juce::juce_wchar> characters;
+    for (juce::juce_wchar c = 1; c < 0x20; ++c)
+        characters.push_back (c);
+    for (const juce::juce_wchar c : { 0x7f, 0xfffe, 0xffff, 0xfdd0, 0xfdef, 0xe000, 0x1f941, 0x20000, 0xe0001, 0x10ffff })
+        characters.push_back (c);
+
+    for (const auto c : characters)
+    {
+        SCOPED_TRACE ("U+" + juce::String::toHexString ((int) c));
+        const auto character = juce::String::charToString (c);
+        const auto folder = samples / ("kit" + character + "s");
+        ASSERT_TRUE (folder.createDirectory());
+        const auto file = writeHit (samples, "kit" + character + "s/hit" + character + ".wav", 0.7f);
+        ASSERT_TRUE (file.existsAsFile());
+        const auto linkName = "Kit" + character + "A";
+
+        // A state an earlier version wrote (JUCE's writer: the character as a reference) restores...
+        Processor first;
+        restoreState (first, blockOf (manualSlotState (1, { cellTree (2, 1, file) })));
+        ASSERT_TRUE (Processor::isSameSampleFile (first.getCellInfo (1, 2, 1).file, file));
+        first.setInstanceLinkName (linkName);
+        setParameter (first, "detail", 0.3f);
+
+        // ... and what the plug-in saves then restores the same.
+        const auto saved = saveState (first);
+        Processor second;
+        restoreState (second, saved);
+        EXPECT_TRUE (second.getRefusedStateReason().isEmpty()) << second.getRefusedStateReason();
+        const auto cell = second.getCellInfo (1, 2, 1);
+        EXPECT_TRUE (cell.occupied);
+        EXPECT_FALSE (cell.missing);
+        EXPECT_EQ (cell.file.getFullPathName(), file.getFullPathName());
+        EXPECT_EQ (second.getInstanceLinkName(), linkName);
+        EXPECT_NEAR (parameterValue (second, "detail"), 0.3f, 1e-6f);
+
+        ASSERT_TRUE (folder.deleteRecursively());
+    }
+}
+
+TEST_F (StateBlobTest, ALaterVersionsAttributeOrChildRestoresTheKnownValues)
+{
+    const auto file = writeHit (samples, "hit.wav", 0.7f);
+    Processor source;
+    restoreState (source, blockOf (manualSlotState (1, { cellTree (2, 1, file) })));
+    setParameter (source, "detail", 0.3f);
+    const auto saved = saveState (source);
+
+    // The first element of that name on the way to the restored cell (any for those above the matrix).
+    std::function<juce::XmlElement* (juce::XmlElement&, const char*)> firstTagged = [&] (juce::XmlElement& e, const char* tag) -> juce::XmlElement*
+    {
+        std::function<bool (const juce::XmlElement&)> holdsCell = [&holdsCell] (const juce::XmlElement& x)
+        {
+            if (x.hasTagName ("cell"))
+                return true;
+            for (auto* child = x.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+                if (holdsCell (*child))
+                    return true;
+            return false;
+        };
+
+        if (e.hasTagName (tag) && (e.hasTagName ("PARAMETERS") || e.hasTagName ("PARAM") || e.hasTagName ("matrixState") || holdsCell (e)))
+            return &e;
+
+        for (auto* child = e.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+            if (auto* found = firstTagged (*child, tag))
+                return found;
+
+        return nullptr;
+    };
+
+    for (const auto* tag : { "PARAMETERS", "PARAM", "matrixState", "slot", "state", "cell" })
+    {
+        for (const auto child : { false, true })
+        {
+            SCOPED_TRACE (juce::String (child ? "a child under " : "an attribute on ") + tag);
+            auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+            ASSERT_NE (xml, nullptr);
+            auto* element = firstTagged (*xml, tag);
+            ASSERT_NE (element, nullptr);
+
+            if (child)
+                element->createNewChildElement ("laterThing")->setAttribute ("x", "1");
+            else
+                element->setAttribute ("laterProperty", "1");
+
+            juce::MemoryBlock later;
+            xmlwriter::toBinaryState (*xml, later);
+
+            Processor restored;
+            restoreState (restored, later);
+            EXPECT_TRUE (restored.getRefusedStateReason().isEmpty()) << restored.getRefusedStateReason();
+            EXPECT_NEAR (parameterValue (restored, "detail"), 0.3f, 1e-6f);
+            EXPECT_TRUE (Processor::isSameSampleFile (restored.getCellInfo (1, 2, 1).file, file));
+        }
+    }
+}
+
+TEST_F (StateBlobTest, ARefusedStateIsHandedBackUnchangedUntilSomethingChanges)
+{
+    Processor processor;
+    setParameter (processor, "detail", 0.3f);
+
+    // Past the bounds: more cells in a matrix than it holds.
+    juce::XmlElement root ("PARAMETERS");
+    auto* state = root.createNewChildElement ("matrixState")->createNewChildElement ("slot")->createNewChildElement ("state");
+    for (int i = 0; i < 61; ++i)
+        state->createNewChildElement ("cell")->setAttribute ("col", i % 12);
+    juce::MemoryBlock refused;
+    xmlwriter::toBinaryState (root, refused);
+
+    restoreState (processor, refused);
+    EXPECT_TRUE (processor.getRefusedStateReason().contains ("more than 60 <cell> in <state>")) << processor.getRefusedStateReason();
+    EXPECT_EQ (processor.getRefusedStateCount(), 1u);
+    EXPECT_NEAR (parameterValue (processor, "detail"), 0.3f, 1e-6f);
+
+    // Saved as often as the host asks: the bytes it gave, not the defaults over its project.
+    EXPECT_EQ (saveState (processor), refused);
+    EXPECT_EQ (saveState (processor), refused);
+
+    // A change the plug-in sees ends it: what it saves now is its own state.
+    setParameter (processor, "detail", 0.4f);
+    const auto own = saveState (processor);
+    EXPECT_NE (own, refused);
+    EXPECT_TRUE (processor.getRefusedStateReason().isEmpty());
+    EXPECT_NEAR ((float) treeOf (own).getChildWithProperty ("id", "detail").getProperty ("value"), 0.4f, 1e-6f);
+    EXPECT_EQ (saveState (processor), own);
+
+    // A sample edit counts too; a state restored after a refusal ends it as well.
+    restoreState (processor, refused);
+    EXPECT_EQ (saveState (processor), refused);
+    processor.setInstanceLinkName ("Renamed");
+    EXPECT_NE (saveState (processor), refused);
+
+    restoreState (processor, refused);
+    EXPECT_EQ (processor.getRefusedStateCount(), 3u);
+    restoreState (processor, own);
+    EXPECT_TRUE (processor.getRefusedStateReason().isEmpty());
+    EXPECT_NE (saveState (processor), refused);
 }

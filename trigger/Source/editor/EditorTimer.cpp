@@ -60,6 +60,7 @@ void Editor::timerCallback()
     const auto pad = editormetrics::byScale (s, 4, 6, 8);
 
     // 2.
+    sayRefusedState();
     refreshInstanceLinkButtonState();
     if (instanceLinkOverlayOpen)
         updateInstanceLinkOverlayBounds();

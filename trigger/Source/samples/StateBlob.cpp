@@ -69,6 +69,35 @@ std::unique_ptr<juce::XmlElement> NewProjectAudioProcessor::parseStateBlock (con
 
 void NewProjectAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    juce::MemoryBlock current;
+    writeCurrentState (current);
+
+    {
+        const std::lock_guard<std::mutex> lock (refusedStateMutex);
+
+        if (refusedState.bytes.getSize() > 0)
+        {
+            if (current == refusedState.stateWhenRefused)
+            {
+                destData = refusedState.bytes;
+                return;
+            }
+
+            refusedState = {};
+        }
+    }
+
+    destData = std::move (current);
+}
+
+juce::String NewProjectAudioProcessor::getRefusedStateReason() const
+{
+    const std::lock_guard<std::mutex> lock (refusedStateMutex);
+    return refusedState.reason;
+}
+
+void NewProjectAudioProcessor::writeCurrentState (juce::MemoryBlock& destData)
+{
     // Flushes every parameter into the tree under its lock and copies it; the live tree is untouched.
     auto state = parameters.copyState();
 
@@ -106,20 +135,39 @@ void NewProjectAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     destData.reset();
     if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+        xmlwriter::toBinaryState (*xml, destData);
 }
 
 void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const ScopedRestoreFlag restoring (stateRestoreInProgress);
 
-    // JUCE's wrapper: magic, length, text (cut at the bytes present), zero byte.
-    if (data == nullptr || sizeInBytes <= 8)
+    // Nothing to restore.
+    if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    const auto xml = parseStateBlock (data, sizeInBytes);
-    if (xml == nullptr)
+    // JUCE's wrapper: magic, length, text (cut at the bytes present), zero byte.
+    const auto read = xmlreader::readBinaryState (data, (size_t) sizeInBytes, stateSchema());
+
+    if (read.xml == nullptr)
+    {
+        RefusedState refused;
+        refused.bytes.append (data, (size_t) sizeInBytes);
+        writeCurrentState (refused.stateWhenRefused);
+        refused.reason = read.error;
+
+        const std::lock_guard<std::mutex> lock (refusedStateMutex);
+        refusedState = std::move (refused);
+        ++refusedStateCount;
         return;
+    }
+
+    {
+        const std::lock_guard<std::mutex> lock (refusedStateMutex);
+        refusedState = {};
+    }
+
+    const auto& xml = read.xml;
 
     auto restored = juce::ValueTree::fromXml (*xml);
     if (! restored.isValid())

@@ -1,0 +1,355 @@
+#include "XmlWriter.h"
+
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace xmlwriter
+{
+    namespace
+    {
+        // The characters JUCE's writer writes as they are; every other one becomes an entity or a reference.
+        bool isWrittenAsItIs (juce::juce_wchar c) noexcept
+        {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                || (c != 0 && c < 128 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", (int) c) != nullptr);
+        }
+
+        const char* const hexDigits = "0123456789ABCDEF";
+
+        void appendEscape (std::string& out, juce::juce_wchar c)
+        {
+            out += "&#64976;";   // the lead, as JUCE writes every character past ASCII
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += hexDigits[(c >> shift) & 0xf];
+        }
+
+        struct WrittenAsItIs
+        {
+            bool table[128] {};
+
+            WrittenAsItIs()
+            {
+                for (int c = 1; c < 128; ++c)
+                    table[c] = isWrittenAsItIs ((juce::juce_wchar) c);
+            }
+        };
+
+        // JUCE's escapeIllegalXmlChars, with the escaped characters in their escape. Runs of characters written as
+        // they are go out in one append.
+        void appendValue (std::string& out, const juce::String& text, bool changeNewLines)
+        {
+            static const WrittenAsItIs plain;
+
+            for (auto t = text.getCharPointer();;)
+            {
+                const auto* run = t.getAddress();
+                auto* end = run;
+                while (*end > 0 && plain.table[(unsigned char) *end])
+                    ++end;
+
+                if (end != run)
+                {
+                    out.append (run, (size_t) (end - run));
+                    t = juce::CharPointer_UTF8 (end);
+                }
+
+                const auto c = t.getAndAdvance();
+
+                if (c == 0)
+                    break;
+
+                switch (c)
+                {
+                    case '&':  out += "&amp;"; break;
+                    case '"':  out += "&quot;"; break;
+                    case '>':  out += "&gt;"; break;
+                    case '<':  out += "&lt;"; break;
+
+                    case '\n':
+                    case '\r':
+                        if (! changeNewLines)
+                        {
+                            out += (char) c;
+                            break;
+                        }
+                        JUCE_FALLTHROUGH
+                    default:
+                        if (isEscaped (c))
+                        {
+                            appendEscape (out, c);
+                        }
+                        else
+                        {
+                            char reference[16] = { '&', '#' };
+                            auto* p = reference + sizeof (reference);
+                            *--p = ';';
+                            for (auto n = (juce::uint32) c; n != 0 || p == reference + sizeof (reference) - 1; n /= 10)
+                                *--p = (char) ('0' + n % 10);
+                            *--p = '#';
+                            *--p = '&';
+                            out.append (p, (size_t) (reference + sizeof (reference) - p));
+                        }
+                        break;
+                }
+            }
+        }
+
+        void appendRaw (std::string& out, const juce::String& text)
+        {
+            out.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        }
+
+        struct Writer
+        {
+            std::string out;
+            int lineWrapLength;
+            const char* newLine;
+            size_t maxBytes = std::numeric_limits<size_t>::max();
+
+            bool isPastBound() const noexcept { return out.size() > maxBytes; }
+
+            void element (const juce::XmlElement& e, int indentation)
+            {
+                if (isPastBound())
+                    return;
+
+                if (indentation >= 0)
+                    out.append ((size_t) indentation, ' ');
+
+                if (e.isTextElement())
+                {
+                    appendValue (out, e.getText(), false);
+                    return;
+                }
+
+                out += '<';
+                appendRaw (out, e.getTagName());
+
+                const auto attributeIndent = (size_t) (indentation + e.getTagName().length() + 1);
+                int lineLength = 0;
+
+                for (int i = 0; i < e.getNumAttributes(); ++i)
+                {
+                    if (lineLength > lineWrapLength && indentation >= 0)
+                    {
+                        out += newLine;
+                        out.append (attributeIndent, ' ');
+                        lineLength = 0;
+                    }
+
+                    const auto start = out.size();
+                    out += ' ';
+                    appendRaw (out, e.getAttributeName (i));
+                    out += "=\"";
+                    appendValue (out, e.getAttributeValue (i), true);
+                    out += '"';
+                    lineLength += (int) (out.size() - start);
+                }
+
+                const auto* child = e.getFirstChildElement();
+
+                if (child == nullptr)
+                {
+                    out += "/>";
+                    return;
+                }
+
+                out += '>';
+                bool lastWasText = false;
+
+                for (; child != nullptr; child = child->getNextElement())
+                {
+                    if (child->isTextElement())
+                    {
+                        appendValue (out, child->getText(), false);
+                        lastWasText = true;
+                        continue;
+                    }
+
+                    if (indentation >= 0 && ! lastWasText)
+                        out += newLine;
+
+                    element (*child, lastWasText ? 0 : indentation + (indentation >= 0 ? 2 : 0));
+                    lastWasText = false;
+                }
+
+                if (indentation >= 0 && ! lastWasText)
+                {
+                    out += newLine;
+                    out.append ((size_t) indentation, ' ');
+                }
+
+                out += "</";
+                appendRaw (out, e.getTagName());
+                out += '>';
+            }
+        };
+
+        // JUCE's XmlElement::writeTo.
+        std::string textOf (const juce::XmlElement& element, const juce::XmlElement::TextFormat& format,
+                            size_t maxBytes = std::numeric_limits<size_t>::max())
+        {
+            Writer writer { {}, format.lineWrapLength, format.newLineChars, maxBytes };
+
+            const auto endOfDeclaration = [&]
+            {
+                if (format.newLineChars == nullptr)
+                    writer.out += ' ';
+                else
+                    (writer.out += format.newLineChars) += format.newLineChars;
+            };
+
+            if (format.customHeader.isNotEmpty())
+            {
+                appendRaw (writer.out, format.customHeader);
+                endOfDeclaration();
+            }
+            else if (format.addDefaultHeader)
+            {
+                writer.out += "<?xml version=\"1.0\" encoding=\"";
+                appendRaw (writer.out, format.customEncoding.isNotEmpty() ? format.customEncoding : juce::String ("UTF-8"));
+                writer.out += "\"?>";
+                endOfDeclaration();
+            }
+
+            if (format.dtd.isNotEmpty())
+            {
+                appendRaw (writer.out, format.dtd);
+                writer.out += format.newLineChars == nullptr ? " " : format.newLineChars;
+            }
+
+            writer.element (element, format.newLineChars == nullptr ? -1 : 0);
+
+            if (format.newLineChars != nullptr)
+                writer.out += format.newLineChars;
+
+            return std::move (writer.out);
+        }
+
+        int hexValue (juce::juce_wchar c) noexcept
+        {
+            if (c >= '0' && c <= '9')
+                return (int) (c - '0');
+
+            return c >= 'A' && c <= 'F' ? (int) (c - 'A' + 10) : -1;
+        }
+    }
+
+    bool isEscaped (juce::juce_wchar c) noexcept
+    {
+        return (c < 0x20 && c != 0 && c != '\t' && c != '\n' && c != '\r') || (c >= 0xd800 && c <= 0xdfff)
+            || c == 0xfffe || c == 0xffff || c == escapeLead;
+    }
+
+    juce::String escape (const juce::String& value)
+    {
+        bool any = false;
+        for (auto p = value.getCharPointer(); ! p.isEmpty();)
+            any = isEscaped (p.getAndAdvance()) || any;
+
+        if (! any)
+            return value;
+
+        juce::String escaped;
+        escaped.preallocateBytes (value.getNumBytesAsUTF8() + 16);
+
+        for (auto p = value.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (! isEscaped (c))
+            {
+                escaped += c;
+                continue;
+            }
+
+            escaped += escapeLead;
+            for (int shift = 12; shift >= 0; shift -= 4)
+                escaped += (juce::juce_wchar) hexDigits[(c >> shift) & 0xf];
+        }
+
+        return escaped;
+    }
+
+    juce::String unescape (const juce::String& value)
+    {
+        if (! value.containsChar (escapeLead))
+            return value;
+
+        juce::String plain;
+        plain.preallocateBytes (value.getNumBytesAsUTF8());
+
+        for (auto p = value.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (c == escapeLead)
+            {
+                auto digits = p;
+                juce::juce_wchar code = 0;
+                int n = 0;
+
+                for (; n < 4; ++n)
+                {
+                    const auto digit = hexValue (digits.getAndAdvance());
+                    if (digit < 0)
+                        break;
+                    code = (code << 4) | (juce::juce_wchar) digit;
+                }
+
+                if (n == 4 && isEscaped (code))
+                {
+                    plain += code;
+                    p = digits;
+                    continue;
+                }
+            }
+
+            plain += c;
+        }
+
+        return plain;
+    }
+
+    bool toBytesWithin (const juce::XmlElement& element, size_t maxBytes, juce::MemoryBlock& destination,
+                        const juce::XmlElement::TextFormat& format)
+    {
+        const auto text = textOf (element, format, maxBytes);
+        destination.reset();
+
+        if (text.size() > maxBytes)
+            return false;
+
+        destination.append (text.data(), text.size());
+        return true;
+    }
+
+    void write (const juce::XmlElement& element, juce::OutputStream& out, const juce::XmlElement::TextFormat& format)
+    {
+        const auto text = textOf (element, format);
+        out.write (text.data(), text.size());
+    }
+
+    juce::MemoryBlock toBytes (const juce::XmlElement& element, const juce::XmlElement::TextFormat& format)
+    {
+        const auto text = textOf (element, format);
+        return juce::MemoryBlock (text.data(), text.size());
+    }
+
+    juce::String toString (const juce::XmlElement& element, const juce::XmlElement::TextFormat& format)
+    {
+        const auto text = textOf (element, format);
+        return juce::String::fromUTF8 (text.data(), (int) text.size());
+    }
+
+    void toBinaryState (const juce::XmlElement& element, juce::MemoryBlock& destination)
+    {
+        const auto text = textOf (element, juce::XmlElement::TextFormat().singleLine());
+        juce::MemoryOutputStream out (destination, false);
+        out.writeInt (0x21324356);   // "VC2!"
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Every XML text the programs write for outside (files, a host's state) is written here, and read back by the
+// reader (XmlReader). The bytes are those JUCE's writer writes (XmlElement::writeTo), so earlier versions read them,
+// except for the characters XML 1.0 cannot carry (C0 controls other than tab, LF and CR, the surrogates, U+FFFE and
+// U+FFFF): JUCE writes them as references no XML reader accepts. In an attribute value each is written as U+FDD0
+// (a noncharacter: no text holds one by accident) followed by the four uppercase hex digits of the character, and a
+// U+FDD0 of the value itself as U+FDD0 "FDD0"; the reader turns them back.
+namespace xmlwriter
+{
+    // The escape's lead character.
+    constexpr juce::juce_wchar escapeLead = 0xfdd0;
+
+    // A character the escape carries: one XML cannot hold, or the escape's lead.
+    bool isEscaped (juce::juce_wchar) noexcept;
+
+    // `value` with every escaped character in its escape.
+    juce::String escape (const juce::String& value);
+
+    // `value` with every escape turned back into its character; other text, a lone lead too, stays as it is.
+    juce::String unescape (const juce::String& value);
+
+    // The text of `element` as JUCE's writer writes it with `format`, its values escaped.
+    void write (const juce::XmlElement& element, juce::OutputStream& out, const juce::XmlElement::TextFormat& format = {});
+    juce::MemoryBlock toBytes (const juce::XmlElement& element, const juce::XmlElement::TextFormat& format = {});
+    juce::String toString (const juce::XmlElement& element, const juce::XmlElement::TextFormat& format = {});
+
+    // The same into `destination`, stopped as soon as the text is past `maxBytes`: false then, and `destination`
+    // is empty.
+    bool toBytesWithin (const juce::XmlElement& element, size_t maxBytes, juce::MemoryBlock& destination,
+                        const juce::XmlElement::TextFormat& format = {});
+
+    // JUCE's binary state wrapper (AudioProcessor::copyXmlToBinary: "VC2!", the text's length, the single-line text,
+    // a zero byte) around the escaped text.
+    void toBinaryState (const juce::XmlElement& element, juce::MemoryBlock& destination);
+}
