@@ -434,8 +434,8 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
             slotAudio.applyGain (gain);
 
         const auto sampleRate = take.sampleRate > 0.0 ? take.sampleRate : deviceRate;
-        const auto bytes = wavFileBytes (slotAudio, sampleRate);
-        file.staged = ! bytes.isEmpty() && swap.stageFile (file.kit, bytes);
+        auto bytes = wavFileBytes (slotAudio, sampleRate);
+        file.staged = ! bytes.isEmpty() && swap.stageFile (file.kit, std::move (bytes));
         filesStaged += file.staged ? 1 : 0;
     }
 

@@ -1241,7 +1241,7 @@ namespace KitSwap
         return false;
     }
 
-    bool Swap::stageFile (const KitFile& file, const juce::MemoryBlock& content)
+    bool Swap::stageFile (const KitFile& file, juce::MemoryBlock content)
     {
         Places places (folder);
         const auto slot = places.makeSlot (Root::staging, file.folderName);
@@ -1250,17 +1250,23 @@ namespace KitSwap
             return false;
 
         // Known by what it holds, from the bytes in memory: the file on the disk is only read in a recovery. The
-        // hash runs beside the write, which mostly waits for the disk, so it adds next to nothing to an export.
-        auto hash = std::async (std::launch::async, [&content] { return sha256Of (content.getData(), content.getSize()); });
-        const auto written = slot.createFile (file.fileName, content);
-        const auto sha256 = hash.get();
+        // hash runs beside this file's write and the next file's encoding, so it adds next to nothing to an export.
+        collectPendingHash();
+        const auto bytes = std::make_shared<const juce::MemoryBlock> (std::move (content));
+        auto sha256 = std::async (std::launch::async, [bytes] { return sha256Of (bytes->getData(), bytes->getSize()); });
 
-        if (! written)
+        if (! slot.createFile (file.fileName, *bytes))
             return false;
 
-        stagedContent[keyOf (file, false)] = { (juce::int64) content.getSize(), sha256 };
+        pendingHash = { keyOf (file, false), (juce::int64) bytes->getSize(), std::move (sha256) };
         reportStep ("sync", relativePath (Root::staging, file.folderName, file.fileName));
         return true;
+    }
+
+    void Swap::collectPendingHash()
+    {
+        if (pendingHash.sha256.valid())
+            stagedContent[pendingHash.key] = { pendingHash.size, pendingHash.sha256.get() };
     }
 
     Swap::Result Swap::replace (const std::vector<KitFile>& oldKit, const std::vector<KitFile>& staged)
@@ -1268,6 +1274,7 @@ namespace KitSwap
         Places places (folder);
         Result result;
         result.landed.assign (staged.size(), false);
+        collectPendingHash();
 
         Journal journal;
         journal.phase = forwardPhase;

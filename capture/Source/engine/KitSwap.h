@@ -5,6 +5,7 @@
 #include "platform/FolderHandle.h"
 
 #include <functional>
+#include <future>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -147,7 +148,7 @@ namespace KitSwap
 
         // Writes a file of the new kit into the staging folder (its slot folder made there first), flushed to the
         // disk and read back. False when it is not there whole.
-        bool stageFile (const KitFile& file, const juce::MemoryBlock& content);
+        bool stageFile (const KitFile& file, juce::MemoryBlock content);
 
         struct Result
         {
@@ -172,6 +173,18 @@ namespace KitSwap
 
         // What each staged file holds (its size and SHA-256 as hex), by folder and file name.
         std::unordered_map<juce::String, std::pair<juce::int64, juce::String>> stagedContent;
+
+        // The last staged file's hash, still running beside the export: one at a time, so at most one file's bytes
+        // are held twice.
+        struct PendingHash
+        {
+            juce::String key;
+            juce::int64 size = 0;
+            std::future<juce::String> sha256;
+        };
+
+        PendingHash pendingHash;
+        void collectPendingHash();
     };
 
     // Test seam: called after every step that changes the disk or flushes it, with the step ("make", "write",
