@@ -3,6 +3,7 @@
 #include "AudioFixtures.h"
 #include "MessageQueue.h"
 #include "FileSizeLimit.h"
+#include "TextOf.h"
 
 #include <gtest/gtest.h>
 
@@ -267,20 +268,12 @@ TEST_F (SettingsFiles, ALaterVersionsEntriesArePassedOverAndTheRestRead)
 
 TEST_F (SettingsFiles, EveryCharacterOfAValueReadsBackAsWritten)
 {
-    const auto text = [] (std::initializer_list<juce::juce_wchar> characters)
-    {
-        juce::String s;
-        for (const auto c : characters)
-            s += c;
-        return s;
-    };
-
     const struct { const char* name; juce::String value; } cases[] {
-        { "a C0 control", text ({ '/', 'a', 1, 'b' }) },
-        { "escape", text ({ '/', 'k', 0x1b, 'i', 't' }) },
-        { "U+FFFE and U+FFFF", text ({ 0xfffe, '/', 0xffff }) },
-        { "the writer's escape lead", text ({ xmlwriter::escapeLead, '0', '0', '0', '1' }) },
-        { "every plane", text ({ 0xe9, 0x2014, 0x1f941, 0x20000, 0xe0001, 0x10ffff, '\t', '\n', '\r' }) },
+        { "a C0 control", fixtures::textOf ({ '/', 'a', 1, 'b' }) },
+        { "escape", fixtures::textOf ({ '/', 'k', 0x1b, 'i', 't' }) },
+        { "U+FFFE and U+FFFF", fixtures::textOf ({ 0xfffe, '/', 0xffff }) },
+        { "the writer's escape lead", fixtures::textOf ({ xmlwriter::escapeLead, '0', '0', '0', '1' }) },
+        { "every plane", fixtures::textOf ({ 0xe9, 0x2014, 0x1f941, 0x20000, 0xe0001, 0x10ffff, '\t', '\n', '\r' }) },
     };
 
     for (const auto& c : cases)

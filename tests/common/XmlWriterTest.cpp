@@ -1,5 +1,6 @@
 #include "XmlWriter.h"
 #include "XmlReader.h"
+#include "TextOf.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -26,14 +27,6 @@ namespace
         auto result = xmlreader::read (bytes.getData(), bytes.getSize(), openSchema());
         EXPECT_NE (result.xml, nullptr) << result.error;
         return std::move (result.xml);
-    }
-
-    juce::String text (std::initializer_list<juce::juce_wchar> characters)
-    {
-        juce::String s;
-        for (const auto c : characters)
-            s += c;
-        return s;
     }
 
     // A tree of the shapes the programs write: nesting, attributes short and long enough to wrap, names of every
@@ -137,17 +130,17 @@ TEST (XmlWriter, TheEscapeIsReversibleAndTouchesNothingElse)
     const auto lead = xmlwriter::escapeLead;
 
     const struct { const char* name; juce::String value; bool escaped; } cases[] {
-        { "a C0 control", text ({ 'a', 1, 'b' }), true },
-        { "escape", text ({ 0x1b, '[', '0', 'm' }), true },
+        { "a C0 control", fixtures::textOf ({ 'a', 1, 'b' }), true },
+        { "escape", fixtures::textOf ({ 0x1b, '[', '0', 'm' }), true },
         { "every C0 control but tab, LF and CR", [] { juce::String s; for (juce::juce_wchar c = 1; c < 0x20; ++c) s += c; return s; }(), true },
-        { "U+FFFE and U+FFFF", text ({ 0xfffe, 'x', 0xffff }), true },
-        { "a surrogate", text ({ 0xd800, 0xdfff }), true },
-        { "the lead itself", text ({ lead }), true },
-        { "the lead before four digits", text ({ lead, '0', '0', '0', '1' }), true },
+        { "U+FFFE and U+FFFF", fixtures::textOf ({ 0xfffe, 'x', 0xffff }), true },
+        { "a surrogate", fixtures::textOf ({ 0xd800, 0xdfff }), true },
+        { "the lead itself", fixtures::textOf ({ lead }), true },
+        { "the lead before four digits", fixtures::textOf ({ lead, '0', '0', '0', '1' }), true },
         { "tab, LF and CR", "a\tb\nc\rd", false },
         { "markup characters", "<&>\"'", false },
-        { "other noncharacters and private use", text ({ 0xfdcf, 0xfdd1, 0xfdef, 0xe000, 0xf8ff, 0xffffd, 0x10fffd }), false },
-        { "every plane", text ({ 0x7f, 0x80, 0xd7ff, 0xe000, 0xfffd, 0x10000, 0x1f941, 0x20000, 0x30000, 0xe0001, 0xf0000, 0x10ffff }), false },
+        { "other noncharacters and private use", fixtures::textOf ({ 0xfdcf, 0xfdd1, 0xfdef, 0xe000, 0xf8ff, 0xffffd, 0x10fffd }), false },
+        { "every plane", fixtures::textOf ({ 0x7f, 0x80, 0xd7ff, 0xe000, 0xfffd, 0x10000, 0x1f941, 0x20000, 0x30000, 0xe0001, 0xf0000, 0x10ffff }), false },
     };
 
     for (const auto& c : cases)
@@ -172,15 +165,15 @@ TEST (XmlWriter, TheEscapeIsReversibleAndTouchesNothingElse)
 
     // Text an earlier version wrote is left as it is: a lone lead, a lead before digits that name no escaped
     // character, lower-case digits.
-    for (const auto& plain : { text ({ lead }), text ({ lead, '0', '0', '4', '1' }), text ({ lead, 'f', 'f', 'f', 'e' }), text ({ lead, '1', '2' }) })
+    for (const auto& plain : { fixtures::textOf ({ lead }), fixtures::textOf ({ lead, '0', '0', '4', '1' }), fixtures::textOf ({ lead, 'f', 'f', 'f', 'e' }), fixtures::textOf ({ lead, '1', '2' }) })
         EXPECT_EQ (xmlwriter::unescape (plain), plain);
 }
 
 TEST (XmlWriter, EarlierFilesWithJucesReferencesReadWithTheirCharacters)
 {
     // JUCE's writer wrote these as references (&#1;, &#65534;) that expat refuses.
-    const juce::String values[] { text ({ 1 }), text ({ 'k', 0x1b, 'i', 't' }), text ({ 0xfffe, 0xffff }), text ({ 0x1f, 0x7f, 0x0b, 0x0c }),
-                                  text ({ xmlwriter::escapeLead, 0x02 }) };
+    const juce::String values[] { fixtures::textOf ({ 1 }), fixtures::textOf ({ 'k', 0x1b, 'i', 't' }), fixtures::textOf ({ 0xfffe, 0xffff }), fixtures::textOf ({ 0x1f, 0x7f, 0x0b, 0x0c }),
+                                  fixtures::textOf ({ xmlwriter::escapeLead, 0x02 }) };
 
     for (const auto& value : values)
     {
@@ -199,6 +192,6 @@ TEST (XmlWriter, EarlierFilesWithJucesReferencesReadWithTheirCharacters)
     const char earlier[] = "<E v='&#x1B;&#x1;' w=\"&#xfffe;&#65535;&#9;\"><!-- &#1; --></E>";
     const auto read = readBack (juce::MemoryBlock (earlier, sizeof (earlier) - 1));
     ASSERT_NE (read, nullptr);
-    EXPECT_EQ (read->getStringAttribute ("v"), text ({ 0x1b, 1 }));
-    EXPECT_EQ (read->getStringAttribute ("w"), text ({ 0xfffe, 0xffff, '\t' }));
+    EXPECT_EQ (read->getStringAttribute ("v"), fixtures::textOf ({ 0x1b, 1 }));
+    EXPECT_EQ (read->getStringAttribute ("w"), fixtures::textOf ({ 0xfffe, 0xffff, '\t' }));
 }

@@ -109,28 +109,6 @@ namespace
         juce::MemoryBlock original;               // an unreadable regular file's bytes, read for its backup
     };
 
-    // Every byte of the regular file of `size` bytes open at `fd`: false when it holds another number by now.
-    bool readWholeFile (int fd, juce::int64 size, juce::MemoryBlock& bytes)
-    {
-        bytes.setSize ((size_t) size + 1, false);
-        size_t done = 0;
-
-        while (done <= (size_t) size)
-        {
-            const auto got = ::pread (fd, static_cast<char*> (bytes.getData()) + done, (size_t) size + 1 - done, (off_t) done);
-
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-
-            done += (size_t) got;
-        }
-
-        bytes.setSize (done);
-        return done == (size_t) size;
-    }
-
     PresetsOnDisk readPresetsFile (const juce::File& file)
     {
         PresetsOnDisk onDisk;
@@ -174,7 +152,7 @@ namespace
                 onDisk.problem = notRegularProblem;
             else if (info.st_size > maxBackupBytes)
                 onDisk.problem = "The presets file is too large to be kept as a backup.";
-            else if (! readWholeFile (fd, info.st_size, onDisk.original))
+            else if (! platform::readWholeFile (fd, (size_t) info.st_size, onDisk.original))
                 onDisk.problem = "The presets file could not be read whole for its backup.";
         }
 
@@ -473,8 +451,9 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const PresetsChange& change)
 void Editor::refreshUserPresetsIfChanged()
 {
     const auto file = getUserPresetsFile();
+    const auto stamp = stampOf (file);
 
-    if (stampOf (file) == presetsFileStamp)
+    if (stamp == presetsFileStamp)
         return;
 
     // Quietly: an unreadable file was said at start, and the next save keeps it as a backup. A folder in its
@@ -483,7 +462,6 @@ void Editor::refreshUserPresetsIfChanged()
         return;
 
     // Read once per change of the file, readable or not.
-    const auto stamp = stampOf (file);
     auto onDisk = readPresetsFile (file);
     presetsFileStamp = stamp;
 

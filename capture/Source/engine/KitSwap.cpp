@@ -1,6 +1,7 @@
 #include "KitSwap.h"
 
 #include "XmlReader.h"
+#include "platform/DurableFile.h"
 
 #include <openssl/evp.h>
 
@@ -204,21 +205,10 @@ namespace KitSwap
                 if (::fstat (fd, &info) != 0 || (juce::int64) info.st_size != size)
                     return;
 
-                juce::MemoryBlock bytes ((size_t) size);
-                size_t done = 0;
+                juce::MemoryBlock bytes;
 
-                while (done < (size_t) size)
-                {
-                    const auto got = ::read (fd, static_cast<char*> (bytes.getData()) + done, (size_t) size - done);
-
-                    if (got < 0 && errno == EINTR)
-                        continue;
-
-                    if (got <= 0)
-                        return;
-
-                    done += (size_t) got;
-                }
+                if (! platform::readWholeFile (fd, (size_t) size, bytes))
+                    return;
 
                 same = sha256Of (bytes.getData(), bytes.getSize()) == sha256;
             });

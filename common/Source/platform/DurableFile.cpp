@@ -153,30 +153,36 @@ namespace platform
         }
     }
 
+    bool readWholeFile (int fd, size_t size, juce::MemoryBlock& bytes)
+    {
+        // One byte more than expected tells a file that has grown since.
+        bytes.setSize (size + 1, false);
+        size_t done = 0;
+
+        while (done <= size)
+        {
+            const auto got = ::pread (fd, static_cast<char*> (bytes.getData()) + done, size + 1 - done, (off_t) done);
+
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+
+            done += (size_t) got;
+        }
+
+        bytes.setSize (done);
+        return done == size;
+    }
+
     bool writeToDisk (int fd, const juce::MemoryBlock& content)
     {
         if (! writeAll (fd, static_cast<const char*> (content.getData()), content.getSize()) || ::fsync (fd) != 0)
             return false;
 
         // What the disk gives back is what counts.
-        juce::HeapBlock<char> readBack (content.getSize() + 1);
-        size_t done = 0;
-
-        while (done <= content.getSize())
-        {
-            const auto got = ::pread (fd, readBack + done, content.getSize() + 1 - done, (off_t) done);
-
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return false;
-            if (got == 0)
-                break;
-
-            done += (size_t) got;
-        }
-
-        return done == content.getSize() && std::memcmp (readBack, content.getData(), done) == 0;
+        juce::MemoryBlock readBack;
+        return readWholeFile (fd, content.getSize(), readBack) && readBack == content;
     }
 
     bool createFileDurably (const juce::File& target, const juce::MemoryBlock& content)

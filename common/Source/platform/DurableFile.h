@@ -27,6 +27,10 @@ namespace platform
     // Why a replace failed, from its errno, as a short phrase for the user ("the disk is full").
     juce::String describeReplaceFailure (int error);
 
+    // Reads the file open at `fd` from its start into `bytes`: true when it holds exactly `size` bytes (a file that
+    // grew or shrank since its size was taken is not read whole).
+    bool readWholeFile (int fd, size_t size, juce::MemoryBlock& bytes);
+
     // Writes `content` into the empty file open for reading and writing at `fd`, flushes it to the disk and reads
     // it back through the descriptor: true only when the disk gives back exactly these bytes.
     bool writeToDisk (int fd, const juce::MemoryBlock& content);

@@ -10,6 +10,7 @@
 #include "ForkedChild.h"
 #include "StandaloneTestSupport.h"
 #include "SettingsFiles.h"
+#include "TextOf.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -776,44 +777,63 @@ namespace
         names.sort (false);
         return names.joinIntoString (",");
     }
+
+    // What two Pendrels saving `each` presets of their own at once reported saved: this test program ("Mine") and a
+    // forked copy of it ("Theirs", which reports through the file `report`), with `otherHome` as its home when given.
+    struct SavedInTwoProcesses
+    {
+        juce::StringArray mine, theirs;
+        int childStatus = -1;
+    };
+
+    SavedInTwoProcesses saveInTwoProcesses (int each, const juce::File& report, const juce::File& otherHome = {})
+    {
+        fixtures::Gate start;
+
+        auto saveInALoop = [&start, each] (const juce::String& prefix)
+        {
+            RunningEditors pendrel;
+            start.waitUntilOpen();
+            juce::StringArray reportedSaved;
+
+            for (int i = 0; i < each; ++i)
+                if (pendrel.saveAs (0, prefix + " " + juce::String (i)))
+                    reportedSaved.add (prefix + " " + juce::String (i));
+
+            return reportedSaved;
+        };
+
+        fixtures::ForkedChild other ([&]
+        {
+            if (otherHome != juce::File())
+                ::setenv ("HOME", otherHome.getFullPathName().toRawUTF8(), 1);
+
+            return report.replaceWithText (saveInALoop ("Theirs").joinIntoString ("\n")) ? 0 : 1;
+        });
+        start.open();
+
+        SavedInTwoProcesses saved;
+        saved.mine = saveInALoop ("Mine");
+        saved.childStatus = other.wait();
+        saved.theirs.addLines (report.loadFileAsString());
+        saved.theirs.removeEmptyStrings();
+        return saved;
+    }
 }
 
 TEST (UserPresetsFile, TwoProcessesSavingInALoopKeepEveryPresetTheyReportSaved)
 {
     // Two Pendrels at once: this test program and a forked copy of it, each saving presets of its own.
     fixtures::ScopedTempHome home;
-    constexpr int presetsEach = 40;
-    const auto childReport = home.get().getChildFile ("child-saved.txt");
-    fixtures::Gate start;
-
-    auto saveInALoop = [&start] (const juce::String& prefix)
-    {
-        RunningEditors pendrel;
-        start.waitUntilOpen();
-        juce::StringArray reportedSaved;
-
-        for (int i = 0; i < presetsEach; ++i)
-            if (pendrel.saveAs (0, prefix + " " + juce::String (i)))
-                reportedSaved.add (prefix + " " + juce::String (i));
-
-        return reportedSaved;
-    };
-
-    fixtures::ForkedChild other ([&] { return childReport.replaceWithText (saveInALoop ("Theirs").joinIntoString ("\n")) ? 0 : 1; });
-    start.open();
-    const auto mine = saveInALoop ("Mine");
-    ASSERT_EQ (other.wait(), 0);
-
-    juce::StringArray theirs;
-    theirs.addLines (childReport.loadFileAsString());
-    theirs.removeEmptyStrings();
+    const auto saved = saveInTwoProcesses (40, home.get().getChildFile ("child-saved.txt"));
+    ASSERT_EQ (saved.childStatus, 0);
 
     // Every preset either reported saved is on disk, and no other. Each got through: a change waits its turn.
-    auto reported = mine;
-    reported.addArray (theirs);
+    auto reported = saved.mine;
+    reported.addArray (saved.theirs);
     EXPECT_EQ (sorted (presetNamesOnDisk()), sorted (reported));
-    EXPECT_GT (mine.size(), 0);
-    EXPECT_GT (theirs.size(), 0);
+    EXPECT_GT (saved.mine.size(), 0);
+    EXPECT_GT (saved.theirs.size(), 0);
 }
 
 namespace
@@ -991,40 +1011,14 @@ TEST (UserPresetsFile, TwoHomesLinkingOnePresetsFileSavingAtOnceKeepEveryPresetR
     }
 
     constexpr int presetsEach = 40;
-    const auto childReport = shared.get().getChildFile ("child-saved.txt");
-    fixtures::Gate start;
+    const auto saved = saveInTwoProcesses (presetsEach, shared.get().getChildFile ("child-saved.txt"), otherHome.get());
+    ASSERT_EQ (saved.childStatus, 0);
 
-    auto saveInALoop = [&start] (const juce::String& prefix)
-    {
-        RunningEditors pendrel;
-        start.waitUntilOpen();
-        juce::StringArray reportedSaved;
-
-        for (int i = 0; i < presetsEach; ++i)
-            if (pendrel.saveAs (0, prefix + " " + juce::String (i)))
-                reportedSaved.add (prefix + " " + juce::String (i));
-
-        return reportedSaved;
-    };
-
-    fixtures::ForkedChild other ([&]
-    {
-        ::setenv ("HOME", otherHome.get().getFullPathName().toRawUTF8(), 1);
-        return childReport.replaceWithText (saveInALoop ("Theirs").joinIntoString ("\n")) ? 0 : 1;
-    });
-    start.open();
-    const auto mine = saveInALoop ("Mine");
-    ASSERT_EQ (other.wait(), 0);
-
-    juce::StringArray theirs;
-    theirs.addLines (childReport.loadFileAsString());
-    theirs.removeEmptyStrings();
-
-    auto reported = mine;
-    reported.addArray (theirs);
+    auto reported = saved.mine;
+    reported.addArray (saved.theirs);
     EXPECT_EQ (sorted (presetNamesOnDisk()), sorted (reported));
-    EXPECT_EQ (mine.size(), presetsEach);
-    EXPECT_EQ (theirs.size(), presetsEach);
+    EXPECT_EQ (saved.mine.size(), presetsEach);
+    EXPECT_EQ (saved.theirs.size(), presetsEach);
 
     // Both links stay links, and the one lock lies beside the shared file.
     EXPECT_TRUE (presetsFile().isSymbolicLink());
@@ -1368,19 +1362,11 @@ TEST (UserPresetsMarker, OutsideTheStandaloneApplicationThereIsNoCheck)
 
 TEST (UserPresetsFile, EveryCharacterInAPresetOrSlotNameReadsBackAsSaved)
 {
-    const auto text = [] (std::initializer_list<juce::juce_wchar> characters)
-    {
-        juce::String s;
-        for (const auto c : characters)
-            s += c;
-        return s;
-    };
-
     std::vector<juce::String> names;
     for (juce::juce_wchar c = 1; c < 0x20; ++c)
-        names.push_back (text ({ 'K', c, 'x' }));
+        names.push_back (fixtures::textOf ({ 'K', c, 'x' }));
     for (const juce::juce_wchar c : { 0xfffe, 0xffff, 0xfdd0, 0xd800, 0x1f941, 0x10ffff, 0xe0001 })
-        names.push_back (text ({ 'K', c, 'x' }));
+        names.push_back (fixtures::textOf ({ 'K', c, 'x' }));
 
     StandaloneEditor rig;
     auto& editor = *rig.editor;
@@ -1417,15 +1403,15 @@ TEST (UserPresetsFile, EveryCharacterInAPresetOrSlotNameReadsBackAsSaved)
     // An earlier version's file: JUCE's writer wrote ESC in a slot name as "&#27;".
     juce::XmlElement earlier ("PENDREL_USER_PRESETS");
     auto* entry = earlier.createNewChildElement ("PRESET");
-    entry->setAttribute ("name", text ({ 'E', 0x1b }));
-    processor.captureSlots[0].name = text ({ 'S', 0x1b, '[', '0', 'm' });
+    entry->setAttribute ("name", fixtures::textOf ({ 'E', 0x1b }));
+    processor.captureSlots[0].name = fixtures::textOf ({ 'S', 0x1b, '[', '0', 'm' });
     entry->addChildElement (processor.createStateXml().release());
     ASSERT_TRUE (earlier.toString().contains ("&#27;"));
     writePresetsFile (earlier.toString());
     editor.readUserPresets();
     EXPECT_TRUE (rig.environment.messageBoxes.empty());
     ASSERT_EQ (editor.userPresets.size(), 1u);
-    EXPECT_EQ (editor.userPresets[0].name, text ({ 'E', 0x1b }));
+    EXPECT_EQ (editor.userPresets[0].name, fixtures::textOf ({ 'E', 0x1b }));
     EXPECT_EQ (editor.userPresets[0].stateXml->getChildByName ("SLOTS")->getChildElement (0)->getStringAttribute ("name"), processor.captureSlots[0].name);
 }
 
