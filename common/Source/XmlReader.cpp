@@ -136,9 +136,7 @@ namespace xmlreader
                                     && xmlwriter::isEscaped ((juce::juce_wchar) code))
                                 {
                                     result.rewritten.append (copied, (size_t) (p - copied));
-                                    result.rewritten += "&#64976;";
-                                    for (int shift = 12; shift >= 0; shift -= 4)
-                                        result.rewritten += "0123456789ABCDEF"[(code >> shift) & 0xf];
+                                    xmlwriter::appendEscape (result.rewritten, (juce::juce_wchar) code);
                                     copied = after;
                                     p = after - 1;
                                 }

@@ -17,13 +17,6 @@ namespace xmlwriter
 
         const char* const hexDigits = "0123456789ABCDEF";
 
-        void appendEscape (std::string& out, juce::juce_wchar c)
-        {
-            out += "&#64976;";   // the lead, as JUCE writes every character past ASCII
-            for (int shift = 12; shift >= 0; shift -= 4)
-                out += hexDigits[(c >> shift) & 0xf];
-        }
-
         struct WrittenAsItIs
         {
             bool table[128] {};
@@ -236,6 +229,13 @@ namespace xmlwriter
         }
     }
 
+    void appendEscape (std::string& out, juce::juce_wchar c)
+    {
+        out += "&#64976;";   // the lead, as JUCE writes every character past ASCII
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += hexDigits[(c >> shift) & 0xf];
+    }
+
     bool isEscaped (juce::juce_wchar c) noexcept
     {
         return (c < 0x20 && c != 0 && c != '\t' && c != '\n' && c != '\r') || (c >= 0xd800 && c <= 0xdfff)
@@ -323,12 +323,6 @@ namespace xmlwriter
 
         destination.append (text.data(), text.size());
         return true;
-    }
-
-    void write (const juce::XmlElement& element, juce::OutputStream& out, const juce::XmlElement::TextFormat& format)
-    {
-        const auto text = textOf (element, format);
-        out.write (text.data(), text.size());
     }
 
     juce::MemoryBlock toBytes (const juce::XmlElement& element, const juce::XmlElement::TextFormat& format)

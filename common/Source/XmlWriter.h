@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 // Every XML text the programs write for outside (files, a host's state) is written here, and read back by the
 // reader (XmlReader). The bytes are those JUCE's writer writes (XmlElement::writeTo), so earlier versions read them,
 // except for the characters XML 1.0 cannot carry (C0 controls other than tab, LF and CR, the surrogates, U+FFFE and
@@ -16,6 +18,9 @@ namespace xmlwriter
     // A character the escape carries: one XML cannot hold, or the escape's lead.
     bool isEscaped (juce::juce_wchar) noexcept;
 
+    // Appends the escape of `c` as it stands in XML text: the lead's reference, then the four hex digits.
+    void appendEscape (std::string& out, juce::juce_wchar c);
+
     // `value` with every escaped character in its escape.
     juce::String escape (const juce::String& value);
 
@@ -23,7 +28,6 @@ namespace xmlwriter
     juce::String unescape (const juce::String& value);
 
     // The text of `element` as JUCE's writer writes it with `format`, its values escaped.
-    void write (const juce::XmlElement& element, juce::OutputStream& out, const juce::XmlElement::TextFormat& format = {});
     juce::MemoryBlock toBytes (const juce::XmlElement& element, const juce::XmlElement::TextFormat& format = {});
     juce::String toString (const juce::XmlElement& element, const juce::XmlElement::TextFormat& format = {});
 

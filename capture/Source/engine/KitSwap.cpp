@@ -417,8 +417,7 @@ namespace KitSwap
             for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
                 root.prependChildElement (entry->release());
 
-            const auto text = xmlwriter::toString (root, juce::XmlElement::TextFormat().singleLine());
-            const juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+            const auto bytes = xmlwriter::toBytes (root, juce::XmlElement::TextFormat().singleLine());
 
             // A journal past the bounds or with a name the reader takes differently would leave the next export
             // unable to finish this one.
@@ -872,7 +871,7 @@ namespace KitSwap
             {
                 const auto& file = journal.newKit[i].file;
 
-                if (! kit.isStaged (i) && places.kindIn (Root::staging, file) == Kind::absent && kit.isNewInFolder (i)
+                if (places.kindIn (Root::staging, file) == Kind::absent && kit.isNewInFolder (i)
                     && ! places.moveFile (Root::folder, Root::staging, file))
                     whole = false;
             }
