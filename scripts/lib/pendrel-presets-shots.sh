@@ -5,7 +5,9 @@
 # "Big Room" (typed over the proposed name), renames it "Big Hall" (OK clicked), loads "Room Kit" (back to
 # 100 %), switches to 200 % so the preset reads "Room Kit *" and captures the open preset menu; then loads
 # "Big Hall", goes to 100 % and captures the menu there; loads "Studio B" at 100 % and at 200 % and captures
-# its fallback report. Writes OUT/pendrel-presets-100.png, -200.png and OUT/pendrel-fallback-100.png, -200.png;
+# its fallback report; at each scale tries to rename "Big Hall" onto "room kit" and captures the refusal. Writes
+# OUT/pendrel-presets-100.png, -200.png, OUT/pendrel-rename-refused-100.png, -200.png and
+# OUT/pendrel-fallback-100.png, -200.png;
 # with CHECK_DIR also the dialogs and the presets file along the way.
 # Usage: pendrel-presets-shots.sh PENDREL_EXECUTABLE OUT_DIR [CHECK_DIR]
 set -euo pipefail
@@ -78,7 +80,7 @@ pick_entry() {
 # type_name TEXT: types into the focused name field (its proposed text is selected, so typing replaces it).
 type_name() {
     xdotool windowfocus --sync "$window" 2>/dev/null || true   # no window manager hands the focus back
-    sleep 0.3
+    sleep 0.8   # the dialog's field takes the keys only once it has the focus
     xdotool type --delay 40 "$1"
     sleep 0.5
 }
@@ -139,6 +141,20 @@ click_at 398 191                                      # OK
 wait_until presets_are "Studio B" "Room Kit" "Big Hall" || fail "Big Room was not renamed"
 [ -n "$check" ] && cp "$presets_file" "$check/UserPresets.xml"
 
+# rename_onto_taken SCALE OK_X OK_Y: renames "Big Hall" onto "room kit", which another preset holds in other letter case:
+# refused with a box that says why, and the file unchanged.
+rename_onto_taken() {
+    pick_entry 8 "$three"                             # Rename...
+    type_name "room kit"
+    xdotool key Return
+    sleep 1
+    presets_are "Studio B" "Room Kit" "Big Hall" || fail "a rename onto a taken name changed the file"
+    capture_window "$out/pendrel-rename-refused-$1.png"
+    click_at "$2" "$3"                                # OK (the box is laid out per scale)
+    sleep 0.5
+}
+rename_onto_taken 200 350 191
+
 # Load "Room Kit" (saved at 100 %), go to 200 %: modified; the menu open over it.
 pick_entry 3 "$three"                                 # Room Kit
 wait_until scale_is 1 || fail "Room Kit did not bring back 100 %"
@@ -160,6 +176,7 @@ open_preset_menu
 capture "$out/pendrel-presets-100.png"
 xdotool key Escape
 wait_popup closed || fail "Escape left the preset menu open"
+rename_onto_taken 100 349 206
 
 # Load "Studio B": its devices are missing here; the report comes up.
 pick_entry 2 "$three"                                 # Studio B
