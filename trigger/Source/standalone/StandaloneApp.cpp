@@ -51,6 +51,10 @@ namespace
 
         void shutdown() override
         {
+            // Every quit saves the state, Ctrl-C too (JUCE ends its loop for it without asking for a quit).
+            if (stateSaver != nullptr)
+                stateSaver->putIntoSettings();
+
             stateSaver = nullptr;
             mainWindow = nullptr;
             settings = nullptr;   // saves what is pending
