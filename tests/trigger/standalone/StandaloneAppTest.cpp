@@ -164,6 +164,55 @@ TEST (VastrinStandaloneSettings, AChangeIsInTheFileWhileTheWindowIsOpenAndTheNex
     EXPECT_FALSE ((bool) next.holder->getMuteInputValue().getValue());
 }
 
+// The saver's tick: what the processor tells a host of (a parameter, the samples, the matrix) is put into the
+// settings by the next tick, what it tells no host of (the instance's name) within a few ticks, and the processor
+// that "Reset to default state" makes in place of the old one is followed.
+TEST (VastrinStandaloneSettings, EachTickPutsWhatChangedIntoTheSettings)
+{
+    const fixtures::ScopedTempHome home;
+    Standalone run;
+    ASSERT_TRUE (run.saveAsWhileOpen());
+
+    const auto tickUntilAChange = [&run]
+    {
+        for (int tick = 0; tick < StandaloneStateSaver::ticksBetweenWholeLooks; ++tick)
+        {
+            run.saver.timerCallback();
+
+            if (run.settings.needsToBeSaved())
+                return tick + 1;
+        }
+
+        return 0;
+    };
+
+    run.setParameter (VastrinParameters::mix, 0.4f);
+    EXPECT_EQ (tickUntilAChange(), 1);
+    ASSERT_TRUE (run.settings.saveIfChanged());
+
+    run.holder->getMuteInputValue().setValue (false);
+    EXPECT_EQ (tickUntilAChange(), 1);
+    ASSERT_TRUE (run.settings.saveIfChanged());
+
+    run.processor().setInstanceLinkName ("Kit C");
+    EXPECT_GT (tickUntilAChange(), 0);
+    ASSERT_TRUE (run.settings.saveIfChanged());
+    EXPECT_EQ (tickUntilAChange(), 0) << "nothing changed, nothing to write";
+
+    // As JUCE's window resets: the old processor and its saved state go, a new one comes.
+    run.holder->stopPlaying();
+    run.holder->deletePlugin();
+    run.settings.removeValue ("filterState");
+    run.holder->createPlugin();
+    run.holder->startPlaying();
+    EXPECT_EQ (tickUntilAChange(), 1);
+    EXPECT_TRUE (run.settings.containsKey ("filterState"));
+    ASSERT_TRUE (run.settings.saveIfChanged());
+
+    run.setParameter (VastrinParameters::mix, 0.9f);
+    EXPECT_EQ (tickUntilAChange(), 1);
+}
+
 // ~/.config a link to a stick or a second disk that is not mounted: no save can make the folder, and the window says
 // so as it opens, for the program's settings and for the UI settings beside them, instead of losing them at quit.
 TEST (VastrinStandaloneSettings, AConfigurationFolderOnADriveThatIsNotMountedIsHeldOverTheMatrixAtStart)
