@@ -1,6 +1,7 @@
 #include "SettingsFiles.h"
 #include "platform/DurableFile.h"
 #include "platform/FileSetAside.h"
+#include "platform/FolderCreation.h"
 
 #include <algorithm>
 #include <mutex>
@@ -317,8 +318,13 @@ namespace settingsfiles
             return false;
         }
 
-        // The program's own folder; mkdir never makes one through a link into a folder that is not there.
-        file.getParentDirectory().createDirectory();
+        // The program's own folder; mkdir never makes one through a link into a folder that is not there. Why it
+        // could not be made is the reason, not the missing folder the write would meet next.
+        if (! platform::makeFolders (file.getParentDirectory()))
+        {
+            noteSaveFailure (file, platform::describeReplaceFailure (errno));
+            return false;
+        }
 
         // Creates the file when there is none; a link stays a link.
         if (! platform::replaceFileDurably (file, bytes))
@@ -337,9 +343,15 @@ namespace settingsfiles
 
         if (target == juce::File())
         {
-            // Its own folder missing is fine: the first save makes it.
-            if (errno != ENOENT || file.isSymbolicLink() || file.getParentDirectory().exists())
+            const auto why = errno;
+
+            // Its own folder missing is fine when the first save can make it: not where a link on the way leads
+            // nowhere (a drive not mounted), a file stands in its place or the folder above may not be written.
+            if (why != ENOENT || file.isSymbolicLink())
+                noteSaveFailure (file, platform::describeReplaceFailure (why));
+            else if (! platform::canMakeFolders (file.getParentDirectory()))
                 noteSaveFailure (file, platform::describeReplaceFailure (errno));
+
             return;
         }
 

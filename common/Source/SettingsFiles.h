@@ -47,11 +47,12 @@ namespace settingsfiles
 
     // Writes `values` to `file` durably (created when there is none, its parent folder too; a link stays a link,
     // and no folder is made where a link leads nowhere). False on failure, which is noted once (takeSaveFailures)
-    // until a write of that file succeeds again.
+    // with its own reason (a folder that could not be made says why) until a write of that file succeeds again.
     bool writeSettings (const juce::File& file, const juce::StringPairArray& values);
 
     // Notes, as a failed write would, that `file` cannot be saved now (a link into a folder that is not there, a
-    // folder that may not be written), so it is said at start rather than lost at quit. Nothing when it can.
+    // folder that may not be written, a missing folder that no save can make: a link on its path leads nowhere),
+    // so it is said at start rather than lost at quit. Nothing when it can.
     void checkSaveable (const juce::File& file);
 
     // Where a standalone program keeps its settings: ~/.config/<applicationName>.settings, saved 3 s after a change.

@@ -3,6 +3,7 @@
 #include "AudioFixtures.h"
 #include "MessageQueue.h"
 #include "FileSizeLimit.h"
+#include "FullDisk.h"
 #include "TextOf.h"
 
 #include <gtest/gtest.h>
@@ -558,4 +559,83 @@ TEST_F (SettingsFiles, ASaveThatFailsIsNotedOnceWithItsReasonAndLeavesFileAndLin
     settingsfiles::takeSaveFailures();
     settingsfiles::SettingsFile fresh (home.get().getChildFile ("new/Tool.settings"), savedAfter (-1));
     EXPECT_TRUE (settingsfiles::takeSaveFailures().empty());
+}
+
+// A program's folder that is missing is made by the first save, but not every missing folder can be made: where no
+// save can make it, that is said as the settings are read at start; where making it fails, its own reason is said.
+TEST_F (SettingsFiles, AFolderNoSaveCanMakeIsSaidAtStartAndAFolderThatCouldNotBeMadeGivesItsReason)
+{
+    juce::File config, drive, nested;
+    const juce::String notMounted = "its folder does not exist (a drive that is not mounted?)";
+    std::unique_ptr<fixtures::ScopedFullDisk> fullDisk;
+
+    struct Case
+    {
+        const char* name;
+        juce::String saidAtStart;   // empty: nothing can be told before a save tries
+        juce::String saidAtSave;    // empty: saved
+        std::function<bool()> arrange;   // false: this case cannot be made here
+    };
+
+    const Case cases[] {
+        { "its folders missing under one that may be written", {}, {}, [] { return true; } },
+        { "the configuration folder a link to a folder that is there", {}, {},
+          [&] { return drive.createDirectory() && ::symlink ("drive", config.getFullPathName().toRawUTF8()) == 0; } },
+        // ~/.config kept on a stick or a second disk that is not mounted: mkdir does not make folders through it.
+        { "the configuration folder a link to a drive that is not mounted", notMounted, {},
+          [&] { return ::symlink ("drive/conf", config.getFullPathName().toRawUTF8()) == 0; } },
+        // Permissions do not bind root.
+        { "a configuration folder that may not be written", "the folder may not be written", {},
+          [&] { return ::geteuid() != 0 && config.createDirectory() && ::chmod (config.getFullPathName().toRawUTF8(), 0555) == 0; } },
+        // Nothing tells a full disk before a write: the folder that could not be made says why, not "missing".
+        { "a full disk", {}, "the disk is full",
+          [&] {
+              if (! config.createDirectory())
+                  return false;
+              fullDisk = std::make_unique<fixtures::ScopedFullDisk> (config);
+              fullDisk->fill();
+              return fullDisk->isMounted();
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        fullDisk = nullptr;
+        settingsfiles::takeSaveFailures();
+
+        // A file of each case's own: one that keeps failing is said once only.
+        const auto base = home.get().getChildFile (juce::String (&c - cases));
+        config = base.getChildFile ("conf");
+        drive = base.getChildFile ("drive");
+        nested = config.getChildFile ("Tool/Tool.settings");
+        ASSERT_TRUE (base.createDirectory());
+
+        if (! c.arrange())
+            continue;
+
+        const auto said = []
+        {
+            const auto failures = settingsfiles::takeSaveFailures();
+            return failures.empty() ? juce::String() : failures[0].reason;
+        };
+
+        settingsfiles::SettingsFile settings (nested, savedAfter (-1));
+        EXPECT_EQ (said(), c.saidAtStart);
+
+        settings.setValue ("a", 1);
+        const auto failsAtSave = c.saidAtStart.isNotEmpty() || c.saidAtSave.isNotEmpty();
+        EXPECT_EQ (settings.saveIfChanged(), ! failsAtSave);
+
+        // A failure said at start is not said again at each save.
+        EXPECT_EQ (said(), c.saidAtSave);
+        EXPECT_EQ (nested.existsAsFile(), ! failsAtSave);
+
+        if (! failsAtSave)
+            EXPECT_EQ (readByJuce (nested)["a"], "1");
+
+        // Nothing was made where the link leads.
+        if (c.saidAtStart == notMounted)
+            EXPECT_FALSE (drive.exists());
+    }
 }

@@ -280,6 +280,7 @@ namespace platform
             case EROFS:   return "the disk is read-only";
             case ELOOP:   return "its links lead round in a loop";
             case EISDIR:  return "a folder stands in its place";
+            case ENOTDIR: return "a file stands in the place of its folder";
             default:      break;
         }
 

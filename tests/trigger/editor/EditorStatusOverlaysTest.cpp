@@ -3,6 +3,7 @@
 #include "AudioFixtures.h"
 #include "CraftedXml.h"
 #include "EditorRig.h"
+#include "FullDisk.h"
 #include "RecordingGraphics.h"
 #include "RepaintRecorder.h"
 #include "SettingsFiles.h"
@@ -359,4 +360,38 @@ TEST (StatusOverlays, ASettingsSaveThatFailsIsHeldOnceAndSaidAgainAfterASuccess)
     EXPECT_TRUE (editor.matrixStatusOverlay.held);
     EXPECT_EQ (editor.matrixStatusOverlay.text, said);
     EXPECT_FALSE (drive.exists());
+}
+
+// ~/.config full, so Vastrin's own folder in it cannot be made: the reason said is the full disk, not a missing
+// folder (the write that follows would meet one).
+TEST (StatusOverlays, AUiSettingsSaveOnAFullDiskSaysTheDiskIsFull)
+{
+    const fixtures::ScopedTempHome home;
+    const auto config = home.get().getChildFile (".config");
+    ASSERT_TRUE (config.createDirectory());
+    fixtures::ScopedFullDisk fullDisk (config);
+
+    if (! fullDisk.isMounted())
+        GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+
+    fullDisk.fill();
+    FakeEditorEnvironment environment;
+    settingsfiles::takeSaveFailures();
+
+    NewProjectAudioProcessor processor;
+    Editor editor (processor);
+    EXPECT_FALSE (editor.matrixStatusOverlay.visible) << "a full disk is not told before a save tries";
+
+    NewProjectAudioProcessor::getSharedUiScalePresetIndex().store (1);
+    processor.saveUiSettings();
+
+    for (int tick = 0; tick < 3; ++tick)   // the first follows the changed scale only
+        editor.timerCallback();
+
+    const auto file = config.getChildFile ("VELMORA_DSP/Vastrin/ui_settings.properties");
+    EXPECT_TRUE (editor.matrixStatusOverlay.held);
+    EXPECT_EQ (editor.matrixStatusOverlay.text,
+               juce::String (juce::CharPointer_UTF8 ("Settings not saved \xe2\x80\x94 the disk is full\n"))
+                   + file.getFullPathName() + "\nSaved again at the next change");
+    EXPECT_FALSE (file.getParentDirectory().exists());
 }

@@ -1,13 +1,15 @@
 // The standalone program's application object: JUCE's own (juce_StandaloneFilterApp.cpp of JUCE 7.0.5), with its
 // settings file read and written by the program (SettingsFiles.h) instead of by JUCE, whose parser a damaged or
 // hostile file would crash or stall at every start; a file that cannot be read is set aside and the defaults are
-// used (the editor says so in its status overlay). Without a display it ends at once with a line saying so: JUCE's
+// used (the editor says so in its status overlay). The plug-in's state is saved while the window is open, a few
+// seconds after each change (StandaloneStateSaver.h), not only at quit. Without a display it ends at once with a line saying so: JUCE's
 // window would crash it, and the program is used through that window alone.
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "SettingsFiles.h"
 #include "platform/DisplayDetection.h"
+#include "standalone/StandaloneStateSaver.h"
 
 #include <cstdio>
 
@@ -44,10 +46,16 @@ namespace
             );
 
             mainWindow->setVisible (true);
+            stateSaver = std::make_unique<StandaloneStateSaver> (*mainWindow->pluginHolder);
         }
 
         void shutdown() override
         {
+            // Every quit saves the state, Ctrl-C too (JUCE ends its loop for it without asking for a quit).
+            if (stateSaver != nullptr)
+                stateSaver->putIntoSettings();
+
+            stateSaver = nullptr;
             mainWindow = nullptr;
             settings = nullptr;   // saves what is pending
         }
@@ -79,6 +87,7 @@ namespace
         // Outlives the window's holder, which keeps it.
         std::unique_ptr<settingsfiles::SettingsFile> settings;
         std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+        std::unique_ptr<StandaloneStateSaver> stateSaver;   // goes before the window's holder
     };
 }
 
