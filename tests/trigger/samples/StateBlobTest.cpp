@@ -705,7 +705,7 @@ TEST_F (StateBlobTest, ALaterVersionsAttributeOrChildRestoresTheKnownValues)
     }
 }
 
-TEST_F (StateBlobTest, ARefusedStateIsHandedBackUnchangedUntilSomethingChanges)
+TEST_F (StateBlobTest, ARefusedStateIsHandedBackUnchangedUntilTheUserChangesTheInstance)
 {
     Processor processor;
     setParameter (processor, "detail", 0.3f);
@@ -723,27 +723,25 @@ TEST_F (StateBlobTest, ARefusedStateIsHandedBackUnchangedUntilSomethingChanges)
     EXPECT_EQ (processor.getRefusedStateCount(), 1u);
     EXPECT_NEAR (parameterValue (processor, "detail"), 0.3f, 1e-6f);
 
-    // Saved as often as the host asks: the bytes it gave, not the defaults over its project.
+    // Saved as often as the host asks: the bytes it gave, not the defaults over its project; a value the host sets
+    // (automation) is no change of the user's (RefusedStateTest.cpp has the whole table).
     EXPECT_EQ (saveState (processor), refused);
+    setParameter (processor, "detail", 0.4f);
     EXPECT_EQ (saveState (processor), refused);
 
-    // A change the plug-in sees ends it: what it saves now is its own state.
-    setParameter (processor, "detail", 0.4f);
+    // The user's change ends it (the editor renames through this call): what it saves now is its own state.
+    processor.setInstanceLinkName ("Renamed");
     const auto own = saveState (processor);
     EXPECT_NE (own, refused);
     EXPECT_TRUE (processor.getRefusedStateReason().isEmpty());
     EXPECT_NEAR ((float) treeOf (own).getChildWithProperty ("id", "detail").getProperty ("value"), 0.4f, 1e-6f);
     EXPECT_EQ (saveState (processor), own);
 
-    // A sample edit counts too; a state restored after a refusal ends it as well.
+    // A state restored after a refusal ends it as well.
     restoreState (processor, refused);
     EXPECT_EQ (saveState (processor), refused);
-    processor.setInstanceLinkName ("Renamed");
-    EXPECT_NE (saveState (processor), refused);
-
-    restoreState (processor, refused);
-    EXPECT_EQ (processor.getRefusedStateCount(), 3u);
+    EXPECT_EQ (processor.getRefusedStateCount(), 2u);
     restoreState (processor, own);
     EXPECT_TRUE (processor.getRefusedStateReason().isEmpty());
-    EXPECT_NE (saveState (processor), refused);
+    EXPECT_EQ (saveState (processor), own);
 }
