@@ -70,6 +70,7 @@ void NewProjectAudioProcessor::writeMatrixStateTree (juce::ValueTree& slotTree, 
 
     // The cells restored earlier by place, a later one at the same place winning as in a restore.
     std::array<juce::ValueTree, (size_t) matrixCellCount> earlierCells;
+    std::array<juce::File, (size_t) matrixCellCount> earlierFiles;
     int earlierCount = 0;
     for (const auto& child : earlier)
     {
@@ -77,7 +78,9 @@ void NewProjectAudioProcessor::writeMatrixStateTree (juce::ValueTree& slotTree, 
             continue;
 
         const auto read = readSerializedCell (child);
-        earlierCells[(size_t) (read.row * matrixVelocityColumns + read.col)] = child;
+        const auto place = (size_t) (read.row * matrixVelocityColumns + read.col);
+        earlierCells[place] = child;
+        earlierFiles[place] = read.path;
     }
 
     for (int row = 0; row < matrixRoundRobinRows; ++row)
@@ -108,9 +111,9 @@ void NewProjectAudioProcessor::writeMatrixStateTree (juce::ValueTree& slotTree, 
             cellTree.setProperty ("startOffset", cell.startOffset, nullptr);
             cellTree.setProperty ("invertPolarity", cell.invertPolarity, nullptr);
 
-            if (const auto& before = earlierCells[(size_t) (row * matrixVelocityColumns + column)];
-                before.isValid() && readSerializedCell (before).path == cell.file)
-                keepLaterFields (cellTree, before, juce::Identifier(), keptLaterFields);
+            if (const auto place = (size_t) (row * matrixVelocityColumns + column);
+                earlierCells[place].isValid() && earlierFiles[place] == cell.file)
+                keepLaterFields (cellTree, earlierCells[place], juce::Identifier(), keptLaterFields);
 
             stateTree.appendChild (cellTree, nullptr);
         }
