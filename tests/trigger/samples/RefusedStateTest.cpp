@@ -5,7 +5,9 @@
 #include "ProcessorRunner.h"
 #include "XmlWriter.h"
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 // A project state the plug-in could not restore stays the host's, byte for byte, until the user changes that
 // instance in its own window or the host restores another state into it.
@@ -294,4 +296,51 @@ TEST_F (RefusedState, AnEditorOpenedLaterShowsTheHeldMessageWhichSaysHowItIsRepl
         EXPECT_FALSE (says (editor, message));
         EXPECT_EQ (editor.matrixStatusOverlay.heldTexts, (juce::StringArray { juce::String ("Another held message") }));
     }
+}
+
+TEST_F (RefusedState, AHostThreadSavesWhileAutomationRunsAndTheUserChangesIt)
+{
+    Processor processor;
+    restoreState (processor, refused);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> refusedSaves { 0 }, ownSaves { 0 }, otherSaves { 0 };
+
+    // The host's thread saves over and over; automation moves a parameter from another (as an audio thread does).
+    std::thread host ([&]
+    {
+        while (! done.load())
+        {
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+            if (block == refused)
+                ++refusedSaves;
+            else if (Processor::parseStateBlock (block.getData(), (int) block.getSize()) != nullptr)
+                ++ownSaves;
+            else
+                ++otherSaves;
+        }
+    });
+    std::thread automation ([&]
+    {
+        for (int i = 0; ! done.load(); ++i)
+            processor.parameters.getParameter ("mix")->setValueNotifyingHost ((float) (i % 100) / 100.0f);
+    });
+
+    while (refusedSaves.load() < 20)
+        std::this_thread::yield();
+
+    processor.toggleSlotMuted (1);   // the user's change, from the message thread
+
+    const auto ownBefore = ownSaves.load();
+    while (ownSaves.load() < ownBefore + 20)
+        std::this_thread::yield();
+
+    done = true;
+    host.join();
+    automation.join();
+
+    EXPECT_EQ (otherSaves.load(), 0);
+    EXPECT_NE (saveState (processor), refused);
+    EXPECT_TRUE (processor.getRefusedStateReason().isEmpty());
 }
