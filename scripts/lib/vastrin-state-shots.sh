@@ -66,7 +66,16 @@ for preset in 0 2; do
     sleep 0.3
     xdotool mouseup 1
     sleep 1.5
-    [ -n "$check" ] && capture_window "$check/vastrin-state-replaced-$percent.png"
+    capture_window "$home/replaced.png"
+    [ -n "$check" ] && cp "$home/replaced.png" "$check/vastrin-state-replaced-$percent.png"
+
+    # Where the message stood (editor 100..600 x 80..120, below the window's 1-pixel frame and its bar), the
+    # matrix shows again: most of its pixels differ from the held message's.
+    box="$((500 * scale))x$((40 * scale))+$((1 + 100 * scale))+$((HEIGHT - 1 - 400 * scale + 80 * scale))"
+    convert "$out/vastrin-state-refused-$percent.png" -crop "$box" +repage "$home/held-box.png"
+    convert "$home/replaced.png" -crop "$box" +repage "$home/replaced-box.png"
+    pixels="$(compare -metric AE -fuzz 10% "$home/held-box.png" "$home/replaced-box.png" null: 2>&1 || true)"
+    [ "${pixels%.*}" -gt $((500 * 40 * scale * scale / 20)) ] || fail "the message stayed after MIX was turned at $percent % ($pixels pixels differ)"
 
     stop_program
     rm -rf "$home"
