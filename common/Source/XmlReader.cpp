@@ -132,7 +132,8 @@ namespace xmlreader
                                 const auto code = referenceAt (p, end, after);
 
                                 // In JUCE's text a lead is its own character, as JUCE writes it: a reference.
-                                if (code > 0 && code <= 0xffff && (writtenByJuce || code != xmlwriter::escapeLead)
+                                const bool lead = code == xmlwriter::escapeLead || code == xmlwriter::wideEscapeLead;
+                                if (code > 0 && code <= xmlwriter::largestWideCharacter && (writtenByJuce || ! lead)
                                     && xmlwriter::isEscaped ((juce::juce_wchar) code))
                                 {
                                     result.rewritten.append (copied, (size_t) (p - copied));
@@ -442,11 +443,13 @@ namespace xmlreader
                 }
             }
 
-            // The writer's escape undone: only a value holding its lead (U+FDD0, bytes EF B7 90) can hold one.
+            // The writer's escape undone: only a value holding a lead (U+FDD0 or U+FDD1, bytes EF B7 90 or 91) can
+            // hold one.
             static juce::String valueOf (const char* value)
             {
                 const juce::String text { juce::CharPointer_UTF8 (value) };
-                return std::strstr (value, "\xef\xb7\x90") != nullptr ? xmlwriter::unescape (text) : text;
+                return std::strstr (value, "\xef\xb7\x90") != nullptr || std::strstr (value, "\xef\xb7\x91") != nullptr
+                         ? xmlwriter::unescape (text) : text;
             }
 
             static Reading& of (void* userData) { return *static_cast<Reading*> (userData); }

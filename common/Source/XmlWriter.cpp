@@ -231,15 +231,17 @@ namespace xmlwriter
 
     void appendEscape (std::string& out, juce::juce_wchar c)
     {
-        out += "&#64976;";   // the lead, as JUCE writes every character past ASCII
-        for (int shift = 12; shift >= 0; shift -= 4)
+        // The lead, as JUCE writes every character past ASCII.
+        const bool wide = c > 0xffff;
+        out += wide ? "&#64977;" : "&#64976;";
+        for (int shift = wide ? 20 : 12; shift >= 0; shift -= 4)
             out += hexDigits[(c >> shift) & 0xf];
     }
 
     bool isEscaped (juce::juce_wchar c) noexcept
     {
         return (c < 0x20 && c != 0 && c != '\t' && c != '\n' && c != '\r') || (c >= 0xd800 && c <= 0xdfff)
-            || c == 0xfffe || c == 0xffff || c == escapeLead;
+            || c == 0xfffe || c == 0xffff || c == escapeLead || c == wideEscapeLead || c > 0x10ffff;
     }
 
     juce::String escape (const juce::String& value)
@@ -264,8 +266,9 @@ namespace xmlwriter
                 continue;
             }
 
-            escaped += escapeLead;
-            for (int shift = 12; shift >= 0; shift -= 4)
+            const bool wide = c > 0xffff;
+            escaped += wide ? wideEscapeLead : escapeLead;
+            for (int shift = wide ? 20 : 12; shift >= 0; shift -= 4)
                 escaped += (juce::juce_wchar) hexDigits[(c >> shift) & 0xf];
         }
 
@@ -274,7 +277,7 @@ namespace xmlwriter
 
     juce::String unescape (const juce::String& value)
     {
-        if (! value.containsChar (escapeLead))
+        if (! value.containsChar (escapeLead) && ! value.containsChar (wideEscapeLead))
             return value;
 
         juce::String plain;
@@ -284,13 +287,15 @@ namespace xmlwriter
         {
             const auto c = p.getAndAdvance();
 
-            if (c == escapeLead)
+            if (c == escapeLead || c == wideEscapeLead)
             {
+                const bool wide = c == wideEscapeLead;
+                const int length = wide ? 6 : 4;
                 auto digits = p;
                 juce::juce_wchar code = 0;
                 int n = 0;
 
-                for (; n < 4; ++n)
+                for (; n < length; ++n)
                 {
                     const auto digit = hexValue (digits.getAndAdvance());
                     if (digit < 0)
@@ -298,7 +303,8 @@ namespace xmlwriter
                     code = (code << 4) | (juce::juce_wchar) digit;
                 }
 
-                if (n == 4 && isEscaped (code))
+                // The wide lead stands only before what the short one cannot carry.
+                if (n == length && isEscaped (code) && (wide ? code > 0x10ffff && code <= largestWideCharacter : code <= 0xffff))
                 {
                     plain += code;
                     p = digits;

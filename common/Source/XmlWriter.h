@@ -7,18 +7,24 @@
 // Every XML text the programs write for outside (files, a host's state) is written here, and read back by the
 // reader (XmlReader). The bytes are those JUCE's writer writes (XmlElement::writeTo), so earlier versions read them,
 // except for the characters XML 1.0 cannot carry (C0 controls other than tab, LF and CR, the surrogates, U+FFFE and
-// U+FFFF): JUCE writes them as references no XML reader accepts. In an attribute value each is written as U+FDD0
-// (a noncharacter: no text holds one by accident) followed by the four uppercase hex digits of the character, and a
-// U+FDD0 of the value itself as U+FDD0 "FDD0"; the reader turns them back.
+// U+FFFF, and the code points past U+10FFFF that JUCE makes of a file name's bytes F4-FF): JUCE writes them as
+// references no XML reader accepts. In an attribute value each up to U+FFFF is written as U+FDD0 (a noncharacter:
+// no text holds one by accident) followed by the four uppercase hex digits of the character, each past U+10FFFF
+// as U+FDD1 followed by six, and a U+FDD0 or U+FDD1 of the value itself as U+FDD0 "FDD0" or "FDD1"; the reader
+// turns them back.
 namespace xmlwriter
 {
-    // The escape's lead character.
+    // The escape's lead characters: four hex digits follow the first, six the second.
     constexpr juce::juce_wchar escapeLead = 0xfdd0;
+    constexpr juce::juce_wchar wideEscapeLead = 0xfdd1;
 
-    // A character the escape carries: one XML cannot hold, or the escape's lead.
+    // The largest code point a juce::String holds as it came (JUCE reads bytes F8-FF as leads of four, too).
+    constexpr juce::juce_wchar largestWideCharacter = 0x3fffff;
+
+    // A character the escape carries: one XML cannot hold, or one of the escape's leads.
     bool isEscaped (juce::juce_wchar) noexcept;
 
-    // Appends the escape of `c` as it stands in XML text: the lead's reference, then the four hex digits.
+    // Appends the escape of `c` as it stands in XML text: the lead's reference, then the hex digits.
     void appendEscape (std::string& out, juce::juce_wchar c);
 
     // `value` with every escaped character in its escape.

@@ -128,6 +128,7 @@ TEST (XmlWriter, EveryCharacterReadsBackAsWritten)
 TEST (XmlWriter, TheEscapeIsReversibleAndTouchesNothingElse)
 {
     const auto lead = xmlwriter::escapeLead;
+    const auto wideLead = xmlwriter::wideEscapeLead;
 
     const struct { const char* name; juce::String value; bool escaped; } cases[] {
         { "a C0 control", fixtures::textOf ({ 'a', 1, 'b' }), true },
@@ -137,9 +138,14 @@ TEST (XmlWriter, TheEscapeIsReversibleAndTouchesNothingElse)
         { "a surrogate", fixtures::textOf ({ 0xd800, 0xdfff }), true },
         { "the lead itself", fixtures::textOf ({ lead }), true },
         { "the lead before four digits", fixtures::textOf ({ lead, '0', '0', '0', '1' }), true },
+        // What JUCE makes of a name's bytes F4-FF and three continuation bytes, and of ED A0 80 and ED BF BF.
+        { "code points past U+10FFFF", fixtures::textOf ({ 0x110000, 'a', 0x140000, 0x1fffff, 0x200000, 0x3fffff }), true },
+        { "lone surrogates between characters", fixtures::textOf ({ 'k', 0xd800, 'i', 0xdbff, 0xdc00, 't', 0xdfff }), true },
+        { "the wide lead itself", fixtures::textOf ({ wideLead }), true },
+        { "the wide lead before six digits", fixtures::textOf ({ wideLead, '1', '1', '0', '0', '0', '0' }), true },
         { "tab, LF and CR", "a\tb\nc\rd", false },
         { "markup characters", "<&>\"'", false },
-        { "other noncharacters and private use", fixtures::textOf ({ 0xfdcf, 0xfdd1, 0xfdef, 0xe000, 0xf8ff, 0xffffd, 0x10fffd }), false },
+        { "other noncharacters and private use", fixtures::textOf ({ 0xfdcf, 0xfdd2, 0xfdef, 0xe000, 0xf8ff, 0xffffd, 0x10fffd }), false },
         { "every plane", fixtures::textOf ({ 0x7f, 0x80, 0xd7ff, 0xe000, 0xfffd, 0x10000, 0x1f941, 0x20000, 0x30000, 0xe0001, 0xf0000, 0x10ffff }), false },
     };
 
@@ -165,15 +171,24 @@ TEST (XmlWriter, TheEscapeIsReversibleAndTouchesNothingElse)
 
     // Text an earlier version wrote is left as it is: a lone lead, a lead before digits that name no escaped
     // character, lower-case digits.
-    for (const auto& plain : { fixtures::textOf ({ lead }), fixtures::textOf ({ lead, '0', '0', '4', '1' }), fixtures::textOf ({ lead, 'f', 'f', 'f', 'e' }), fixtures::textOf ({ lead, '1', '2' }) })
+    for (const auto& plain : { fixtures::textOf ({ lead }), fixtures::textOf ({ lead, '0', '0', '4', '1' }), fixtures::textOf ({ lead, 'f', 'f', 'f', 'e' }), fixtures::textOf ({ lead, '1', '2' }),
+                               fixtures::textOf ({ wideLead }), fixtures::textOf ({ wideLead, '0', '1', '0', '0', '0', '0' }), fixtures::textOf ({ wideLead, '4', '0', '0', '0', '0', '0' }),
+                               fixtures::textOf ({ wideLead, '1', '1', '0', '0', '0' }), fixtures::textOf ({ wideLead, '0', '0', '0', '0', '0', '1' }) })
         EXPECT_EQ (xmlwriter::unescape (plain), plain);
+
+    // The form each takes in the text.
+    juce::XmlElement element ("E");
+    element.setAttribute ("v", fixtures::textOf ({ 0x140000, 0xd800, wideLead }));
+    EXPECT_TRUE (xmlwriter::toBytes (element).toString().contains ("v=\"&#64977;140000&#64976;D800&#64976;FDD1\""));
 }
 
 TEST (XmlWriter, EarlierFilesWithJucesReferencesReadWithTheirCharacters)
 {
     // JUCE's writer wrote these as references (&#1;, &#65534;) that expat refuses.
     const juce::String values[] { fixtures::textOf ({ 1 }), fixtures::textOf ({ 'k', 0x1b, 'i', 't' }), fixtures::textOf ({ 0xfffe, 0xffff }), fixtures::textOf ({ 0x1f, 0x7f, 0x0b, 0x0c }),
-                                  fixtures::textOf ({ xmlwriter::escapeLead, 0x02 }) };
+                                  fixtures::textOf ({ xmlwriter::escapeLead, 0x02 }),
+                                  // A release of 50483b1's time: a dropped name's bytes F5 80 80 80 as &#1310720;.
+                                  fixtures::textOf ({ 'k', 0x140000, 'i', 0x110000, 0x3fffff }), fixtures::textOf ({ xmlwriter::wideEscapeLead, 0x110000 }) };
 
     for (const auto& value : values)
     {
@@ -194,4 +209,16 @@ TEST (XmlWriter, EarlierFilesWithJucesReferencesReadWithTheirCharacters)
     ASSERT_NE (read, nullptr);
     EXPECT_EQ (read->getStringAttribute ("v"), fixtures::textOf ({ 0x1b, 1 }));
     EXPECT_EQ (read->getStringAttribute ("w"), fixtures::textOf ({ 0xfffe, 0xffff, '\t' }));
+
+    // Past U+10FFFF, as that release wrote a name of bytes F5 80 80 80; its hexadecimal form too.
+    const char pastUnicode[] = "<E v=\"Tom&#1310720;.wav\" w='&#x110000;'/>";
+    const auto wide = readBack (juce::MemoryBlock (pastUnicode, sizeof (pastUnicode) - 1));
+    ASSERT_NE (wide, nullptr);
+    EXPECT_EQ (wide->getStringAttribute ("v"), "Tom" + fixtures::textOf ({ 0x140000 }) + ".wav");
+    EXPECT_EQ (wide->getStringAttribute ("w"), fixtures::textOf ({ 0x110000 }));
+    EXPECT_STREQ (wide->getStringAttribute ("v").toRawUTF8(), "Tom\xf5\x80\x80\x80.wav");
+
+    // Past what a name's bytes can make: refused as before.
+    const char beyond[] = "<E v=\"&#4194304;\"/>";
+    EXPECT_EQ (xmlreader::read (beyond, sizeof (beyond) - 1, openSchema()).xml, nullptr);
 }

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
             std::abort();
 
         const auto byJuce = result.xml->toString();
-        if (! written.toString().contains ("&#64976;")
+        if (! written.toString().contains ("&#64976;") && ! written.toString().contains ("&#64977;")
             && (byJuce.getNumBytesAsUTF8() != written.getSize() || std::memcmp (byJuce.toRawUTF8(), written.getData(), written.getSize()) != 0))
             std::abort();
     }

@@ -131,4 +131,54 @@ TEST_P (HostedState, ACraftedProjectStateNeitherCrashesNorStallsTheHost)
     EXPECT_TRUE (state->getStringAttribute ("instanceLinkName").startsWith ("<<<"));
 }
 
+TEST_P (HostedState, ARefusedStateStaysTheHostsThroughAutomationAudioAndOtherInstances)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    // Past the bounds (61 cells in one matrix), saved at 150 %.
+    juce::XmlElement root ("PARAMETERS");
+    root.setAttribute ("uiScalePreset", 1);
+    auto* cells = root.createNewChildElement ("matrixState")->createNewChildElement ("slot")->createNewChildElement ("state");
+    for (int i = 0; i < 61; ++i)
+        cells->createNewChildElement ("cell")->setAttribute ("col", i % 12);
+    const auto refused = host::stateBlock (root);
+
+    host::restoreProcessorState (*plugin, refused);
+    settle (*plugin);
+    ASSERT_EQ (host::processorStateOf (*plugin), refused);
+
+    // Automation on a parameter, played through audio.
+    host::setPlainValue (*plugin, "mix", 0.4f);
+    host::setPlainValue (*plugin, "detail", 0.6f);
+    settle (*plugin);
+    EXPECT_EQ (host::processorStateOf (*plugin), refused);
+
+    // The same value set again, and a re-prepare.
+    host::setPlainValue (*plugin, "mix", 0.4f);
+    plugin->releaseResources();
+    plugin->prepareToPlay (44100.0, 256);
+    settle (*plugin);
+    EXPECT_EQ (host::processorStateOf (*plugin), refused);
+
+    // Another instance restored after it from a state saved at another scale, then a new instance.
+    auto other = load();
+    ASSERT_NE (other, nullptr);
+    auto otherState = host::stateXml (host::processorStateOf (*other));
+    ASSERT_NE (otherState, nullptr);
+    otherState->setAttribute ("uiScalePreset", 2);
+    host::restoreProcessorState (*other, host::stateBlock (*otherState));
+    host::setPlainValue (*other, "mix", 0.1f);
+    settle (*other);
+    auto third = load();
+    ASSERT_NE (third, nullptr);
+    settle (*plugin);
+    EXPECT_EQ (host::processorStateOf (*plugin), refused);
+
+    // Another state from the host replaces it.
+    host::restoreProcessorState (*plugin, host::processorStateOf (*other));
+    settle (*plugin);
+    EXPECT_NE (host::processorStateOf (*plugin), refused);
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostedState, ::testing::ValuesIn (host::formats));

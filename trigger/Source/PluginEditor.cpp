@@ -3,6 +3,8 @@
 #include "EmbeddedResources.h"
 #include "PluginTypefaceRegistry.h"
 
+#include <utility>
+
 using Editor = NewProjectAudioProcessorEditor;
 
 namespace
@@ -488,7 +490,7 @@ juce::String Editor::formatRefusedStateMessage (const juce::String& reason)
 {
     // The dash is U+2014.
     return juce::String (juce::CharPointer_UTF8 ("Saved state not restored \xe2\x80\x94 ")) + reason
-         + "; the host keeps it until you change something";
+         + "; the host keeps it until a change in this window replaces it";
 }
 
 bool Editor::sayRefusedState()
@@ -496,16 +498,30 @@ bool Editor::sayRefusedState()
     const auto count = audioProcessor.getRefusedStateCount();
 
     if (count == saidRefusedStateCount)
+    {
+        // The user's change gave the bytes up, or the host restored another state: the message is no longer true.
+        if (saidRefusedStateText.isNotEmpty() && audioProcessor.getRefusedStateReason().isEmpty())
+        {
+            withdrawHeldSampleStatusOverlay (SampleStatusOverlayTarget::matrix, saidRefusedStateText);
+            saidRefusedStateText = {};
+        }
+
         return false;
+    }
 
     saidRefusedStateCount = count;
     const auto reason = audioProcessor.getRefusedStateReason();
+
+    // A later refusal's message takes the place of an earlier one's.
+    if (saidRefusedStateText.isNotEmpty())
+        withdrawHeldSampleStatusOverlay (SampleStatusOverlayTarget::matrix, std::exchange (saidRefusedStateText, {}));
 
     // Given up already (a change since): nothing stands to be said.
     if (reason.isEmpty())
         return false;
 
-    showHeldSampleStatusOverlay (SampleStatusOverlayTarget::matrix, formatRefusedStateMessage (reason));
+    saidRefusedStateText = formatRefusedStateMessage (reason);
+    showHeldSampleStatusOverlay (SampleStatusOverlayTarget::matrix, saidRefusedStateText);
     return true;
 }
 

@@ -365,6 +365,8 @@ public:
     // a timed message; behind another held one it waits its turn. A timed message shows over it and it returns.
     void showHeldSampleStatusOverlay (SampleStatusOverlayTarget, const juce::String& text);
     void dismissHeldSampleStatusOverlay (SampleStatusOverlayTarget);
+    // Takes a held message back that is no longer true, shown or waiting.
+    void withdrawHeldSampleStatusOverlay (SampleStatusOverlayTarget, const juce::String& text);
     void updateSampleStatusOverlays();
     void paintOverChildren (juce::Graphics&) override;
     void drawSampleStatusOverlay (juce::Graphics&, juce::Rectangle<int> area, const juce::String& text, float alpha,
@@ -413,6 +415,8 @@ public:
     void fileDragMove (const juce::StringArray& files, int x, int y) override;
     void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
+    // Dropped files refused because their names are not UTF-8 (pathKeepsItsBytes, SamplePaths.h).
+    static juce::String formatUnkeptNameDropMessage (int count);
     void loadDroppedFilesIntoMatrix (const juce::Array<juce::File>& files);
     void addFilesToSampleBrowserBin (const juce::Array<juce::File>& files);
     void showSlotFilesInBin (const juce::Array<juce::File>& slotFiles);
@@ -640,6 +644,7 @@ public:
     // Overlays, link state, meters and tooltips
     SampleStatusOverlay matrixStatusOverlay;
     std::uint64_t saidRefusedStateCount = 0;
+    juce::String saidRefusedStateText;   // the held message said, until the processor gives the bytes up
     SampleStatusOverlay binStatusOverlay;
     SampleStatusOverlayClickArea sampleStatusOverlayClickArea;
     bool instanceLinkOverlayOpen = false;

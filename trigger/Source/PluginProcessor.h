@@ -66,9 +66,15 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     // A host's state that could not be restored (StateBlob.cpp): why, in a line, and a count that grows at each
-    // refusal, so an editor says it once. The reason stays until the refused bytes are given up.
+    // refusal, so an editor says it once. The reason stays, empty once the refused bytes are given up.
     juce::String getRefusedStateReason() const;
     std::uint64_t getRefusedStateCount() const noexcept { return refusedStateCount.load(); }
+
+    // A change the user made to this instance in its own window: a sample, the matrix, a knob, its link or its
+    // name. It gives up a refused state. Lock-free, from any thread. The host's own doings (automation, values it
+    // sets, re-prepares, audio), the preferences every instance shares (UI scale, favourites) and other instances
+    // never call it.
+    void noteUserChange() noexcept { userChangeCount.fetch_add (1, std::memory_order_relaxed); }
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
@@ -1200,21 +1206,45 @@ public:
     void writeCurrentState (juce::MemoryBlock& destData);
 
     // A refused state is handed back to the host unchanged (so a save does not write the defaults over the
-    // project) for as long as the state the plug-in would save is the one it had when it refused it: a parameter,
-    // a sample, the link's name or any other saved value changed gives it up.
+    // project) until the user changes this instance in its window (noteUserChange) or the host restores another
+    // state into it. Nothing else gives it up: not automation, not a value the host sets, not the shared UI scale,
+    // not another instance.
     struct RefusedState
     {
         juce::MemoryBlock bytes;
-        juce::MemoryBlock stateWhenRefused;
         juce::String reason;
+        std::uint64_t userChangesAtRefusal = 0;
     };
 
     mutable std::mutex refusedStateMutex;
     RefusedState refusedState;   // guarded by refusedStateMutex
     std::atomic<std::uint64_t> refusedStateCount { 0 };
+    std::atomic<std::uint64_t> userChangeCount { 0 };
+    bool holdsRefusedStateLocked() const noexcept;
 
-    static void writeMatrixStateTree (juce::ValueTree& slotTree, const char* name, const MatrixState& state);
-    juce::ValueTree createMatrixStateTree() const;
+    // Host parameters changed inside a gesture are the user's: only the plug-in's own editor opens gestures (its
+    // attachments and its mouse handling); a host setting a value, automation included, never does. The callbacks
+    // come on whatever thread sets the value, the audio thread too: atomics only.
+    struct UserParameterChanges : juce::AudioProcessorParameter::Listener
+    {
+        explicit UserParameterChanges (NewProjectAudioProcessor&);
+        ~UserParameterChanges() override;
+        void parameterValueChanged (int index, float newValue) override;
+        void parameterGestureChanged (int index, bool gestureIsStarting) override;
+
+        NewProjectAudioProcessor& owner;
+        std::atomic<std::uint64_t> openGestures { 0 };             // a bit per parameter index
+        std::array<std::atomic<float>, 64> valueAtGestureStart {};
+    };
+    UserParameterChanges userParameterChanges { *this };
+
+    // `earlier` is the "state" of that slot and mode restored last: a later version's attributes and elements in it
+    // are written again, and those of a cell still holding the same file at the same place.
+    static void writeMatrixStateTree (juce::ValueTree& slotTree, const char* name, const MatrixState& state,
+                                      const juce::ValueTree& earlier = {}, bool* keptLaterFields = nullptr);
+    // `earlier` is the "matrixState" restored last: a later version's attributes and elements in it, in its slots,
+    // their states and cells are written again (writeMatrixStateTree).
+    juce::ValueTree createMatrixStateTree (const juce::ValueTree& earlier = {}, bool* keptLaterFields = nullptr) const;
     static SerializedCell readSerializedCell (const juce::ValueTree& cellTree);
     bool restoreSerializedMatrixState (const juce::ValueTree& matrixState);
     // Reads at most 60 cells; the files `cache` holds are not decoded again.

@@ -705,7 +705,126 @@ TEST_F (StateBlobTest, ALaterVersionsAttributeOrChildRestoresTheKnownValues)
     }
 }
 
-TEST_F (StateBlobTest, ARefusedStateIsHandedBackUnchangedUntilSomethingChanges)
+TEST_F (StateBlobTest, ALaterVersionsFieldsInsideTheMatrixStateAreKeptAcrossASave)
+{
+    const auto file = writeHit (samples, "hit.wav", 0.7f);
+    const auto other = writeHit (samples, "other.wav", 0.5f, 2);
+    Processor source;
+    restoreState (source, blockOf (manualSlotState (1, { cellTree (2, 1, file), cellTree (4, 0, other) })));
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saveState (source).getData(), (int) saveState (source).getSize());
+    ASSERT_NE (xml, nullptr);
+
+    // What a later version may add on each level: an attribute and an element of its own, with its own content.
+    auto* matrix = xml->getChildByName ("matrixState");
+    ASSERT_NE (matrix, nullptr);
+    auto* slot = matrix->getChildByAttribute ("index", "1");
+    ASSERT_NE (slot, nullptr);
+    auto* manual = slot->getChildByAttribute ("name", "manual");
+    ASSERT_NE (manual, nullptr);
+    auto* cell = manual->getChildByAttribute ("col", "2");
+    auto* movedCell = manual->getChildByAttribute ("col", "4");
+    ASSERT_NE (cell, nullptr);
+    ASSERT_NE (movedCell, nullptr);
+
+    const std::pair<juce::XmlElement*, const char*> levels[] { { matrix, "matrixState" }, { slot, "slot" }, { manual, "state" }, { cell, "cell" } };
+    for (const auto& [element, tag] : levels)
+    {
+        element->setAttribute ("laterProperty", juce::String (tag) + " later");
+        auto* later = element->createNewChildElement ("laterThing");
+        later->setAttribute ("of", tag);
+        later->createNewChildElement ("inner")->setAttribute ("x", "1");
+    }
+    movedCell->setAttribute ("laterProperty", "moved away");
+
+    juce::MemoryBlock laterState;
+    xmlwriter::toBinaryState (*xml, laterState);
+
+    const auto expectKept = [&levels] (const juce::MemoryBlock& saved, bool cellKept)
+    {
+        auto read = Processor::parseStateBlock (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (read, nullptr);
+        auto* m = read->getChildByName ("matrixState");
+        ASSERT_NE (m, nullptr);
+        auto* sl = m->getChildByAttribute ("index", "1");
+        ASSERT_NE (sl, nullptr);
+        auto* st = sl->getChildByAttribute ("name", "manual");
+        ASSERT_NE (st, nullptr);
+        const juce::XmlElement* found[] { m, sl, st, st->getChildByAttribute ("col", "2") };
+
+        for (size_t i = 0; i < std::size (found); ++i)
+        {
+            const auto* tag = levels[i].second;
+            SCOPED_TRACE (tag);
+            ASSERT_NE (found[i], nullptr);
+            const bool kept = i < 3 || cellKept;
+            EXPECT_EQ (found[i]->getStringAttribute ("laterProperty"), kept ? juce::String (tag) + " later" : juce::String());
+            const auto* later = found[i]->getChildByName ("laterThing");
+            EXPECT_EQ (later != nullptr, kept);
+            if (later != nullptr)
+            {
+                EXPECT_EQ (later->getStringAttribute ("of"), tag);
+                EXPECT_NE (later->getChildByName ("inner"), nullptr);
+            }
+        }
+
+        // Another slot and state of this version's own take nothing of it.
+        EXPECT_FALSE (m->getChildByAttribute ("index", "0")->hasAttribute ("laterProperty"));
+        EXPECT_FALSE (sl->getChildByAttribute ("name", "auto")->hasAttribute ("laterProperty"));
+    };
+
+    // Restored and saved, twice over: kept where they stood.
+    Processor restored;
+    restoreState (restored, laterState);
+    EXPECT_TRUE (restored.getRefusedStateReason().isEmpty()) << restored.getRefusedStateReason();
+    EXPECT_TRUE (Processor::isSameSampleFile (restored.getCellInfo (1, 2, 1).file, file));
+    const auto saved = saveState (restored);
+    expectKept (saved, true);
+    Processor again;
+    restoreState (again, saved);
+    expectKept (saveState (again), true);
+
+    // A cell the user moved leaves its later fields behind; a cell holding another file takes none.
+    EXPECT_TRUE (again.moveMatrixCell (1, 4, 0, 7, 3, false));
+    const auto afterMove = saveState (again);
+    expectKept (afterMove, true);
+    auto movedTree = Processor::parseStateBlock (afterMove.getData(), (int) afterMove.getSize());
+    const auto text = movedTree->toString();
+    EXPECT_FALSE (text.contains ("moved away"));
+    EXPECT_TRUE (again.clearMatrixCell (1, 2, 1));
+    EXPECT_TRUE (again.moveMatrixCell (1, 7, 3, 2, 1, false));
+    EXPECT_TRUE (Processor::isSameSampleFile (again.getCellInfo (1, 2, 1).file, other));
+    expectKept (saveState (again), false);
+}
+
+TEST_F (StateBlobTest, ALaterVersionsFieldsThatWouldPassABoundBesideThisVersionsAreLeftOut)
+{
+    const auto file = writeHit (samples, "hit.wav", 0.7f);
+
+    // A slot of a later version that carries 62 attributes of its own beside "index" and "mode": this version's
+    // six beside them would be 68, past the 64 an element may hold.
+    auto tree = manualSlotState (1, { cellTree (2, 1, file) });
+    auto slotTree = tree.getChildWithName ("matrixState").getChildWithName ("slot");
+    for (int i = 0; i < 62; ++i)
+        slotTree.setProperty ("later" + juce::String (i), i, nullptr);
+    slotTree.getChildWithName ("state").setProperty ("laterProperty", "kept", nullptr);
+
+    Processor restored;
+    restoreState (restored, blockOf (tree));
+    ASSERT_TRUE (restored.getRefusedStateReason().isEmpty()) << restored.getRefusedStateReason();
+
+    // Saved without the later fields inside the matrix (those of the root stay), so that it restores.
+    const auto saved = saveState (restored);
+    const auto read = Processor::parseStateBlock (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (read, nullptr);
+    EXPECT_FALSE (read->toString().contains ("later0"));
+    EXPECT_FALSE (read->toString().contains ("laterProperty"));
+    Processor again;
+    restoreState (again, saved);
+    EXPECT_TRUE (again.getRefusedStateReason().isEmpty());
+    EXPECT_TRUE (Processor::isSameSampleFile (again.getCellInfo (1, 2, 1).file, file));
+}
+
+TEST_F (StateBlobTest, ARefusedStateIsHandedBackUnchangedUntilTheUserChangesTheInstance)
 {
     Processor processor;
     setParameter (processor, "detail", 0.3f);
@@ -723,27 +842,25 @@ TEST_F (StateBlobTest, ARefusedStateIsHandedBackUnchangedUntilSomethingChanges)
     EXPECT_EQ (processor.getRefusedStateCount(), 1u);
     EXPECT_NEAR (parameterValue (processor, "detail"), 0.3f, 1e-6f);
 
-    // Saved as often as the host asks: the bytes it gave, not the defaults over its project.
+    // Saved as often as the host asks: the bytes it gave, not the defaults over its project; a value the host sets
+    // (automation) is no change of the user's (RefusedStateTest.cpp has the whole table).
     EXPECT_EQ (saveState (processor), refused);
+    setParameter (processor, "detail", 0.4f);
     EXPECT_EQ (saveState (processor), refused);
 
-    // A change the plug-in sees ends it: what it saves now is its own state.
-    setParameter (processor, "detail", 0.4f);
+    // The user's change ends it (the editor renames through this call): what it saves now is its own state.
+    processor.setInstanceLinkName ("Renamed");
     const auto own = saveState (processor);
     EXPECT_NE (own, refused);
     EXPECT_TRUE (processor.getRefusedStateReason().isEmpty());
     EXPECT_NEAR ((float) treeOf (own).getChildWithProperty ("id", "detail").getProperty ("value"), 0.4f, 1e-6f);
     EXPECT_EQ (saveState (processor), own);
 
-    // A sample edit counts too; a state restored after a refusal ends it as well.
+    // A state restored after a refusal ends it as well.
     restoreState (processor, refused);
     EXPECT_EQ (saveState (processor), refused);
-    processor.setInstanceLinkName ("Renamed");
-    EXPECT_NE (saveState (processor), refused);
-
-    restoreState (processor, refused);
-    EXPECT_EQ (processor.getRefusedStateCount(), 3u);
+    EXPECT_EQ (processor.getRefusedStateCount(), 2u);
     restoreState (processor, own);
     EXPECT_TRUE (processor.getRefusedStateReason().isEmpty());
-    EXPECT_NE (saveState (processor), refused);
+    EXPECT_EQ (saveState (processor), own);
 }

@@ -3,6 +3,11 @@
 
 #include "samples/SamplePaths.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+
 using Editor = NewProjectAudioProcessorEditor;
 using Processor = NewProjectAudioProcessor;
 
@@ -16,12 +21,33 @@ namespace
             return DropTarget::bin;
         return matrix.contains (x, y) ? DropTarget::matrix : DropTarget::none;
     }
+
+    // A dropped regular file with a sample's extension whose name is not UTF-8 (pathKeepsItsBytes): JUCE's string
+    // functions read such a name as other characters, so its extension and the file are looked at in its bytes.
+    bool isSampleFileWithUnkeptName (const juce::String& path)
+    {
+        if (pathKeepsItsBytes (path))
+            return false;
+
+        const std::string bytes (path.toRawUTF8());
+        const auto dot = bytes.rfind ('.');
+        if (bytes.empty() || bytes[0] != '/' || dot == std::string::npos || dot < bytes.rfind ('/'))
+            return false;
+
+        const auto extension = bytes.substr (dot);
+        if (std::any_of (extension.begin(), extension.end(), [] (char c) { return (unsigned char) c >= 0x80; })
+            || ! Processor::isSupportedSampleFile (juce::File ("/x" + juce::String (extension.c_str()))))
+            return false;
+
+        struct stat status {};
+        return ::stat (bytes.c_str(), &status) == 0 && S_ISREG (status.st_mode);
+    }
 }
 
 bool Editor::isInterestedInFileDrag (const juce::StringArray& files)
 {
     for (const auto& path : files)
-        if (juce::File::isAbsolutePath (path) && isSupportedSampleFile (juce::File (path)))
+        if ((juce::File::isAbsolutePath (path) && isSupportedSampleFile (juce::File (path))) || isSampleFileWithUnkeptName (path))
             return true;
     return false;
 }
@@ -72,10 +98,19 @@ void Editor::filesDropped (const juce::StringArray& files, int x, int y)
     const SampleFileSet inSlot (target == DropTarget::matrix ? audioProcessor.getLoadedLayerFiles() : juce::Array<juce::File>());
     SampleFileSet listed;
     auto newFiles = 0;
+    auto unkeptNames = 0;
     juce::Array<juce::File> list;
     for (const auto& path : files)
     {
-        if (! juce::File::isAbsolutePath (path))
+        // A name that is not UTF-8 may open now but is saved as other characters, naming another file or none at
+        // the next load: refused here, as the browser and the choosers leave such names out.
+        if (isSampleFileWithUnkeptName (path))
+        {
+            ++unkeptNames;
+            continue;
+        }
+
+        if (! juce::File::isAbsolutePath (path) || ! pathKeepsItsBytes (path))
             continue;
 
         const juce::File file (path);
@@ -87,19 +122,38 @@ void Editor::filesDropped (const juce::StringArray& files, int x, int y)
             break;
     }
 
-    if (list.isEmpty())
+    if (target == DropTarget::none)
         return;
 
-    if (target == DropTarget::bin)
+    const auto overlayTarget = target == DropTarget::bin ? SampleStatusOverlayTarget::bin : SampleStatusOverlayTarget::matrix;
+    auto& overlay = getSampleStatusOverlay (overlayTarget);
+    const auto textBefore = overlay.text;
+    const auto visibleBefore = overlay.visible;
+
+    if (target == DropTarget::bin && ! list.isEmpty())
     {
         addFilesToSampleBrowserBin (list);
         refreshSampleBrowserControls();
         repaint (contentAreaBounds);
     }
-    else if (target == DropTarget::matrix)
+    else if (target == DropTarget::matrix && ! list.isEmpty())
     {
         loadDroppedFilesIntoMatrix (list);
     }
+
+    // Said with what the drop's other files came to, when it said anything.
+    if (unkeptNames > 0)
+    {
+        const auto said = overlay.visible && ! overlay.held && (overlay.text != textBefore || ! visibleBefore);
+        const auto refusal = formatUnkeptNameDropMessage (unkeptNames);
+        showSampleStatusOverlay (overlayTarget, said ? overlay.text + " " + refusal : refusal);
+    }
+}
+
+juce::String Editor::formatUnkeptNameDropMessage (int count)
+{
+    return count == 1 ? juce::String ("1 file not loaded: its name is not UTF-8 and would not be found again.")
+                      : juce::String (count) + " files not loaded: their names are not UTF-8 and would not be found again.";
 }
 
 // The dropped files join the active slot's samples; the BIN mirrors the slot afterwards, open or not.

@@ -513,8 +513,11 @@ void Editor::updateMatrixRangeHandleDrag (juce::Point<float> p)
     const auto u = editormetrics::unitClamp ((float) (rangeVisibleStartColumn - first) / span);
     const auto w = editormetrics::unitClamp ((float) (rangeVisibleEndColumn - first) / span);
     const auto slot = Processor::limitSlotIndex (audioProcessor.activeSlot.load (std::memory_order_relaxed));
-    audioProcessor.slotVelocityRangeStart[slot].store (juce::jmin (u, w), std::memory_order_relaxed);
-    audioProcessor.slotVelocityRangeEnd[slot].store (juce::jmax (u, w), std::memory_order_relaxed);
+    const auto start = juce::jmin (u, w), stop = juce::jmax (u, w);
+    const bool startMoved = audioProcessor.slotVelocityRangeStart[slot].exchange (start, std::memory_order_relaxed) != start;
+    const bool endMoved = audioProcessor.slotVelocityRangeEnd[slot].exchange (stop, std::memory_order_relaxed) != stop;
+    if (startMoved || endMoved)
+        audioProcessor.noteUserChange();
 }
 
 bool Editor::previewMatrixCellAt (juce::Point<float> p, bool force)

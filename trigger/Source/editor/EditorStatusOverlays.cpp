@@ -129,6 +129,22 @@ void Editor::dismissHeldSampleStatusOverlay (SampleStatusOverlayTarget target)
     placeSampleStatusOverlayClickArea();
 }
 
+void Editor::withdrawHeldSampleStatusOverlay (SampleStatusOverlayTarget target, const juce::String& text)
+{
+    auto& overlay = getSampleStatusOverlay (target);
+
+    if (overlay.held && overlay.text == text)
+    {
+        if (const auto area = getSampleStatusOverlayRepaintArea (target); ! area.isEmpty())
+            repaint (area);
+
+        dismissHeldSampleStatusOverlay (target);
+        return;
+    }
+
+    overlay.heldTexts.removeString (text);
+}
+
 juce::Rectangle<int> Editor::getHeldSampleStatusOverlayBox (SampleStatusOverlayTarget& target) const
 {
     // Only while it is drawn (paintOverChildren) and not fading out.

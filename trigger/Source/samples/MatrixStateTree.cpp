@@ -32,13 +32,56 @@ namespace
 
     // Absurd stored values (NaN, infinities) must not reach the engine's arithmetic.
     double finiteOr (double value, double fallback) { return std::isfinite (value) ? value : fallback; }
+
+    // A later version's part of an element restored earlier, kept as the root's are: the attributes this version
+    // does not write and the children of types it does not read, after its own.
+    void keepLaterFields (juce::ValueTree& written, const juce::ValueTree& earlier, const juce::Identifier& childType,
+                          bool* kept)
+    {
+        if (! earlier.isValid())
+            return;
+
+        bool any = false;
+        for (int i = 0; i < earlier.getNumProperties(); ++i)
+            if (const auto name = earlier.getPropertyName (i); ! written.hasProperty (name))
+            {
+                written.setProperty (name, earlier.getProperty (name), nullptr);
+                any = true;
+            }
+
+        for (const auto& child : earlier)
+            if (! child.hasType (childType))
+            {
+                written.appendChild (child.createCopy(), nullptr);
+                any = true;
+            }
+
+        if (any && kept != nullptr)
+            *kept = true;
+    }
 }
 
 void NewProjectAudioProcessor::writeMatrixStateTree (juce::ValueTree& slotTree, const char* name,
-                                                     const MatrixState& state)
+                                                     const MatrixState& state, const juce::ValueTree& earlier,
+                                                     bool* keptLaterFields)
 {
     juce::ValueTree stateTree (stateType);
     stateTree.setProperty ("name", name, nullptr);
+
+    // The cells restored earlier by place, a later one at the same place winning as in a restore.
+    std::array<juce::ValueTree, (size_t) matrixCellCount> earlierCells;
+    std::array<juce::File, (size_t) matrixCellCount> earlierFiles;
+    int earlierCount = 0;
+    for (const auto& child : earlier)
+    {
+        if (! child.hasType (cellType) || earlierCount++ >= matrixCellCount)
+            continue;
+
+        const auto read = readSerializedCell (child);
+        const auto place = (size_t) (read.row * matrixVelocityColumns + read.col);
+        earlierCells[place] = child;
+        earlierFiles[place] = read.path;
+    }
 
     for (int row = 0; row < matrixRoundRobinRows; ++row)
     {
@@ -67,17 +110,42 @@ void NewProjectAudioProcessor::writeMatrixStateTree (juce::ValueTree& slotTree, 
             cellTree.setProperty ("lengthSeconds", cell.lengthSeconds, nullptr);
             cellTree.setProperty ("startOffset", cell.startOffset, nullptr);
             cellTree.setProperty ("invertPolarity", cell.invertPolarity, nullptr);
+
+            if (const auto place = (size_t) (row * matrixVelocityColumns + column);
+                earlierCells[place].isValid() && earlierFiles[place] == cell.file)
+                keepLaterFields (cellTree, earlierCells[place], juce::Identifier(), keptLaterFields);
+
             stateTree.appendChild (cellTree, nullptr);
         }
     }
 
+    keepLaterFields (stateTree, earlier, cellType, keptLaterFields);
     slotTree.appendChild (stateTree, nullptr);
 }
 
-juce::ValueTree NewProjectAudioProcessor::createMatrixStateTree() const
+juce::ValueTree NewProjectAudioProcessor::createMatrixStateTree (const juce::ValueTree& earlier, bool* keptLaterFields) const
 {
     juce::ValueTree matrixState (matrixStateType);
     matrixState.setProperty ("activeSlot", limitSlotIndex (activeSlot.load()), nullptr);
+
+    // The slots restored earlier by number (the later wins) and their states by mode (the first wins), as a
+    // restore reads them.
+    std::array<juce::ValueTree, (size_t) matrixSlotCount> earlierSlots;
+    std::array<std::array<juce::ValueTree, 2>, (size_t) matrixSlotCount> earlierStates;
+    int position = 0;
+    for (const auto& child : earlier)
+    {
+        const auto childPosition = position++;
+        if (! child.hasType (slotType))
+            continue;
+
+        const auto slot = (size_t) juce::jlimit (0, matrixSlotCount - 1, readInt (child, "index", childPosition));
+        earlierSlots[slot] = child;
+        for (const auto& stateTree : child)
+            if (stateTree.hasType (stateType))
+                if (auto& first = earlierStates[slot][stateTree.getProperty ("name").toString() == "manual" ? 1 : 0]; ! first.isValid())
+                    first = stateTree;
+    }
 
     std::lock_guard<std::mutex> lock (matrixMutex);
 
@@ -93,11 +161,13 @@ juce::ValueTree NewProjectAudioProcessor::createMatrixStateTree() const
         slotTree.setProperty ("velocityRangeEnd", (double) juce::jlimit (0.0f, 1.0f, slotVelocityRangeEnd[slot].load()), nullptr);
         slotTree.setProperty ("muted", slotMuted[slot].load(), nullptr);
 
-        writeMatrixStateTree (slotTree, "auto", slotState.autoState);
-        writeMatrixStateTree (slotTree, "manual", slotState.manualState);
+        writeMatrixStateTree (slotTree, "auto", slotState.autoState, earlierStates[(size_t) slot][0], keptLaterFields);
+        writeMatrixStateTree (slotTree, "manual", slotState.manualState, earlierStates[(size_t) slot][1], keptLaterFields);
+        keepLaterFields (slotTree, earlierSlots[(size_t) slot], stateType, keptLaterFields);
         matrixState.appendChild (slotTree, nullptr);
     }
 
+    keepLaterFields (matrixState, earlier, slotType, keptLaterFields);
     return matrixState;
 }
 

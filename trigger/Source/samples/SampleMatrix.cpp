@@ -155,8 +155,12 @@ bool NewProjectAudioProcessor::commitMatrixState (int slot, MatrixMappingMode mo
 
     runMatrixPublicationSequence();
 
+    // Only the editor's edits and loads commit outside a restore.
     if (! stateRestoreInProgress.load())
+    {
+        noteUserChange();
         updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    }
     return true;
 }
 
@@ -192,6 +196,7 @@ bool NewProjectAudioProcessor::clearMatrixCell (int slot, int velocityColumn, in
         target.playingState().at (velocityColumn, roundRobinRow) = MatrixCell();
     }
 
+    noteUserChange();
     runMatrixPublicationSequence();
     return true;
 }
@@ -205,6 +210,7 @@ void NewProjectAudioProcessor::clearMatrix (int slot)
         target.playingState() = MatrixState();
     }
 
+    noteUserChange();
     runMatrixPublicationSequence();
 }
 
@@ -225,6 +231,7 @@ bool NewProjectAudioProcessor::toggleMatrixCellEnabled (int slot, int velocityCo
         cell.enabled = ! cell.enabled;
     }
 
+    noteUserChange();
     runMatrixPublicationSequence();
     return true;
 }
@@ -256,6 +263,7 @@ bool NewProjectAudioProcessor::undoMatrixEdit (int slot)
         target.priority = snapshot.priority;
     }
 
+    noteUserChange();
     runMatrixPublicationSequence();
     return true;
 }
@@ -308,6 +316,8 @@ void NewProjectAudioProcessor::toggleMatrixMappingMode (int slot)
         target.mode = targetMode;
     }
 
+    noteUserChange();
+
     // A mode switch stops the voices but keeps the round-robin state.
     rebuildAudioSnapshotFromMatrixSlots();
     updateActiveLegacySampleSetSnapshot();
@@ -350,6 +360,7 @@ bool NewProjectAudioProcessor::moveMatrixCell (int slot, int fromColumn, int fro
         }
     }
 
+    noteUserChange();
     runMatrixPublicationSequence();
     return true;
 }
@@ -367,5 +378,6 @@ bool NewProjectAudioProcessor::toggleSlotMuted (int slot)
     while (! flag.compare_exchange_weak (previous, ! previous, std::memory_order_relaxed))
     {
     }
+    noteUserChange();
     return ! previous;
 }

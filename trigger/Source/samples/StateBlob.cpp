@@ -69,37 +69,78 @@ std::unique_ptr<juce::XmlElement> NewProjectAudioProcessor::parseStateBlock (con
 
 void NewProjectAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    juce::MemoryBlock current;
-    writeCurrentState (current);
-
     {
         const std::lock_guard<std::mutex> lock (refusedStateMutex);
 
-        if (refusedState.bytes.getSize() > 0)
+        if (holdsRefusedStateLocked())
         {
-            if (current == refusedState.stateWhenRefused)
-            {
-                destData = refusedState.bytes;
-                return;
-            }
-
-            refusedState = {};
+            destData = refusedState.bytes;
+            return;
         }
+
+        refusedState = {};
     }
 
-    destData = std::move (current);
+    writeCurrentState (destData);
+}
+
+bool NewProjectAudioProcessor::holdsRefusedStateLocked() const noexcept
+{
+    return refusedState.bytes.getSize() > 0 && userChangeCount.load() == refusedState.userChangesAtRefusal;
 }
 
 juce::String NewProjectAudioProcessor::getRefusedStateReason() const
 {
     const std::lock_guard<std::mutex> lock (refusedStateMutex);
-    return refusedState.reason;
+    return holdsRefusedStateLocked() ? refusedState.reason : juce::String();
+}
+
+NewProjectAudioProcessor::UserParameterChanges::UserParameterChanges (NewProjectAudioProcessor& p) : owner (p)
+{
+    for (auto* parameter : owner.getParameters())
+        parameter->addListener (this);
+}
+
+NewProjectAudioProcessor::UserParameterChanges::~UserParameterChanges()
+{
+    for (auto* parameter : owner.getParameters())
+        parameter->removeListener (this);
+}
+
+void NewProjectAudioProcessor::UserParameterChanges::parameterGestureChanged (int index, bool gestureIsStarting)
+{
+    const auto bit = std::uint64_t (1) << (index & 63);
+
+    if (gestureIsStarting)
+    {
+        if (auto* parameter = owner.getParameters()[index])
+            valueAtGestureStart[(size_t) (index & 63)].store (parameter->getValue(), std::memory_order_relaxed);
+        openGestures.fetch_or (bit);
+    }
+    else
+    {
+        openGestures.fetch_and (~bit);
+    }
+}
+
+void NewProjectAudioProcessor::UserParameterChanges::parameterValueChanged (int index, float newValue)
+{
+    // A value the host sets outside a gesture, or the editor's own value set again, is no change of the user's.
+    if ((openGestures.load() & (std::uint64_t (1) << (index & 63))) != 0
+        && newValue != valueAtGestureStart[(size_t) (index & 63)].load (std::memory_order_relaxed))
+        owner.noteUserChange();
 }
 
 void NewProjectAudioProcessor::writeCurrentState (juce::MemoryBlock& destData)
 {
     // Flushes every parameter into the tree under its lock and copies it; the live tree is untouched.
     auto state = parameters.copyState();
+
+    // The last restored, as a restore reads it: a later version's parts in it are written again.
+    juce::ValueTree earlierMatrixState;
+    for (const auto& child : state)
+        if (child.hasType ("matrixState"))
+            earlierMatrixState = child;
 
     for (auto child = state.getChildWithName ("matrixState"); child.isValid(); child = state.getChildWithName ("matrixState"))
         state.removeChild (child, nullptr);
@@ -117,7 +158,9 @@ void NewProjectAudioProcessor::writeCurrentState (juce::MemoryBlock& destData)
     state.setProperty ("sampleAutoPhase", sampleAutoPhase.load(), nullptr);
     state.setProperty ("matrixStateVersion", 4, nullptr);
 
-    state.appendChild (createMatrixStateTree(), nullptr);
+    bool keptLaterFields = false;
+    const auto matrixStateIndex = state.getNumChildren();
+    state.appendChild (createMatrixStateTree (earlierMatrixState, &keptLaterFields), nullptr);
 
     const auto id = instanceLinkId.load();
     auto name = getInstanceLinkName().trim();
@@ -136,6 +179,16 @@ void NewProjectAudioProcessor::writeCurrentState (juce::MemoryBlock& destData)
     destData.reset();
     if (auto xml = state.createXml())
         xmlwriter::toBinaryState (*xml, destData);
+
+    // A later version's parts kept beside this version's own may together pass a bound of the reader (elements,
+    // attributes, names, bytes): then the state is written without them, so that it restores.
+    if (keptLaterFields && xmlreader::readBinaryState (destData.getData(), destData.getSize(), stateSchema()).xml == nullptr)
+    {
+        state.getChild (matrixStateIndex).copyPropertiesAndChildrenFrom (createMatrixStateTree(), nullptr);
+        destData.reset();
+        if (auto xml = state.createXml())
+            xmlwriter::toBinaryState (*xml, destData);
+    }
 }
 
 void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -153,8 +206,8 @@ void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeIn
     {
         RefusedState refused;
         refused.bytes.append (data, (size_t) sizeInBytes);
-        writeCurrentState (refused.stateWhenRefused);
         refused.reason = read.error;
+        refused.userChangesAtRefusal = userChangeCount.load();
 
         const std::lock_guard<std::mutex> lock (refusedStateMutex);
         refusedState = std::move (refused);
