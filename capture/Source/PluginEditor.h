@@ -378,8 +378,9 @@ public:
     // another one runs.
     static std::function<void()>& presetsReplaceSeam();
     // The changes the menu makes, to a list element as the file holds it. `putPreset` replaces the state and
-    // device setup of the first shown preset of the name (exactly or ignoring case, taking the new spelling) or
-    // adds one; a blank name or no state changes nothing. `renamePreset` renames the first shown preset named
+    // device setup of the first shown preset of the name (exactly or ignoring case, taking the new spelling),
+    // keeping what a later version wrote inside them (PresetLaterParts.h), or adds one; a blank name or no state
+    // changes nothing. `renamePreset` renames the first shown preset named
     // `from` exactly, refused when there is none or another preset holds `to` (ignoring case, as the menu tells
     // names apart); `removePreset` removes the first shown preset named `name` exactly, refused when there is none.
     // Both return the refusal's text, or empty.

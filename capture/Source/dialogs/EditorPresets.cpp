@@ -2,6 +2,7 @@
 #include "PluginEditor.h"
 #include "StandaloneApp.h"
 #include "EditorEnvironment.h"
+#include "PresetLaterParts.h"
 #include "SettingsFiles.h"
 #include "XmlReader.h"
 #include "platform/DurableFile.h"
@@ -240,10 +241,11 @@ const xmlreader::Schema& Editor::userPresetsSchema()
     {
         xmlreader::Schema s;
         s.kind = "presets file";
-        s.limits.maxBytes = 64 << 20;
+        s.limits.maxBytes = 48 << 20;
         s.limits.maxDepth = 16;
-        s.limits.maxElements = 1 << 19;
+        s.limits.maxElements = 5 << 16;
         s.limits.maxAttributesPerElement = 32;
+        s.limits.maxAttributes = 1 << 20;
         s.limits.maxAttributeBytes = 64 * 1024;
         s.limits.maxDistinctNames = 256;
         s.elements = {
@@ -285,17 +287,25 @@ void Editor::putPreset (juce::XmlElement& list, const juce::String& name, std::u
         return;
     }
 
-    // In its place; whatever else the entry holds stays.
+    // In its place; whatever else the entry holds stays, and so does what a later version wrote inside the state
+    // and the setup.
     entry->setAttribute ("name", name);
-    entry->replaceChildElement (firstChildTagged (*entry, stateTag), state.release());
+    auto* oldState = firstChildTagged (*entry, stateTag);
+    presetlaterparts::carryOver (*oldState, *state, userPresetsSchema());
+    entry->replaceChildElement (oldState, state.release());
 
     if (audioSetup == nullptr)
         return;
 
     if (auto* oldSetup = firstChildTagged (*entry, audioSetupTag))
+    {
+        presetlaterparts::carryOver (*oldSetup, *audioSetup, userPresetsSchema());
         entry->replaceChildElement (oldSetup, audioSetup.release());
+    }
     else
+    {
         entry->addChildElement (audioSetup.release());
+    }
 }
 
 juce::String Editor::presetGoneProblem (const juce::String& name)
