@@ -232,9 +232,10 @@ namespace
 
 // The presets file as this version writes it. Entries it does not show (another element, and what a preset
 // holds besides its state and audio setup) stand open, within the bounds, and are written back as they stand.
-// The bounds admit the most presets a save writes, each at its longest, and the 16 MB an earlier version read,
-// whatever number of presets that holds; the largest list they admit is read in a fraction of a second, and its
-// save written or refused with its reason as fast.
+// The bounds count what costs the reader time (elements, attributes, bytes) and admit the most presets a save
+// writes, each at its largest (26 elements, 83 attributes and 3.8 kB with names of the longest outside ASCII and
+// every input channel: 260,001 elements, 830,001 attributes, 38 MB in all), with about a quarter more for a later
+// version's parts, and an earlier version's file of more presets than a save keeps (10,001 of them).
 const xmlreader::Schema& Editor::userPresetsSchema()
 {
     static const xmlreader::Schema schema = []
