@@ -505,6 +505,9 @@ public:
     juce::File presetsBackupFile;   // the copy the last backing-up write made
     juce::String presetsSaveProblem;   // why the last write failed or was refused, when it is known
     juce::String presetsFileStamp;     // the file as this window last read or wrote it (identity, size, times)
+    // The list the file held at that stamp, when it was read whole; a change under the lock starts from it while
+    // the file is unchanged, and reads the file otherwise. Null after a change that was not written.
+    std::unique_ptr<juce::XmlElement> presetsFileList;
     juce::String flashMessage { "READY" };
     float statusInputDb = -60.0f;
     std::array<float, numSlots> slotMeterDb { -60.0f, -60.0f, -60.0f, -60.0f, -60.0f };

@@ -183,6 +183,7 @@ namespace
     }
 
     // Save As under a new name, or over the first preset: written, or refused with its reason in a message box.
+    // Each save after the first starts from what the one before left.
     void saveAs (benchmark::State& state, Bound bound, bool past, bool overFirst)
     {
         const auto text = fileAt (bound, past);
@@ -192,10 +193,10 @@ namespace
         int round = 0;
         const auto name = [&] { return overFirst && ! editor.userPresets.empty() ? editor.userPresets[0].name : "Bench " + juce::String (round++); };
 
+        // The first save starts from the list the window read; after a refusal, the next reads the file again.
         for (auto _ : state)
         {
             state.PauseTiming();
-            presetsFile().replaceWithData (text.data(), text.size());
             home.environment.messageBoxes.clear();
             state.ResumeTiming();
 

@@ -207,12 +207,16 @@ namespace
     }
 
     // Why the list written as `text` could not be kept, or nothing: past what the reader takes from a presets file
-    // (slot names have no length limit, and a list read compact is written indented).
-    juce::String presetsTextProblem (const juce::MemoryBlock& text)
+    // (slot names have no length limit, and a list read compact is written indented). `readBack` gets the list as
+    // the next read of the file gives it.
+    juce::String presetsTextProblem (const juce::MemoryBlock& text, std::unique_ptr<juce::XmlElement>& readBack)
     {
-        if (const auto readBack = xmlreader::read (text.getData(), text.getSize(), Editor::userPresetsSchema()); ! readBack)
-            return "The list would be more than the presets file may hold (" + readBack.error + ").";
+        auto read = xmlreader::read (text.getData(), text.getSize(), Editor::userPresetsSchema());
 
+        if (! read)
+            return "The list would be more than the presets file may hold (" + read.error + ").";
+
+        readBack = std::move (read.xml);
         return {};
     }
 
@@ -386,8 +390,16 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const PresetsChange& change)
     }
 
     // The change goes to the list as the file holds it now: what another running copy saved meanwhile stays, and
-    // so does every entry this version does not show.
-    auto onDisk = readPresetsFile (target);
+    // so does every entry this version does not show. A file still as this window last read or wrote it is not
+    // read again: its list is at hand.
+    PresetsOnDisk onDisk;
+    auto lastList = std::move (presetsFileList);
+
+    if (lastList != nullptr && presetsFileStamp.isNotEmpty() && stampOf (target) == presetsFileStamp)
+        onDisk.list = std::move (lastList);
+    else
+        onDisk = readPresetsFile (target);
+
     auto list = onDisk.list != nullptr ? std::move (onDisk.list) : std::make_unique<juce::XmlElement> (presetsListTag);
 
     const auto presetsBefore = countPresets (*list);
@@ -416,9 +428,10 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const PresetsChange& change)
 
     // Written no further than the file's bound: a list read compact may be written longer.
     juce::MemoryBlock text;
+    std::unique_ptr<juce::XmlElement> written;
     const auto& limits = userPresetsSchema().limits;
     presetsSaveProblem = xmlwriter::toBytesWithin (*list, limits.maxBytes, text)
-                       ? presetsTextProblem (text)
+                       ? presetsTextProblem (text, written)
                        : "The list would be more than the presets file may hold (more than "
                              + juce::String ((juce::int64) (limits.maxBytes >> 20)) + " MB).";
 
@@ -454,8 +467,9 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const PresetsChange& change)
         return PresetsSaveResult::failed;
     }
 
-    userPresets = presetsShownFrom (*list);
+    userPresets = presetsShownFrom (*written);
     presetsFileStamp = stampOf (target);
+    presetsFileList = std::move (written);
     return backingUp ? PresetsSaveResult::savedAfterBackup : PresetsSaveResult::saved;
 }
 
@@ -472,12 +486,15 @@ void Editor::refreshUserPresetsIfChanged()
     if (file.isDirectory())
         return;
 
-    // Read once per change of the file, readable or not.
+    // Read once per change of the file, readable or not. The stamp taken before the read: a file replaced
+    // meanwhile no longer matches it, and is read again.
     auto onDisk = readPresetsFile (file);
     presetsFileStamp = stamp;
 
     if (! onDisk.unreadable)
         userPresets = onDisk.list != nullptr ? presetsShownFrom (*onDisk.list) : std::vector<UserPreset>();
+
+    presetsFileList = std::move (onDisk.list);
 }
 
 std::function<void()>& Editor::presetsReplaceSeam()
@@ -519,9 +536,10 @@ void Editor::reportPresetsSave (PresetsSaveResult result, const juce::String& re
 void Editor::readUserPresets()
 {
     const auto file = getUserPresetsFile();
-    const auto onDisk = readPresetsFile (file);
+    presetsFileStamp = stampOf (file);   // before the read, as refreshUserPresetsIfChanged takes it
+    auto onDisk = readPresetsFile (file);
     userPresets = onDisk.list != nullptr ? presetsShownFrom (*onDisk.list) : std::vector<UserPreset>();
-    presetsFileStamp = stampOf (file);
+    presetsFileList = std::move (onDisk.list);
 
     // It is backed up before the first save replaces it, when it can be.
     if (onDisk.unreadable)
