@@ -134,6 +134,16 @@ namespace xmlreader
 
                         if (quote != 0)
                         {
+                            // Straight on to the value's end or its next reference: values are most of the bytes.
+                            if (c != quote && c != '&')
+                            {
+                                const auto* close = static_cast<const char*> (std::memchr (p, quote, (size_t) (end - p)));
+                                const auto* until = close != nullptr ? close : end;
+                                const auto* amp = static_cast<const char*> (std::memchr (p, '&', (size_t) (until - p)));
+                                p = (amp != nullptr ? amp : until) - 1;
+                                continue;
+                            }
+
                             if (c == quote)
                             {
                                 quote = 0;
@@ -483,7 +493,7 @@ namespace xmlreader
             // hold one.
             static juce::String valueOf (const char* value)
             {
-                const juce::String text { juce::CharPointer_UTF8 (value) };
+                const juce::String text { juce::CharPointer_UTF8 (value), juce::CharPointer_UTF8 (value + std::strlen (value)) };   // copied whole: expat hands over UTF-8
                 return std::strstr (value, "\xef\xb7\x90") != nullptr || std::strstr (value, "\xef\xb7\x91") != nullptr
                          ? xmlwriter::unescape (text) : text;
             }
