@@ -62,9 +62,10 @@ float SettingsLook::scaleOf (const juce::Component& component) noexcept
 
 void SettingsLook::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool)
 {
-    // Box, font and text inset at the panel's scale, like its labels. The box is never drawn pressed.
+    // Box, font and text inset at the panel's scale, like its labels; the box within the toggle's height (its row
+    // is lower than the box), so that no edge of it is cut off. The box is never drawn pressed.
     const auto s = scaleOf (button);
-    const auto box = 16.0f * s;
+    const auto box = juce::jmin (16.0f * s, (float) button.getHeight());
     drawTickBox (g, button, 0.0f, ((float) button.getHeight() - box) / 2.0f, box, box, button.getToggleState(),
                  button.isEnabled(), highlighted, false);
 

@@ -679,11 +679,13 @@ TEST (AudioSettingsPanel, EveryBoxAndLabelScalesWithThePanel)
         ASSERT_FALSE (drawn[s].muteText.isEmpty());
         ASSERT_FALSE (drawn[s].feedbackText.isEmpty());
 
-        // A box of 16 px at 100 %, centred on the toggle's row, the text 24 px to its right.
+        // A square box as high as the toggle's row (14 px at 100 %), wholly inside it, the text 24 px to its right.
         const auto toggle = panel.muteOutputToggle.getBounds().toFloat();
-        EXPECT_NEAR (drawn[s].tickBox.getWidth(), 16.0f * s - 1.0f, 0.01f);
+        EXPECT_NEAR (toggle.getHeight(), std::round (14.0f * s), 0.01f);
+        EXPECT_NEAR (drawn[s].tickBox.getWidth(), toggle.getHeight() - 1.0f, 0.01f);
+        EXPECT_NEAR (drawn[s].tickBox.getHeight(), toggle.getHeight() - 1.0f, 0.01f);
         EXPECT_NEAR (drawn[s].tickBox.getX(), toggle.getX() + 0.5f, 0.01f);
-        EXPECT_NEAR (drawn[s].tickBox.getCentreY(), toggle.getCentreY(), 0.51f);
+        EXPECT_TRUE (toggle.contains (drawn[s].tickBox)) << drawn[s].tickBox.toString();
         EXPECT_GE (drawn[s].muteText.getX(), toggle.getX() + std::round (24.0f * s) - 0.5f);
     }
 
