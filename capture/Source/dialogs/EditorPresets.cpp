@@ -237,8 +237,8 @@ namespace
 // The presets file as this version writes it. Entries it does not show (another element, and what a preset
 // holds besides its state and audio setup) stand open, within the bounds, and are written back as they stand.
 // The bounds count what costs the reader time (elements, attributes, bytes) and admit the most presets a save
-// writes, each at its largest (26 elements, 83 attributes and 3.8 kB with names of the longest outside ASCII and
-// every input channel: 260,001 elements, 830,001 attributes, 38 MB in all), with about a quarter more for a later
+// writes, each at its largest (26 elements, 83 attributes and under 4 kB with names of the longest outside ASCII
+// and every input channel: 260,001 elements, 830,000 attributes, about 38 MB in all), with about a quarter more for a later
 // version's parts, and an earlier version's file of more presets than a save keeps (10,001 of them).
 const xmlreader::Schema& Editor::userPresetsSchema()
 {
