@@ -378,8 +378,9 @@ public:
     // another one runs.
     static std::function<void()>& presetsReplaceSeam();
     // The changes the menu makes, to a list element as the file holds it. `putPreset` replaces the state and
-    // device setup of the first shown preset of the name (exactly or ignoring case, taking the new spelling) or
-    // adds one; a blank name or no state changes nothing. `renamePreset` renames the first shown preset named
+    // device setup of the first shown preset of the name (exactly or ignoring case, taking the new spelling),
+    // keeping what a later version wrote inside them (PresetLaterParts.h), or adds one; a blank name or no state
+    // changes nothing. `renamePreset` renames the first shown preset named
     // `from` exactly, refused when there is none or another preset holds `to` (ignoring case, as the menu tells
     // names apart); `removePreset` removes the first shown preset named `name` exactly, refused when there is none.
     // Both return the refusal's text, or empty.
@@ -504,6 +505,9 @@ public:
     juce::File presetsBackupFile;   // the copy the last backing-up write made
     juce::String presetsSaveProblem;   // why the last write failed or was refused, when it is known
     juce::String presetsFileStamp;     // the file as this window last read or wrote it (identity, size, times)
+    // The list the file held at that stamp, when it was read whole; a change under the lock starts from it while
+    // the file is unchanged, and reads the file otherwise. Null after a change that was not written.
+    std::unique_ptr<juce::XmlElement> presetsFileList;
     juce::String flashMessage { "READY" };
     float statusInputDb = -60.0f;
     std::array<float, numSlots> slotMeterDb { -60.0f, -60.0f, -60.0f, -60.0f, -60.0f };

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <string>
+#include <string_view>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,11 +87,13 @@ namespace xmlreader
             return -1;
         }
 
-        Scan scan (const char* data, size_t size, int maxAttributes, bool writtenByJuce)
+        Scan scan (const char* data, size_t size, const Limits& limits, bool writtenByJuce)
         {
             Scan result;
             const auto* const end = data + size;
             const auto* copied = data;
+            const auto maxAttributes = limits.maxAttributesPerElement;
+            int elements = 0, allAttributes = 0;
 
             const auto lineAt = [data] (const char* p) { return 1 + (int) std::count (data, p, '\n'); };
 
@@ -116,12 +120,30 @@ namespace xmlreader
                     char quote = 0;
                     int attributes = 0;
 
+                    // Counted before expat builds any of them: a text past the bounds costs this scan alone.
+                    if (++elements > limits.maxElements)
+                    {
+                        result.refusal = "more than " + juce::String (limits.maxElements) + " elements";
+                        result.line = lineAt (tag);
+                        return result;
+                    }
+
                     for (++p; p < end; ++p)
                     {
                         const auto c = *p;
 
                         if (quote != 0)
                         {
+                            // Straight on to the value's end or its next reference: values are most of the bytes.
+                            if (c != quote && c != '&')
+                            {
+                                const auto* close = static_cast<const char*> (std::memchr (p, quote, (size_t) (end - p)));
+                                const auto* until = close != nullptr ? close : end;
+                                const auto* amp = static_cast<const char*> (std::memchr (p, '&', (size_t) (until - p)));
+                                p = (amp != nullptr ? amp : until) - 1;
+                                continue;
+                            }
+
                             if (c == quote)
                             {
                                 quote = 0;
@@ -149,6 +171,13 @@ namespace xmlreader
                         }
                         else if (c == '=')
                         {
+                            if (++allAttributes > limits.maxAttributes)
+                            {
+                                result.refusal = "more than " + juce::String (limits.maxAttributes) + " attributes";
+                                result.line = lineAt (tag);
+                                return result;
+                            }
+
                             if (++attributes > maxAttributes)
                             {
                                 const auto* name = tag + 1;
@@ -213,7 +242,7 @@ namespace xmlreader
                 if (size >= 2 && ((data[0] == '\xff' && data[1] == '\xfe') || (data[0] == '\xfe' && data[1] == '\xff')))
                     return refuse ("not UTF-8");
 
-                auto scanned = scan (data, size, schema.limits.maxAttributesPerElement, writtenByJuce);
+                auto scanned = scan (data, size, schema.limits, writtenByJuce);
 
                 if (scanned.refusal.isNotEmpty())
                 {
@@ -279,7 +308,7 @@ namespace xmlreader
             // The name pooled once per text (JUCE pools every name under one lock); null past the bound.
             const juce::Identifier* addName (const char* name)
             {
-                if (auto found = names.find (name); found != names.end())
+                if (auto found = names.find (std::string_view (name)); found != names.end())
                     return &found->second;
 
                 if (names.size() >= (size_t) schema.limits.maxDistinctNames)
@@ -288,7 +317,9 @@ namespace xmlreader
                     return nullptr;
                 }
 
-                return &names.emplace (name, juce::Identifier (juce::String (juce::CharPointer_UTF8 (name)))).first->second;
+                // Keyed by the pooled name's own bytes, which live as long as the pool: a look-up allocates nothing.
+                const juce::Identifier id { juce::String (juce::CharPointer_UTF8 (name)) };
+                return &names.emplace (std::string_view (id.getCharPointer().getAddress()), id).first->second;
             }
 
             bool namedByAnyRule (const char* name) const
@@ -355,12 +386,24 @@ namespace xmlreader
 
                 if (! free)
                 {
-                    int index = -1;
-                    entry.rule = ruleFor (name, parent == nullptr ? nullptr : parent->rule, index);
+                    // Matched once per name and parent rule: the rules compare names ignoring case.
+                    const auto* parentRule = parent == nullptr ? nullptr : parent->rule;
+                    auto match = matches.find ({ parentRule, tag->getCharPointer().getAddress() });
+
+                    if (match == matches.end())
+                    {
+                        Match m;
+                        m.rule = ruleFor (name, parentRule, m.index);
+                        m.named = m.rule == nullptr && namedByAnyRule (name);
+                        match = matches.emplace (std::make_pair (parentRule, tag->getCharPointer().getAddress()), m).first;
+                    }
+
+                    const auto index = match->second.index;
+                    entry.rule = match->second.rule;
 
                     // A later version's element, named by no rule, is kept as it stands within the bounds (what
                     // reads the tree passes over it); one the schema places elsewhere is a fault.
-                    if (entry.rule == nullptr && (parent == nullptr || namedByAnyRule (name)))
+                    if (entry.rule == nullptr && (parent == nullptr || match->second.named))
                         return stop (parent == nullptr ? juce::String ("unexpected root <") + name + ">"
                                                        : juce::String ("<") + name + "> not allowed in <" + parent->element->getTagName() + ">");
 
@@ -383,6 +426,9 @@ namespace xmlreader
                     if (++count > limits.maxAttributesPerElement)
                         return stop (juce::String ("more than ") + juce::String (limits.maxAttributesPerElement)
                                      + " attributes in <" + name + ">");
+
+                    if (++attributesRead > limits.maxAttributes)
+                        return stop ("more than " + juce::String (limits.maxAttributes) + " attributes");
 
                     // An attribute the rule does not name is a later version's: kept, within the bounds. The bound is
                     // on the value the writer's escape stands for, which takes at most seven bytes per character.
@@ -447,7 +493,7 @@ namespace xmlreader
             // hold one.
             static juce::String valueOf (const char* value)
             {
-                const juce::String text { juce::CharPointer_UTF8 (value) };
+                const juce::String text { juce::CharPointer_UTF8 (value), juce::CharPointer_UTF8 (value + std::strlen (value)) };   // copied whole: expat hands over UTF-8
                 return std::strstr (value, "\xef\xb7\x90") != nullptr || std::strstr (value, "\xef\xb7\x91") != nullptr
                          ? xmlwriter::unescape (text) : text;
             }
@@ -490,9 +536,12 @@ namespace xmlreader
             XML_Parser parser;
             std::vector<OpenElement> open;
             std::unique_ptr<juce::XmlElement> root;
-            std::unordered_map<std::string, juce::Identifier> names;
+            std::unordered_map<std::string_view, juce::Identifier> names;
+            struct Match { const Element* rule = nullptr; int index = -1; bool named = false; };
+            std::map<std::pair<const Element*, const char*>, Match> matches;   // by parent rule and pooled name
             std::string rewrittenText;   // the text with earlier files' references rewritten, when it holds any
             int elements = 0;
+            int attributesRead = 0;
             juce::String error;
             int line = 0;
         };

@@ -23,6 +23,7 @@ namespace xmlreader
         int maxDepth = 16;                      // the root is at depth 1
         int maxElements = 4096;
         int maxAttributesPerElement = 64;
+        int maxAttributes = std::numeric_limits<int>::max();   // of all elements together: each costs as much as an element
         size_t maxAttributeBytes = 64 * 1024;   // one attribute value, decoded
         int maxDistinctNames = 256;             // element and attribute names together (each is pooled by JUCE)
     };

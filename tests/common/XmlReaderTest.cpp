@@ -20,6 +20,7 @@ namespace
         schema.limits.maxDepth = 6;
         schema.limits.maxElements = 2000;
         schema.limits.maxAttributesPerElement = 8;
+        schema.limits.maxAttributes = 4000;
         schema.limits.maxAttributeBytes = 100;
         schema.limits.maxDistinctNames = 20;
         schema.elements = {
@@ -64,6 +65,9 @@ TEST (XmlReader, ReadsWhatTheSchemaAdmitsAndRefusesTheRest)
         { "text after the root", "<LIST/>x", "junk after document element" },
         { "too deep below an open entry", "<LIST><N><a><b><c><d><e/></d></c></b></a></N></LIST>", "nested deeper than 6 elements" },
         { "too many elements", "<LIST>" + juce::String::repeatedString ("<X/>", 2000) + "</LIST>", "more than 2000 elements" },
+        { "attributes in all at the bound", "<LIST>" + juce::String::repeatedString ("<N a=\"1\" b=\"1\" c=\"1\" d=\"1\" e=\"1\" f=\"1\" g=\"1\" h=\"1\"/>", 500) + "</LIST>", nullptr },
+        { "one attribute past the bound in all", "<LIST version=\"1\">" + juce::String::repeatedString ("<N a=\"1\" b=\"1\" c=\"1\" d=\"1\" e=\"1\" f=\"1\" g=\"1\" h=\"1\"/>", 500) + "</LIST>",
+          "line 1: more than 4000 attributes" },
         { "too many attributes", "<LIST><N a=\"1\" b=\"1\" c=\"1\" d=\"1\" e=\"1\" f=\"1\" g=\"1\" h=\"1\" i=\"1\"/></LIST>", "more than 8 attributes in <N>" },
         { "attributes at the bound, '=' in their values", "<LIST><N a=\"=\" b='=' c=\"1\" d=\"1\" e=\"1\" f=\"1\" g=\"1\" h=\"a=b>\"/></LIST>", nullptr },
         { "too many attributes in a tag of several lines", "<LIST>\n<N a=\"1\"\n b = '1' c=\"1\" d=\"1\" e=\"1\" f=\"1\" g=\"1\" h=\"1\" i=\"1\"/></LIST>", "line 2: more than 8 attributes in <N>" },

@@ -2,6 +2,7 @@
 #include "PluginEditor.h"
 #include "StandaloneApp.h"
 #include "EditorEnvironment.h"
+#include "PresetLaterParts.h"
 #include "SettingsFiles.h"
 #include "XmlReader.h"
 #include "platform/DurableFile.h"
@@ -206,12 +207,16 @@ namespace
     }
 
     // Why the list written as `text` could not be kept, or nothing: past what the reader takes from a presets file
-    // (slot names have no length limit, and a list read compact is written indented).
-    juce::String presetsTextProblem (const juce::MemoryBlock& text)
+    // (slot names have no length limit, and a list read compact is written indented). `readBack` gets the list as
+    // the next read of the file gives it.
+    juce::String presetsTextProblem (const juce::MemoryBlock& text, std::unique_ptr<juce::XmlElement>& readBack)
     {
-        if (const auto readBack = xmlreader::read (text.getData(), text.getSize(), Editor::userPresetsSchema()); ! readBack)
-            return "The list would be more than the presets file may hold (" + readBack.error + ").";
+        auto read = xmlreader::read (text.getData(), text.getSize(), Editor::userPresetsSchema());
 
+        if (! read)
+            return "The list would be more than the presets file may hold (" + read.error + ").";
+
+        readBack = std::move (read.xml);
         return {};
     }
 
@@ -231,19 +236,21 @@ namespace
 
 // The presets file as this version writes it. Entries it does not show (another element, and what a preset
 // holds besides its state and audio setup) stand open, within the bounds, and are written back as they stand.
-// The bounds admit the most presets a save writes, each at its longest, and the 16 MB an earlier version read,
-// whatever number of presets that holds; the largest list they admit is read in a fraction of a second, and its
-// save written or refused with its reason as fast.
+// The bounds count what costs the reader time (elements, attributes, bytes) and admit the most presets a save
+// writes, each at its largest (26 elements, 83 attributes and under 4 kB with names of the longest outside ASCII
+// and every input channel: 260,001 elements, 830,000 attributes, about 38 MB in all), with about a quarter more for a later
+// version's parts, and an earlier version's file of more presets than a save keeps (10,001 of them).
 const xmlreader::Schema& Editor::userPresetsSchema()
 {
     static const xmlreader::Schema schema = []
     {
         xmlreader::Schema s;
         s.kind = "presets file";
-        s.limits.maxBytes = 64 << 20;
+        s.limits.maxBytes = 48 << 20;
         s.limits.maxDepth = 16;
-        s.limits.maxElements = 1 << 19;
+        s.limits.maxElements = 5 << 16;
         s.limits.maxAttributesPerElement = 32;
+        s.limits.maxAttributes = 1 << 20;
         s.limits.maxAttributeBytes = 64 * 1024;
         s.limits.maxDistinctNames = 256;
         s.elements = {
@@ -285,17 +292,25 @@ void Editor::putPreset (juce::XmlElement& list, const juce::String& name, std::u
         return;
     }
 
-    // In its place; whatever else the entry holds stays.
+    // In its place; whatever else the entry holds stays, and so does what a later version wrote inside the state
+    // and the setup.
     entry->setAttribute ("name", name);
-    entry->replaceChildElement (firstChildTagged (*entry, stateTag), state.release());
+    auto* oldState = firstChildTagged (*entry, stateTag);
+    presetlaterparts::carryOver (*oldState, *state, userPresetsSchema());
+    entry->replaceChildElement (oldState, state.release());
 
     if (audioSetup == nullptr)
         return;
 
     if (auto* oldSetup = firstChildTagged (*entry, audioSetupTag))
+    {
+        presetlaterparts::carryOver (*oldSetup, *audioSetup, userPresetsSchema());
         entry->replaceChildElement (oldSetup, audioSetup.release());
+    }
     else
+    {
         entry->addChildElement (audioSetup.release());
+    }
 }
 
 juce::String Editor::presetGoneProblem (const juce::String& name)
@@ -375,8 +390,16 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const PresetsChange& change)
     }
 
     // The change goes to the list as the file holds it now: what another running copy saved meanwhile stays, and
-    // so does every entry this version does not show.
-    auto onDisk = readPresetsFile (target);
+    // so does every entry this version does not show. A file still as this window last read or wrote it is not
+    // read again: its list is at hand.
+    PresetsOnDisk onDisk;
+    auto lastList = std::move (presetsFileList);
+
+    if (lastList != nullptr && presetsFileStamp.isNotEmpty() && stampOf (target) == presetsFileStamp)
+        onDisk.list = std::move (lastList);
+    else
+        onDisk = readPresetsFile (target);
+
     auto list = onDisk.list != nullptr ? std::move (onDisk.list) : std::make_unique<juce::XmlElement> (presetsListTag);
 
     const auto presetsBefore = countPresets (*list);
@@ -405,9 +428,10 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const PresetsChange& change)
 
     // Written no further than the file's bound: a list read compact may be written longer.
     juce::MemoryBlock text;
+    std::unique_ptr<juce::XmlElement> written;
     const auto& limits = userPresetsSchema().limits;
     presetsSaveProblem = xmlwriter::toBytesWithin (*list, limits.maxBytes, text)
-                       ? presetsTextProblem (text)
+                       ? presetsTextProblem (text, written)
                        : "The list would be more than the presets file may hold (more than "
                              + juce::String ((juce::int64) (limits.maxBytes >> 20)) + " MB).";
 
@@ -443,8 +467,9 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const PresetsChange& change)
         return PresetsSaveResult::failed;
     }
 
-    userPresets = presetsShownFrom (*list);
+    userPresets = presetsShownFrom (*written);
     presetsFileStamp = stampOf (target);
+    presetsFileList = std::move (written);
     return backingUp ? PresetsSaveResult::savedAfterBackup : PresetsSaveResult::saved;
 }
 
@@ -461,12 +486,15 @@ void Editor::refreshUserPresetsIfChanged()
     if (file.isDirectory())
         return;
 
-    // Read once per change of the file, readable or not.
+    // Read once per change of the file, readable or not. The stamp taken before the read: a file replaced
+    // meanwhile no longer matches it, and is read again.
     auto onDisk = readPresetsFile (file);
     presetsFileStamp = stamp;
 
     if (! onDisk.unreadable)
         userPresets = onDisk.list != nullptr ? presetsShownFrom (*onDisk.list) : std::vector<UserPreset>();
+
+    presetsFileList = std::move (onDisk.list);
 }
 
 std::function<void()>& Editor::presetsReplaceSeam()
@@ -508,9 +536,10 @@ void Editor::reportPresetsSave (PresetsSaveResult result, const juce::String& re
 void Editor::readUserPresets()
 {
     const auto file = getUserPresetsFile();
-    const auto onDisk = readPresetsFile (file);
+    presetsFileStamp = stampOf (file);   // before the read, as refreshUserPresetsIfChanged takes it
+    auto onDisk = readPresetsFile (file);
     userPresets = onDisk.list != nullptr ? presetsShownFrom (*onDisk.list) : std::vector<UserPreset>();
-    presetsFileStamp = stampOf (file);
+    presetsFileList = std::move (onDisk.list);
 
     // It is backed up before the first save replaces it, when it can be.
     if (onDisk.unreadable)

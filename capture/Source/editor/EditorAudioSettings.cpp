@@ -613,6 +613,7 @@ void Panel::resized()
         feedbackLabel.setBounds (content.getX(), row.getY(), labelWidth, row.getHeight());
         row.setLeft (columnX);
         muteOutputToggle.setBounds (row.removeFromLeft (juce::jmin (R (154), columnWidth)));
+        muteOutputToggle.getProperties().set ("uiScale", s);
         row.removeFromLeft (juce::jmin (R (14), row.getWidth()));
         outputLabel.setBounds (row.removeFromLeft (juce::jmin (R (82), row.getWidth())));
         row.removeFromLeft (juce::jmin (R (9), row.getWidth()));

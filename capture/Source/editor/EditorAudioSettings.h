@@ -38,6 +38,9 @@ public:
 
     // The alpha byte of a fraction: 0 at or below 0, 0xff at or above 1, else rounded.
     static juce::uint8 alphaOf (float fraction) noexcept;
+    // The panel's scale, which it gives a control whose look does not follow its height (the toggle's "uiScale"
+    // property): 1 to 2, 1 without one.
+    static float scaleOf (const juce::Component&) noexcept;
 };
 
 //==============================================================================

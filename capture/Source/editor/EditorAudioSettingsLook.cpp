@@ -55,46 +55,56 @@ void SettingsLook::drawButtonText (juce::Graphics& g, juce::TextButton& button, 
                       juce::Justification::centred, 1, 0.78f);
 }
 
+float SettingsLook::scaleOf (const juce::Component& component) noexcept
+{
+    return juce::jlimit (1.0f, 2.0f, (float) component.getProperties().getWithDefault ("uiScale", 1.0));
+}
+
 void SettingsLook::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool)
 {
-    // The box is never drawn pressed.
-    drawTickBox (g, button, 0.0f, (float) (button.getHeight() - 16) / 2.0f, 16.0f, 16.0f, button.getToggleState(),
+    // Box, font and text inset at the panel's scale, like its labels; the box within the toggle's height (its row
+    // is lower than the box), so that no edge of it is cut off. The box is never drawn pressed.
+    const auto s = scaleOf (button);
+    const auto box = juce::jmin (16.0f * s, (float) button.getHeight());
+    drawTickBox (g, button, 0.0f, ((float) button.getHeight() - box) / 2.0f, box, box, button.getToggleState(),
                  button.isEnabled(), highlighted, false);
 
+    const auto textX = juce::roundToInt (24.0f * s);
     g.setColour (button.findColour (juce::ToggleButton::textColourId));
-    g.setFont (makeEditorFont (11.5f, juce::Font::bold));
-    g.drawFittedText (button.getButtonText(), { 24, 0, juce::jmax (0, button.getWidth() - 24), button.getHeight() },
+    g.setFont (makeEditorFont (11.5f * s, juce::Font::bold));
+    g.drawFittedText (button.getButtonText(), { textX, 0, juce::jmax (0, button.getWidth() - textX), button.getHeight() },
                       juce::Justification::centredLeft, 1, 0.82f);
 }
 
 void SettingsLook::drawTickBox (juce::Graphics& g, juce::Component&, float x, float y, float w, float h, bool ticked,
                         bool enabled, bool highlighted, bool)
 {
-    // 1.
+    // 1. Corner, outline and the tick's inset grow with a box larger than the 16 px one.
     const juce::Rectangle<float> box (x + 0.5f, y + 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f));
     const auto a = enabled ? 1.0f : 0.34f;
+    const auto k = juce::jmax (1.0f, juce::jmin (w, h) / 16.0f);
 
     // 2.
     g.setColour (juce::Colours::black.withAlpha (alphaOf (0.54f * a)));
-    g.fillRoundedRectangle (box, 3.0f);
+    g.fillRoundedRectangle (box, 3.0f * k);
 
     // 3.
     if (highlighted)
     {
         g.setColour (optionsGold.withAlpha (alphaOf (0.12f * a)));
-        g.fillRoundedRectangle (box, 3.0f);
+        g.fillRoundedRectangle (box, 3.0f * k);
     }
 
     // 4.
     g.setColour (optionsGold.withAlpha (alphaOf ((ticked ? 0.92f : 0.46f) * a)));
-    g.drawRoundedRectangle (box, 3.0f, 1.2f);
+    g.drawRoundedRectangle (box, 3.0f * k, 1.2f * k);
 
     // 5.
     if (ticked)
     {
         const auto tick = getTickShape (0.72f);
         g.setColour (optionsGold.withAlpha (alphaOf (0.96f * a)));
-        g.fillPath (tick, tick.getTransformToScaleToFit (box.reduced (4.5f), false));
+        g.fillPath (tick, tick.getTransformToScaleToFit (box.reduced (4.5f * k), false));
     }
 }
 

@@ -1505,3 +1505,122 @@ TEST (UserPresetsFile, AnEarlierVersionsFileOfMorePresetsThanASaveKeepsIsReadWho
     EXPECT_EQ (editor.saveUserPresets ([] (juce::XmlElement& presets) { return Editor::removePreset (presets, "P1"); }), Editor::PresetsSaveResult::saved);
     EXPECT_EQ (add(), Editor::PresetsSaveResult::saved);
 }
+
+TEST (UserPresetsFile, ALaterVersionsPartsInsideAPresetSurviveEveryChangeOfTheList)
+{
+    // The application on a fake interface, so the preset's setup carries input channels.
+    FakeEditorEnvironment environment;
+    ApplicationWithEditor shell ({ makeFakeDevice ("Interface A", 4) });
+    auto& editor = *shell.editor;
+    auto& processor = captureProcessor();
+    processor.setCaptureSlotInput (1, 2, true);
+    editor.applyCurrentSlotInputsToAudioDevice();
+
+    // A later version's attribute and child at every level of a preset, named as that version might.
+    const std::map<juce::String, juce::String> laterAttribute {
+        { "PRESET", "colour" }, { "VELMORA_AUTOSAMPLER_STATE", "tailMs" }, { "SLOTS", "layout" }, { "SLOT", "pan" },
+        { "AUDIO_SETUP", "inputGainDb" }, { "INPUT_CHANNELS", "order" }, { "CHANNEL", "trimDb" },
+    };
+
+    std::function<void (juce::XmlElement&)> addLaterParts = [&] (juce::XmlElement& element)
+    {
+        for (auto* child : element.getChildIterator())
+            addLaterParts (*child);
+
+        element.setAttribute (laterAttribute.at (element.getTagName()), "7");
+        element.createNewChildElement ("LATER_" + element.getTagName())->setAttribute ("v", "1");
+    };
+
+    const auto laterPreset = [&] (const juce::String& name)
+    {
+        auto* preset = new juce::XmlElement ("PRESET");
+        preset->setAttribute ("name", name);
+        preset->addChildElement (processor.createStateXml().release());
+        preset->addChildElement (editor.createCurrentAudioSetupXml().release());
+        EXPECT_NE (preset->getChildByName ("AUDIO_SETUP")->getChildByName ("INPUT_CHANNELS"), nullptr);
+        addLaterParts (*preset);
+        return preset;
+    };
+
+    // Every later part of the preset `name` in the file, and the value of its state's `columns`.
+    const auto expectEveryLaterPart = [&] (const juce::String& name, int columns)
+    {
+        const auto saved = juce::parseXML (presetsFile());
+        ASSERT_NE (saved, nullptr);
+        const juce::XmlElement* preset = nullptr;
+        for (const auto* entry : saved->getChildWithTagNameIterator ("PRESET"))
+            if (entry->getStringAttribute ("name") == name)
+                preset = entry;
+        ASSERT_NE (preset, nullptr) << name;
+
+        int levels = 0;
+        std::function<void (const juce::XmlElement&)> check = [&] (const juce::XmlElement& element)
+        {
+            const auto tag = element.getTagName();
+            if (tag.startsWith ("LATER_"))
+                return;
+
+            ++levels;
+            SCOPED_TRACE (tag);
+            EXPECT_EQ (element.getStringAttribute (laterAttribute.at (tag)), "7");
+            EXPECT_NE (element.getChildByName ("LATER_" + tag), nullptr);
+
+            for (const auto* child : element.getChildIterator())
+                check (*child);
+        };
+        check (*preset);
+
+        // Preset, state, slots, five slots, setup, channels, and channels 0 to 3 (slot 2 is stereo on 3-4).
+        EXPECT_EQ (levels, 1 + 1 + 1 + 5 + 1 + 1 + 4);
+        EXPECT_EQ (preset->getChildByName ("VELMORA_AUTOSAMPLER_STATE")->getIntAttribute ("columns"), columns);
+    };
+
+    auto runDialog = [&] (const juce::String& text)
+    {
+        editor.presetNameDialog->textEditor.setText (text);
+        editor.presetNameDialog->okButton.onClick();
+        environment.runPostedWork();
+    };
+
+    struct Change
+    {
+        const char* name;
+        std::function<void()> action;
+        const char* kit;     // the name the later preset "Kit" has afterwards
+        int columns;         // its state's columns afterwards: 12 as written, 7 when saved again
+        const char* other;   // the name the later preset "Other" has afterwards, null when deleted
+    };
+
+    const Change changes[] {
+        { "Save As a new preset", [&] { editor.currentPresetName = "DEFAULT"; editor.showSavePresetAsDialog(); runDialog ("New"); }, "Kit", 12, "Other" },
+        { "Rename another preset", [&] { editor.currentPresetName = "Other"; editor.showRenamePresetDialog(); runDialog ("Other 2"); }, "Kit", 12, "Other 2" },
+        { "Rename it", [&] { editor.currentPresetName = "Kit"; editor.showRenamePresetDialog(); runDialog ("Kit 2"); }, "Kit 2", 12, "Other" },
+        { "Delete another preset", [&] { editor.currentPresetName = "Other"; editor.deleteCurrentPreset();
+                                         editor.presetConfirmDialog->button1.onClick(); environment.runPostedWork(); }, "Kit", 12, nullptr },
+        { "Save Preset over it in force", [&] { editor.currentPresetName = "Kit"; editor.saveCurrentPreset(); }, "Kit", 7, "Other" },
+        { "Save As over it in other letter case", [&] { editor.currentPresetName = "Kit"; editor.showSavePresetAsDialog(); runDialog ("KIT"); }, "KIT", 7, "Other" },
+    };
+
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.name);
+        processor.setMatrixDimensions (12, 5);
+
+        juce::XmlElement list ("PENDREL_USER_PRESETS");
+        list.addChildElement (laterPreset ("Kit"));
+        list.addChildElement (laterPreset ("Other"));
+        writePresetsFile (list.toString());
+        editor.followUserPresetsFile();
+        ASSERT_EQ (editor.userPresets.size(), 2u);
+
+        // What is saved now differs from the file in a known value.
+        processor.setMatrixDimensions (7, 5);
+        change.action();
+        EXPECT_TRUE (environment.messageBoxes.empty()) << environment.messageBoxes.back().message;
+        environment.messageBoxes.clear();
+
+        expectEveryLaterPart (change.kit, change.columns);
+        if (change.other != nullptr)
+            expectEveryLaterPart (change.other, 12);
+    }
+}

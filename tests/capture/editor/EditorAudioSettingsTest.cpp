@@ -3,6 +3,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "EditorFont.h"
 #include "CaptureTestSupport.h"
 #include "editor/EditorAudioSettings.h"
 #include "EditorTestSupport.h"
@@ -10,6 +11,8 @@
 #include "MessageQueue.h"
 #include "RecordingGraphics.h"
 #include "StandaloneTestSupport.h"
+
+#include <map>
 
 using namespace standalonetest;
 using Panel = MinimalAudioSettingsComponent;
@@ -640,5 +643,59 @@ TEST (AudioSettingsPanel, PaintsBackdropCardTitleAndSeparator)
         EXPECT_EQ (recording.countFills ([&] (const auto& op) { return op.bounds.getY() < 69.0f * s - 1.0f || op.bounds.getBottom() > 274.0f * s + 1.0f; }), 0);
         EXPECT_EQ (image.getPixelAt (10, (int) (30 * s)).getAlpha(), 0);
         EXPECT_EQ (image.getPixelAt (10, (int) (290 * s)).getAlpha(), 0);
+    }
+}
+
+TEST (AudioSettingsPanel, EveryBoxAndLabelScalesWithThePanel)
+{
+    PanelRig rig;
+    auto& panel = rig.open();
+    panel.muteOutputToggle.setToggleState (false, juce::dontSendNotification);
+
+    struct Drawn { juce::Rectangle<float> tickBox, muteText, feedbackText; };
+    std::map<float, Drawn> drawn;
+
+    for (const auto s : { 1.0f, 1.5f, 2.0f })
+    {
+        SCOPED_TRACE (s);
+        panel.setBounds (0, 0, juce::roundToInt (700 * s), juce::roundToInt (304 * s));
+        juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+        RecordingGraphics recording (image);
+        juce::Graphics g (recording);
+        panel.paintEntireComponent (g, true);
+
+        const auto runsOf = [&] (const juce::String& text, float height)
+        {
+            juce::Rectangle<float> all;
+            for (const auto& run : recording.findText (text, makeEditorFont (height * s, juce::Font::bold)))
+                all = all.isEmpty() ? run : all.getUnion (run);
+            return all;
+        };
+
+        // The toggle's box is the one fill of its alpha; its text and the labels' are in the panel's fonts.
+        const auto boxes = recording.fillsIn (juce::Colours::black.withAlpha ((juce::uint8) 0x8a));
+        ASSERT_EQ (boxes.size(), 1u);
+        drawn[s] = { boxes[0].bounds, runsOf ("Mute output", 11.5f), runsOf ("Feedback Loop:", 10.5f) };
+        ASSERT_FALSE (drawn[s].muteText.isEmpty());
+        ASSERT_FALSE (drawn[s].feedbackText.isEmpty());
+
+        // A square box as high as the toggle's row (14 px at 100 %), wholly inside it, the text 24 px to its right.
+        const auto toggle = panel.muteOutputToggle.getBounds().toFloat();
+        EXPECT_NEAR (toggle.getHeight(), std::round (14.0f * s), 0.01f);
+        EXPECT_NEAR (drawn[s].tickBox.getWidth(), toggle.getHeight() - 1.0f, 0.01f);
+        EXPECT_NEAR (drawn[s].tickBox.getHeight(), toggle.getHeight() - 1.0f, 0.01f);
+        EXPECT_NEAR (drawn[s].tickBox.getX(), toggle.getX() + 0.5f, 0.01f);
+        EXPECT_TRUE (toggle.contains (drawn[s].tickBox)) << drawn[s].tickBox.toString();
+        EXPECT_GE (drawn[s].muteText.getX(), toggle.getX() + std::round (24.0f * s) - 0.5f);
+    }
+
+    // Box and text grow with the labels beside them.
+    for (const auto s : { 1.5f, 2.0f })
+    {
+        SCOPED_TRACE (s);
+        EXPECT_NEAR ((drawn[s].tickBox.getWidth() + 1.0f) / (drawn[1.0f].tickBox.getWidth() + 1.0f), s, 0.01f);
+        EXPECT_NEAR (drawn[s].muteText.getHeight() / drawn[1.0f].muteText.getHeight(), s, 0.1f * s);
+        EXPECT_NEAR (drawn[s].feedbackText.getHeight() / drawn[1.0f].feedbackText.getHeight(), s, 0.1f * s);
+        EXPECT_NEAR (drawn[s].muteText.getWidth() / drawn[1.0f].muteText.getWidth(), s, 0.1f * s);
     }
 }
