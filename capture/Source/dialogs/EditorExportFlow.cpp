@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 #include "EditorEnvironment.h"
 #include "platform/ChosenPath.h"
+#include "platform/WindowPaint.h"
 
 using Editor = VelmoraautosamplerAudioProcessorEditor;
 using Processor = VelmoraautosamplerAudioProcessor;
@@ -76,7 +77,38 @@ void Editor::beginSave (bool includeDisabledSlots)
             return;
         }
 
-        safeThis->finishSave (answer.files.getFirst(), includeDisabledSlots);
+        safeThis->startExport (answer.files.getFirst(), includeDisabledSlots);
+    });
+}
+
+void Editor::startExport (const juce::File& folder, bool includeDisabledSlots)
+{
+    // The export blocks the message thread for seconds with a big kit: before it starts, the window says so and is
+    // drawn whole, with nothing of the closed chooser or its Overwrite question left over it. The box also takes
+    // the clicks made before the export starts; clicks made while it runs are handled after it, on what the window
+    // shows then.
+    flashMessage = "EXPORTING";
+    updateControlState();
+    showChoiceDialog (exportRunningNotice,
+                      std::make_unique<ChoiceDialogComponent> (flashMessage, "Writing the WAV files.\nFolder: " + folder.getFileName(),
+                                                               juce::String(), juce::String(), nullptr, nullptr,
+                                                               juce::String(), nullptr));
+    exportRunningNotice->button1.setVisible (false);
+    exportRunningNotice->button2.setVisible (false);
+    platform::paintWindowNow (*this);
+
+    // A turn of the message loop first: the chooser finishes its own work, and what the X server laid bare since
+    // is painted before the export holds the loop.
+    EditorEnvironment::current().post ([safeThis = juce::Component::SafePointer<Editor> (this), folder, includeDisabledSlots]
+    {
+        if (safeThis == nullptr)
+            return;
+
+        platform::paintWindowNow (*safeThis);
+        safeThis->finishSave (folder, includeDisabledSlots);
+
+        if (safeThis != nullptr)
+            safeThis->removeChoiceDialog (safeThis->exportRunningNotice);
     });
 }
 

@@ -1,10 +1,12 @@
 #include "CaptureTestSupport.h"
+#include "EditorFont.h"
 #include "FakeEditorEnvironment.h"
 #include "FakeZenity.h"
 #include "FileSizeLimit.h"
 #include "ForeignNames.h"
 #include "MessageQueue.h"
 #include "PluginEditor.h"
+#include "RecordingGraphics.h"
 #include "platform/FolderHandle.h"
 
 #include <iostream>
@@ -67,8 +69,72 @@ TEST_F (ExportFlow, ExportClickOpensTheChooserAtTheDocumentsFolder)
 
     // The answer exports with the disabled slots left out.
     environment.answerFileChooser ({ kick() });
+    environment.runPostedWork();
     ASSERT_NE (editor.exportCompleteDialog, nullptr);
     EXPECT_TRUE (editor.exportCompleteDialog->message.contains ("| Slots: active slots\n"));
+}
+
+// A big kit holds the message thread for seconds: the chooser's answer first puts EXPORTING in a box over the
+// window, painted, and only the next turn of the message loop writes the kit, then shows the outcome as before.
+TEST_F (ExportFlow, TheWindowSaysExportingBeforeAFileIsWrittenAndTheOutcomeAfter)
+{
+    const auto paintedTitles = [this] (const juce::String& text)
+    {
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        editortest::RecordingGraphics recording (image);
+        juce::Graphics g (recording);
+        editor.paintEntireComponent (g, false);
+        return recording.findText (text, makeEditorFont (12.0f, juce::Font::bold), juce::Colour (0xf5d9c186)).size();
+    };
+
+    editor.setVisible (true);
+    editor.exportButton.onClick();
+    ASSERT_TRUE (environment.answerFileChooser ({ kick() }));
+
+    // Answered: the chooser is closed, the box is up and painted, and nothing is written yet.
+    EXPECT_TRUE (environment.fileChoosers.empty());
+    EXPECT_EQ (editor.flashMessage, "EXPORTING");
+    ASSERT_NE (editor.exportRunningNotice, nullptr);
+    const auto& notice = *editor.exportRunningNotice;
+    EXPECT_EQ (notice.title, "EXPORTING");
+    EXPECT_EQ (notice.message, "Writing the WAV files.\nFolder: Kick");
+    EXPECT_FALSE (notice.button1.isVisible());
+    EXPECT_FALSE (notice.button2.isVisible());
+    EXPECT_FALSE (notice.button3.isVisible());
+    EXPECT_EQ (notice.getBounds(), editor.getLocalBounds());
+    EXPECT_EQ (paintedTitles ("EXPORTING"), 1u);
+    EXPECT_FALSE (kick().exists());
+    EXPECT_TRUE (processor.hasUnexportedSamples.load());
+    // A click before the export starts lands on the box, not on CLEAR or EXPORT under it.
+    for (auto* button : { &editor.clearButton, &editor.exportButton })
+        EXPECT_EQ (editor.getComponentAt (button->getBounds().getCentre()), &notice);
+    EXPECT_EQ (environment.postedWork.size(), 1u);
+
+    // The next turn writes the kit; the outcome replaces the box.
+    EXPECT_EQ (environment.runPostedWork(), 1);
+    EXPECT_EQ (editor.exportRunningNotice, nullptr);
+    EXPECT_EQ (editor.flashMessage, "EXPORTED 12 / 12 WAV FILES");
+    EXPECT_TRUE (kick().getChildFile ("SLOT1/Kick_SLOT1_v02_rr01.wav").existsAsFile());
+    EXPECT_FALSE (processor.hasUnexportedSamples.load());
+    ASSERT_NE (editor.exportCompleteDialog, nullptr);
+    EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
+    EXPECT_EQ (openDialogs (editor), 1);
+    EXPECT_EQ (paintedTitles ("EXPORTING"), 0u);
+    EXPECT_EQ (paintedTitles ("EXPORT COMPLETE"), 1u);
+}
+
+// An editor closed between the answer and the export's turn writes nothing.
+TEST_F (ExportFlow, AnEditorClosedBeforeItsExportStartsWritesNothing)
+{
+    auto other = std::make_unique<Editor> (processor);
+    other->beginSave (false);
+    ASSERT_TRUE (environment.answerFileChooser ({ kick() }));
+    ASSERT_NE (other->exportRunningNotice, nullptr);
+    other = nullptr;
+
+    environment.runPostedWork();
+    EXPECT_FALSE (kick().exists());
+    EXPECT_TRUE (processor.hasUnexportedSamples.load());
 }
 
 // JUCE's dialog builds its answer from the folder it shows and the name typed there: a folder it could not name
@@ -144,7 +210,11 @@ TEST_F (ExportFlow, ZenitysAnswerOfALatin1FolderIsRefusedAndAPlainOneExported)
         environment.messageBoxes.clear();
 
         editor.exportButton.onClick();
-        ASSERT_TRUE (messagequeue::runUntil ([&] { return ! environment.messageBoxes.empty() || editor.exportCompleteDialog != nullptr; }));
+        ASSERT_TRUE (messagequeue::runUntil ([&]
+        {
+            environment.runPostedWork();
+            return ! environment.messageBoxes.empty() || editor.exportCompleteDialog != nullptr;
+        }));
 
         if (c.exported)
         {
@@ -257,6 +327,7 @@ TEST_F (ExportFlow, ActiveOnlyWithEverySlotLeftOutSaysSoAndMakesNoFolder)
     ASSERT_NE (editor.saveDisabledSlotsDialog, nullptr);
     editor.saveDisabledSlotsDialog->button2.onClick();   // ACTIVE ONLY
     environment.answerFileChooser ({ kick() });
+    environment.runPostedWork();
 
     ASSERT_EQ (environment.messageBoxes.size(), 1u);
     EXPECT_EQ (environment.messageBoxes[0].title, "NOTHING EXPORTED");
@@ -327,6 +398,7 @@ TEST_F (ExportFlow, TakesInADisabledSlotAskFirst)
 
         const auto folder = temp / (c.all ? "All" : "Active");
         environment.answerFileChooser ({ folder });
+        environment.runPostedWork();
         ASSERT_NE (editor.exportCompleteDialog, nullptr);
         EXPECT_EQ (editor.exportCompleteDialog->message,
                    "Exported " + juce::String (c.files) + " of " + juce::String (c.files) + " WAV files.\nFolder: "
