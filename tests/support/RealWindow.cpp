@@ -440,6 +440,20 @@ namespace realwindow
         return juce::ImageFileFormat::loadFrom (file);
     }
 
+    juce::Image screenWhileBusy (juce::Rectangle<int> screenArea, const juce::File& file)
+    {
+        juce::ChildProcess process;
+        const juce::StringArray command { "import", "-window", "root", "-crop",
+                                          juce::String (screenArea.getWidth()) + "x" + juce::String (screenArea.getHeight())
+                                              + "+" + juce::String (screenArea.getX()) + "+" + juce::String (screenArea.getY()),
+                                          "+repage", file.getFullPathName() };
+
+        if (! process.start (command, 0) || ! process.waitForProcessToFinish (20000) || process.getExitCode() != 0)
+            return {};
+
+        return readShot (file);
+    }
+
     float changedShare (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
     {
         area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());

@@ -1,11 +1,13 @@
 // EXPORT through JUCE's own folder chooser (a desktop without zenity or kdialog) in a real window, driven with
 // xdotool: ctest runs this under `xvfb-run -a`; without a display it is skipped.
 #include "CaptureTestSupport.h"
+#include "EditorEnvironment.h"
 #include "ForeignNames.h"
 #include "MessageQueue.h"
 #include "PluginEditor.h"
 #include "RealWindow.h"
 
+#include <deque>
 #include <memory>
 
 using namespace capturetest;
@@ -132,6 +134,112 @@ TEST (RealWindowJuceChooser, ExportEndsWhereChosenOrWithARefusal)
                 elsewhere.add (file);
         EXPECT_EQ (sortedPaths (elsewhere), before);
         EXPECT_FALSE (juce::File ("/tX").exists());
+        realwindow::waitMs (300);
+    }));
+
+    editor = nullptr;
+    messagequeue::runPendingMessages();
+}
+
+namespace
+{
+    // The desktop's own environment, with a look at the program before each piece of posted work runs: the export
+    // is posted, so the look sees the screen as it stands when the export starts to block the message thread.
+    struct LookBeforePostedWork : DesktopEditorEnvironment
+    {
+        void post (std::function<void()> work) override
+        {
+            DesktopEditorEnvironment::post ([this, work = std::move (work)]
+            {
+                if (look)
+                    look();
+                work();
+            });
+        }
+
+        std::function<void()> look;
+        ScopedOverride installed { *this };
+    };
+
+    // The Overwrite button of the chooser's question, while it shows.
+    juce::Button* overwriteButton()
+    {
+        const auto boxes = realwindow::showingAlertWindows();
+        return boxes.isEmpty() ? nullptr : realwindow::findButton (*boxes.getLast(), "Overwrite");
+    }
+}
+
+// The kit's folder is there already: JUCE's chooser asks "File already exists" and Overwrite answers. When the
+// export starts, with the message thread busy from then on, the screen shows the window whole, as it paints itself,
+// with EXPORTING over it: nothing of the closed chooser or its question stays painted over it.
+TEST (RealWindowJuceChooser, ExportSaysSoBeforeWritingWithTheClosedBoxesGone)
+{
+    if (const auto why = realwindow::juceChooser::whyItCannotRunHere(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    realwindow::StepRecorder steps ("pendrel-export-exporting");
+    fixtures::ScopedTempHome home;
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto kit = documents.getChildFile ("MyKit");
+    ASSERT_TRUE (kit.createDirectory());
+    LookBeforePostedWork environment;
+
+    Processor processor;
+    processor.setCaptureSlotInput (1, 1, false);
+    for (int i = 0; i < 3; ++i)
+        addTake (processor, 0.1f + 0.05f * (float) i, 0.05f, i, { 1, 1, 0, 0, 0 });
+
+    auto editor = std::make_unique<Editor> (processor);
+    realwindow::SteadyRepaint repainter (*editor);
+    ASSERT_TRUE (realwindow::showInWindow (*editor));
+
+    ASSERT_TRUE (steps.run ("overwrite-question", [&]
+    {
+        juce::FileChooserDialogBox* dialog = nullptr;
+        ASSERT_TRUE (realwindow::clickAt (editor->exportButton.getScreenBounds().getCentre()));
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return (dialog = realwindow::juceChooser::find()) != nullptr && dialog->isShowing(); }));
+        realwindow::waitMs (300);
+        ASSERT_TRUE (realwindow::juceChooser::typeName (*dialog, "MyKit"));
+        auto* choose = realwindow::findButton (*dialog, "Choose");
+        ASSERT_NE (choose, nullptr);
+        ASSERT_TRUE (realwindow::clickAt (choose->getScreenBounds().getCentre()));
+        ASSERT_TRUE (messagequeue::runUntil ([] { return overwriteButton() != nullptr; }));
+        realwindow::waitMs (300);
+    }));
+
+    ASSERT_TRUE (steps.run ("exporting-then-the-outcome", [&]
+    {
+        int looks = 0;
+        environment.look = [&]
+        {
+            ++looks;
+            EXPECT_NE (editor->exportRunningNotice, nullptr);
+            EXPECT_EQ (realwindow::juceChooser::find(), nullptr);
+            EXPECT_TRUE (realwindow::showingAlertWindows().isEmpty());
+            EXPECT_TRUE (kit.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
+
+            const auto onScreen = realwindow::screenWhileBusy (editor->getScreenBounds(),
+                                                               steps.folder().getChildFile ("screen-as-the-export-starts.png"));
+            ASSERT_TRUE (onScreen.isValid());
+            const auto itself = editor->createComponentSnapshot (editor->getLocalBounds());
+            EXPECT_LT (realwindow::changedShare (onScreen, itself, onScreen.getBounds()), 0.01f);
+            // ... which is the box with its word over the dimmed panel, not the panel alone.
+            editor->exportRunningNotice->setVisible (false);
+            const auto panelAlone = editor->createComponentSnapshot (editor->getLocalBounds());
+            editor->exportRunningNotice->setVisible (true);
+            EXPECT_GT (realwindow::changedShare (onScreen, panelAlone, onScreen.getBounds()), 0.2f);
+        };
+
+        auto* overwrite = overwriteButton();
+        ASSERT_NE (overwrite, nullptr);
+        ASSERT_TRUE (realwindow::clickAt (overwrite->getScreenBounds().getCentre()));
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return editor->exportCompleteDialog != nullptr; }));
+        environment.look = nullptr;
+
+        EXPECT_EQ (looks, 1);
+        EXPECT_EQ (editor->exportRunningNotice, nullptr);
+        EXPECT_EQ (editor->exportCompleteDialog->title, "EXPORT COMPLETE");
+        EXPECT_EQ (kit.findChildFiles (juce::File::findFiles, true, "*.wav").size(), 6);
         realwindow::waitMs (300);
     }));
 
