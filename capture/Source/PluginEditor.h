@@ -348,7 +348,8 @@ public:
     void showSaveDisabledSlotsDialog();
     void beginSave (bool includeDisabledSlots);
     // The chosen folder's export: the window says EXPORTING at once, the chooser and its questions gone from the
-    // screen, and the export runs on the next turn of the message loop, blocking it until the kit is written.
+    // screen, and the export runs once the chooser's callback has returned, blocking the message loop until the kit
+    // is written.
     void startExport (const juce::File& folder, bool includeDisabledSlots);
     // The chooser's answer: exports into `folder`, shows the outcome as the status word and, when files were
     // attempted, the summary. The empty file (a cancelled chooser) changes nothing.

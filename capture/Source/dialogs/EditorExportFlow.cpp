@@ -97,8 +97,8 @@ void Editor::startExport (const juce::File& folder, bool includeDisabledSlots)
     exportRunningNotice->button2.setVisible (false);
     platform::paintWindowNow (*this);
 
-    // A turn of the message loop first: the chooser finishes its own work, and what the X server laid bare since
-    // is painted before the export holds the loop.
+    // Posted: what the chooser's code does after its callback returns (JUCE deletes a dismissed modal box only then)
+    // is done before the export holds the loop, and the window is painted again over whatever that laid bare.
     EditorEnvironment::current().post ([safeThis = juce::Component::SafePointer<Editor> (this), folder, includeDisabledSlots]
     {
         if (safeThis == nullptr)
