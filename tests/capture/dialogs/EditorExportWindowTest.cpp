@@ -192,6 +192,12 @@ TEST (RealWindowJuceChooser, ExportSaysSoBeforeWritingWithTheClosedBoxesGone)
     auto editor = std::make_unique<Editor> (processor);
     realwindow::SteadyRepaint repainter (*editor);
     ASSERT_TRUE (realwindow::showInWindow (*editor));
+    // In the middle of the screen, where the chooser and its question open over it.
+    auto& window = *editor->getTopLevelComponent();
+    const auto screenCentre = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.getCentre();
+    window.setCentrePosition (screenCentre);
+    ASSERT_TRUE (messagequeue::runUntil ([&] { return window.getScreenBounds().getCentre() == screenCentre; }));
+    realwindow::waitMs (300);
 
     ASSERT_TRUE (steps.run ("overwrite-question", [&]
     {
@@ -205,6 +211,9 @@ TEST (RealWindowJuceChooser, ExportSaysSoBeforeWritingWithTheClosedBoxesGone)
         ASSERT_TRUE (realwindow::clickAt (choose->getScreenBounds().getCentre()));
         ASSERT_TRUE (messagequeue::runUntil ([] { return overwriteButton() != nullptr; }));
         realwindow::waitMs (300);
+        // Both stand over the window.
+        EXPECT_TRUE (dialog->getScreenBounds().intersects (editor->getScreenBounds()));
+        EXPECT_TRUE (overwriteButton()->getTopLevelComponent()->getScreenBounds().intersects (editor->getScreenBounds()));
     }));
 
     ASSERT_TRUE (steps.run ("exporting-then-the-outcome", [&]
