@@ -106,6 +106,8 @@ xdotool mousemove $((ax + aw * 39 / 100)) $((ay + ah - 20)) click 1   # Overwrit
 for _ in $(seq 600); do [ -d "$staging" ] && break; sleep 0.02; done
 for _ in $(seq 1200); do [ -d "$staging" ] || break; sleep 0.05; done
 kill "$shooter"; wait "$shooter" 2>/dev/null || true; shooter=""
+# A capture cut off by the kill is no picture.
+for shot in "$shots"/[0-9]*.png; do identify "$shot" > /dev/null 2>&1 || rm -f "$shot"; done
 first="$(ls "$shots"/[0-9]*.png 2>/dev/null | head -n 1)"
 [ -n "$first" ] || fail "no capture while the export wrote"
 cp "$first" "$out/pendrel-exporting-100.png"
