@@ -351,6 +351,9 @@ public:
     // screen, and the export runs once the chooser's callback has returned, blocking the message loop until the kit
     // is written.
     void startExport (const juce::File& folder, bool includeDisabledSlots);
+    // After the export: the outcome is painted with the EXPORTING box still over it, undrawn, and the input made
+    // until then is delivered to the box (it does nothing), then the box goes and the outcome takes what comes.
+    void dropInputMadeWhileExporting();
     // The chooser's answer: exports into `folder`, shows the outcome as the status word and, when files were
     // attempted, the summary. The empty file (a cancelled chooser) changes nothing.
     void finishSave (const juce::File& folder, bool includeDisabledSlots);

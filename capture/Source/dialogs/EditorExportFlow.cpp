@@ -84,9 +84,8 @@ void Editor::beginSave (bool includeDisabledSlots)
 void Editor::startExport (const juce::File& folder, bool includeDisabledSlots)
 {
     // The export blocks the message thread for seconds with a big kit: before it starts, the window says so and is
-    // drawn whole, with nothing of the closed chooser or its Overwrite question left over it. The box also takes
-    // the clicks made before the export starts; clicks made while it runs are handled after it, on what the window
-    // shows then.
+    // drawn whole, with nothing of the closed chooser or its Overwrite question left over it. The box takes the
+    // clicks made before the export starts and those made while it runs (dropInputMadeWhileExporting).
     flashMessage = "EXPORTING";
     updateControlState();
     showChoiceDialog (exportRunningNotice,
@@ -108,8 +107,29 @@ void Editor::startExport (const juce::File& folder, bool includeDisabledSlots)
         safeThis->finishSave (folder, includeDisabledSlots);
 
         if (safeThis != nullptr)
-            safeThis->removeChoiceDialog (safeThis->exportRunningNotice);
+            safeThis->dropInputMadeWhileExporting();
     });
+}
+
+void Editor::dropInputMadeWhileExporting()
+{
+    if (exportRunningNotice == nullptr)
+        return;
+
+    // Clicks made while the export held the message thread are still waiting to be read. Read later, they would
+    // land on what the window shows then: one aimed at CLEAR could press the summary's NEW SESSION and drop takes
+    // that were not exported. So the box stays on top, no longer drawn, while the outcome is painted; the input
+    // made until the outcome was on the screen is then delivered to the box, which takes it and does nothing.
+    // Whatever the window reads after that was made with the outcome in sight.
+    exportRunningNotice->toFront (false);
+    exportRunningNotice->setAlpha (0.0f);
+    platform::paintWindowNow (*this);
+
+    const juce::Component::SafePointer<Editor> safeThis (this);
+    EditorEnvironment::current().deliverQueuedInput();
+
+    if (safeThis != nullptr)
+        removeChoiceDialog (exportRunningNotice);
 }
 
 void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)

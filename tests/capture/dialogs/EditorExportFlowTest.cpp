@@ -1,5 +1,6 @@
 #include "CaptureTestSupport.h"
 #include "EditorFont.h"
+#include "EditorTestSupport.h"
 #include "FakeEditorEnvironment.h"
 #include "FakeZenity.h"
 #include "FileSizeLimit.h"
@@ -51,6 +52,27 @@ namespace
 
         return count;
     }
+
+    // How many times the editor paints `text` as a dialog's title.
+    size_t paintedTitles (Editor& editor, const juce::String& text)
+    {
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        editortest::RecordingGraphics recording (image);
+        juce::Graphics g (recording);
+        editor.paintEntireComponent (g, false);
+        return recording.findText (text, makeEditorFont (12.0f, juce::Font::bold), juce::Colour (0xf5d9c186)).size();
+    }
+
+    // A click on the editor as its window hands it on: to the component under the point. Returns that component.
+    juce::Component* clickAt (Editor& editor, juce::Point<int> point)
+    {
+        auto* hit = editor.getComponentAt (point);
+
+        if (hit != nullptr)
+            editortest::click (*hit, hit->getLocalPoint (&editor, point).toFloat());
+
+        return hit;
+    }
 }
 
 TEST_F (ExportFlow, ExportClickOpensTheChooserAtTheDocumentsFolder)
@@ -78,15 +100,6 @@ TEST_F (ExportFlow, ExportClickOpensTheChooserAtTheDocumentsFolder)
 // window, painted, and only the next turn of the message loop writes the kit, then shows the outcome as before.
 TEST_F (ExportFlow, TheWindowSaysExportingBeforeAFileIsWrittenAndTheOutcomeAfter)
 {
-    const auto paintedTitles = [this] (const juce::String& text)
-    {
-        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
-        editortest::RecordingGraphics recording (image);
-        juce::Graphics g (recording);
-        editor.paintEntireComponent (g, false);
-        return recording.findText (text, makeEditorFont (12.0f, juce::Font::bold), juce::Colour (0xf5d9c186)).size();
-    };
-
     editor.setVisible (true);
     editor.exportButton.onClick();
     ASSERT_TRUE (environment.answerFileChooser ({ kick() }));
@@ -102,7 +115,7 @@ TEST_F (ExportFlow, TheWindowSaysExportingBeforeAFileIsWrittenAndTheOutcomeAfter
     EXPECT_FALSE (notice.button2.isVisible());
     EXPECT_FALSE (notice.button3.isVisible());
     EXPECT_EQ (notice.getBounds(), editor.getLocalBounds());
-    EXPECT_EQ (paintedTitles ("EXPORTING"), 1u);
+    EXPECT_EQ (paintedTitles (editor, "EXPORTING"), 1u);
     EXPECT_FALSE (kick().exists());
     EXPECT_TRUE (processor.hasUnexportedSamples.load());
     // A click before the export starts lands on the box, not on CLEAR or EXPORT under it.
@@ -119,8 +132,80 @@ TEST_F (ExportFlow, TheWindowSaysExportingBeforeAFileIsWrittenAndTheOutcomeAfter
     ASSERT_NE (editor.exportCompleteDialog, nullptr);
     EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
     EXPECT_EQ (openDialogs (editor), 1);
-    EXPECT_EQ (paintedTitles ("EXPORTING"), 0u);
-    EXPECT_EQ (paintedTitles ("EXPORT COMPLETE"), 1u);
+    EXPECT_EQ (paintedTitles (editor, "EXPORTING"), 0u);
+    EXPECT_EQ (paintedTitles (editor, "EXPORT COMPLETE"), 1u);
+}
+
+// Clicks made while the export held the message thread are read after it. They are handed on once the outcome is
+// painted, with the EXPORTING box still on top but no longer drawn: they land on the box and do nothing, also where
+// NEW SESSION now stands after an incomplete export (which would drop takes not exported). Clicks read after that
+// reach the summary's buttons.
+TEST_F (ExportFlow, ClicksMadeWhileExportingPressNothingAndLaterOnesPressTheSummary)
+{
+    struct Case
+    {
+        juce::String folder;
+        juce::TextButton Editor::ChoiceDialogComponent::* pressedLater;
+        int takesAfter;
+    };
+
+    editor.setVisible (true);
+
+    for (const auto& c : { Case { "Close", &Editor::ChoiceDialogComponent::button2, 6 },
+                           Case { "NewSession", &Editor::ChoiceDialogComponent::button1, 0 } })
+    {
+        SCOPED_TRACE (c.folder);
+        // A folder in the way of one file: the export is incomplete.
+        const auto folder = temp / c.folder;
+        const auto blocked = folder.getChildFile ("SLOT2/" + c.folder + "_SLOT2_v01_rr03.wav");
+        ASSERT_TRUE (blocked.createDirectory().wasOk());
+        ASSERT_TRUE (blocked.getChildFile ("old take").replaceWithText ("old"));
+
+        editor.exportButton.onClick();
+        ASSERT_TRUE (environment.answerFileChooser ({ folder }));
+
+        int clicksMadeWhileExporting = 0;
+        environment.inputDeliveries = 0;
+        environment.queuedInput = [&]
+        {
+            // The outcome is what the window shows now ...
+            ASSERT_NE (editor.exportCompleteDialog, nullptr);
+            auto& summary = *editor.exportCompleteDialog;
+            EXPECT_EQ (summary.title, "EXPORT INCOMPLETE");
+            EXPECT_EQ (editor.flashMessage, "EXPORTED 11 / 12 WAV FILES");
+            EXPECT_EQ (paintedTitles (editor, "EXPORT INCOMPLETE"), 1u);
+            EXPECT_EQ (paintedTitles (editor, "EXPORTING"), 0u);
+
+            // ... but the clicks made before it showed, on its buttons or anywhere, land on the box.
+            for (const auto point : { editor.getLocalPoint (&summary, summary.button1.getBounds().getCentre()),
+                                      editor.getLocalPoint (&summary, summary.button2.getBounds().getCentre()),
+                                      editor.clearButton.getBounds().getCentre(), juce::Point<int> (3, 3) })
+            {
+                EXPECT_EQ (clickAt (editor, point), editor.exportRunningNotice.get()) << point.toString();
+                ++clicksMadeWhileExporting;
+            }
+        };
+
+        EXPECT_EQ (environment.runPostedWork(), 1);
+        EXPECT_EQ (clicksMadeWhileExporting, 4);
+        EXPECT_EQ (environment.inputDeliveries, 1);
+
+        // They pressed nothing: the box is gone, the summary stays and the takes are kept.
+        EXPECT_EQ (editor.exportRunningNotice, nullptr);
+        ASSERT_NE (editor.exportCompleteDialog, nullptr);
+        EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT INCOMPLETE");
+        EXPECT_EQ (editor.flashMessage, "EXPORTED 11 / 12 WAV FILES");
+        EXPECT_EQ (takeCount (processor), 6);
+        EXPECT_TRUE (processor.hasUnexportedSamples.load());
+        EXPECT_EQ (openDialogs (editor), 1);
+
+        // A click made with the summary in sight presses its button.
+        auto& summary = *editor.exportCompleteDialog;
+        auto& button = summary.*c.pressedLater;
+        EXPECT_EQ (clickAt (editor, editor.getLocalPoint (&summary, button.getBounds().getCentre())), &button);
+        EXPECT_EQ (editor.exportCompleteDialog, nullptr);
+        EXPECT_EQ (takeCount (processor), c.takesAfter);
+    }
 }
 
 // An editor closed between the answer and the export's turn writes nothing.
