@@ -282,9 +282,30 @@ namespace realwindow
         return ::testing::AssertionSuccess();
     }
 
+    namespace
+    {
+        juce::StringArray clickArguments (juce::Point<int> screenPosition)
+        {
+            return { "mousemove", juce::String (screenPosition.x), juce::String (screenPosition.y), "click", "1" };
+        }
+    }
+
     ::testing::AssertionResult clickAt (juce::Point<int> screenPosition)
     {
-        return xdotool ({ "mousemove", juce::String (screenPosition.x), juce::String (screenPosition.y), "click", "1" });
+        return xdotool (clickArguments (screenPosition));
+    }
+
+    ::testing::AssertionResult clickWhileBusy (juce::Point<int> screenPosition)
+    {
+        juce::StringArray command { "xdotool" };
+        command.addArray (clickArguments (screenPosition));
+        juce::ChildProcess process;
+
+        // xdotool's connection closes only once the server has taken its events.
+        if (! process.start (command, 0) || ! process.waitForProcessToFinish (10000) || process.getExitCode() != 0)
+            return ::testing::AssertionFailure() << command.joinIntoString (" ") << " failed";
+
+        return ::testing::AssertionSuccess();
     }
 
     bool showInWindow (juce::Component& component)

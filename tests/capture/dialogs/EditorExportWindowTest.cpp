@@ -1,5 +1,6 @@
-// EXPORT through JUCE's own folder chooser (a desktop without zenity or kdialog) in a real window, driven with
-// xdotool: ctest runs this under `xvfb-run -a`; without a display it is skipped.
+// EXPORT in a real window, through JUCE's own folder chooser (a desktop without zenity or kdialog) and with clicks
+// made while the kit is written, driven with xdotool: ctest runs this under `xvfb-run -a`; without a display it is
+// skipped.
 #include "CaptureTestSupport.h"
 #include "EditorEnvironment.h"
 #include "ForeignNames.h"
@@ -250,6 +251,82 @@ TEST (RealWindowJuceChooser, ExportSaysSoBeforeWritingWithTheClosedBoxesGone)
         EXPECT_EQ (editor->exportCompleteDialog->title, "EXPORT COMPLETE");
         EXPECT_EQ (kit.findChildFiles (juce::File::findFiles, true, "*.wav").size(), 6);
         realwindow::waitMs (300);
+    }));
+
+    editor = nullptr;
+    messagequeue::runPendingMessages();
+}
+
+// While a kit is written the window reads no input: a person clicks where the summary's NEW SESSION button is about
+// to appear (after an incomplete export it would drop takes not exported). That click, read after the export, lands
+// on the EXPORTING box and does nothing; the summary stays and the takes are kept. A click made with the summary in
+// sight presses NEW SESSION.
+TEST (RealWindowExport, AClickMadeWhileAKitIsWrittenPressesNothingThatShowsAfterIt)
+{
+    if (! realwindow::hasDisplay())
+        GTEST_SKIP() << "needs a display (ctest runs this under xvfb-run)";
+
+    realwindow::ignoreXErrorsAsAStandaloneApplicationDoes();
+    realwindow::StepRecorder steps ("pendrel-export-clicks-while-busy");
+    fixtures::ScopedTempHome home;
+    const auto kit = home.get().getChildFile ("MyKit");
+    // A folder in the way of one file: the export is incomplete.
+    const auto blocked = kit.getChildFile ("SLOT2/MyKit_SLOT2_v01_rr03.wav");
+    ASSERT_TRUE (blocked.createDirectory().wasOk());
+    ASSERT_TRUE (blocked.getChildFile ("old take").replaceWithText ("old"));
+    LookBeforePostedWork environment;
+
+    Processor processor;
+    processor.setCaptureSlotInput (1, 1, false);
+    for (int i = 0; i < 6; ++i)
+        addTake (processor, 0.1f + 0.05f * (float) i, 0.05f, i, { 1, 1, 0, 0, 0 });
+    processor.hasUnexportedSamples = true;
+
+    auto editor = std::make_unique<Editor> (processor);
+    realwindow::SteadyRepaint repainter (*editor);
+    ASSERT_TRUE (realwindow::showInWindow (*editor));
+
+    // Where the summary's NEW SESSION button stands on the screen.
+    Editor::ChoiceDialogComponent summaryShape ({}, {}, "NEW SESSION", "CLOSE", nullptr, nullptr, {}, nullptr);
+    summaryShape.setBounds (editor->getLocalBounds());
+    const auto newSession = editor->localPointToGlobal (summaryShape.button1.getBounds().getCentre());
+
+    ASSERT_TRUE (steps.run ("clicked-while-exporting", [&]
+    {
+        int clicks = 0;
+        environment.look = [&]
+        {
+            // The export's own turn of the message loop, which holds it until the kit is written.
+            if (editor->exportRunningNotice == nullptr || clicks++ > 0)
+                return;
+            EXPECT_TRUE (realwindow::clickWhileBusy (newSession));
+        };
+
+        editor->startExport (kit, false);
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return editor->exportCompleteDialog != nullptr; }));
+        environment.look = nullptr;
+        EXPECT_EQ (clicks, 1);
+        {
+            // Time for the window to read whatever was still waiting, as the pointer moving over it would make it.
+            realwindow::XEventPump pump;
+            realwindow::waitMs (500);
+        }
+
+        EXPECT_EQ (editor->exportRunningNotice, nullptr);
+        ASSERT_NE (editor->exportCompleteDialog, nullptr);
+        EXPECT_EQ (editor->exportCompleteDialog->title, "EXPORT INCOMPLETE");
+        EXPECT_EQ (editor->exportCompleteDialog->button1.getScreenBounds().getCentre(), newSession);
+        EXPECT_EQ (editor->flashMessage, "EXPORTED 11 / 12 WAV FILES");
+        EXPECT_EQ (takeCount (processor), 6);
+        EXPECT_TRUE (processor.hasUnexportedSamples.load());
+    }));
+
+    ASSERT_TRUE (steps.run ("new-session-clicked-after", [&]
+    {
+        ASSERT_TRUE (realwindow::clickAt (newSession));
+        EXPECT_EQ (editor->exportCompleteDialog, nullptr);
+        EXPECT_EQ (editor->flashMessage, "NEW SESSION");
+        EXPECT_EQ (takeCount (processor), 0);
     }));
 
     editor = nullptr;
