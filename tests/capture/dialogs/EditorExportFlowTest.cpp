@@ -406,13 +406,27 @@ TEST_F (ExportFlow, NothingAttemptedShowsTheStatusWordAnUnmakeableFolderAMessage
 
 TEST_F (ExportFlow, ActiveOnlyWithEverySlotLeftOutSaysSoAndMakesNoFolder)
 {
+    editor.setVisible (true);
     processor.toggleCaptureSlotEnabled (0);
     processor.toggleCaptureSlotEnabled (1);
     editor.exportButton.onClick();
     ASSERT_NE (editor.saveDisabledSlotsDialog, nullptr);
     editor.saveDisabledSlotsDialog->button2.onClick();   // ACTIVE ONLY
     environment.answerFileChooser ({ kick() });
+
+    // The input made while the export ran is taken before the message box opens (a key typed then would close it
+    // unread), by the box over the window: a click aimed at CLEAR does nothing.
+    bool delivered = false;
+    environment.queuedInput = [&]
+    {
+        delivered = true;
+        EXPECT_TRUE (environment.messageBoxes.empty());
+        EXPECT_EQ (clickAt (editor, editor.clearButton.getBounds().getCentre()), editor.exportRunningNotice.get());
+    };
     environment.runPostedWork();
+    EXPECT_TRUE (delivered);
+    EXPECT_EQ (editor.exportRunningNotice, nullptr);
+    EXPECT_EQ (takeCount (processor), 6);
 
     ASSERT_EQ (environment.messageBoxes.size(), 1u);
     EXPECT_EQ (environment.messageBoxes[0].title, "NOTHING EXPORTED");
