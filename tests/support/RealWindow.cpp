@@ -295,10 +295,10 @@ namespace realwindow
         return xdotool (clickArguments (screenPosition));
     }
 
-    ::testing::AssertionResult clickWhileBusy (juce::Point<int> screenPosition)
+    ::testing::AssertionResult xdotoolWhileBusy (const juce::StringArray& arguments)
     {
         juce::StringArray command { "xdotool" };
-        command.addArray (clickArguments (screenPosition));
+        command.addArray (arguments);
         juce::ChildProcess process;
 
         // xdotool's connection closes only once the server has taken its events.
@@ -306,6 +306,11 @@ namespace realwindow
             return ::testing::AssertionFailure() << command.joinIntoString (" ") << " failed";
 
         return ::testing::AssertionSuccess();
+    }
+
+    ::testing::AssertionResult clickWhileBusy (juce::Point<int> screenPosition)
+    {
+        return xdotoolWhileBusy (clickArguments (screenPosition));
     }
 
     bool showInWindow (juce::Component& component)

@@ -104,8 +104,9 @@ namespace realwindow
     ::testing::AssertionResult xdotool (const juce::StringArray& arguments);
     // Moves the X pointer there and clicks the left button.
     ::testing::AssertionResult clickAt (juce::Point<int> screenPosition);
-    // The same without running the message loop, as a person clicks on a window whose message thread is busy: the
-    // events wait for the program to read them.
+    // xdotool without running the message loop, as a person clicks or types on a window whose message thread is
+    // busy: the events wait for the program to read them.
+    ::testing::AssertionResult xdotoolWhileBusy (const juce::StringArray& arguments);
     ::testing::AssertionResult clickWhileBusy (juce::Point<int> screenPosition);
 
     // JUCE's own file chooser (the dialog a desktop without zenity or kdialog gets) while it is open: the names

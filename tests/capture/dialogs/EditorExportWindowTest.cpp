@@ -260,7 +260,7 @@ TEST (RealWindowJuceChooser, ExportSaysSoBeforeWritingWithTheClosedBoxesGone)
 // While a kit is written the window reads no input: a person clicks where the summary's NEW SESSION button is about
 // to appear (after an incomplete export it would drop takes not exported). That click, read after the export, lands
 // on the EXPORTING box and does nothing; the summary stays and the takes are kept. A click made with the summary in
-// sight presses NEW SESSION.
+// sight presses NEW SESSION. Keys typed meanwhile do not close the outcome's message box either.
 TEST (RealWindowExport, AClickMadeWhileAKitIsWrittenPressesNothingThatShowsAfterIt)
 {
     if (! realwindow::hasDisplay())
@@ -327,6 +327,34 @@ TEST (RealWindowExport, AClickMadeWhileAKitIsWrittenPressesNothingThatShowsAfter
         EXPECT_EQ (editor->exportCompleteDialog, nullptr);
         EXPECT_EQ (editor->flashMessage, "NEW SESSION");
         EXPECT_EQ (takeCount (processor), 0);
+    }));
+
+    // With no take left the export ends in a message box, whose OK takes Return: a Return typed while the export
+    // runs does not close it unread.
+    ASSERT_TRUE (steps.run ("return-typed-while-exporting", [&]
+    {
+        int keys = 0;
+        environment.look = [&]
+        {
+            if (editor->exportRunningNotice == nullptr || keys++ > 0)
+                return;
+            EXPECT_TRUE (realwindow::xdotoolWhileBusy ({ "key", "Return" }));
+        };
+
+        editor->startExport (kit, false);
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return editor->exportRunningNotice == nullptr; }));
+        environment.look = nullptr;
+        EXPECT_EQ (keys, 1);
+        {
+            realwindow::XEventPump pump;
+            realwindow::waitMs (500);
+        }
+
+        const auto boxes = realwindow::showingAlertWindows();
+        ASSERT_EQ (boxes.size(), 1);
+        EXPECT_EQ (boxes[0]->getName(), "NOTHING EXPORTED");
+        ASSERT_TRUE (realwindow::clickAt (realwindow::findButton (*boxes[0], "OK")->getScreenBounds().getCentre()));
+        EXPECT_TRUE (realwindow::showingAlertWindows().isEmpty());
     }));
 
     editor = nullptr;
