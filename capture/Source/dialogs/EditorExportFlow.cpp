@@ -131,7 +131,7 @@ void Editor::startExport (const juce::File& folder, bool includeDisabledSlots)
 {
     // The export blocks the message thread for seconds with a big kit: before it starts, the window says so and is
     // drawn whole, with nothing of the closed chooser or its Overwrite question left over it. The box takes the
-    // clicks made before the export starts and those made while it runs (dropInputMadeWhileExporting).
+    // input made before the export starts and while it runs (dropInputMadeWhileExporting).
     flashMessage = "EXPORTING";
     updateControlState();
     showChoiceDialog (exportRunningNotice,
