@@ -347,6 +347,13 @@ public:
     void handleExportClicked();
     void showSaveDisabledSlotsDialog();
     void beginSave (bool includeDisabledSlots);
+    // The chosen folder's export: the window says EXPORTING at once, the chooser and its questions gone from the
+    // screen, and the export runs once the chooser's callback has returned, blocking the message loop until the kit
+    // is written.
+    void startExport (const juce::File& folder, bool includeDisabledSlots);
+    // After the export: the outcome is painted with the EXPORTING box still over it, undrawn, and the input made
+    // until then is delivered to the box (it does nothing), then the box goes and the outcome takes what comes.
+    void dropInputMadeWhileExporting();
     // The chooser's answer: exports into `folder`, shows the outcome as the status word and, when files were
     // attempted, the summary. The empty file (a cancelled chooser) changes nothing.
     void finishSave (const juce::File& folder, bool includeDisabledSlots);
@@ -488,6 +495,8 @@ public:
     std::unique_ptr<ChoiceDialogComponent> clearDialog;
     std::unique_ptr<ChoiceDialogComponent> saveDisabledSlotsDialog;
     std::unique_ptr<ChoiceDialogComponent> exportCompleteDialog;
+    // The box that says an export is running, without buttons; gone once the export has answered.
+    std::unique_ptr<ChoiceDialogComponent> exportRunningNotice;
     std::unique_ptr<ChoiceDialogComponent> unexportedSamplesDialog;
     std::unique_ptr<ChoiceDialogComponent> presetConfirmDialog;
     std::unique_ptr<ChoiceDialogComponent> presetFallbackDialog;

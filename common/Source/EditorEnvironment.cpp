@@ -1,5 +1,6 @@
 #include "EditorEnvironment.h"
 #include "WaitingMessageBoxes.h"
+#include "platform/WindowInput.h"
 
 #include <optional>
 
@@ -139,4 +140,9 @@ void DesktopEditorEnvironment::showMessageBox (const juce::String& title, const 
 void DesktopEditorEnvironment::post (std::function<void()> work)
 {
     juce::MessageManager::callAsync (std::move (work));
+}
+
+void DesktopEditorEnvironment::deliverQueuedInput()
+{
+    platform::deliverQueuedInput();
 }

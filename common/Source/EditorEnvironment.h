@@ -6,8 +6,8 @@
 #include <memory>
 
 // What the editors ask of the desktop and the message loop, in one place: the clock, the mouse, the
-// modifier keys, menus, file choosers, callout boxes, message boxes and posted work. The application gets
-// JUCE's own calls; a test installs a stand-in that it drives and answers (without a display JUCE reads the
+// modifier keys, menus, file choosers, callout boxes, message boxes, posted work and queued input. The application
+// gets JUCE's own calls; a test installs a stand-in that it drives and answers (without a display JUCE reads the
 // mouse as (-1, -1) with no modifiers and cannot open menus, choosers or desktop windows). Message thread only.
 class EditorEnvironment
 {
@@ -58,6 +58,10 @@ public:
     // Runs `work` on a later turn of the message loop.
     virtual void post (std::function<void()> work) = 0;
 
+    // Hands the windows every click and key made up to now that waits to be read (made while the message thread
+    // was busy) and returns once they are handled, on what the windows hold at this moment.
+    virtual void deliverQueuedInput() = 0;
+
     // The environment in force: JUCE's own unless a test installed another.
     static EditorEnvironment& current();
 
@@ -91,4 +95,5 @@ public:
     juce::CallOutBox& launchCallOutBox (std::unique_ptr<juce::Component>, juce::Rectangle<int>) override;
     void showMessageBox (const juce::String& title, const juce::String& message) override;
     void post (std::function<void()>) override;
+    void deliverQueuedInput() override;
 };

@@ -282,9 +282,35 @@ namespace realwindow
         return ::testing::AssertionSuccess();
     }
 
+    namespace
+    {
+        juce::StringArray clickArguments (juce::Point<int> screenPosition)
+        {
+            return { "mousemove", juce::String (screenPosition.x), juce::String (screenPosition.y), "click", "1" };
+        }
+    }
+
     ::testing::AssertionResult clickAt (juce::Point<int> screenPosition)
     {
-        return xdotool ({ "mousemove", juce::String (screenPosition.x), juce::String (screenPosition.y), "click", "1" });
+        return xdotool (clickArguments (screenPosition));
+    }
+
+    ::testing::AssertionResult xdotoolWhileBusy (const juce::StringArray& arguments)
+    {
+        juce::StringArray command { "xdotool" };
+        command.addArray (arguments);
+        juce::ChildProcess process;
+
+        // xdotool's connection closes only once the server has taken its events.
+        if (! process.start (command, 0) || ! process.waitForProcessToFinish (10000) || process.getExitCode() != 0)
+            return ::testing::AssertionFailure() << command.joinIntoString (" ") << " failed";
+
+        return ::testing::AssertionSuccess();
+    }
+
+    ::testing::AssertionResult clickWhileBusy (juce::Point<int> screenPosition)
+    {
+        return xdotoolWhileBusy (clickArguments (screenPosition));
     }
 
     bool showInWindow (juce::Component& component)
@@ -438,6 +464,20 @@ namespace realwindow
     juce::Image readShot (const juce::File& file)
     {
         return juce::ImageFileFormat::loadFrom (file);
+    }
+
+    juce::Image screenWhileBusy (juce::Rectangle<int> screenArea, const juce::File& file)
+    {
+        juce::ChildProcess process;
+        const juce::StringArray command { "import", "-window", "root", "-crop",
+                                          juce::String (screenArea.getWidth()) + "x" + juce::String (screenArea.getHeight())
+                                              + "+" + juce::String (screenArea.getX()) + "+" + juce::String (screenArea.getY()),
+                                          "+repage", file.getFullPathName() };
+
+        if (! process.start (command, 0) || ! process.waitForProcessToFinish (20000) || process.getExitCode() != 0)
+            return {};
+
+        return readShot (file);
     }
 
     float changedShare (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)

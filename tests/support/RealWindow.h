@@ -104,6 +104,10 @@ namespace realwindow
     ::testing::AssertionResult xdotool (const juce::StringArray& arguments);
     // Moves the X pointer there and clicks the left button.
     ::testing::AssertionResult clickAt (juce::Point<int> screenPosition);
+    // xdotool without running the message loop, as a person clicks or types on a window whose message thread is
+    // busy: the events wait for the program to read them.
+    ::testing::AssertionResult xdotoolWhileBusy (const juce::StringArray& arguments);
+    ::testing::AssertionResult clickWhileBusy (juce::Point<int> screenPosition);
 
     // JUCE's own file chooser (the dialog a desktop without zenity or kdialog gets) while it is open: the names
     // its list shows, and the places a person clicks or types into.
@@ -160,6 +164,10 @@ namespace realwindow
 
     // The image in a screenshot file (empty when unreadable).
     juce::Image readShot (const juce::File&);
+
+    // This area of the screen as the X server shows it now, taken without running the message loop (as a person
+    // sees the window while its message thread is busy), saved as `file` too; empty when it could not be taken.
+    juce::Image screenWhileBusy (juce::Rectangle<int> screenArea, const juce::File& file);
 
     // The share of pixels in `area` of `shot` that differ between two screenshots (by more than a little).
     float changedShare (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area);

@@ -3,9 +3,56 @@
 #include "PluginEditor.h"
 #include "EditorEnvironment.h"
 #include "platform/ChosenPath.h"
+#include "platform/WindowPaint.h"
+
+#include <utility>
+#include <vector>
 
 using Editor = VelmoraautosamplerAudioProcessorEditor;
 using Processor = VelmoraautosamplerAudioProcessor;
+
+namespace
+{
+    // The environment in force, but message boxes asked for while this lives open only when it ends. A message box
+    // takes Return and Escape as OK whichever window the keys were typed into: one opened before the input made
+    // during the export has been taken would be closed unread by a key typed then.
+    class MessageBoxesHeldBack final : public EditorEnvironment
+    {
+    public:
+        ~MessageBoxesHeldBack() override
+        {
+            for (const auto& box : held)
+                inner.showMessageBox (box.first, box.second);
+        }
+
+        double getMillisecondCounterHiRes() override { return inner.getMillisecondCounterHiRes(); }
+        juce::Point<float> getMousePosition() override { return inner.getMousePosition(); }
+        juce::ModifierKeys getRealtimeModifiers() override { return inner.getRealtimeModifiers(); }
+        bool isMouseOverOrDragging (const juce::Component& c) override { return inner.isMouseOverOrDragging (c); }
+        void showPopupMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
+                            std::function<void (int)> onResult) override
+        {
+            inner.showPopupMenu (menu, options, std::move (onResult));
+        }
+        void launchFileChooser (std::unique_ptr<juce::FileChooser>& holder, const FileChooserRequest& request,
+                                std::function<void (const FileChooserAnswer&)> onResult) override
+        {
+            inner.launchFileChooser (holder, request, std::move (onResult));
+        }
+        juce::CallOutBox& launchCallOutBox (std::unique_ptr<juce::Component> content, juce::Rectangle<int> area) override
+        {
+            return inner.launchCallOutBox (std::move (content), area);
+        }
+        void showMessageBox (const juce::String& title, const juce::String& message) override { held.emplace_back (title, message); }
+        void post (std::function<void()> work) override { inner.post (std::move (work)); }
+        void deliverQueuedInput() override { inner.deliverQueuedInput(); }
+
+    private:
+        EditorEnvironment& inner = EditorEnvironment::current();
+        std::vector<std::pair<juce::String, juce::String>> held;
+        ScopedOverride installed { *this };
+    };
+}
 
 void Editor::handleExportClicked()
 {
@@ -76,8 +123,61 @@ void Editor::beginSave (bool includeDisabledSlots)
             return;
         }
 
-        safeThis->finishSave (answer.files.getFirst(), includeDisabledSlots);
+        safeThis->startExport (answer.files.getFirst(), includeDisabledSlots);
     });
+}
+
+void Editor::startExport (const juce::File& folder, bool includeDisabledSlots)
+{
+    // The export blocks the message thread for seconds with a big kit: before it starts, the window says so and is
+    // drawn whole, with nothing of the closed chooser or its Overwrite question left over it. The box takes the
+    // input made before the export starts and while it runs (dropInputMadeWhileExporting).
+    flashMessage = "EXPORTING";
+    updateControlState();
+    showChoiceDialog (exportRunningNotice,
+                      std::make_unique<ChoiceDialogComponent> (flashMessage, "Writing the WAV files.\nFolder: " + folder.getFileName(),
+                                                               juce::String(), juce::String(), nullptr, nullptr,
+                                                               juce::String(), nullptr));
+    exportRunningNotice->button1.setVisible (false);
+    exportRunningNotice->button2.setVisible (false);
+    platform::paintWindowNow (*this);
+
+    // Posted: what the chooser's code does after its callback returns (JUCE deletes a dismissed modal box only then)
+    // is done before the export holds the loop, and the window is painted again over whatever that laid bare.
+    EditorEnvironment::current().post ([safeThis = juce::Component::SafePointer<Editor> (this), folder, includeDisabledSlots]
+    {
+        if (safeThis == nullptr)
+            return;
+
+        platform::paintWindowNow (*safeThis);
+        const MessageBoxesHeldBack messageBoxes;
+        safeThis->finishSave (folder, includeDisabledSlots);
+
+        if (safeThis != nullptr)
+            safeThis->dropInputMadeWhileExporting();
+    });
+}
+
+void Editor::dropInputMadeWhileExporting()
+{
+    if (exportRunningNotice == nullptr)
+        return;
+
+    // Clicks made while the export held the message thread are still waiting to be read. Read later, they would
+    // land on what the window shows then: one aimed at CLEAR could press the summary's NEW SESSION and drop takes
+    // that were not exported. So the box stays on top, no longer drawn, while the outcome is painted; the input
+    // made until the outcome was on the screen is then delivered to the box, which takes it and does nothing (keys
+    // go to the summary or the box, which take none; the outcome's message boxes open after this).
+    // Whatever the window reads after that was made with the outcome in sight.
+    exportRunningNotice->toFront (false);
+    exportRunningNotice->setAlpha (0.0f);
+    platform::paintWindowNow (*this);
+
+    const juce::Component::SafePointer<Editor> safeThis (this);
+    EditorEnvironment::current().deliverQueuedInput();
+
+    if (safeThis != nullptr)
+        removeChoiceDialog (exportRunningNotice);
 }
 
 void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)

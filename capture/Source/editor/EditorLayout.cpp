@@ -46,7 +46,8 @@ void Editor::resized()
     messageBoxAnchor.setBounds (getLocalBounds());
 
     for (auto* dialog : { clearDialog.get(), saveDisabledSlotsDialog.get(), exportCompleteDialog.get(),
-                          unexportedSamplesDialog.get(), presetConfirmDialog.get(), presetFallbackDialog.get() })
+                          exportRunningNotice.get(), unexportedSamplesDialog.get(), presetConfirmDialog.get(),
+                          presetFallbackDialog.get() })
         if (dialog != nullptr)
             dialog->setBounds (getLocalBounds());
 

@@ -1,10 +1,13 @@
 #include "CaptureTestSupport.h"
+#include "EditorFont.h"
+#include "EditorTestSupport.h"
 #include "FakeEditorEnvironment.h"
 #include "FakeZenity.h"
 #include "FileSizeLimit.h"
 #include "ForeignNames.h"
 #include "MessageQueue.h"
 #include "PluginEditor.h"
+#include "RecordingGraphics.h"
 #include "platform/FolderHandle.h"
 
 #include <iostream>
@@ -49,6 +52,27 @@ namespace
 
         return count;
     }
+
+    // How many times the editor paints `text` as a dialog's title.
+    size_t paintedTitles (Editor& editor, const juce::String& text)
+    {
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        editortest::RecordingGraphics recording (image);
+        juce::Graphics g (recording);
+        editor.paintEntireComponent (g, false);
+        return recording.findText (text, makeEditorFont (12.0f, juce::Font::bold), juce::Colour (0xf5d9c186)).size();
+    }
+
+    // A click on the editor as its window hands it on: to the component under the point. Returns that component.
+    juce::Component* clickAt (Editor& editor, juce::Point<int> point)
+    {
+        auto* hit = editor.getComponentAt (point);
+
+        if (hit != nullptr)
+            editortest::click (*hit, hit->getLocalPoint (&editor, point).toFloat());
+
+        return hit;
+    }
 }
 
 TEST_F (ExportFlow, ExportClickOpensTheChooserAtTheDocumentsFolder)
@@ -67,8 +91,135 @@ TEST_F (ExportFlow, ExportClickOpensTheChooserAtTheDocumentsFolder)
 
     // The answer exports with the disabled slots left out.
     environment.answerFileChooser ({ kick() });
+    environment.runPostedWork();
     ASSERT_NE (editor.exportCompleteDialog, nullptr);
     EXPECT_TRUE (editor.exportCompleteDialog->message.contains ("| Slots: active slots\n"));
+}
+
+// A big kit holds the message thread for seconds: the chooser's answer first puts EXPORTING in a box over the
+// window, painted, and only the next turn of the message loop writes the kit, then shows the outcome as before.
+TEST_F (ExportFlow, TheWindowSaysExportingBeforeAFileIsWrittenAndTheOutcomeAfter)
+{
+    editor.setVisible (true);
+    editor.exportButton.onClick();
+    ASSERT_TRUE (environment.answerFileChooser ({ kick() }));
+
+    // Answered: the chooser is closed, the box is up and painted, and nothing is written yet.
+    EXPECT_TRUE (environment.fileChoosers.empty());
+    EXPECT_EQ (editor.flashMessage, "EXPORTING");
+    ASSERT_NE (editor.exportRunningNotice, nullptr);
+    const auto& notice = *editor.exportRunningNotice;
+    EXPECT_EQ (notice.title, "EXPORTING");
+    EXPECT_EQ (notice.message, "Writing the WAV files.\nFolder: Kick");
+    EXPECT_FALSE (notice.button1.isVisible());
+    EXPECT_FALSE (notice.button2.isVisible());
+    EXPECT_FALSE (notice.button3.isVisible());
+    EXPECT_EQ (notice.getBounds(), editor.getLocalBounds());
+    EXPECT_EQ (paintedTitles (editor, "EXPORTING"), 1u);
+    EXPECT_FALSE (kick().exists());
+    EXPECT_TRUE (processor.hasUnexportedSamples.load());
+    // A click before the export starts lands on the box, not on CLEAR or EXPORT under it.
+    for (auto* button : { &editor.clearButton, &editor.exportButton })
+        EXPECT_EQ (editor.getComponentAt (button->getBounds().getCentre()), &notice);
+    EXPECT_EQ (environment.postedWork.size(), 1u);
+
+    // The next turn writes the kit; the outcome replaces the box.
+    EXPECT_EQ (environment.runPostedWork(), 1);
+    EXPECT_EQ (editor.exportRunningNotice, nullptr);
+    EXPECT_EQ (editor.flashMessage, "EXPORTED 12 / 12 WAV FILES");
+    EXPECT_TRUE (kick().getChildFile ("SLOT1/Kick_SLOT1_v02_rr01.wav").existsAsFile());
+    EXPECT_FALSE (processor.hasUnexportedSamples.load());
+    ASSERT_NE (editor.exportCompleteDialog, nullptr);
+    EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
+    EXPECT_EQ (openDialogs (editor), 1);
+    EXPECT_EQ (paintedTitles (editor, "EXPORTING"), 0u);
+    EXPECT_EQ (paintedTitles (editor, "EXPORT COMPLETE"), 1u);
+}
+
+// Clicks made while the export held the message thread are read after it. They are handed on once the outcome is
+// painted, with the EXPORTING box still on top but no longer drawn: they land on the box and do nothing, also where
+// NEW SESSION now stands after an incomplete export (which would drop takes not exported). Clicks read after that
+// reach the summary's buttons.
+TEST_F (ExportFlow, ClicksMadeWhileExportingPressNothingAndLaterOnesPressTheSummary)
+{
+    struct Case
+    {
+        juce::String folder;
+        juce::TextButton Editor::ChoiceDialogComponent::* pressedLater;
+        int takesAfter;
+    };
+
+    editor.setVisible (true);
+
+    for (const auto& c : { Case { "Close", &Editor::ChoiceDialogComponent::button2, 6 },
+                           Case { "NewSession", &Editor::ChoiceDialogComponent::button1, 0 } })
+    {
+        SCOPED_TRACE (c.folder);
+        // A folder in the way of one file: the export is incomplete.
+        const auto folder = temp / c.folder;
+        const auto blocked = folder.getChildFile ("SLOT2/" + c.folder + "_SLOT2_v01_rr03.wav");
+        ASSERT_TRUE (blocked.createDirectory().wasOk());
+        ASSERT_TRUE (blocked.getChildFile ("old take").replaceWithText ("old"));
+
+        editor.exportButton.onClick();
+        ASSERT_TRUE (environment.answerFileChooser ({ folder }));
+
+        int clicksMadeWhileExporting = 0;
+        environment.inputDeliveries = 0;
+        environment.queuedInput = [&]
+        {
+            // The outcome is what the window shows now ...
+            ASSERT_NE (editor.exportCompleteDialog, nullptr);
+            auto& summary = *editor.exportCompleteDialog;
+            EXPECT_EQ (summary.title, "EXPORT INCOMPLETE");
+            EXPECT_EQ (editor.flashMessage, "EXPORTED 11 / 12 WAV FILES");
+            EXPECT_EQ (paintedTitles (editor, "EXPORT INCOMPLETE"), 1u);
+            EXPECT_EQ (paintedTitles (editor, "EXPORTING"), 0u);
+
+            // ... but the clicks made before it showed, on its buttons or anywhere, land on the box.
+            for (const auto point : { editor.getLocalPoint (&summary, summary.button1.getBounds().getCentre()),
+                                      editor.getLocalPoint (&summary, summary.button2.getBounds().getCentre()),
+                                      editor.clearButton.getBounds().getCentre(), juce::Point<int> (3, 3) })
+            {
+                EXPECT_EQ (clickAt (editor, point), editor.exportRunningNotice.get()) << point.toString();
+                ++clicksMadeWhileExporting;
+            }
+        };
+
+        EXPECT_EQ (environment.runPostedWork(), 1);
+        EXPECT_EQ (clicksMadeWhileExporting, 4);
+        EXPECT_EQ (environment.inputDeliveries, 1);
+
+        // They pressed nothing: the box is gone, the summary stays and the takes are kept.
+        EXPECT_EQ (editor.exportRunningNotice, nullptr);
+        ASSERT_NE (editor.exportCompleteDialog, nullptr);
+        EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT INCOMPLETE");
+        EXPECT_EQ (editor.flashMessage, "EXPORTED 11 / 12 WAV FILES");
+        EXPECT_EQ (takeCount (processor), 6);
+        EXPECT_TRUE (processor.hasUnexportedSamples.load());
+        EXPECT_EQ (openDialogs (editor), 1);
+
+        // A click made with the summary in sight presses its button.
+        auto& summary = *editor.exportCompleteDialog;
+        auto& button = summary.*c.pressedLater;
+        EXPECT_EQ (clickAt (editor, editor.getLocalPoint (&summary, button.getBounds().getCentre())), &button);
+        EXPECT_EQ (editor.exportCompleteDialog, nullptr);
+        EXPECT_EQ (takeCount (processor), c.takesAfter);
+    }
+}
+
+// An editor closed between the answer and the export's turn writes nothing.
+TEST_F (ExportFlow, AnEditorClosedBeforeItsExportStartsWritesNothing)
+{
+    auto other = std::make_unique<Editor> (processor);
+    other->beginSave (false);
+    ASSERT_TRUE (environment.answerFileChooser ({ kick() }));
+    ASSERT_NE (other->exportRunningNotice, nullptr);
+    other = nullptr;
+
+    environment.runPostedWork();
+    EXPECT_FALSE (kick().exists());
+    EXPECT_TRUE (processor.hasUnexportedSamples.load());
 }
 
 // JUCE's dialog builds its answer from the folder it shows and the name typed there: a folder it could not name
@@ -144,7 +295,11 @@ TEST_F (ExportFlow, ZenitysAnswerOfALatin1FolderIsRefusedAndAPlainOneExported)
         environment.messageBoxes.clear();
 
         editor.exportButton.onClick();
-        ASSERT_TRUE (messagequeue::runUntil ([&] { return ! environment.messageBoxes.empty() || editor.exportCompleteDialog != nullptr; }));
+        ASSERT_TRUE (messagequeue::runUntil ([&]
+        {
+            environment.runPostedWork();
+            return ! environment.messageBoxes.empty() || editor.exportCompleteDialog != nullptr;
+        }));
 
         if (c.exported)
         {
@@ -251,12 +406,27 @@ TEST_F (ExportFlow, NothingAttemptedShowsTheStatusWordAnUnmakeableFolderAMessage
 
 TEST_F (ExportFlow, ActiveOnlyWithEverySlotLeftOutSaysSoAndMakesNoFolder)
 {
+    editor.setVisible (true);
     processor.toggleCaptureSlotEnabled (0);
     processor.toggleCaptureSlotEnabled (1);
     editor.exportButton.onClick();
     ASSERT_NE (editor.saveDisabledSlotsDialog, nullptr);
     editor.saveDisabledSlotsDialog->button2.onClick();   // ACTIVE ONLY
     environment.answerFileChooser ({ kick() });
+
+    // The input made while the export ran is taken before the message box opens (a key typed then would close it
+    // unread), by the box over the window: a click aimed at CLEAR does nothing.
+    bool delivered = false;
+    environment.queuedInput = [&]
+    {
+        delivered = true;
+        EXPECT_TRUE (environment.messageBoxes.empty());
+        EXPECT_EQ (clickAt (editor, editor.clearButton.getBounds().getCentre()), editor.exportRunningNotice.get());
+    };
+    environment.runPostedWork();
+    EXPECT_TRUE (delivered);
+    EXPECT_EQ (editor.exportRunningNotice, nullptr);
+    EXPECT_EQ (takeCount (processor), 6);
 
     ASSERT_EQ (environment.messageBoxes.size(), 1u);
     EXPECT_EQ (environment.messageBoxes[0].title, "NOTHING EXPORTED");
@@ -327,6 +497,7 @@ TEST_F (ExportFlow, TakesInADisabledSlotAskFirst)
 
         const auto folder = temp / (c.all ? "All" : "Active");
         environment.answerFileChooser ({ folder });
+        environment.runPostedWork();
         ASSERT_NE (editor.exportCompleteDialog, nullptr);
         EXPECT_EQ (editor.exportCompleteDialog->message,
                    "Exported " + juce::String (c.files) + " of " + juce::String (c.files) + " WAV files.\nFolder: "

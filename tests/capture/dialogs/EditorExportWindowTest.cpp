@@ -1,11 +1,14 @@
-// EXPORT through JUCE's own folder chooser (a desktop without zenity or kdialog) in a real window, driven with
-// xdotool: ctest runs this under `xvfb-run -a`; without a display it is skipped.
+// EXPORT in a real window, through JUCE's own folder chooser (a desktop without zenity or kdialog) and with clicks
+// made while the kit is written, driven with xdotool: ctest runs this under `xvfb-run -a`; without a display it is
+// skipped.
 #include "CaptureTestSupport.h"
+#include "EditorEnvironment.h"
 #include "ForeignNames.h"
 #include "MessageQueue.h"
 #include "PluginEditor.h"
 #include "RealWindow.h"
 
+#include <deque>
 #include <memory>
 
 using namespace capturetest;
@@ -133,6 +136,225 @@ TEST (RealWindowJuceChooser, ExportEndsWhereChosenOrWithARefusal)
         EXPECT_EQ (sortedPaths (elsewhere), before);
         EXPECT_FALSE (juce::File ("/tX").exists());
         realwindow::waitMs (300);
+    }));
+
+    editor = nullptr;
+    messagequeue::runPendingMessages();
+}
+
+namespace
+{
+    // The desktop's own environment, with a look at the program before each piece of posted work runs: the export
+    // is posted, so the look sees the screen as it stands when the export starts to block the message thread.
+    struct LookBeforePostedWork : DesktopEditorEnvironment
+    {
+        void post (std::function<void()> work) override
+        {
+            DesktopEditorEnvironment::post ([this, work = std::move (work)]
+            {
+                if (look)
+                    look();
+                work();
+            });
+        }
+
+        std::function<void()> look;
+        ScopedOverride installed { *this };
+    };
+
+    // The Overwrite button of the chooser's question, while it shows.
+    juce::Button* overwriteButton()
+    {
+        const auto boxes = realwindow::showingAlertWindows();
+        return boxes.isEmpty() ? nullptr : realwindow::findButton (*boxes.getLast(), "Overwrite");
+    }
+}
+
+// The kit's folder is there already: JUCE's chooser asks "File already exists" and Overwrite answers. When the
+// export starts, with the message thread busy from then on, the screen shows the window whole, as it paints itself,
+// with EXPORTING over it: nothing of the closed chooser or its question stays painted over it.
+TEST (RealWindowJuceChooser, ExportSaysSoBeforeWritingWithTheClosedBoxesGone)
+{
+    if (const auto why = realwindow::juceChooser::whyItCannotRunHere(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    realwindow::StepRecorder steps ("pendrel-export-exporting");
+    fixtures::ScopedTempHome home;
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto kit = documents.getChildFile ("MyKit");
+    ASSERT_TRUE (kit.createDirectory());
+    LookBeforePostedWork environment;
+
+    Processor processor;
+    processor.setCaptureSlotInput (1, 1, false);
+    for (int i = 0; i < 3; ++i)
+        addTake (processor, 0.1f + 0.05f * (float) i, 0.05f, i, { 1, 1, 0, 0, 0 });
+
+    auto editor = std::make_unique<Editor> (processor);
+    realwindow::SteadyRepaint repainter (*editor);
+    ASSERT_TRUE (realwindow::showInWindow (*editor));
+    // In the middle of the screen, where the chooser and its question open over it.
+    auto& window = *editor->getTopLevelComponent();
+    const auto screenCentre = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.getCentre();
+    window.setCentrePosition (screenCentre);
+    ASSERT_TRUE (messagequeue::runUntil ([&] { return window.getScreenBounds().getCentre() == screenCentre; }));
+    realwindow::waitMs (300);
+
+    ASSERT_TRUE (steps.run ("overwrite-question", [&]
+    {
+        juce::FileChooserDialogBox* dialog = nullptr;
+        ASSERT_TRUE (realwindow::clickAt (editor->exportButton.getScreenBounds().getCentre()));
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return (dialog = realwindow::juceChooser::find()) != nullptr && dialog->isShowing(); }));
+        realwindow::waitMs (300);
+        ASSERT_TRUE (realwindow::juceChooser::typeName (*dialog, "MyKit"));
+        auto* choose = realwindow::findButton (*dialog, "Choose");
+        ASSERT_NE (choose, nullptr);
+        ASSERT_TRUE (realwindow::clickAt (choose->getScreenBounds().getCentre()));
+        ASSERT_TRUE (messagequeue::runUntil ([] { return overwriteButton() != nullptr; }));
+        realwindow::waitMs (300);
+        // Both stand over the window.
+        EXPECT_TRUE (dialog->getScreenBounds().intersects (editor->getScreenBounds()));
+        EXPECT_TRUE (overwriteButton()->getTopLevelComponent()->getScreenBounds().intersects (editor->getScreenBounds()));
+    }));
+
+    ASSERT_TRUE (steps.run ("exporting-then-the-outcome", [&]
+    {
+        int looks = 0;
+        environment.look = [&]
+        {
+            ++looks;
+            EXPECT_NE (editor->exportRunningNotice, nullptr);
+            EXPECT_EQ (realwindow::juceChooser::find(), nullptr);
+            EXPECT_TRUE (realwindow::showingAlertWindows().isEmpty());
+            EXPECT_TRUE (kit.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
+
+            const auto onScreen = realwindow::screenWhileBusy (editor->getScreenBounds(),
+                                                               steps.folder().getChildFile ("screen-as-the-export-starts.png"));
+            ASSERT_TRUE (onScreen.isValid());
+            const auto itself = editor->createComponentSnapshot (editor->getLocalBounds());
+            EXPECT_LT (realwindow::changedShare (onScreen, itself, onScreen.getBounds()), 0.01f);
+            // ... which is the box with its word over the dimmed panel, not the panel alone.
+            editor->exportRunningNotice->setVisible (false);
+            const auto panelAlone = editor->createComponentSnapshot (editor->getLocalBounds());
+            editor->exportRunningNotice->setVisible (true);
+            EXPECT_GT (realwindow::changedShare (onScreen, panelAlone, onScreen.getBounds()), 0.2f);
+        };
+
+        auto* overwrite = overwriteButton();
+        ASSERT_NE (overwrite, nullptr);
+        ASSERT_TRUE (realwindow::clickAt (overwrite->getScreenBounds().getCentre()));
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return editor->exportCompleteDialog != nullptr; }));
+        environment.look = nullptr;
+
+        EXPECT_EQ (looks, 1);
+        EXPECT_EQ (editor->exportRunningNotice, nullptr);
+        EXPECT_EQ (editor->exportCompleteDialog->title, "EXPORT COMPLETE");
+        EXPECT_EQ (kit.findChildFiles (juce::File::findFiles, true, "*.wav").size(), 6);
+        realwindow::waitMs (300);
+    }));
+
+    editor = nullptr;
+    messagequeue::runPendingMessages();
+}
+
+// While a kit is written the window reads no input: a person clicks where the summary's NEW SESSION button is about
+// to appear (after an incomplete export it would drop takes not exported). That click, read after the export, lands
+// on the EXPORTING box and does nothing; the summary stays and the takes are kept. A click made with the summary in
+// sight presses NEW SESSION. Keys typed meanwhile do not close the outcome's message box either.
+TEST (RealWindowExport, AClickMadeWhileAKitIsWrittenPressesNothingThatShowsAfterIt)
+{
+    if (! realwindow::hasDisplay())
+        GTEST_SKIP() << "needs a display (ctest runs this under xvfb-run)";
+
+    realwindow::ignoreXErrorsAsAStandaloneApplicationDoes();
+    realwindow::StepRecorder steps ("pendrel-export-clicks-while-busy");
+    fixtures::ScopedTempHome home;
+    const auto kit = home.get().getChildFile ("MyKit");
+    // A folder in the way of one file: the export is incomplete.
+    const auto blocked = kit.getChildFile ("SLOT2/MyKit_SLOT2_v01_rr03.wav");
+    ASSERT_TRUE (blocked.createDirectory().wasOk());
+    ASSERT_TRUE (blocked.getChildFile ("old take").replaceWithText ("old"));
+    LookBeforePostedWork environment;
+
+    Processor processor;
+    processor.setCaptureSlotInput (1, 1, false);
+    for (int i = 0; i < 6; ++i)
+        addTake (processor, 0.1f + 0.05f * (float) i, 0.05f, i, { 1, 1, 0, 0, 0 });
+    processor.hasUnexportedSamples = true;
+
+    auto editor = std::make_unique<Editor> (processor);
+    realwindow::SteadyRepaint repainter (*editor);
+    ASSERT_TRUE (realwindow::showInWindow (*editor));
+
+    // Where the summary's NEW SESSION button stands on the screen.
+    Editor::ChoiceDialogComponent summaryShape ({}, {}, "NEW SESSION", "CLOSE", nullptr, nullptr, {}, nullptr);
+    summaryShape.setBounds (editor->getLocalBounds());
+    const auto newSession = editor->localPointToGlobal (summaryShape.button1.getBounds().getCentre());
+
+    ASSERT_TRUE (steps.run ("clicked-while-exporting", [&]
+    {
+        int clicks = 0;
+        environment.look = [&]
+        {
+            // The export's own turn of the message loop, which holds it until the kit is written.
+            if (editor->exportRunningNotice == nullptr || clicks++ > 0)
+                return;
+            EXPECT_TRUE (realwindow::clickWhileBusy (newSession));
+        };
+
+        editor->startExport (kit, false);
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return editor->exportCompleteDialog != nullptr; }));
+        environment.look = nullptr;
+        EXPECT_EQ (clicks, 1);
+        {
+            // Time for the window to read whatever was still waiting, as the pointer moving over it would make it.
+            realwindow::XEventPump pump;
+            realwindow::waitMs (500);
+        }
+
+        EXPECT_EQ (editor->exportRunningNotice, nullptr);
+        ASSERT_NE (editor->exportCompleteDialog, nullptr);
+        EXPECT_EQ (editor->exportCompleteDialog->title, "EXPORT INCOMPLETE");
+        EXPECT_EQ (editor->exportCompleteDialog->button1.getScreenBounds().getCentre(), newSession);
+        EXPECT_EQ (editor->flashMessage, "EXPORTED 11 / 12 WAV FILES");
+        EXPECT_EQ (takeCount (processor), 6);
+        EXPECT_TRUE (processor.hasUnexportedSamples.load());
+    }));
+
+    ASSERT_TRUE (steps.run ("new-session-clicked-after", [&]
+    {
+        ASSERT_TRUE (realwindow::clickAt (newSession));
+        EXPECT_EQ (editor->exportCompleteDialog, nullptr);
+        EXPECT_EQ (editor->flashMessage, "NEW SESSION");
+        EXPECT_EQ (takeCount (processor), 0);
+    }));
+
+    // With no take left the export ends in a message box, whose OK takes Return: a Return typed while the export
+    // runs does not close it unread.
+    ASSERT_TRUE (steps.run ("return-typed-while-exporting", [&]
+    {
+        int keys = 0;
+        environment.look = [&]
+        {
+            if (editor->exportRunningNotice == nullptr || keys++ > 0)
+                return;
+            EXPECT_TRUE (realwindow::xdotoolWhileBusy ({ "key", "Return" }));
+        };
+
+        editor->startExport (kit, false);
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return editor->exportRunningNotice == nullptr; }));
+        environment.look = nullptr;
+        EXPECT_EQ (keys, 1);
+        {
+            realwindow::XEventPump pump;
+            realwindow::waitMs (500);
+        }
+
+        const auto boxes = realwindow::showingAlertWindows();
+        ASSERT_EQ (boxes.size(), 1);
+        EXPECT_EQ (boxes[0]->getName(), "NOTHING EXPORTED");
+        ASSERT_TRUE (realwindow::clickAt (realwindow::findButton (*boxes[0], "OK")->getScreenBounds().getCentre()));
+        EXPECT_TRUE (realwindow::showingAlertWindows().isEmpty());
     }));
 
     editor = nullptr;

@@ -1,6 +1,8 @@
 #include "FakeEditorEnvironment.h"
 #include "MessageQueue.h"
 
+#include <utility>
+
 FakeEditorEnvironment::FakeEditorEnvironment()
     : installed (*this)
 {
@@ -171,4 +173,12 @@ int FakeEditorEnvironment::runPostedWork()
     }
 
     return ran;
+}
+
+void FakeEditorEnvironment::deliverQueuedInput()
+{
+    ++inputDeliveries;
+
+    if (auto input = std::exchange (queuedInput, nullptr))
+        input();
 }

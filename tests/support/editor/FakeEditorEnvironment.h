@@ -80,6 +80,11 @@ public:
     // Runs posted work, including work posted while it runs, until none is left; returns how many ran.
     int runPostedWork();
 
+    // Stands for the input made while the message thread was busy: run (and emptied) when the editor has it
+    // delivered. Counts the deliveries asked for.
+    std::function<void()> queuedInput;
+    int inputDeliveries = 0;
+
     //==============================================================================
     double getMillisecondCounterHiRes() override { return nowMs; }
     juce::Point<float> getMousePosition() override { return mouseScreenPosition; }
@@ -91,6 +96,7 @@ public:
     juce::CallOutBox& launchCallOutBox (std::unique_ptr<juce::Component>, juce::Rectangle<int>) override;
     void showMessageBox (const juce::String& title, const juce::String& message) override;
     void post (std::function<void()>) override;
+    void deliverQueuedInput() override;
 
 private:
     EditorEnvironment::ScopedOverride installed;
