@@ -7,6 +7,19 @@
 // Saved states built by hand, for the tests of restoring them.
 namespace statetest
 {
+    // The state a host would save now, and a state handed to the plug-in as a host restores it.
+    inline juce::MemoryBlock saveState (juce::AudioProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    inline void restoreState (juce::AudioProcessor& processor, const juce::MemoryBlock& block)
+    {
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
     // JUCE's binary wrapper around a tree, as getStateInformation writes it.
     inline juce::MemoryBlock blockOf (const juce::ValueTree& tree)
     {

@@ -17,6 +17,8 @@ namespace
 {
     using editorrig::EditorRig;
     using Processor = NewProjectAudioProcessor;
+    using statetest::saveState;
+    using statetest::restoreState;
 
     struct Name
     {
@@ -57,13 +59,6 @@ namespace
     {
         struct stat status {};
         return ::stat (path.c_str(), &status) == 0 ? status.st_ino : 0;
-    }
-
-    juce::MemoryBlock saveState (Processor& processor)
-    {
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
-        return block;
     }
 
     // The occupied cell of the processor's active slot, if any.

@@ -3,6 +3,7 @@
 #include "AudioFixtures.h"
 #include "EditorRig.h"
 #include "ProcessorRunner.h"
+#include "StateTestSupport.h"
 #include "XmlWriter.h"
 
 #include <atomic>
@@ -14,20 +15,10 @@
 namespace
 {
     using Processor = NewProjectAudioProcessor;
+    using statetest::saveState;
+    using statetest::restoreState;
     using Editor = NewProjectAudioProcessorEditor;
     using editorrig::EditorRig;
-
-    juce::MemoryBlock saveState (Processor& processor)
-    {
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
-        return block;
-    }
-
-    void restoreState (Processor& processor, const juce::MemoryBlock& block)
-    {
-        processor.setStateInformation (block.getData(), (int) block.getSize());
-    }
 
     // Past the bounds (more cells in a matrix than it holds), saved at 150 %.
     juce::MemoryBlock refusedBlock()

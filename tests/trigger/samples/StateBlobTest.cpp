@@ -18,18 +18,6 @@ namespace
     using Processor = NewProjectAudioProcessor;
     using namespace statetest;
 
-    juce::MemoryBlock saveState (Processor& processor)
-    {
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
-        return block;
-    }
-
-    void restoreState (Processor& processor, const juce::MemoryBlock& block)
-    {
-        processor.setStateInformation (block.getData(), (int) block.getSize());
-    }
-
     // The XML inside a state block, as a value tree.
     juce::ValueTree treeOf (const juce::MemoryBlock& block)
     {
