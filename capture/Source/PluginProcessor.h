@@ -487,6 +487,9 @@ public:
                                 juce::String& message, ExportSummary* summary);
     // The export's `message` when every slot holding audio was left out: nothing is written, no folder made.
     static constexpr const char* noSlotsToExportMessage = "No slots to export";
+    // The export's `message` when SHA-256 cannot be computed (an OpenSSL configuration without it): the journal
+    // that lets the next export repair a kill knows each file by its hash. Nothing is written, no folder made.
+    static constexpr const char* cannotHashMessage = "Cannot export without SHA-256 to check the files";
     // The export's `message` when the chosen folder could not be made.
     static constexpr const char* cannotCreateExportFolderMessage = "Cannot create output folder";
     // The export's `message` when an earlier export into the folder was cut off and can be neither finished nor

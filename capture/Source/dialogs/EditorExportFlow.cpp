@@ -114,6 +114,11 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
                                                                                  : juce::String ("\nThey are not this kit's export (another kit's, or damaged)."
                                                                                                  " Move these folders out of the kit folder, then export again."))
                                                                           + "\nNothing was written. The takes are kept.");
+    else if (! ok && message == Processor::cannotHashMessage)
+        EditorEnvironment::current().showMessageBox ("EXPORT FAILED", message + ".\nThe system's OpenSSL library computes no SHA-256"
+                                                                          " here (its configuration, OPENSSL_CONF, leaves out the default"
+                                                                          " provider). An export needs it to repair a kit it was cut off"
+                                                                          " writing.\nNothing was written. The takes are kept.");
     else if (! ok && message == Processor::tooManyKitFilesMessage)
         EditorEnvironment::current().showMessageBox ("EXPORT FAILED", message + ":\n" + folder.getFullPathName() + "\nIt holds "
                                                                           + juce::String (summary.earlierKitFiles)

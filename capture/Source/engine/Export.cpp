@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "engine/KitSwap.h"
+#include "engine/KitSwapContent.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -14,6 +15,9 @@ namespace
                    "an earlier kit is found by the tags the matrix gives");
     static_assert (KitSwap::maxSlots == numSlots, "the swap's journal holds a kit of every slot");
     static_assert (KitSwap::maxEarlierKitFiles == Processor::maxEarlierKitFiles, "the refusal names the swap's bound");
+    static_assert ((double) KitSwap::maxTakeSeconds == Processor::captureSeconds
+                   && Processor::captureFrameWidth == 2 * Processor::numCaptureSlots,
+                   "the recovery reads no file larger than the longest stereo take");
     constexpr int exportBitsPerSample = 24;
 
     // The longest file or folder name that common file systems take, in bytes.
@@ -170,6 +174,11 @@ namespace
     // staging folder, so nothing of an old kit is touched.
     juce::MemoryBlock wavFileBytes (const juce::AudioBuffer<float>& audio, double sampleRate)
     {
+        // Larger than the longest take at the highest device rate (a device faster than any JUCE offers): the next
+        // export's recovery would take it for none of an export's.
+        if (expectedWavBytes (audio.getNumChannels(), audio.getNumSamples(), sampleRate) > KitSwap::maxKitFileBytes)
+            return {};
+
         juce::MemoryBlock bytes;
         {
             auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
@@ -312,6 +321,16 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
             summary->cellsExported = cellsExported;
 
         message = noSlotsToExportMessage;
+        return false;
+    }
+
+    // Without SHA-256 the journal could not tell this export's files apart if it were cut off: nothing is made.
+    if (! KitSwap::canHash())
+    {
+        if (summary != nullptr)
+            summary->cellsExported = cellsExported;
+
+        message = cannotHashMessage;
         return false;
     }
 

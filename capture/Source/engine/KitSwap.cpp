@@ -1,5 +1,6 @@
 #include "KitSwap.h"
 
+#include "KitSwapContent.h"
 #include "KitSwapMoves.h"
 #include "KitSwapRecovery.h"
 

@@ -37,6 +37,14 @@ namespace KitSwap
     // The slots one take holds at most.
     constexpr int maxSlots = 5;
 
+    // The largest file an export writes: the longest take (the capture's five seconds) at the highest rate JUCE
+    // offers a device (768 kHz), a stereo slot at 24 bits, and the WAV header. An export writes no larger file, and
+    // the recovery takes a larger one for none of an export's without reading it.
+    constexpr int maxTakeSeconds = 5;
+    constexpr int maxSampleRate = 768000;
+    constexpr juce::int64 maxWavHeaderBytes = 1024;
+    constexpr juce::int64 maxKitFileBytes = (juce::int64) maxTakeSeconds * maxSampleRate * 2 * 3 + maxWavHeaderBytes;
+
     // Files with a kit's names that one replacement moves aside at most (two kits of one name merged into a folder
     // hold more than one export writes). An export into a folder holding more refuses before writing.
     constexpr int maxEarlierKitFiles = 100000;

@@ -72,6 +72,18 @@ namespace KitSwap::detail
             && ! name.containsChar ('/') && name.getNumBytesAsUTF8() <= maxNameBytes;
     }
 
+    bool Journal::knowsEveryNewFile() const
+    {
+        if (form != Form::content)
+            return true;
+
+        for (const auto& file : newKit)
+            if (file.size < 0 || file.size > maxKitFileBytes || file.sha256.length() != sha256HexLength)
+                return false;
+
+        return true;
+    }
+
     juce::MemoryBlock journalBytes (const Journal& journal)
     {
         juce::XmlElement root (journalTag);
@@ -93,6 +105,11 @@ namespace KitSwap::detail
 
         for (const auto& file : journal.oldKit)
             add ("OLD", file.folderName)->setAttribute ("file", file.fileName);
+
+        // A replacement's own new file without its hash could not be told apart by the next export (a journal set
+        // aside keeps what the cut-off one said).
+        if (journal.phase != setAsidePhase && ! journal.knowsEveryNewFile())
+            return {};
 
         for (const auto& file : journal.newKit)
         {
@@ -180,8 +197,9 @@ namespace KitSwap::detail
                 {
                     const auto sha = element->getStringAttribute ("sha256");
 
+                    // An empty hash is an earlier export's where none could be computed: read, and never matched.
                     if (! parseNumber (element->getStringAttribute ("size"), number) || number > (juce::uint64) std::numeric_limits<juce::int64>::max()
-                        || sha.length() != sha256HexLength || ! sha.containsOnly ("0123456789abcdef"))
+                        || (sha.isNotEmpty() && (sha.length() != sha256HexLength || ! sha.containsOnly ("0123456789abcdef"))))
                         return false;
 
                     entry.size = (juce::int64) number;

@@ -58,6 +58,10 @@ namespace KitSwap::detail
         std::vector<KitFile> oldKit;
         std::vector<NewFile> newKit;
         juce::StringArray madeFolders;   // slot folders the replacement makes in the export folder
+
+        // Whether each new file is known so that it can be told apart: always by inode or place; by content only
+        // with a hash and a size an export writes.
+        bool knowsEveryNewFile() const;
     };
 
     // A name as the folder compares names.

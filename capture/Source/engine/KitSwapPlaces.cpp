@@ -1,26 +1,11 @@
 #include "KitSwapPlaces.h"
 
-#include "platform/DurableFile.h"
-
-#include <openssl/evp.h>
+#include "KitSwapContent.h"
 
 #include <sys/stat.h>
 
 namespace KitSwap::detail
 {
-    // OpenSSL's SHA-256 uses the processor's SHA instructions: hashing a whole kit costs a fraction of
-    // writing it (JUCE's own SHA256 took longer than the export's file writing).
-    juce::String sha256Of (const void* data, size_t size)
-    {
-        unsigned char digest[EVP_MAX_MD_SIZE] {};
-        unsigned int length = 0;
-
-        if (EVP_Digest (data, size, digest, &length, EVP_sha256(), nullptr) != 1)
-            return {};
-
-        return juce::String::toHexString (digest, (int) length, 0);
-    }
-
     const char* nameOf (Root root)
     {
         return root == Root::staging ? stagingFolderName : root == Root::aside ? asideFolderName : "";
@@ -58,6 +43,11 @@ namespace KitSwap::detail
     // opened without following a link or blocking, and only when its size matches.
     bool holdsContent (const FolderHandle& slot, const juce::String& name, juce::int64 size, const juce::String& sha256)
     {
+        // A size no export writes, or an entry without a hash (an export where none could be computed), is none
+        // this export can tell: never read.
+        if (size < 0 || size > maxKitFileBytes || sha256.length() != sha256HexLength)
+            return false;
+
         const auto entry = slot.entry (name);
 
         if (entry.kind != Kind::file || entry.size != size)
@@ -69,15 +59,8 @@ namespace KitSwap::detail
         {
             struct stat info {};
 
-            if (::fstat (fd, &info) != 0 || (juce::int64) info.st_size != size)
-                return;
-
-            juce::MemoryBlock bytes;
-
-            if (! platform::readWholeFile (fd, (size_t) size, bytes))
-                return;
-
-            same = sha256Of (bytes.getData(), bytes.getSize()) == sha256;
+            if (::fstat (fd, &info) == 0 && (juce::int64) info.st_size == size)
+                same = sha256OfFile (fd, size) == sha256;
         });
 
         return same;

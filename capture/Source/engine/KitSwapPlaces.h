@@ -36,9 +36,6 @@ namespace KitSwap::detail
         return result;
     }
 
-    // The SHA-256 of `size` bytes as hex; empty when it cannot be computed.
-    juce::String sha256Of (const void* data, size_t size);
-
     // Where a file of a kit lies: the export folder or one of its hidden folders, under the same slot folder and
     // name in each.
     enum class Root { folder, staging, aside };
@@ -52,8 +49,8 @@ namespace KitSwap::detail
 
     void reportStep (const char* verb, const juce::String& path, const juce::String& to = {});
 
-    // Whether the regular file `name` in `slot` holds `size` bytes with this SHA-256: read through a descriptor
-    // opened without following a link or blocking, and only when its size matches.
+    // Whether the regular file `name` in `slot` holds `size` bytes with this SHA-256: hashed through a descriptor
+    // opened without following a link or blocking, only when its size matches and is one an export writes.
     bool holdsContent (const FolderHandle& slot, const juce::String& name, juce::int64 size, const juce::String& sha256);
 
     // The export folder and its hidden folders, open while they are real folders.

@@ -180,10 +180,11 @@ namespace KitSwap
                 // Cut off while writing: the folder is as it was.
                 clearStaging (places, journal.base, false);
             }
-            else if (journal.phase == setAsidePhase || ! kit.isWhereItSays())
+            else if (journal.phase == setAsidePhase || ! journal.knowsEveryNewFile() || ! kit.isWhereItSays())
             {
-                // Files changed or gone since, or an earlier version's journal whose files are not where it says:
-                // nothing visible is touched, and what the export left goes where the summary names it.
+                // Files changed or gone since, new files it cannot tell (no hash, or a size no export writes), or an
+                // earlier version's journal whose files are not where it says: nothing visible is touched, and what
+                // the export left goes where the summary names it.
                 if (setAside (places, journal, recovery.setAsideFolder))
                     recovery.interrupted = Interrupted::setAside;
                 else
