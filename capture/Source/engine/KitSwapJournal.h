@@ -2,6 +2,7 @@
 
 #include "KitSwap.h"
 
+#include <string_view>
 #include <vector>
 
 // The journal's format: what a replacement records in its staging folder, as bytes and back. Everything it reads is
@@ -26,13 +27,15 @@ namespace KitSwap::detail
     // The largest kit an export writes: a file per cell of the largest matrix in every slot. A journal names at
     // most that many new files and slot folders it made (each take may name its slots differently).
     constexpr int maxKitFiles = maxColumns * maxRows * maxSlots;
-    // A file or folder name, in bytes, as common file systems take it; the journal's XML writes a byte as six
-    // at most ("&quot;", or a character reference for a character of two bytes or more).
+    // A file or folder name, in bytes, as common file systems take it. The journal writes each name in at most
+    // twice its bytes (as text, or in hex where the text's escapes would take more).
     constexpr size_t maxNameBytes = 255;
-    // An entry: its tag, a folder and a file name, a size, a SHA-256 in hex and an earlier version's inode.
-    constexpr size_t maxEntryBytes = 160 + 2 * 6 * maxNameBytes;
-    constexpr size_t maxJournalBytes = 512 + 2 * 6 * maxNameBytes
-                                     + ((size_t) maxEarlierKitFiles + 2 * (size_t) maxKitFiles) * maxEntryBytes;
+    // An entry: its tag, a folder and a file name, a size, a SHA-256 in hex (or an earlier version's inode), and
+    // the attributes' names and quotes.
+    constexpr size_t maxEntryBytes = 160 + 2 * 2 * maxNameBytes;
+    // The root (the XML declaration, phase, base and leftovers folder), then the most entries one replacement
+    // writes: every earlier file it moves aside, and each new file and slot folder of the largest kit.
+    constexpr size_t maxJournalBytes = 2048 + ((size_t) maxEarlierKitFiles + 2 * (size_t) maxKitFiles) * maxEntryBytes;
     constexpr int sha256HexLength = 64;
 
     // A new file as its journal entry knows it.
@@ -66,6 +69,16 @@ namespace KitSwap::detail
 
     // A name as the folder compares names.
     juce::String folded (const juce::String& name, bool ignoreCase);
+
+    // A hash of a name by its UTF-8 bytes: juce::String's own walks it a character at a time, which a journal of
+    // the most files and the longest names turns into seconds.
+    struct NameHash
+    {
+        size_t operator() (const juce::String& name) const noexcept
+        {
+            return std::hash<std::string_view>() (std::string_view (name.toRawUTF8()));
+        }
+    };
 
     juce::String keyOf (const KitFile& file, bool ignoreCase);
 

@@ -83,7 +83,7 @@ namespace KitSwap::detail
         const auto newFolders = folderNamesOf (filesOf (journal.newKit), kit.ignoreCase);
         const auto oldFolders = folderNamesOf (journal.oldKit, kit.ignoreCase);
         std::vector<std::pair<Root, juce::String>> touched;
-        std::unordered_set<juce::String> seen;
+        std::unordered_set<juce::String, NameHash> seen;
 
         const auto touch = [&] (Root root, const juce::String& name)
         {
@@ -112,7 +112,7 @@ namespace KitSwap::detail
         removeAside (places, journal);
 
         // A slot folder of the old kit that the new kit does not use goes when it holds nothing else.
-        std::unordered_set<juce::String> usedByNewKit;
+        std::unordered_set<juce::String, NameHash> usedByNewKit;
 
         for (const auto& name : newFolders)
             usedByNewKit.insert (folded (name, kit.ignoreCase));

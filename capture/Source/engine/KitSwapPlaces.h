@@ -16,7 +16,7 @@ namespace KitSwap::detail
     inline juce::StringArray folderNamesOf (const std::vector<KitFile>& files, bool ignoreCase)
     {
         juce::StringArray names;
-        std::unordered_set<juce::String> seen;
+        std::unordered_set<juce::String, NameHash> seen;
 
         for (const auto& file : files)
             if (seen.insert (folded (file.folderName, ignoreCase)).second)

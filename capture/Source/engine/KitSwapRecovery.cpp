@@ -29,11 +29,16 @@ namespace KitSwap
             // Moves the hidden folders of a cut-off export that cannot be told apart into one leftovers folder, named in
             // the journal first so that a kill on the way ends in the same folder. Nothing visible changes, and nothing
             // is removed. False when a step failed: the journal then says where the rest goes.
-            bool setAside (Places& places, Journal journal, juce::String& leftoversPath)
+            bool setAside (Places& places, const Journal& cutOff, juce::String& leftoversPath)
             {
-                if (journal.phase != setAsidePhase)
+                // Where the leftovers go is all a set-aside journal needs: what lies where in them stays undecided.
+                Journal journal;
+                journal.phase = setAsidePhase;
+                journal.base = cutOff.base;
+                journal.leftovers = cutOff.leftovers;
+
+                if (cutOff.phase != setAsidePhase)
                 {
-                    journal.phase = setAsidePhase;
                     journal.leftovers = freeLeftoversName (places.folder);
 
                     if (! writeJournal (places, journal))

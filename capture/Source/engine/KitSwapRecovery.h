@@ -14,6 +14,9 @@ namespace KitSwap::detail
         Kit (Places& p, const Journal& j)
             : places (p), journal (j), ignoreCase (p.folder.namesIgnoreCase)
         {
+            newByKey.reserve (journal.newKit.size());
+            oldByKey.reserve (journal.oldKit.size());
+
             for (size_t i = 0; i < journal.newKit.size(); ++i)
                 newByKey.emplace (keyOf (journal.newKit[i].file, ignoreCase), i);
 
@@ -174,6 +177,6 @@ namespace KitSwap::detail
         Places& places;
         const Journal& journal;
         const bool ignoreCase;
-        std::unordered_map<juce::String, size_t> newByKey, oldByKey;
+        std::unordered_map<juce::String, size_t, NameHash> newByKey, oldByKey;
     };
 }
