@@ -822,7 +822,23 @@ namespace KitSwap::detail
             newSeen.reserve (juce::jmin (entries, (size_t) maxKitFiles));
             // Names folded as the folder compares them, kept while the sets point into them.
             std::deque<juce::String> foldedNames;
-            KitNameCheck isOwnKitName (isOwnBase);
+            // The old kit's bases: those exports into the folder use, or, for a journal of another base, that base
+            // and its cuts.
+            const IsOwnBase isOldKitBase = [&journal, &isOwnBase, ignoreCase] (const juce::String& base)
+            {
+                if (journal.ownBase)
+                    return isOwnBase (base);
+
+                const auto baseBytes = (int) base.getNumBytesAsUTF8(), journalBytes = (int) journal.base.getNumBytesAsUTF8();
+                const auto& shorter = baseBytes < journalBytes ? base : journal.base;
+                const auto& longer = baseBytes < journalBytes ? journal.base : base;
+
+                if (baseBytes == journalBytes || juce::jmin (baseBytes, journalBytes) < minBaseCutBytes)
+                    return ignoreCase ? base.equalsIgnoreCase (journal.base) : base == journal.base;
+
+                return ignoreCase ? longer.startsWithIgnoreCase (shorter) : longer.startsWith (shorter);
+            };
+            KitNameCheck isOwnKitName (isOldKitBase);
             const IsOwnBase isJournalBaseFunction = [&journal, ignoreCase] (const juce::String& base)
             {
                 return ignoreCase ? base.equalsIgnoreCase (journal.base) : base == journal.base;
@@ -859,7 +875,9 @@ namespace KitSwap::detail
                     journal.base = element.get ("base");
                     journal.leftovers = element.get ("leftovers");
 
-                    return journal.base.isNotEmpty() && isOwnBase (journal.base)
+                    journal.ownBase = isOwnBase (journal.base);
+
+                    return journal.base.isNotEmpty() && ! journal.base.containsChar ('/')
                         && juce::StringArray ({ stagingPhase, forwardPhase, backPhase, keptPhase, setAsidePhase }).contains (journal.phase)
                         && (journal.phase != setAsidePhase || isLeftoversName (journal.leftovers));
                 }

@@ -53,6 +53,10 @@ namespace KitSwap::detail
         juce::String base;
         juce::String leftovers;     // with the set-aside phase: the folder the leftovers go to
 
+        // Whether `base` is one exports into the folder use now; else the folder was renamed since, and the old
+        // kit's files are known by that base and its cuts.
+        bool ownBase = true;
+
         // How the new files are known: by content; by inode (an earlier version, wrong after a copy); or by
         // where they lie only (the earliest version).
         enum class Form { content, inode, place };

@@ -111,17 +111,20 @@ namespace KitSwap::detail
 
         removeAside (places, journal);
 
-        // A slot folder of the old kit that the new kit does not use goes when it holds nothing else.
+        removeEmptyOldSlots (kit);
+        return true;
+    }
+
+    void removeEmptyOldSlots (Kit& kit)
+    {
         std::unordered_set<juce::String, NameHash> usedByNewKit;
 
-        for (const auto& name : newFolders)
-            usedByNewKit.insert (folded (name, kit.ignoreCase));
+        for (const auto& file : kit.journal.newKit)
+            usedByNewKit.insert (folded (file.file.folderName, kit.ignoreCase));
 
-        for (const auto& name : oldFolders)
+        for (const auto& name : folderNamesOf (kit.journal.oldKit, kit.ignoreCase))
             if (usedByNewKit.count (folded (name, kit.ignoreCase)) == 0)
-                places.removeEmptySlot (Root::folder, name);
-
-        return true;
+                kit.places.removeEmptySlot (Root::folder, name);
     }
 
     bool rollBack (Kit& kit)

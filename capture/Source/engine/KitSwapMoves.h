@@ -21,6 +21,9 @@ namespace KitSwap::detail
     // `rollBack`.
     bool rollForward (Kit& kit, bool allOrNothing, std::vector<bool>* landed);
 
+    // Removes the slot folders of the old kit that the new kit does not use, when they hold nothing else.
+    void removeEmptyOldSlots (Kit& kit);
+
     // Moves the new files that went in back into the staging folder and the old kit back from the side, and
     // removes the slot folders the replacement made when they are empty again: only a folder whose new files
     // are back in the staging folder, whole, so a journal made by hand removes no folder of the user's. Safe to

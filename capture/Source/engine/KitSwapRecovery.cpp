@@ -27,22 +27,30 @@ namespace KitSwap
             }
 
             // Moves the hidden folders of a cut-off export that cannot be told apart into one leftovers folder, named in
-            // the journal first so that a kill on the way ends in the same folder. Nothing visible changes, and nothing
-            // is removed. False when a step failed: the journal then says where the rest goes.
-            bool setAside (Places& places, const Journal& cutOff, juce::String& leftoversPath)
+            // the journal first (when there is one) so that a kill on the way ends in the same folder. Nothing visible
+            // changes, and nothing is removed. False when a step failed: the journal then says where the rest goes.
+            bool setAside (Places& places, const Journal* cutOff, juce::String& leftoversPath)
             {
-                // Where the leftovers go is all a set-aside journal needs: what lies where in them stays undecided.
                 Journal journal;
                 journal.phase = setAsidePhase;
-                journal.base = cutOff.base;
-                journal.leftovers = cutOff.leftovers;
 
-                if (cutOff.phase != setAsidePhase)
+                if (cutOff != nullptr && cutOff->phase == setAsidePhase)
+                {
+                    journal.leftovers = cutOff->leftovers;
+                }
+                else
                 {
                     journal.leftovers = freeLeftoversName (places.folder);
 
-                    if (! writeJournal (places, journal))
-                        return false;
+                    // Where the leftovers go is all a set-aside journal needs: what lies where in them stays
+                    // undecided.
+                    if (cutOff != nullptr)
+                    {
+                        journal.base = cutOff->base;
+
+                        if (! writeJournal (places, journal))
+                            return false;
+                    }
                 }
 
                 const auto& folder = places.folder;
@@ -176,24 +184,60 @@ namespace KitSwap
         Places places (folder);
         Journal journal;
 
+        const auto setAsideBecause = [&] (Recovery::Undecided cause, const Journal* cutOff)
+        {
+            if (setAside (places, cutOff, recovery.setAsideFolder))
+            {
+                recovery.interrupted = Interrupted::setAside;
+                recovery.undecided = cause;
+            }
+            else
+            {
+                recovery.failed = true;
+            }
+        };
+
         if (places.staging.isOpen() && readJournal (places, isOwnBase, journal))
         {
             Kit kit (places, journal);
+
+            if (! journal.ownBase)
+                recovery.otherBase = journal.base;
+
+            // A kit of another base is put in place only where each of its new files is known by what it holds.
+            const auto knowsNewFiles = journal.knowsEveryNewFile()
+                                    && (journal.ownBase || (journal.form == Journal::Form::content && ! journal.newKit.empty()));
 
             if (journal.phase == stagingPhase)
             {
                 // Cut off while writing: the folder is as it was.
                 clearStaging (places, journal.base, false);
             }
-            else if (journal.phase == setAsidePhase || ! journal.knowsEveryNewFile() || ! kit.isWhereItSays())
+            else if (journal.phase != setAsidePhase && ! hiddenFoldersHoldFiles (folder))
             {
-                // Files changed or gone since, new files it cannot tell (no hash, or a size no export writes), or an
-                // earlier version's journal whose files are not where it says: nothing visible is touched, and what
-                // the export left goes where the summary names it.
-                if (setAside (places, journal, recovery.setAsideFolder))
-                    recovery.interrupted = Interrupted::setAside;
-                else
-                    recovery.failed = true;
+                // Nothing staged and nothing aside: cut off while it removed the old kit (or, undoing, the new one)
+                // after every file was in place. Nothing is left to decide.
+                if (journal.phase != backPhase)
+                    removeEmptyOldSlots (kit);
+
+                clearStaging (places, journal.base, false);
+                places.removeEmptySlotsAndHidden (Root::aside);
+                recovery.interrupted = journal.phase == backPhase ? Interrupted::undone : Interrupted::finished;
+            }
+            else if (journal.phase == setAsidePhase)
+            {
+                setAsideBecause (Recovery::Undecided::setAsideBegun, &journal);
+            }
+            else if (! knowsNewFiles)
+            {
+                // New files it cannot tell (no hash, a size no export writes, or another base's without content).
+                setAsideBecause (Recovery::Undecided::unknownContent, &journal);
+            }
+            else if (! kit.isWhereItSays())
+            {
+                // Files changed or gone since, or an earlier version's journal whose files are not where it says:
+                // nothing visible is touched, and what the export left goes where the summary names it.
+                setAsideBecause (Recovery::Undecided::changedSince, &journal);
             }
             else if (journal.phase == forwardPhase || journal.phase == keptPhase)
             {
@@ -227,6 +271,12 @@ namespace KitSwap
                 places.removeFile (Root::staging, { {}, journalDraftName });
 
             places.removeEmptySlotsAndHidden (Root::staging);
+        }
+        else if (! places.holdsHidden (Root::staging) && places.aside.isOpen() && hiddenFoldersHoldFiles (folder))
+        {
+            // The staging folder and its journal were removed (by hand): what the aside folder holds is some of a
+            // kit being replaced, which nothing tells apart now.
+            setAsideBecause (Recovery::Undecided::journalGone, nullptr);
         }
 
         // An aside folder that a failed removal left with nothing but empty slot folders goes too.

@@ -2592,3 +2592,88 @@ TEST_F (ExportTest, WithoutSha256AnExportIsRefusedBeforeWritingAndSaysWhy)
         processor.hasUnexportedSamples = true;
     }
 }
+
+TEST_F (ExportTest, ARenamedOrTidiedFolderAfterAKillAtAnyStepIsExportedIntoWhole)
+{
+    CutOffSessions sessions;
+    auto [earlier, cutOff, next] = sessions.all();
+    using Interrupted = Processor::ExportSummary::Interrupted;
+
+    Processor::ExportSummary counts;
+    juce::String text;
+    ASSERT_TRUE (next.exportSamplesToFolder (temp / "reference/Kit 2", "Kit 2", false, text, nullptr));
+    ASSERT_TRUE (exportWith (next, temp / "reference/Kit", counts));
+    const auto nextKitRenamed = treeBelow (temp / "reference/Kit 2");
+    const auto nextKit = treeBelow (temp / "reference/Kit");
+    ASSERT_TRUE (exportWith (cutOff, temp / "reference/cutOff/Kit", counts));
+    const auto cutOffKit = treeBelow (temp / "reference/cutOff/Kit");
+
+    juce::StringArray steps;
+    {
+        ASSERT_TRUE (exportWith (earlier, temp / "count/Kit", counts));
+        const ScopedSwapObserver observer ([&steps] (const juce::String& step) { steps.add (step); });
+        ASSERT_TRUE (exportWith (cutOff, temp / "count/Kit", counts));
+    }
+
+    for (const bool renamed : { true, false })
+    for (int stop = 1; stop <= steps.size(); ++stop)
+    {
+        SCOPED_TRACE (juce::String (renamed ? "renamed" : "its staging folder removed") + " after step " + juce::String (stop)
+                      + ": " + steps[stop - 1]);
+        const auto killedIn = (temp / (renamed ? "renamed" : "tidied")).getChildFile (juce::String (stop)).getChildFile ("Kit");
+        ASSERT_TRUE (exportWith (earlier, killedIn, counts));
+        const auto users = writeUsersFiles (killedIn, { "notes.txt", "KICK/my kick.wav" });
+        exportKilledAfter (cutOff, killedIn, [stop, seen = 0] (const juce::String&) mutable { return ++seen == stop; });
+
+        auto folder = killedIn;
+
+        if (renamed)
+        {
+            folder = killedIn.getSiblingFile ("Kit 2");
+            ASSERT_TRUE (killedIn.moveFileTo (folder));
+        }
+        else
+        {
+            killedIn.getChildFile (KitSwap::stagingFolderName).deleteRecursively();
+        }
+
+        // Never a lasting refusal: the export writes its whole kit, and what it did with the cut-off one is said.
+        EXPECT_TRUE (next.exportSamplesToFolder (folder, folder.getFileName(), false, text, &counts)) << text;
+        EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
+        EXPECT_FALSE (counts.earlierExportStepFailed);
+        EXPECT_EQ (counts.interruptedExport == Interrupted::setAside, counts.setAsideFolder.isNotEmpty());
+
+        const auto leftovers = juce::File (counts.setAsideFolder).getFileName();
+        auto tree = treeBelowExcept (folder, leftovers);
+
+        if (renamed)
+        {
+            // This export's kit of its own name whole; the cut-off one's files of the old name as that export left them
+            // finished, undone or (set aside) untouched, none of them removed unseen.
+            for (const auto& [name, bytes] : nextKitRenamed)
+                EXPECT_TRUE (tree.count (name) == 1 && tree.at (name) == bytes) << name;
+
+            EXPECT_TRUE (counts.interruptedExport == Interrupted::none || counts.interruptedBase == "Kit");
+
+            if (counts.interruptedExport == Interrupted::finished)
+                for (const auto& [name, bytes] : cutOffKit)
+                    EXPECT_TRUE (tree.count (name) == 1 && tree.at (name) == bytes) << name;
+        }
+        else
+        {
+            // (a slot folder the earlier kit's files had left stays, empty, when what emptied it was set aside)
+            auto expected = merged (nextKit, users);
+            for (const auto* slot : { "SNARE", "TOM" })
+                if (folder.getChildFile (slot).isDirectory() && folder.getChildFile (slot).getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+                    expected[slot];
+
+            EXPECT_EQ (tree, expected) << filesBelow (folder).joinIntoString (", ");
+            EXPECT_TRUE (counts.interruptedExport != Interrupted::setAside
+                         || counts.setAsideBecause == Processor::ExportSummary::Undecided::journalGone);
+        }
+
+        // And the one after it finds nothing left to finish.
+        EXPECT_TRUE (next.exportSamplesToFolder (folder, folder.getFileName(), false, text, &counts));
+        EXPECT_EQ (counts.interruptedExport, Interrupted::none);
+    }
+}

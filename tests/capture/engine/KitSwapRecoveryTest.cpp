@@ -35,7 +35,6 @@ TEST (KitSwapRecovery, LeavesHiddenFoldersItDidNotWriteAsTheyAre)
         { "a journal draft only", [&] { ASSERT_TRUE (write (staging.getChildFile ("journal.tmp"), "<EXP")); }, true },
         // Anything else is not an export's: it stays, for the export to report.
         { "a user's file", [&] { ASSERT_TRUE (write (staging.getChildFile ("mine.txt"), "mine")); }, false },
-        { "an aside folder without a journal", [&] { ASSERT_TRUE (aside.getChildFile ("KICK/Kit_KICK_v01_rr01.wav").create().wasOk()); }, false },
         { "a journal naming a file that is no kit name", [&]
           {
               journal (R"(<EXPORTSWAP phase="forward" base="Kit"><OLD folder="KICK" file="notes.txt"/></EXPORTSWAP>)");
@@ -82,14 +81,109 @@ TEST (KitSwapRecovery, LeavesHiddenFoldersItDidNotWriteAsTheyAre)
         }
     }
 
-    // A journal of a base that exports into this folder do not use is not acted on either.
+    // A journal of a base that exports into this folder do not use (the folder renamed since) that names a file of
+    // neither base is none of an export's either.
     ASSERT_TRUE (folder.deleteRecursively());
     ASSERT_TRUE (write (folder.getChildFile ("KICK/Other_KICK_v01_rr01.wav"), "the user's"));
-    journal (R"(<EXPORTSWAP phase="forward" base="Other"><OLD folder="KICK" file="Other_KICK_v01_rr01.wav"/></EXPORTSWAP>)");
-    EXPECT_EQ (KitSwap::finishInterrupted (KitSwap::Folder::open (folder), [] (const juce::String& base) { return base == "Kit"; }).interrupted,
+    journal (R"(<EXPORTSWAP phase="forward" base="Kit"><OLD folder="KICK" file="Other_KICK_v01_rr01.wav"/></EXPORTSWAP>)");
+    EXPECT_EQ (KitSwap::finishInterrupted (KitSwap::Folder::open (folder), [] (const juce::String& base) { return base == "Kit 2"; }).interrupted,
                KitSwap::Interrupted::none);
     EXPECT_EQ (folder.getChildFile ("KICK/Other_KICK_v01_rr01.wav").loadFileAsString(), "the user's");
     EXPECT_EQ (KitSwap::hiddenFolders (KitSwap::Folder::open (folder)), juce::StringArray (staging.getFullPathName()));
+}
+
+TEST (KitSwapRecovery, AJournalOfAnotherBaseIsFinishedOnlyWhereEachNewFileIsKnownByWhatItHolds)
+{
+    fixtures::TempFolder temp;
+    const auto folder = temp / "Kit 2";
+    const auto staging = folder.getChildFile (KitSwap::stagingFolderName);
+    const auto aside = folder.getChildFile (KitSwap::asideFolderName);
+    const auto isOwnBase = [] (const juce::String& base) { return base == "Kit 2"; };
+    const juce::String content ("new!");
+    // SHA-256 of "new!".
+    const juce::String sha ("bdd1e524e5c90bee91a4f1ac4a087ca0012e36235ab24b5136d2a6388e7ad58b");
+    using Undecided = KitSwap::Recovery::Undecided;
+
+    struct Case
+    {
+        const char* name;
+        juce::String newEntry;   // the NEW entry's attributes after folder and file
+        KitSwap::Interrupted expected;
+        Undecided undecided;
+    };
+
+    const Case cases[] {
+        { "known by its content", " size=\"4\" sha256=\"SHA\"", KitSwap::Interrupted::finished, Undecided::none },
+        { "known by content it does not hold", " size=\"4\" sha256=\"" + juce::String::repeatedString ("ab", 32) + "\"",
+          KitSwap::Interrupted::setAside, Undecided::changedSince },
+        { "known by an inode (an earlier version)", " inode=\"1\"", KitSwap::Interrupted::setAside, Undecided::unknownContent },
+        { "known only by where it lies (the earliest version)", "", KitSwap::Interrupted::setAside, Undecided::unknownContent },
+        { "without a hash", " size=\"4\" sha256=\"\"", KitSwap::Interrupted::setAside, Undecided::unknownContent },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (temp.get().deleteRecursively() && temp.get().createDirectory());
+
+        // Exported as "Kit", cut off after the old file went aside; then the folder was renamed "Kit 2".
+        ASSERT_TRUE (write (aside.getChildFile ("KICK/Kit_KICK_v01_rr01.wav"), "old"));
+        ASSERT_TRUE (write (staging.getChildFile ("KICK/Kit_KICK_v01_rr01.wav"), content));
+        ASSERT_TRUE (write (folder.getChildFile ("KICK/notes.txt"), "the user's"));
+        ASSERT_TRUE (write (staging.getChildFile ("journal"),
+                            R"(<EXPORTSWAP phase="forward" base="Kit"><OLD folder="KICK" file="Kit_KICK_v01_rr01.wav"/>)"
+                            R"(<NEW folder="KICK" file="Kit_KICK_v01_rr01.wav")" + c.newEntry.replace ("SHA", sha) + "/></EXPORTSWAP>"));
+
+        const auto recovery = KitSwap::finishInterrupted (KitSwap::Folder::open (folder), isOwnBase);
+        EXPECT_EQ (recovery.interrupted, c.expected);
+        EXPECT_EQ (recovery.undecided, c.undecided);
+        EXPECT_EQ (recovery.otherBase, "Kit");
+        EXPECT_FALSE (recovery.failed);
+        EXPECT_TRUE (KitSwap::hiddenFolders (KitSwap::Folder::open (folder)).isEmpty());
+        EXPECT_EQ (folder.getChildFile ("KICK/notes.txt").loadFileAsString(), "the user's");
+
+        if (c.expected == KitSwap::Interrupted::finished)
+        {
+            EXPECT_EQ (folder.getChildFile ("KICK/Kit_KICK_v01_rr01.wav").loadFileAsString(), content);
+        }
+        else
+        {
+            EXPECT_FALSE (folder.getChildFile ("KICK/Kit_KICK_v01_rr01.wav").exists());
+            EXPECT_EQ (juce::File (recovery.setAsideFolder).getChildFile ("replaced/KICK/Kit_KICK_v01_rr01.wav").loadFileAsString(), "old");
+            EXPECT_EQ (juce::File (recovery.setAsideFolder).getChildFile ("staged/KICK/Kit_KICK_v01_rr01.wav").loadFileAsString(), content);
+        }
+    }
+}
+
+TEST (KitSwapRecovery, AnAsideFolderWhoseStagingFolderIsGoneIsSetAsideWhole)
+{
+    fixtures::TempFolder temp;
+    const auto folder = temp / "Kit";
+    const auto aside = folder.getChildFile (KitSwap::asideFolderName);
+    ASSERT_TRUE (write (folder.getChildFile ("KICK/notes.txt"), "the user's"));
+    ASSERT_TRUE (write (aside.getChildFile ("KICK/Kit_KICK_v01_rr01.wav"), "old"));
+    ASSERT_TRUE (write (aside.getChildFile ("SNARE/Kit_SNARE_v01_rr01.wav"), "old snare"));
+
+    const auto recovery = KitSwap::finishInterrupted (KitSwap::Folder::open (folder), anyBase);
+    EXPECT_EQ (recovery.interrupted, KitSwap::Interrupted::setAside);
+    EXPECT_EQ (recovery.undecided, KitSwap::Recovery::Undecided::journalGone);
+    EXPECT_TRUE (KitSwap::hiddenFolders (KitSwap::Folder::open (folder)).isEmpty());
+
+    const juce::File leftovers (recovery.setAsideFolder);
+    EXPECT_EQ (leftovers.getParentDirectory(), folder);
+    juce::StringArray expected { "KICK", "KICK/notes.txt" };
+
+    for (const auto* name : { "", "/replaced", "/replaced/KICK", "/replaced/KICK/Kit_KICK_v01_rr01.wav", "/replaced/SNARE",
+                              "/replaced/SNARE/Kit_SNARE_v01_rr01.wav" })
+        expected.add (leftovers.getFileName() + name);
+
+    expected.sort (false);
+    EXPECT_EQ (capturetest::filesBelow (folder), expected);
+
+    // An aside folder of only empty slot folders (a removal that failed) simply goes.
+    ASSERT_TRUE (aside.getChildFile ("TOM").createDirectory().wasOk());
+    EXPECT_EQ (KitSwap::finishInterrupted (KitSwap::Folder::open (folder), anyBase).interrupted, KitSwap::Interrupted::none);
+    EXPECT_FALSE (aside.exists());
 }
 
 TEST (KitSwapRecovery, AHandMadeJournalRemovesNoFolderOfTheUsers)
