@@ -111,15 +111,15 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
                                                                                  ? juce::String ("\nA file or folder there could not be moved or removed just now."
                                                                                                  " Export again to finish it; if this comes back, check that"
                                                                                                  " the folder and its sub-folders can be written to.")
-                                                                                 : juce::String ("\nWhat they hold is not what an export leaves there (a journal"
-                                                                                                 " this version cannot read, or files without one). Move these"
-                                                                                                 " folders out of the kit folder, then export again."))
+                                                                                 : juce::String ("\nThis version cannot tell what they hold (a journal it cannot read,"
+                                                                                                 " or files without one).\nMove these folders out of the kit folder,"
+                                                                                                 " then export again."))
                                                                           + "\nNothing was written. The takes are kept.");
     else if (! ok && message == Processor::cannotHashMessage)
         EditorEnvironment::current().showMessageBox ("EXPORT FAILED", message + ".\nThe system's OpenSSL library computes no SHA-256"
-                                                                          " here (its configuration, OPENSSL_CONF, leaves out the default"
-                                                                          " provider). An export needs it to repair a kit it was cut off"
-                                                                          " writing.\nNothing was written. The takes are kept.");
+                                                                          " here: its configuration (OPENSSL_CONF)\nleaves out the default"
+                                                                          " provider. An export needs it to repair a kit if it is cut off."
+                                                                          "\nNothing was written. The takes are kept.");
     else if (! ok && message == Processor::tooManyKitFilesMessage)
         EditorEnvironment::current().showMessageBox ("EXPORT FAILED", message + ":\n" + folder.getFullPathName() + "\nIt holds "
                                                                           + juce::String (summary.earlierKitFiles)
@@ -149,21 +149,22 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
     if (summary.interruptedExport == Processor::ExportSummary::Interrupted::setAside)
     {
         const auto gone = summary.setAsideBecause == Undecided::journalGone;
-        const juce::String cause = gone ? juce::String ("its hidden folder ") + Processor::exportStagingFolderName + " and the journal in it were removed"
+        // (each line short enough for the box to stay over the window)
+        const juce::String cause = gone ? juce::String ("Its hidden folder ") + Processor::exportStagingFolderName + " and the journal in it were removed."
                                  : summary.setAsideBecause == Undecided::unknownContent
-                                     ? "its journal does not say what its new files hold (it was written without SHA-256 or by an"
-                                       " earlier version, or names files larger than an export writes)"
+                                     ? "Its journal does not tell its files apart (no SHA-256, an earlier version's, or sizes no export"
+                                       " writes)."
                                  : summary.setAsideBecause == Undecided::setAsideBegun
-                                     ? "an earlier export had begun to set it aside"
-                                     : "its files were changed, moved or removed since";
+                                     ? "An earlier export had begun to set it aside."
+                                     : "Its files were changed, moved or removed since.";
         const juce::String afterwards = ok ? "This export then replaced the kit in the folder with its own."
-                                      : summary.keptExistingKit ? "This export could not write its own kit whole: the kit files in the"
+                                      : summary.keptExistingKit ? "This export could not write its own kit whole:\nthe kit files in the"
                                                                   " folder stay as the cut-off export left them."
                                                                 : "This export wrote what it could of its own kit.";
 
         EditorEnvironment::current().showMessageBox ("EARLIER EXPORT SET ASIDE",
                                                      "An earlier export into this folder was cut off, and what it left could not be told"
-                                                     " apart: " + cause + ".\n"
+                                                     " apart.\n" + cause + "\n"
                                                      + (gone ? juce::String ("The files it had moved aside (") + Processor::exportAsideFolderName + ") are now in:\n"
                                                              : juce::String ("Its hidden folders are now, as they were, in:\n"))
                                                      + summary.setAsideFolder + "\n" + afterwards
@@ -175,7 +176,7 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
         const auto finished = summary.interruptedExport == Processor::ExportSummary::Interrupted::finished;
         EditorEnvironment::current().showMessageBox (finished ? "EARLIER EXPORT FINISHED" : "EARLIER EXPORT UNDONE",
                                                      "An earlier export into this folder, as \"" + summary.interruptedBase
-                                                     + "\", was cut off. "
+                                                     + "\", was cut off.\n"
                                                      + (finished ? "It was finished: its kit (files named \"" + summary.interruptedBase
                                                                        + "_...\") is whole in the folder."
                                                                  : "It was undone: the kit it was replacing (files named \""

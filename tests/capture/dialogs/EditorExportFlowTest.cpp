@@ -492,8 +492,8 @@ TEST_F (ExportFlow, SummariesSayWhatTheFolderHoldsAfterAnExportThatWasCutOffOrCo
     EXPECT_EQ (environment.messageBoxes[0].message,
                "Cannot finish an earlier export into this folder:\n" + folder.getFullPathName()
                    + "\nIt was cut off, and its files stay in:\n" + stagingOf (folder)
-                   + "\nWhat they hold is not what an export leaves there (a journal this version cannot read, or files without"
-                     " one). Move these folders out of the kit folder, then export again.\nNothing was written. The takes are kept.");
+                   + "\nThis version cannot tell what they hold (a journal it cannot read, or files without one).\nMove these"
+                     " folders out of the kit folder, then export again.\nNothing was written. The takes are kept.");
     EXPECT_FALSE (folder.getChildFile ("SLOT1").exists());
 }
 
@@ -664,7 +664,7 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
         const auto leftovers = kick().findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
         ASSERT_EQ (leftovers.size(), 1);
         EXPECT_EQ (environment.messageBoxes[0].message,
-                   "An earlier export into this folder was cut off, and what it left could not be told apart: its files were"
+                   "An earlier export into this folder was cut off, and what it left could not be told apart.\nIts files were"
                    " changed, moved or removed since.\nIts hidden folders are now, as they were, in:\n" + leftovers[0].getFullPathName()
                        + "\nThis export then replaced the kit in the folder with its own.\nKeep what you need from that folder, then"
                          " delete it.");
@@ -700,7 +700,7 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
         const auto leftovers = kick().findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
         ASSERT_EQ (leftovers.size(), 1);
         EXPECT_EQ (environment.messageBoxes[0].message,
-                   "An earlier export into this folder was cut off, and what it left could not be told apart: its hidden folder"
+                   "An earlier export into this folder was cut off, and what it left could not be told apart.\nIts hidden folder"
                    " .pendrel-export and the journal in it were removed.\nThe files it had moved aside (.pendrel-replaced) are now"
                    " in:\n" + leftovers[0].getFullPathName() + "\nThis export then replaced the kit in the folder with its own.\n"
                    "Keep what you need from that folder, then delete it.");
@@ -725,7 +725,7 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
         ASSERT_EQ (environment.messageBoxes.size(), 1u);
         EXPECT_EQ (environment.messageBoxes[0].title, "EARLIER EXPORT FINISHED");
         EXPECT_EQ (environment.messageBoxes[0].message,
-                   "An earlier export into this folder, as \"Kick\", was cut off. It was finished: its kit (files named \"Kick_...\")"
+                   "An earlier export into this folder, as \"Kick\", was cut off.\nIt was finished: its kit (files named \"Kick_...\")"
                    " is whole in the folder.\nThis export's files are named \"Kick 2_...\".");
 
         // Both kits whole, each of its own name, and no hidden folder.

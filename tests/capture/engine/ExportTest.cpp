@@ -1139,6 +1139,10 @@ TEST_F (ExportTest, AKillAtAnyStepOfAnExportLeavesOneWholeKitAfterTheNextExport)
             if (holdsCutOff)
                 EXPECT_NE (counts.interruptedExport, Processor::ExportSummary::Interrupted::undone);
 
+            // Cut off while it removed the old kit, every new file in place: finished, nothing set aside.
+            if (scenario.obstacle == nullptr && steps[stop - 1].startsWith ("remove .pendrel-replaced/"))
+                EXPECT_EQ (counts.interruptedExport, Processor::ExportSummary::Interrupted::finished);
+
             // A complete export then replaces whichever it is.
             EXPECT_TRUE (exportWith (next, folder, counts));
             EXPECT_EQ (treeBelow (folder), merged (nextKit, users)) << filesBelow (folder).joinIntoString (", ");
