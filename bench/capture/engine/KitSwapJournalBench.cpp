@@ -79,7 +79,10 @@ namespace
             ::close (fd);
 
             if (! read || (int) journal.oldKit.size() != maxEarlierKitFiles)
+            {
                 state.SkipWithError ("the journal does not read back");
+                break;
+            }
 
             benchmark::DoNotOptimize (journal);
         }
@@ -89,26 +92,35 @@ namespace
 namespace
 {
     // The next export's recovery, from finding the hidden folders to its decision, on a cut-off export whose
-    // journal is at its bounds and whose files are gone: it sets the hidden folders aside (two renames).
+    // journal is at its bounds and whose files have gone but one staged file, changed: it sets the hidden folders
+    // aside (two renames).
     void recoverFromJournal (benchmark::State& state, bool atBounds, const char* character)
     {
         fixtures::TempFolder temp;
-        const auto bytes = detail::journalBytes (journalOf (atBounds, juce::CharPointer_UTF8 (character)));
+        const auto journal = journalOf (atBounds, juce::CharPointer_UTF8 (character));
+        const auto bytes = detail::journalBytes (journal);
+        const auto& staged = journal.newKit.front().file;
         int round = 0;
 
         for (auto _ : state)
         {
             state.PauseTiming();
             const auto folder = temp / ("Kit" + juce::String (round++));
-            const auto journal = folder.getChildFile (stagingFolderName).getChildFile ("journal");
-            journal.getParentDirectory().createDirectory();
-            journal.replaceWithData (bytes.getData(), bytes.getSize());
+            const auto journalFile = folder.getChildFile (stagingFolderName).getChildFile ("journal");
+            journalFile.getParentDirectory().createDirectory();
+            journalFile.replaceWithData (bytes.getData(), bytes.getSize());
+            const auto stagedFile = journalFile.getParentDirectory().getChildFile (staged.folderName).getChildFile (staged.fileName);
+            stagedFile.getParentDirectory().createDirectory();
+            stagedFile.appendText ("changed");   // (no temporary file: the name is as long as a name gets)
             state.ResumeTiming();
 
             const auto recovery = finishInterrupted (Folder::open (folder), [] (const juce::String& base) { return base == "Kit"; });
 
             if (recovery.interrupted != Interrupted::setAside)
+            {
                 state.SkipWithError ("the cut-off export was not set aside");
+                break;
+            }
         }
     }
 }

@@ -57,7 +57,7 @@ namespace KitSwap::detail
                 continue;
 
             // The new file of the same name that is no longer staged has moved in: it is not the old one.
-            if (const auto isNew = kit.newByKey.find (keyOf (old, kit.ignoreCase)); isNew != kit.newByKey.end() && ! kit.isStaged (isNew->second)
+            if (const auto isNew = kit.newByKey().find (keyOf (old, kit.ignoreCase)); isNew != kit.newByKey().end() && ! kit.isStaged (isNew->second)
                 && kit.isNewInFolder (isNew->second))
                 continue;
 

@@ -2,6 +2,7 @@
 
 #include "KitSwapPlaces.h"
 
+#include <optional>
 #include <unordered_map>
 
 // The recovery's decisions: which file of a journal's kit lies where, and whether that is a point the replacement
@@ -14,15 +15,14 @@ namespace KitSwap::detail
         Kit (Places& p, const Journal& j)
             : places (p), journal (j), ignoreCase (p.folder.namesIgnoreCase)
         {
-            newByKey.reserve (journal.newKit.size());
-            oldByKey.reserve (journal.oldKit.size());
-
-            for (size_t i = 0; i < journal.newKit.size(); ++i)
-                newByKey.emplace (keyOf (journal.newKit[i].file, ignoreCase), i);
-
-            for (size_t i = 0; i < journal.oldKit.size(); ++i)
-                oldByKey.emplace (keyOf (journal.oldKit[i], ignoreCase), i);
         }
+
+        using KeyIndex = std::unordered_map<juce::String, size_t, NameHash>;
+
+        // Each file's place in the journal by its name, made when first asked for: a decision that a new file
+        // settles never needs the index of a hundred thousand old ones.
+        const KeyIndex& newByKey() const { return indexOf (newKeys, journal.newKit, [] (const NewFile& f) -> const KitFile& { return f.file; }); }
+        const KeyIndex& oldByKey() const { return indexOf (oldKeys, journal.oldKit, [] (const KitFile& f) -> const KitFile& { return f; }); }
 
         bool isStaged (size_t i) const { return places.holdsFile (Root::staging, journal.newKit[i].file); }
 
@@ -57,9 +57,9 @@ namespace KitSwap::detail
             }
 
             // Moved in, and the old file of its name (if any) set aside or, once every new file is in, removed.
-            const auto old = oldByKey.find (keyOf (file.file, ignoreCase));
+            const auto old = oldByKey().find (keyOf (file.file, ignoreCase));
             return places.holdsFile (Root::folder, file.file) && ! isStaged (i)
-                && (old == oldByKey.end() || places.holdsFile (Root::aside, journal.oldKit[old->second]) || ! anyStaged());
+                && (old == oldByKey().end() || places.holdsFile (Root::aside, journal.oldKit[old->second]) || ! anyStaged());
         }
 
         // Whether every file lies where some point of the journal's replacement put it: each new file staged
@@ -75,8 +75,8 @@ namespace KitSwap::detail
             for (size_t i = 0; i < journal.newKit.size(); ++i)
             {
                 const auto& file = journal.newKit[i];
-                const auto old = oldByKey.find (keyOf (file.file, ignoreCase));
-                const auto hasOld = old != oldByKey.end();
+                const auto old = oldByKey().find (keyOf (file.file, ignoreCase));
+                const auto hasOld = old != oldByKey().end();
 
                 if (isStaged (i))
                 {
@@ -99,8 +99,8 @@ namespace KitSwap::detail
             for (size_t i = 0; i < journal.oldKit.size(); ++i)
             {
                 const auto& file = journal.oldKit[i];
-                const auto isNew = newByKey.find (keyOf (file, ignoreCase));
-                const auto newIsIn = isNew != newByKey.end() && ! isStaged (isNew->second);
+                const auto isNew = newByKey().find (keyOf (file, ignoreCase));
+                const auto newIsIn = isNew != newByKey().end() && ! isStaged (isNew->second);
                 const auto inFolder = places.kindIn (Root::folder, file);
                 const auto aside = places.kindIn (Root::aside, file);
 
@@ -131,9 +131,9 @@ namespace KitSwap::detail
                 if (isStaged (i) || places.kindIn (Root::folder, file) == Kind::absent || isNewInFolder (i))
                     continue;
 
-                const auto old = oldByKey.find (keyOf (file, ignoreCase));
+                const auto old = oldByKey().find (keyOf (file, ignoreCase));
 
-                if (old == oldByKey.end() || ! places.holdsFile (Root::folder, file)
+                if (old == oldByKey().end() || ! places.holdsFile (Root::folder, file)
                     || places.kindIn (Root::aside, journal.oldKit[old->second]) != Kind::absent)
                     return false;
             }
@@ -148,8 +148,8 @@ namespace KitSwap::detail
                 if (aside != Kind::file)
                     return false;
 
-                const auto isNew = newByKey.find (keyOf (old, ignoreCase));
-                const auto takenByNew = isNew != newByKey.end() && ! isStaged (isNew->second) && isNewInFolder (isNew->second);
+                const auto isNew = newByKey().find (keyOf (old, ignoreCase));
+                const auto takenByNew = isNew != newByKey().end() && ! isStaged (isNew->second) && isNewInFolder (isNew->second);
 
                 if (places.kindIn (Root::folder, old) != Kind::absent && ! takenByNew)
                     return false;
@@ -177,6 +177,21 @@ namespace KitSwap::detail
         Places& places;
         const Journal& journal;
         const bool ignoreCase;
-        std::unordered_map<juce::String, size_t, NameHash> newByKey, oldByKey;
+        mutable std::optional<KeyIndex> newKeys, oldKeys;
+
+        template <typename Entry, typename FileOf>
+        const KeyIndex& indexOf (std::optional<KeyIndex>& index, const std::vector<Entry>& entries, FileOf fileOf) const
+        {
+            if (! index.has_value())
+            {
+                index.emplace();
+                index->reserve (entries.size());
+
+                for (size_t i = 0; i < entries.size(); ++i)
+                    index->emplace (keyOf (fileOf (entries[i]), ignoreCase), i);
+            }
+
+            return *index;
+        }
     };
 }
