@@ -457,8 +457,24 @@ public:
         // hidden folders, or slot folders on another file system. Nothing was written.
         juce::StringArray refusedItems {};
 
-        // With `Interrupted::setAside`: the folder (full path) holding what the cut-off export left.
+        // With `Interrupted::setAside`: the folder (full path) holding what the cut-off export left, and why it could
+        // not be told apart.
         juce::String setAsideFolder {};
+
+        enum class Undecided
+        {
+            none,
+            changedSince,     // its files were changed, moved or removed since
+            unknownContent,   // its journal does not say what its new files hold
+            journalGone,      // its hidden staging folder, with the journal, was removed
+            setAsideBegun     // an earlier export had begun to set it aside
+        };
+
+        Undecided setAsideBecause = Undecided::none;
+
+        // The cut-off export's base name when it is not this export's (the folder was renamed since): its kit was
+        // finished or undone under that name, beside this export's.
+        juce::String interruptedBase {};
 
         // A step of finishing or undoing a cut-off export failed (`cannotFinishEarlierExportMessage` without
         // `refusedItems`): its journal is kept, and the next export tries again.
@@ -487,6 +503,13 @@ public:
                                 juce::String& message, ExportSummary* summary);
     // The export's `message` when every slot holding audio was left out: nothing is written, no folder made.
     static constexpr const char* noSlotsToExportMessage = "No slots to export";
+    // The export's hidden folders in the chosen one, for what the summary's messages name: the new kit while it is
+    // staged, and the kit it replaces while that is moved aside.
+    static constexpr const char* exportStagingFolderName = ".pendrel-export";
+    static constexpr const char* exportAsideFolderName = ".pendrel-replaced";
+    // The export's `message` when SHA-256 cannot be computed (an OpenSSL configuration without it): the journal
+    // that lets the next export repair a kill knows each file by its hash. Nothing is written, no folder made.
+    static constexpr const char* cannotHashMessage = "Cannot export without SHA-256 to check the files";
     // The export's `message` when the chosen folder could not be made.
     static constexpr const char* cannotCreateExportFolderMessage = "Cannot create output folder";
     // The export's `message` when an earlier export into the folder was cut off and can be neither finished nor

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -198,4 +199,90 @@ TEST (FolderHandle, TheLockKeepsOutEveryOtherHandleOnTheFolderUntilItsHolderGoes
     ::close (ready[1]);
 
     EXPECT_EQ (FolderHandle::open (temp.get()).lockExclusively(), FolderHandle::Lock::taken);
+}
+
+TEST (FolderHandle, WhetherNamesIgnoreCaseIsAskedOfTheOtherSpellingByName)
+{
+    // Each file system as its look-ups answer: the folder lists "Kit" (and, on one, "KIT" too).
+    const auto foldsCase = [] (const std::unordered_set<juce::String>& entries)
+    {
+        return [entries] (const juce::String& name)
+        {
+            return std::any_of (entries.begin(), entries.end(), [&name] (const juce::String& e) { return e.equalsIgnoreCase (name); });
+        };
+    };
+    const auto exact = [] (const std::unordered_set<juce::String>& entries)
+    {
+        return [entries] (const juce::String& name) { return entries.count (name) != 0; };
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::unordered_set<juce::String> listed;
+        std::function<bool (const juce::String&)> exists;
+        int answer;
+    };
+
+    const Case cases[] {
+        // exFAT through FUSE and vfat find "KIT" for "Kit" (FUSE under an inode number of its own).
+        { "a file system that folds case", { "Kit" }, foldsCase ({ "Kit" }), 1 },
+        { "ext4", { "Kit" }, exact ({ "Kit" }), 0 },
+        { "ext4 with both spellings", { "Kit", "KIT" }, exact ({ "Kit", "KIT" }), 0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (platform::caseFoldingOf ("Kit", c.listed, c.exists), c.answer) << c.name;
+
+    EXPECT_EQ (platform::caseFoldingOf ("123", { "123" }, [] (const juce::String&) { return true; }), -1) << "no letters";
+    EXPECT_EQ (platform::caseFoldingOf ("KIT", { "KIT" }, foldsCase ({ "KIT" })), 1) << "upper case asks for lower";
+
+    // This machine's temporary folder compares names by their bytes, with entries or without.
+    fixtures::TempFolder temp;
+    EXPECT_FALSE (platform::FolderHandle::open (temp.get()).namesIgnoreCase());
+    ASSERT_TRUE ((temp / "Kit").createDirectory().wasOk());
+    EXPECT_FALSE (platform::FolderHandle::open (temp.get()).namesIgnoreCase());
+    ASSERT_TRUE ((temp / "KIT").createDirectory().wasOk());
+    EXPECT_FALSE (platform::FolderHandle::open (temp.get()).namesIgnoreCase());
+}
+
+TEST (FolderHandle, ACaseProbeFolderLeftByAKillIsRemovedByTheNextProbeAndNothingElse)
+{
+    fixtures::TempFolder temp;
+    const juce::String prefix (platform::FolderHandle::caseProbePrefix);
+    const auto folder = temp / "Kit";
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    // Left by a kill (no such process runs), or by this process when its removal failed: empty, they go.
+    const juce::StringArray leftovers { prefix + "99999999", prefix + juce::String (::getpid()) };
+    // The user's: look-alike names, one holding a file, a link, and one of a process that runs (it may be probing).
+    const juce::StringArray usersFolders { prefix + "x", prefix + "12 copy", prefix, prefix + "0x12", prefix + "99999998",
+                                           prefix + juce::String (::getppid()), "123" };
+
+    for (const auto& name : leftovers)
+        ASSERT_TRUE (folder.getChildFile (name).createDirectory().wasOk());
+
+    for (const auto& name : usersFolders)
+        ASSERT_TRUE (folder.getChildFile (name).createDirectory().wasOk());
+
+    ASSERT_TRUE (folder.getChildFile (prefix + "99999998").getChildFile ("mine.txt").create().wasOk());
+    ASSERT_EQ (::symlink (pathOf (temp.get()), pathOf (folder.getChildFile (prefix + "99999997"))), 0);
+
+    EXPECT_FALSE (platform::FolderHandle::open (folder).namesIgnoreCase());
+
+    for (const auto& name : leftovers)
+        EXPECT_FALSE (folder.getChildFile (name).exists()) << name;
+
+    for (const auto& name : usersFolders)
+        EXPECT_TRUE (folder.getChildFile (name).isDirectory()) << name;
+
+    EXPECT_TRUE (folder.getChildFile (prefix + "99999998/mine.txt").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile (prefix + "99999997").isSymbolicLink());
+
+    // A folder of names without letters is probed with a folder of its own, which goes at once.
+    const auto digits = temp / "123";
+    ASSERT_TRUE (digits.getChildFile ("456").createDirectory().wasOk());
+    EXPECT_FALSE (platform::FolderHandle::open (digits).namesIgnoreCase());
+    EXPECT_EQ (digits.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ (digits.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 }

@@ -626,6 +626,20 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
         expectBoxOverEditorThenClose ("EXPORT FAILED", "export-cannot-finish-an-earlier-one");
         EXPECT_EQ (ed->flashMessage, "CANNOT FINISH AN EARLIER EXPORT INTO THIS FOLDER");
         ASSERT_TRUE (mine.getParentDirectory().deleteRecursively());
+
+        // A cut-off export's aside folder whose staging folder was deleted by hand: set aside, the kit written
+        // whole, and a box over the summary names where the files went.
+        const auto asideFile = exportFolder.getChildFile (KitSwap::asideFolderName).getChildFile (taken);
+        ASSERT_TRUE (asideFile.getParentDirectory().createDirectory().wasOk() && asideFile.replaceWithText ("old"));
+        exportAgain();
+        ASSERT_NE (ed->exportCompleteDialog, nullptr);
+        EXPECT_EQ (ed->exportCompleteDialog->title, "EXPORT COMPLETE");
+        expectBoxOverEditorThenClose ("EARLIER EXPORT SET ASIDE", "export-earlier-export-set-aside");
+        close();
+        EXPECT_TRUE (KitSwap::hiddenFolders (KitSwap::Folder::open (exportFolder)).isEmpty());
+
+        for (const auto& leftovers : exportFolder.findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*"))
+            EXPECT_TRUE (leftovers.deleteRecursively());
     }))
         return;
 

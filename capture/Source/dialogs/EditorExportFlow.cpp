@@ -211,9 +211,15 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
                                                                                  ? juce::String ("\nA file or folder there could not be moved or removed just now."
                                                                                                  " Export again to finish it; if this comes back, check that"
                                                                                                  " the folder and its sub-folders can be written to.")
-                                                                                 : juce::String ("\nThey are not this kit's export (another kit's, or damaged)."
-                                                                                                 " Move these folders out of the kit folder, then export again."))
+                                                                                 : juce::String ("\nThis version cannot tell what they hold (a journal it cannot read,"
+                                                                                                 " or files without one).\nMove these folders out of the kit folder,"
+                                                                                                 " then export again."))
                                                                           + "\nNothing was written. The takes are kept.");
+    else if (! ok && message == Processor::cannotHashMessage)
+        EditorEnvironment::current().showMessageBox ("EXPORT FAILED", message + ".\nThe system's OpenSSL library computes no SHA-256"
+                                                                          " here: its configuration (OPENSSL_CONF)\nleaves out the default"
+                                                                          " provider. An export needs it to repair a kit if it is cut off."
+                                                                          "\nNothing was written. The takes are kept.");
     else if (! ok && message == Processor::tooManyKitFilesMessage)
         EditorEnvironment::current().showMessageBox ("EXPORT FAILED", message + ":\n" + folder.getFullPathName() + "\nIt holds "
                                                                           + juce::String (summary.earlierKitFiles)
@@ -238,13 +244,45 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
         showExportCompleteDialog (summary, folder, ok, includeDisabledSlots);
 
     // What a cut-off export left and this one could not tell apart is never removed unseen.
+    using Undecided = Processor::ExportSummary::Undecided;
+
     if (summary.interruptedExport == Processor::ExportSummary::Interrupted::setAside)
+    {
+        const auto gone = summary.setAsideBecause == Undecided::journalGone;
+        // (each line short enough for the box to stay over the window)
+        const juce::String cause = gone ? juce::String ("Its hidden folder ") + Processor::exportStagingFolderName + " and the journal in it were removed."
+                                 : summary.setAsideBecause == Undecided::unknownContent
+                                     ? "Its journal does not tell its files apart (no SHA-256, an earlier version's, or sizes no export"
+                                       " writes)."
+                                 : summary.setAsideBecause == Undecided::setAsideBegun
+                                     ? "An earlier export had begun to set it aside."
+                                     : "Its files were changed, moved or removed since.";
+        const juce::String afterwards = ok ? "This export then replaced the kit in the folder with its own."
+                                      : summary.keptExistingKit ? "This export could not write its own kit whole:\nthe kit files in the"
+                                                                  " folder stay as the cut-off export left them."
+                                                                : "This export wrote what it could of its own kit.";
+
         EditorEnvironment::current().showMessageBox ("EARLIER EXPORT SET ASIDE",
-                                                     "An earlier export into this folder was cut off, and what it left could not be"
-                                                     " told apart from the kit (its files were changed or copied since, or it was made"
-                                                     " by an earlier version). The kit in the folder was left as it was; what that export"
-                                                     " left is in:\n" + summary.setAsideFolder
-                                                     + "\nKeep what you need from it, then delete that folder.");
+                                                     "An earlier export into this folder was cut off, and what it left could not be told"
+                                                     " apart.\n" + cause + "\n"
+                                                     + (gone ? juce::String ("The files it had moved aside (") + Processor::exportAsideFolderName + ") are now in:\n"
+                                                             : juce::String ("Its hidden folders are now, as they were, in:\n"))
+                                                     + summary.setAsideFolder + "\n" + afterwards
+                                                     + "\nKeep what you need from that folder, then delete it.");
+    }
+    else if (summary.interruptedBase.isNotEmpty() && summary.interruptedExport != Processor::ExportSummary::Interrupted::none)
+    {
+        // The folder was renamed since that export: its kit keeps the name it was exported under.
+        const auto finished = summary.interruptedExport == Processor::ExportSummary::Interrupted::finished;
+        EditorEnvironment::current().showMessageBox (finished ? "EARLIER EXPORT FINISHED" : "EARLIER EXPORT UNDONE",
+                                                     "An earlier export into this folder, as \"" + summary.interruptedBase
+                                                     + "\", was cut off.\n"
+                                                     + (finished ? "It was finished: its kit (files named \"" + summary.interruptedBase
+                                                                       + "_...\") is whole in the folder."
+                                                                 : "It was undone: the kit it was replacing (files named \""
+                                                                       + summary.interruptedBase + "_...\") is back in the folder.")
+                                                     + "\nThis export's files are named \"" + folder.getFileName() + "_...\".");
+    }
 
     // Files in a hidden folder are never left there unseen; their paths need the room of a message box.
     if (summary.filesAttempted > 0 && ! summary.hiddenFolders.isEmpty() && ! summary.hiddenFoldersHoldFiles)

@@ -1,9 +1,11 @@
 #include "PluginProcessor.h"
 #include "engine/KitSwap.h"
+#include "engine/KitSwapContent.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <string_view>
 #include <unordered_set>
 
 namespace
@@ -14,6 +16,14 @@ namespace
                    "an earlier kit is found by the tags the matrix gives");
     static_assert (KitSwap::maxSlots == numSlots, "the swap's journal holds a kit of every slot");
     static_assert (KitSwap::maxEarlierKitFiles == Processor::maxEarlierKitFiles, "the refusal names the swap's bound");
+    static_assert (std::string_view (KitSwap::stagingFolderName) == Processor::exportStagingFolderName
+                   && std::string_view (KitSwap::asideFolderName) == Processor::exportAsideFolderName,
+                   "the messages name the swap's hidden folders");
+    static_assert ((int) KitSwap::Recovery::Undecided::setAsideBegun == (int) Processor::ExportSummary::Undecided::setAsideBegun,
+                   "the summary says why as the recovery does");
+    static_assert ((double) KitSwap::maxTakeSeconds == Processor::captureSeconds
+                   && Processor::captureFrameWidth == 2 * Processor::numCaptureSlots,
+                   "the recovery reads no file larger than the longest stereo take");
     constexpr int exportBitsPerSample = 24;
 
     // The longest file or folder name that common file systems take, in bytes.
@@ -24,6 +34,7 @@ namespace
     constexpr int namePairBytes = maxEntryNameBytes - tagSuffixBytes - 1;
     // What the base name keeps at least when it and a slot name are both too long for the room.
     constexpr int baseShareBytes = namePairBytes / 2;
+    static_assert (baseShareBytes == KitSwap::minBaseCutBytes, "a renamed folder's kit is known by the cuts exports make");
 
     // One filled cell. The take is shared, not copied: under samplesLock the export only copies references.
     struct ExportItem
@@ -170,6 +181,11 @@ namespace
     // staging folder, so nothing of an old kit is touched.
     juce::MemoryBlock wavFileBytes (const juce::AudioBuffer<float>& audio, double sampleRate)
     {
+        // Larger than the longest take at the highest device rate (a device faster than any JUCE offers): the next
+        // export's recovery would take it for none of an export's.
+        if (expectedWavBytes (audio.getNumChannels(), audio.getNumSamples(), sampleRate) > KitSwap::maxKitFileBytes)
+            return {};
+
         juce::MemoryBlock bytes;
         {
             auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
@@ -315,6 +331,16 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         return false;
     }
 
+    // Without SHA-256 the journal could not tell this export's files apart if it were cut off: nothing is made.
+    if (! KitSwap::canHash())
+    {
+        if (summary != nullptr)
+            summary->cellsExported = cellsExported;
+
+        message = cannotHashMessage;
+        return false;
+    }
+
     const auto folderExisted = folder.isDirectory();
 
     if (! folder.createDirectory().wasOk() || ! folder.isDirectory())
@@ -389,6 +415,8 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
                                    : recovery.interrupted == KitSwap::Interrupted::setAside ? ExportSummary::Interrupted::setAside
                                                                                             : ExportSummary::Interrupted::none;
         summary->setAsideFolder = recovery.setAsideFolder;
+        summary->setAsideBecause = (ExportSummary::Undecided) recovery.undecided;
+        summary->interruptedBase = recovery.otherBase;
         summary->earlierExportStepFailed = recovery.failed;
     }
 

@@ -37,6 +37,18 @@ namespace KitSwap
     // The slots one take holds at most.
     constexpr int maxSlots = 5;
 
+    // The largest file an export writes: the longest take (the capture's five seconds) at the highest rate JUCE
+    // offers a device (768 kHz), a stereo slot at 24 bits, and the WAV header. An export writes no larger file, and
+    // the recovery takes a larger one for none of an export's without reading it.
+    constexpr int maxTakeSeconds = 5;
+    constexpr int maxSampleRate = 768000;
+    constexpr juce::int64 maxWavHeaderBytes = 1024;
+    constexpr juce::int64 maxKitFileBytes = (juce::int64) maxTakeSeconds * maxSampleRate * 2 * 3 + maxWavHeaderBytes;
+
+    // The shortest cut of a long base name that an export uses: a cut-off export's kit of another base (the folder
+    // renamed since) is known by that base and its cuts no shorter than this.
+    constexpr int minBaseCutBytes = 120;
+
     // Files with a kit's names that one replacement moves aside at most (two kits of one name merged into a folder
     // hold more than one export writes). An export into a folder holding more refuses before writing.
     constexpr int maxEarlierKitFiles = 100000;
@@ -115,8 +127,25 @@ namespace KitSwap
         // the journal stays as it was, so the next export tries again.
         bool failed = false;
 
-        // With `Interrupted::setAside`: the folder that holds the cut-off export's leftovers (full path).
+        // With `Interrupted::setAside`: the folder that holds the cut-off export's leftovers (full path), and why
+        // they could not be told apart.
         juce::String setAsideFolder;
+
+        enum class Undecided
+        {
+            none,
+            changedSince,     // its files are not where its journal says, or do not hold what it says
+            unknownContent,   // its journal does not say what its new files hold (no hash, a size no export
+                              // writes, or an earlier version's journal of a kit of another base)
+            journalGone,      // its staging folder, with its journal, was removed
+            setAsideBegun     // an earlier export had begun to set it aside
+        };
+
+        Undecided undecided = Undecided::none;
+
+        // The base name of the cut-off export when exports into the folder use another (it was renamed since):
+        // its kit, finished or undone, keeps that name beside this export's.
+        juce::String otherBase;
 
         // Links, special files (FIFOs, devices, sockets) and other users' entries found in the hidden folders, or
         // as one of them (full paths). None of an export's own: when there is any, nothing was read or done.
@@ -132,9 +161,11 @@ namespace KitSwap
     bool hiddenFoldersHoldFiles (const Folder& folder);
 
     // Finishes or undoes the replacement a cut-off export left in `folder`, and removes its hidden folders; when
-    // its files are not where its journal says, sets them aside instead. A step that fails leaves the journal as it
-    // was, for the next export. A journal of a base that `isOwnBase` refuses, or none, is not acted on (beyond
-    // removing a staging folder that holds nothing else but the journal's temporary file and empty slot folders).
+    // its files are not where its journal says, sets them aside instead. A journal of a base that `isOwnBase` refuses
+    // (the folder renamed since) is acted on only where each of its new files is known by what it holds; an aside
+    // folder without its staging folder is set aside. A step that fails leaves the journal as it was, for the next
+    // export. A staging folder without a journal is not acted on beyond removing what it holds of an export's own
+    // (the journal's temporary file and empty slot folders), nor is a journal that is not an export's.
     Recovery finishInterrupted (const Folder& folder, const IsOwnBase& isOwnBase);
 
     // One export's replacement of the kit in `folder` by the kit it stages.

@@ -5,6 +5,9 @@
 #include "FolderListing.h"
 
 #include <cerrno>
+#include <csignal>
+#include <limits>
+#include <unordered_set>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -100,46 +103,75 @@ namespace platform
         return result;
     }
 
+    int caseFoldingOf (const juce::String& name, const std::unordered_set<juce::String>& listed,
+                       const std::function<bool (const juce::String&)>& exists)
+    {
+        auto other = name.toUpperCase();
+
+        if (other == name)
+            other = name.toLowerCase();
+
+        if (other == name || other.containsChar ('/'))
+            return -1;
+
+        // Both spellings listed: two entries. Else the other spelling is looked up by name: a file system that folds
+        // case finds the entry under it (exFAT through FUSE gives that spelling an inode number of its own, so
+        // comparing inodes would not tell).
+        if (listed.count (other) != 0)
+            return 0;
+
+        return exists (other) ? 1 : 0;
+    }
+
     bool FolderHandle::namesIgnoreCase() const
     {
         if (fd < 0)
             return false;
 
-        // 1: the other spelling is the same entry, 0: it is not, -1: the name tells nothing.
-        const auto probe = [this] (const juce::String& name)
+        const auto listing = names();
+        removeLeftoverCaseProbes (listing);
+
+        const std::unordered_set<juce::String> listed (listing.begin(), listing.end());
+        const auto exists = [this] (const juce::String& other)
         {
-            auto other = name.toUpperCase();
-
-            if (other == name)
-                other = name.toLowerCase();
-
-            struct stat own {}, info {};
-
-            // A file of several names (hard links) may have another under the other spelling.
-            if (other == name || ! isOneName (other) || ::fstatat (fd, bytesOf (name), &own, AT_SYMLINK_NOFOLLOW) != 0
-                || (! S_ISDIR (own.st_mode) && own.st_nlink > 1))
-                return -1;
-
-            if (::fstatat (fd, bytesOf (other), &info, AT_SYMLINK_NOFOLLOW) != 0)
-                return errno == ENOENT ? 0 : -1;
-
-            // Another entry of that spelling: the file system tells the two apart.
-            return info.st_dev == own.st_dev && info.st_ino == own.st_ino ? 1 : 0;
+            struct stat info {};
+            return ::fstatat (fd, bytesOf (other), &info, AT_SYMLINK_NOFOLLOW) == 0;
         };
 
-        for (const auto& name : names())
-            if (const auto answer = probe (name); answer >= 0)
-                return answer == 1;
+        for (const auto& name : listing)
+            if (! name.startsWith (caseProbePrefix))
+                if (const auto answer = caseFoldingOf (name, listed, exists); answer >= 0)
+                    return answer == 1;
 
-        // No name to try: a probe folder of a unique name, removed at once.
-        const auto probeName = ".pendrel-case-probe-" + juce::String (::getpid());
+        // No name to try: a probe folder of a unique name, removed at once (or, after a kill, by the next probe).
+        const auto probeName = caseProbePrefix + juce::String (::getpid());
 
         if (::mkdirat (fd, bytesOf (probeName), 0700) != 0)
             return false;
 
-        const auto answer = probe (probeName);
+        const auto answer = caseFoldingOf (probeName, { probeName }, exists);
         ::unlinkat (fd, bytesOf (probeName), AT_REMOVEDIR);
         return answer == 1;
+    }
+
+    void FolderHandle::removeLeftoverCaseProbes (const juce::StringArray& listing) const
+    {
+        // Exactly the names the probe makes: its prefix and a process number. Removed only when empty, a real
+        // folder, and no process of that number runs (it may be probing now).
+        for (const auto& name : listing)
+        {
+            const auto number = name.fromFirstOccurrenceOf (caseProbePrefix, false, false);
+
+            if (! name.startsWith (caseProbePrefix) || number.isEmpty() || number.length() > 10 || ! number.containsOnly ("0123456789"))
+                continue;
+
+            const auto pid = number.getLargeIntValue();
+            const auto running = pid != ::getpid() && pid > 0 && pid <= std::numeric_limits<pid_t>::max()
+                              && (::kill ((pid_t) pid, 0) == 0 || errno == EPERM);
+
+            if (! running)
+                ::unlinkat (fd, bytesOf (name), AT_REMOVEDIR);
+        }
     }
 
     bool FolderHandle::isOnAnotherFileSystem (const juce::String& name) const

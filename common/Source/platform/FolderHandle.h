@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <unordered_set>
 
 namespace platform
 {
@@ -12,6 +13,12 @@ namespace platform
     // time (openat, renameat, unlinkat), so a link or a folder swapped in on the way never redirects what is done,
     // and an entry is taken for what it is, never for what a link of its name points to. The descriptor closes
     // with the handle, which also drops a lock taken through it, and never passes to a program started meanwhile.
+    // How the other spelling of `name` answers (see FolderHandle::namesIgnoreCase): 1 when it leads to an entry
+    // that `listed` (the folder's names) does not hold under it, 0 when it leads nowhere or `listed` holds it too,
+    // -1 when the name has no other spelling. `exists` looks a name up in the folder.
+    int caseFoldingOf (const juce::String& name, const std::unordered_set<juce::String>& listed,
+                       const std::function<bool (const juce::String&)>& exists);
+
     class FolderHandle
     {
     public:
@@ -52,8 +59,11 @@ namespace platform
         Entry entry (const juce::String& name) const;
 
         // Whether names that differ only in case (A-Z, a-z and the like) lead to the same entry here, as on exFAT or
-        // vfat. Probed on an entry of the folder with letters in its name, else on a probe folder made and removed.
+        // vfat: the other spelling of an entry's name, looked up by name, is found though the folder does not list
+        // it. Probed on an entry of the folder with letters in its name, else on a probe folder made and removed
+        // (`caseProbePrefix` and the process number; one a kill left is removed by the next probe, when empty).
         bool namesIgnoreCase() const;
+        static constexpr const char* caseProbePrefix = ".pendrel-case-probe-";
 
         // Whether `name` is or leads to a folder on another file system than this one (a link is followed: a
         // rename into or out of what it names cannot cross file systems).
@@ -102,6 +112,7 @@ namespace platform
 
     private:
         explicit FolderHandle (int descriptor) noexcept : fd (descriptor) {}
+        void removeLeftoverCaseProbes (const juce::StringArray& listing) const;
         FolderHandle openChild (const juce::String& name, int flags) const;
 
         int fd = -1;

@@ -663,8 +663,8 @@ TEST_F (ExportFlow, SummariesSayWhatTheFolderHoldsAfterAnExportThatWasCutOffOrCo
     EXPECT_EQ (environment.messageBoxes[0].message,
                "Cannot finish an earlier export into this folder:\n" + folder.getFullPathName()
                    + "\nIt was cut off, and its files stay in:\n" + stagingOf (folder)
-                   + "\nThey are not this kit's export (another kit's, or damaged). Move these folders out of the kit folder,"
-                     " then export again.\nNothing was written. The takes are kept.");
+                   + "\nThis version cannot tell what they hold (a journal it cannot read, or files without one).\nMove these"
+                     " folders out of the kit folder, then export again.\nNothing was written. The takes are kept.");
     EXPECT_FALSE (folder.getChildFile ("SLOT1").exists());
 }
 
@@ -835,11 +835,76 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
         const auto leftovers = kick().findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
         ASSERT_EQ (leftovers.size(), 1);
         EXPECT_EQ (environment.messageBoxes[0].message,
-                   "An earlier export into this folder was cut off, and what it left could not be told apart from the kit (its"
-                   " files were changed or copied since, or it was made by an earlier version). The kit in the folder was left"
-                   " as it was; what that export left is in:\n" + leftovers[0].getFullPathName()
-                       + "\nKeep what you need from it, then delete that folder.");
+                   "An earlier export into this folder was cut off, and what it left could not be told apart.\nIts files were"
+                   " changed, moved or removed since.\nIts hidden folders are now, as they were, in:\n" + leftovers[0].getFullPathName()
+                       + "\nThis export then replaced the kit in the folder with its own.\nKeep what you need from that folder, then"
+                         " delete it.");
         ASSERT_TRUE (kick().deleteRecursively());
+    }
+
+    {
+        SCOPED_TRACE ("its staging folder was removed by hand");
+        editor.finishSave (kick(), false);
+        processor.captureSlots[0].outputGainDb = -6.0f;
+        {
+            // Cut off once the first file of the earlier kit went aside.
+            const ScopedSwapObserver observer ([] (const juce::String& step)
+            {
+                if (step.startsWith ("move ") && step.contains ("> .pendrel-replaced/"))
+                    throw Killed {};
+            });
+            juce::String text;
+            EXPECT_THROW (processor.exportSamplesToFolder (kick(), "Kick", false, text, nullptr), Killed);
+        }
+
+        ASSERT_TRUE (staging.deleteRecursively());
+        environment.messageBoxes.clear();
+        editor.exportCompleteDialog.reset();
+        processor.captureSlots[0].outputGainDb = 0.0f;
+        editor.finishSave (kick(), false);
+
+        ASSERT_NE (editor.exportCompleteDialog, nullptr);
+        EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
+        ASSERT_EQ (environment.messageBoxes.size(), 1u);
+        EXPECT_EQ (environment.messageBoxes[0].title, "EARLIER EXPORT SET ASIDE");
+
+        const auto leftovers = kick().findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
+        ASSERT_EQ (leftovers.size(), 1);
+        EXPECT_EQ (environment.messageBoxes[0].message,
+                   "An earlier export into this folder was cut off, and what it left could not be told apart.\nIts hidden folder"
+                   " .pendrel-export and the journal in it were removed.\nThe files it had moved aside (.pendrel-replaced) are now"
+                   " in:\n" + leftovers[0].getFullPathName() + "\nThis export then replaced the kit in the folder with its own.\n"
+                   "Keep what you need from that folder, then delete it.");
+        EXPECT_EQ (leftovers[0].findChildFiles (juce::File::findFiles, true).size(), 1);
+
+        // The whole kit of this export, and no hidden folder.
+        EXPECT_EQ (KitSwap::findKit (KitSwap::Folder::open (kick()), [] (const juce::String& base) { return base == "Kick"; }).size(), 12u);
+        EXPECT_TRUE (KitSwap::hiddenFolders (KitSwap::Folder::open (kick())).isEmpty());
+        ASSERT_TRUE (kick().deleteRecursively());
+    }
+
+    {
+        SCOPED_TRACE ("the folder was renamed since");
+        cutOff();
+        const auto renamed = kick().getSiblingFile ("Kick 2");
+        ASSERT_TRUE (kick().moveFileTo (renamed));
+        processor.captureSlots[0].outputGainDb = 0.0f;
+        editor.finishSave (renamed, false);
+
+        ASSERT_NE (editor.exportCompleteDialog, nullptr);
+        EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
+        ASSERT_EQ (environment.messageBoxes.size(), 1u);
+        EXPECT_EQ (environment.messageBoxes[0].title, "EARLIER EXPORT FINISHED");
+        EXPECT_EQ (environment.messageBoxes[0].message,
+                   "An earlier export into this folder, as \"Kick\", was cut off.\nIt was finished: its kit (files named \"Kick_...\")"
+                   " is whole in the folder.\nThis export's files are named \"Kick 2_...\".");
+
+        // Both kits whole, each of its own name, and no hidden folder.
+        const auto folder = KitSwap::Folder::open (renamed);
+        EXPECT_EQ (KitSwap::findKit (folder, [] (const juce::String& base) { return base == "Kick"; }).size(), 12u);
+        EXPECT_EQ (KitSwap::findKit (folder, [] (const juce::String& base) { return base == "Kick 2"; }).size(), 12u);
+        EXPECT_TRUE (KitSwap::hiddenFolders (folder).isEmpty());
+        ASSERT_TRUE (renamed.deleteRecursively());
     }
 
     {

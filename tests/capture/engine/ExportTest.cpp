@@ -5,6 +5,8 @@
 #include "AudioFixtures.h"
 #include "CaptureTestSupport.h"
 #include "FileSizeLimit.h"
+#include "MemoryLimit.h"
+#include "engine/KitSwapContent.h"
 #include "PluginProcessor.h"
 
 #include <algorithm>
@@ -1136,6 +1138,10 @@ TEST_F (ExportTest, AKillAtAnyStepOfAnExportLeavesOneWholeKitAfterTheNextExport)
                 EXPECT_NE (counts.interruptedExport, Processor::ExportSummary::Interrupted::finished);
             if (holdsCutOff)
                 EXPECT_NE (counts.interruptedExport, Processor::ExportSummary::Interrupted::undone);
+
+            // Cut off while it removed the old kit, every new file in place: finished, nothing set aside.
+            if (scenario.obstacle == nullptr && steps[stop - 1].startsWith ("remove .pendrel-replaced/"))
+                EXPECT_EQ (counts.interruptedExport, Processor::ExportSummary::Interrupted::finished);
 
             // A complete export then replaces whichever it is.
             EXPECT_TRUE (exportWith (next, folder, counts));
@@ -2346,5 +2352,332 @@ TEST_F (ExportTest, SlotNamesOfCharactersXmlCannotCarryExportAndReExport)
         }
 
         EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, true, "*.wav").size(), 1);
+    }
+}
+
+namespace
+{
+    // Makes `file` hold `bytes` zero bytes without taking disk space.
+    void makeSparse (const juce::File& file, juce::int64 bytes)
+    {
+        const auto fd = ::open (pathOf (file), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        ASSERT_GE (fd, 0) << file.getFullPathName();
+        ASSERT_EQ (::ftruncate (fd, (off_t) bytes), 0);
+        ::close (fd);
+    }
+
+    // Every entry below `folder` with the bytes of each file, except what lies in `skipped` (files no test reads).
+    Tree treeBelowExcept (const juce::File& folder, const juce::String& skipped)
+    {
+        Tree tree;
+
+        for (const auto& name : filesBelow (folder))
+        {
+            if (skipped.isNotEmpty() && (name == skipped || name.startsWith (skipped + "/")))
+                continue;
+
+            const auto file = folder.getChildFile (name);
+            auto& bytes = tree[name];
+
+            // (a file larger than any export writes is known by its size)
+            if (file.existsAsFile() && file.getSize() > KitSwap::maxKitFileBytes)
+                bytes.append ("size ", 5), bytes.append (juce::String (file.getSize()).toRawUTF8(), juce::String (file.getSize()).length());
+            else if (file.existsAsFile())
+                file.loadFileAsData (bytes);
+        }
+
+        return tree;
+    }
+
+    // Rewrites the first `count` NEW entries of a journal: their size, and their hash by `hashOf` (given the
+    // entry's folder and file names).
+    std::function<std::string (const std::string&)> withNewEntries (int count, juce::int64 size,
+                                                                    const std::function<std::string (const std::string&)>& hashOf)
+    {
+        return [=] (const std::string& text)
+        {
+            const std::regex entry (R"re(<NEW folder="([^"]*)" file="([^"]*)" size="[0-9]+" sha256="[0-9a-f]*"/>)re");
+            std::string result;
+            auto rest = text.cbegin();
+            int done = 0;
+
+            for (std::sregex_iterator it (text.cbegin(), text.cend(), entry), end; it != end && done < count; ++it, ++done)
+            {
+                const auto name = (*it)[1].str() + "/" + (*it)[2].str();
+                result.append (rest, (*it)[0].first);
+                result += "<NEW folder=\"" + (*it)[1].str() + "\" file=\"" + (*it)[2].str() + "\" size=\"" + std::to_string (size)
+                        + "\" sha256=\"" + hashOf (name) + "\"/>";
+                rest = (*it)[0].second;
+            }
+
+            EXPECT_EQ (done, count);
+            return result.append (rest, text.cend());
+        };
+    }
+}
+
+TEST_F (ExportTest, StagedFilesOfSizesNoExportWritesAreSetAsideUnreadAndTheNextKitIsWritten)
+{
+    CutOffSessions sessions;
+    auto [earlier, cutOff, next] = sessions.all();
+    using Interrupted = Processor::ExportSummary::Interrupted;
+
+    Processor::ExportSummary counts;
+    ASSERT_TRUE (exportWith (next, temp / "reference/Kit", counts));
+    const auto nextKit = treeBelow (temp / "reference/Kit");
+
+    juce::MemoryBlock zeros ((size_t) KitSwap::maxKitFileBytes, true);
+    const auto largestZeros = KitSwap::sha256Of (zeros.getData(), zeros.getSize()).toStdString();
+    zeros.reset();
+    const auto otherHash = [] (const std::string&) { return std::string (64, 'a'); };
+
+    struct Case
+    {
+        const char* name;
+        int files;                  // staged files made as large as their entries say (the cut-off kit has four)
+        juce::int64 size;
+        std::function<std::string (const std::string&)> hashOf;
+        Interrupted expected;
+    };
+
+    const Case cases[] {
+        { "a staged file of a tebibyte", 1, juce::int64 (1) << 40, otherHash, Interrupted::setAside },
+        { "four staged files of 2 GiB", 4, juce::int64 (2) << 30, otherHash, Interrupted::setAside },
+        { "a staged file past the largest an export writes, of zeros it names", 1, KitSwap::maxKitFileBytes + 1, otherHash,
+          Interrupted::setAside },
+        { "a staged file at the largest an export writes, another file's", 1, KitSwap::maxKitFileBytes, otherHash,
+          Interrupted::setAside },
+        { "a staged file at the largest an export writes, whole", 1, KitSwap::maxKitFileBytes,
+          [&largestZeros] (const std::string&) { return largestZeros; }, Interrupted::finished },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = (temp / juce::String (&c - cases)).getChildFile ("Kit");
+        ASSERT_TRUE (exportWith (earlier, folder, counts));
+        const auto users = writeUsersFiles (folder, { "notes.txt", "KICK/my kick.wav", "Loops/Ki_Loops_v01_rr01.wav" });
+
+        // Cut off once its journal says the new kit is whole; then its staged files grow as large as it says.
+        exportKilledAfter (cutOff, folder, journalWrite (2));
+        editJournal (folder, withNewEntries (c.files, c.size, c.hashOf));
+        int made = 0;
+
+        for (const auto& staged : folder.getChildFile (KitSwap::stagingFolderName).findChildFiles (juce::File::findFiles, true, "*.wav"))
+            if (made < c.files && folder.getChildFile (KitSwap::stagingFolderName).getChildFile ("journal").loadFileAsString()
+                                      .contains ("file=\"" + staged.getFileName() + "\" size=\"" + juce::String (c.size) + "\""))
+            {
+                makeSparse (staged, c.size);
+                ++made;
+            }
+
+        ASSERT_EQ (made, c.files);
+
+        // Nothing is read whole: the export stays within a bound of memory far below any of those files.
+        {
+            const fixtures::ScopedMemoryGrowthLimit limit (256 << 20);
+            EXPECT_TRUE (exportWith (next, folder, counts));
+        }
+
+        EXPECT_EQ (counts.interruptedExport, c.expected);
+        EXPECT_FALSE (counts.earlierExportStepFailed);
+        EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
+
+        // The next kit whole beside the user's files; what was set aside is in the one folder named.
+        const auto leftovers = juce::File (counts.setAsideFolder);
+        EXPECT_EQ (treeBelowExcept (folder, leftovers.getFileName()), merged (nextKit, users)) << filesBelow (folder).joinIntoString (", ");
+
+        if (c.expected == Interrupted::setAside)
+        {
+            ASSERT_EQ (leftovers.getParentDirectory(), folder);
+            int large = 0;
+
+            for (const auto& file : leftovers.getChildFile ("staged").findChildFiles (juce::File::findFiles, true, "*.wav"))
+                large += file.getSize() == c.size ? 1 : 0;
+
+            EXPECT_EQ (large, c.files);
+        }
+    }
+}
+
+TEST_F (ExportTest, AJournalWithoutHashesIsSetAsideAndTheNextKitIsWritten)
+{
+    CutOffSessions sessions;
+    auto [earlier, cutOff, next] = sessions.all();
+
+    Processor::ExportSummary counts;
+    ASSERT_TRUE (exportWith (next, temp / "reference/Kit", counts));
+    const auto nextKit = treeBelow (temp / "reference/Kit");
+
+    // As an export wrote it where no SHA-256 could be computed: every new file of a size, none of a hash.
+    for (const bool firstMovedIn : { false, true })
+    {
+        SCOPED_TRACE (firstMovedIn ? "after a new file moved in" : "with every new file staged");
+        const auto folder = (temp / (firstMovedIn ? "moved" : "staged")).getChildFile ("Kit");
+        ASSERT_TRUE (exportWith (earlier, folder, counts));
+        const auto users = writeUsersFiles (folder, { "notes.txt", "KICK/my kick.wav" });
+
+        if (firstMovedIn)
+            exportKilledAfter (cutOff, folder, [] (const juce::String& step) { return step.startsWith ("move .pendrel-export/"); });
+        else
+            exportKilledAfter (cutOff, folder, journalWrite (2));
+
+        editJournal (folder, [] (const std::string& text)
+        {
+            return std::regex_replace (text, std::regex (R"( sha256="[0-9a-f]+")"), " sha256=\"\"");
+        });
+
+        // Never a lasting refusal: set aside, and this export's kit written whole.
+        EXPECT_TRUE (exportWith (next, folder, counts));
+        EXPECT_EQ (counts.interruptedExport, Processor::ExportSummary::Interrupted::setAside);
+        EXPECT_TRUE (counts.hiddenFolders.isEmpty());
+        const auto leftovers = juce::File (counts.setAsideFolder);
+        EXPECT_EQ (leftovers.getParentDirectory(), folder);
+
+        // (a slot folder the earlier kit's files had left stays, empty: the journal that emptied it is not trusted)
+        auto expected = merged (nextKit, users);
+        if (folder.getChildFile ("SNARE").isDirectory() && folder.getChildFile ("SNARE").getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+            expected["SNARE"];
+
+        EXPECT_EQ (treeBelowExcept (folder, leftovers.getFileName()), expected) << filesBelow (folder).joinIntoString (", ");
+
+        EXPECT_TRUE (exportWith (next, folder, counts));
+        EXPECT_EQ (counts.interruptedExport, Processor::ExportSummary::Interrupted::none);
+    }
+}
+
+TEST_F (ExportTest, WithoutSha256AnExportIsRefusedBeforeWritingAndSaysWhy)
+{
+    CutOffSessions sessions;
+    auto [earlier, cutOff, next] = sessions.all();
+    useTwoSlotSession (processor, "KICK", "SNARE", 1, 1);
+
+    struct ScopedHashFailure
+    {
+        ScopedHashFailure() { KitSwap::hashFailsForTests() = true; }
+        ~ScopedHashFailure() { KitSwap::hashFailsForTests() = false; }
+    };
+
+    // A new folder, a folder holding a kit, and one holding what a cut-off export left.
+    struct Case { const char* name; bool earlierKit; bool cutOffFirst; };
+    const Case cases[] { { "a new folder", false, false }, { "over a kit", true, false }, { "after a cut-off export", true, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = (temp / juce::String (&c - cases)).getChildFile ("Kit");
+        Processor::ExportSummary counts;
+
+        if (c.earlierKit)
+        {
+            ASSERT_TRUE (exportWith (earlier, folder, counts));
+            writeUsersFiles (folder, { "notes.txt" });
+        }
+
+        if (c.cutOffFirst)
+            exportKilledAfter (cutOff, folder, journalWrite (2));
+
+        const auto before = capturetest::snapshotBelow (temp.get());
+        {
+            const ScopedHashFailure failure;
+            EXPECT_FALSE (exportTo (folder));
+        }
+
+        EXPECT_EQ (message, Processor::cannotHashMessage);
+        EXPECT_EQ (summary.filesAttempted, 0);
+        EXPECT_EQ (summary.filesWritten, 0);
+        EXPECT_TRUE (processor.hasUnexportedSamples.load());
+        EXPECT_EQ (capturetest::snapshotBelow (temp.get()), before);
+        EXPECT_EQ (folder.exists(), c.earlierKit);
+
+        // With SHA-256 back, the export goes ahead.
+        EXPECT_TRUE (exportTo (folder));
+        EXPECT_TRUE (summary.hiddenFolders.isEmpty());
+        processor.hasUnexportedSamples = true;
+    }
+}
+
+TEST_F (ExportTest, ARenamedOrTidiedFolderAfterAKillAtAnyStepIsExportedIntoWhole)
+{
+    CutOffSessions sessions;
+    auto [earlier, cutOff, next] = sessions.all();
+    using Interrupted = Processor::ExportSummary::Interrupted;
+
+    Processor::ExportSummary counts;
+    juce::String text;
+    ASSERT_TRUE (next.exportSamplesToFolder (temp / "reference/Kit 2", "Kit 2", false, text, nullptr));
+    ASSERT_TRUE (exportWith (next, temp / "reference/Kit", counts));
+    const auto nextKitRenamed = treeBelow (temp / "reference/Kit 2");
+    const auto nextKit = treeBelow (temp / "reference/Kit");
+    ASSERT_TRUE (exportWith (cutOff, temp / "reference/cutOff/Kit", counts));
+    const auto cutOffKit = treeBelow (temp / "reference/cutOff/Kit");
+
+    juce::StringArray steps;
+    {
+        ASSERT_TRUE (exportWith (earlier, temp / "count/Kit", counts));
+        const ScopedSwapObserver observer ([&steps] (const juce::String& step) { steps.add (step); });
+        ASSERT_TRUE (exportWith (cutOff, temp / "count/Kit", counts));
+    }
+
+    for (const bool renamed : { true, false })
+    for (int stop = 1; stop <= steps.size(); ++stop)
+    {
+        SCOPED_TRACE (juce::String (renamed ? "renamed" : "its staging folder removed") + " after step " + juce::String (stop)
+                      + ": " + steps[stop - 1]);
+        const auto killedIn = (temp / (renamed ? "renamed" : "tidied")).getChildFile (juce::String (stop)).getChildFile ("Kit");
+        ASSERT_TRUE (exportWith (earlier, killedIn, counts));
+        const auto users = writeUsersFiles (killedIn, { "notes.txt", "KICK/my kick.wav" });
+        exportKilledAfter (cutOff, killedIn, [stop, seen = 0] (const juce::String&) mutable { return ++seen == stop; });
+
+        auto folder = killedIn;
+
+        if (renamed)
+        {
+            folder = killedIn.getSiblingFile ("Kit 2");
+            ASSERT_TRUE (killedIn.moveFileTo (folder));
+        }
+        else
+        {
+            killedIn.getChildFile (KitSwap::stagingFolderName).deleteRecursively();
+        }
+
+        // Never a lasting refusal: the export writes its whole kit, and what it did with the cut-off one is said.
+        EXPECT_TRUE (next.exportSamplesToFolder (folder, folder.getFileName(), false, text, &counts)) << text;
+        EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
+        EXPECT_FALSE (counts.earlierExportStepFailed);
+        EXPECT_EQ (counts.interruptedExport == Interrupted::setAside, counts.setAsideFolder.isNotEmpty());
+
+        const auto leftovers = juce::File (counts.setAsideFolder).getFileName();
+        auto tree = treeBelowExcept (folder, leftovers);
+
+        if (renamed)
+        {
+            // This export's kit of its own name whole; the cut-off one's files of the old name as that export left them
+            // finished, undone or (set aside) untouched, none of them removed unseen.
+            for (const auto& [name, bytes] : nextKitRenamed)
+                EXPECT_TRUE (tree.count (name) == 1 && tree.at (name) == bytes) << name;
+
+            EXPECT_TRUE (counts.interruptedExport == Interrupted::none || counts.interruptedBase == "Kit");
+
+            if (counts.interruptedExport == Interrupted::finished)
+                for (const auto& [name, bytes] : cutOffKit)
+                    EXPECT_TRUE (tree.count (name) == 1 && tree.at (name) == bytes) << name;
+        }
+        else
+        {
+            // (a slot folder the earlier kit's files had left stays, empty, when what emptied it was set aside)
+            auto expected = merged (nextKit, users);
+            for (const auto* slot : { "SNARE", "TOM" })
+                if (folder.getChildFile (slot).isDirectory() && folder.getChildFile (slot).getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+                    expected[slot];
+
+            EXPECT_EQ (tree, expected) << filesBelow (folder).joinIntoString (", ");
+            EXPECT_TRUE (counts.interruptedExport != Interrupted::setAside
+                         || counts.setAsideBecause == Processor::ExportSummary::Undecided::journalGone);
+        }
+
+        // And the one after it finds nothing left to finish.
+        EXPECT_TRUE (next.exportSamplesToFolder (folder, folder.getFileName(), false, text, &counts));
+        EXPECT_EQ (counts.interruptedExport, Interrupted::none);
     }
 }

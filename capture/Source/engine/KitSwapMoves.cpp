@@ -1,0 +1,161 @@
+#include "KitSwapMoves.h"
+
+#include "KitSwapRecovery.h"
+
+namespace KitSwap::detail
+{
+    void clearStaging (Places& places, const juce::String& base, bool keepJournal)
+    {
+        if (! places.staging.isOpen())
+            return;
+
+        bool stagedFileLeft = false;
+
+        for (const auto& slotName : places.staging.names())
+        {
+            if (! isSlotFolderName (slotName) || places.staging.entry (slotName).kind != Kind::folder)
+                continue;
+
+            const auto slot = places.staging.openFolder (slotName);
+
+            for (const auto& name : slot.names())
+                if (isKitFileName (name, slotName, base, places.folder.namesIgnoreCase) && slot.entry (name).kind == Kind::file
+                    && ! places.removeFile (Root::staging, { slotName, name }))
+                    stagedFileLeft = true;
+
+            places.removeEmptySlot (Root::staging, slotName);
+        }
+
+        // The journal goes only when no staged file is left: one that could not be removed stays known to the
+        // next export, which removes it then.
+        for (const auto* name : { journalDraftName, keepJournal || stagedFileLeft ? nullptr : journalName })
+            if (name != nullptr && places.staging.entry (name).kind == Kind::file)
+                places.removeFile (Root::staging, { {}, name });
+
+        if (! keepJournal)
+            places.removeEmptyHidden (Root::staging);
+    }
+
+    void removeAside (Places& places, const Journal& journal)
+    {
+        for (const auto& old : journal.oldKit)
+            if (places.holdsFile (Root::aside, old))
+                places.removeFile (Root::aside, old);
+
+        places.removeEmptySlotsAndHidden (Root::aside);
+    }
+
+    bool rollForward (Kit& kit, bool allOrNothing, std::vector<bool>* landed)
+    {
+        auto& places = kit.places;
+        const auto& journal = kit.journal;
+
+        for (const auto& old : journal.oldKit)
+        {
+            // Aside already, gone, or something else of its name that is none of the kit's.
+            if (places.kindIn (Root::aside, old) != Kind::absent || ! places.holdsFile (Root::folder, old))
+                continue;
+
+            // The new file of the same name that is no longer staged has moved in: it is not the old one.
+            if (const auto isNew = kit.newByKey().find (keyOf (old, kit.ignoreCase)); isNew != kit.newByKey().end() && ! kit.isStaged (isNew->second)
+                && kit.isNewInFolder (isNew->second))
+                continue;
+
+            if (! places.moveFile (Root::folder, Root::aside, old))
+                return false;
+        }
+
+        for (size_t i = 0; i < journal.newKit.size(); ++i)
+        {
+            const auto& file = journal.newKit[i].file;
+            // A staged file that has gone is in only when the export folder holds that very file.
+            const auto in = kit.isStaged (i) ? places.moveFile (Root::staging, Root::folder, file) : kit.isNewInFolder (i);
+
+            if (landed != nullptr)
+                (*landed)[i] = in;
+
+            if (! in && allOrNothing)
+                return false;
+        }
+
+        // The new files were flushed in the staging folder; the folders they now lie in, and the ones they and
+        // the old files left, reach the disk before any old file is removed.
+        const auto newFolders = folderNamesOf (filesOf (journal.newKit), kit.ignoreCase);
+        const auto oldFolders = folderNamesOf (journal.oldKit, kit.ignoreCase);
+        std::vector<std::pair<Root, juce::String>> touched;
+        std::unordered_set<juce::String, NameHash> seen;
+
+        const auto touch = [&] (Root root, const juce::String& name)
+        {
+            if (seen.insert (folded (relativePath (root, name), kit.ignoreCase)).second)
+                touched.emplace_back (root, name);
+        };
+
+        for (const auto& name : newFolders)
+        {
+            touch (Root::folder, name);
+            touch (Root::staging, name);
+        }
+
+        for (const auto& name : oldFolders)
+        {
+            touch (Root::folder, name);
+            touch (Root::aside, name);
+        }
+
+        touch (Root::aside, {});
+        touch (Root::folder, {});
+
+        for (const auto& [root, name] : touched)
+            places.syncFolder (root, name);
+
+        removeAside (places, journal);
+
+        removeEmptyOldSlots (kit);
+        return true;
+    }
+
+    void removeEmptyOldSlots (Kit& kit)
+    {
+        std::unordered_set<juce::String, NameHash> usedByNewKit;
+
+        for (const auto& file : kit.journal.newKit)
+            usedByNewKit.insert (folded (file.file.folderName, kit.ignoreCase));
+
+        for (const auto& name : folderNamesOf (kit.journal.oldKit, kit.ignoreCase))
+            if (usedByNewKit.count (folded (name, kit.ignoreCase)) == 0)
+                kit.places.removeEmptySlot (Root::folder, name);
+    }
+
+    bool rollBack (Kit& kit)
+    {
+        auto& places = kit.places;
+        const auto& journal = kit.journal;
+        bool whole = true;
+
+        for (size_t i = 0; i < journal.newKit.size(); ++i)
+        {
+            const auto& file = journal.newKit[i].file;
+
+            if (places.kindIn (Root::staging, file) == Kind::absent && kit.isNewInFolder (i)
+                && ! places.moveFile (Root::folder, Root::staging, file))
+                whole = false;
+        }
+
+        for (const auto& old : journal.oldKit)
+            if (places.kindIn (Root::aside, old) != Kind::absent && ! places.moveFile (Root::aside, Root::folder, old))
+                whole = false;
+
+        for (const auto& name : journal.madeFolders)
+            if (kit.holdsStagedNewFileOf (name))
+                places.removeEmptySlot (Root::folder, name);
+
+        for (const auto& name : folderNamesOf (journal.oldKit, kit.ignoreCase))
+            places.syncFolder (Root::folder, name);
+
+        if (whole)
+            removeAside (places, journal);   // only its emptied folders are left
+
+        return whole;
+    }
+}

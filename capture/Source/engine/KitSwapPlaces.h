@@ -1,0 +1,214 @@
+#pragma once
+
+#include "KitSwapJournal.h"
+
+#include <unordered_set>
+#include <vector>
+
+// The places of a replacement: the export folder and its two hidden folders, each file of a kit under the same slot
+// folder and name in each; every step on the disk is reported to the step observer.
+namespace KitSwap::detail
+{
+    using platform::FolderHandle;
+    using Kind = FolderHandle::Kind;
+
+    // Folder names in the order of their first file, each once.
+    inline juce::StringArray folderNamesOf (const std::vector<KitFile>& files, bool ignoreCase)
+    {
+        juce::StringArray names;
+        std::unordered_set<juce::String, NameHash> seen;
+
+        for (const auto& file : files)
+            if (seen.insert (folded (file.folderName, ignoreCase)).second)
+                names.add (file.folderName);
+
+        return names;
+    }
+
+    inline std::vector<KitFile> filesOf (const std::vector<NewFile>& files)
+    {
+        std::vector<KitFile> result;
+        result.reserve (files.size());
+
+        for (const auto& file : files)
+            result.push_back (file.file);
+
+        return result;
+    }
+
+    // Where a file of a kit lies: the export folder or one of its hidden folders, under the same slot folder and
+    // name in each.
+    enum class Root { folder, staging, aside };
+
+    const char* nameOf (Root root);
+
+    // A path relative to the export folder, for the step observer and messages.
+    juce::String relativePath (Root root, const juce::String& folderName = {}, const juce::String& fileName = {});
+
+    juce::String fullPath (const Folder& folder, const juce::String& relative);
+
+    void reportStep (const char* verb, const juce::String& path, const juce::String& to = {});
+
+    // Whether the regular file `name` in `slot` holds `size` bytes with this SHA-256: hashed through a descriptor
+    // opened without following a link or blocking, only when its size matches and is one an export writes.
+    bool holdsContent (const FolderHandle& slot, const juce::String& name, juce::int64 size, const juce::String& sha256);
+
+    // The export folder and its hidden folders, open while they are real folders.
+    struct Places
+    {
+        explicit Places (const Folder& exportFolder)
+            : folder (exportFolder),
+              staging (exportFolder.handle.openFolder (stagingFolderName)),
+              aside (exportFolder.handle.openFolder (asideFolderName))
+        {
+        }
+
+        const FolderHandle& handleOf (Root root) const
+        {
+            return root == Root::staging ? staging : root == Root::aside ? aside : folder.handle;
+        }
+
+        // A slot folder. The user's own in the export folder may be a link; in a hidden folder it must be real.
+        FolderHandle slotIn (Root root, const juce::String& name) const
+        {
+            return root == Root::folder ? folder.handle.openFolderOrLink (name) : handleOf (root).openFolder (name);
+        }
+
+        Kind kindIn (Root root, const KitFile& file) const
+        {
+            return slotIn (root, file.folderName).entry (file.fileName).kind;
+        }
+
+        bool holdsFile (Root root, const KitFile& file) const
+        {
+            return kindIn (root, file) == Kind::file;
+        }
+
+        bool holdsContentOf (Root root, const NewFile& file) const
+        {
+            return holdsContent (slotIn (root, file.file.folderName), file.file.fileName, file.size, file.sha256);
+        }
+
+        bool makeHidden (Root root)
+        {
+            auto& handle = root == Root::staging ? staging : aside;
+
+            if (handle.isOpen())
+                return true;
+
+            if (folder.handle.entry (nameOf (root)).kind == Kind::absent)
+            {
+                if (! folder.handle.makeFolder (nameOf (root)))
+                    return false;
+
+                reportStep ("make", relativePath (root));
+            }
+
+            handle = folder.handle.openFolder (nameOf (root));
+            return handle.isOpen();
+        }
+
+        FolderHandle makeSlot (Root root, const juce::String& name)
+        {
+            if (root != Root::folder && ! makeHidden (root))
+                return {};
+
+            if (handleOf (root).entry (name).kind == Kind::absent)
+            {
+                if (! handleOf (root).makeFolder (name))
+                    return {};
+
+                reportStep ("make", relativePath (root, name));
+            }
+
+            return slotIn (root, name);
+        }
+
+        // A rename between two of the places, never over an existing entry.
+        bool moveFile (Root from, Root to, const KitFile& file)
+        {
+            if (kindIn (to, file) != Kind::absent)
+                return false;
+
+            const auto source = slotIn (from, file.folderName);
+            const auto destination = makeSlot (to, file.folderName);
+
+            if (! source.move (file.fileName, destination, file.fileName))
+                return false;
+
+            reportStep ("move", relativePath (from, file.folderName, file.fileName), relativePath (to, file.folderName, file.fileName));
+            return true;
+        }
+
+        // Removes a file from its slot folder, or with no folder name, from the place itself.
+        bool removeFile (Root root, const KitFile& file) const
+        {
+            const auto slot = file.folderName.isEmpty() ? FolderHandle() : slotIn (root, file.folderName);
+
+            if (! (file.folderName.isEmpty() ? handleOf (root) : slot).removeFile (file.fileName))
+                return false;
+
+            reportStep ("remove", relativePath (root, file.folderName, file.fileName));
+            return true;
+        }
+
+        // Removes a slot folder only when it is empty.
+        void removeEmptySlot (Root root, const juce::String& name) const
+        {
+            if (handleOf (root).removeFolder (name))
+                reportStep ("remove", relativePath (root, name));
+        }
+
+        // Removes the real, empty slot folders of a hidden folder (what a failed removal left), then the
+        // hidden folder itself when it is empty.
+        void removeEmptySlotsAndHidden (Root root)
+        {
+            if (! handleOf (root).isOpen())
+                return;
+
+            for (const auto& name : handleOf (root).names())
+                if (isSlotFolderName (name) && handleOf (root).entry (name).kind == Kind::folder)
+                    removeEmptySlot (root, name);
+
+            removeEmptyHidden (root);
+        }
+
+        // Removes a hidden folder only when it is empty.
+        void removeEmptyHidden (Root root)
+        {
+            if (! folder.handle.removeFolder (nameOf (root)))
+                return;
+
+            (root == Root::staging ? staging : aside) = {};
+            reportStep ("remove", relativePath (root));
+        }
+
+        bool holdsHidden (Root root) const
+        {
+            return folder.handle.entry (nameOf (root)).kind != Kind::absent;
+        }
+
+        // Best effort: some file systems cannot flush a folder, and the files in it are flushed already.
+        void syncFolder (Root root, const juce::String& name = {}) const
+        {
+            const auto slot = name.isEmpty() ? FolderHandle() : slotIn (root, name);
+            const auto& handle = name.isEmpty() ? handleOf (root) : slot;
+
+            if (! handle.isOpen())
+                return;
+
+            handle.sync();
+            reportStep ("sync", relativePath (root, name));
+        }
+
+        const Folder& folder;
+        FolderHandle staging, aside;
+    };
+
+    // The journal is written whole beside itself, flushed and renamed over the old one, so it is always one
+    // complete version; and only as text the next export reads back.
+    bool writeJournal (Places& places, const Journal& journal);
+
+    // The journal in the staging folder, when it is a regular file an export into this folder would have written.
+    bool readJournal (const Places& places, const IsOwnBase& isOwnBase, Journal& journal);
+}

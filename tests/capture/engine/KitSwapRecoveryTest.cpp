@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include "CaptureTestSupport.h"
+#include "CraftedXml.h"
+
+namespace
+{
+    const auto anyBase = [] (const juce::String&) { return true; };
+
+    bool write (const juce::File& file, const juce::String& text)
+    {
+        return file.getParentDirectory().createDirectory().wasOk() && file.replaceWithText (text);
+    }
+}
+
+TEST (KitSwapRecovery, LeavesHiddenFoldersItDidNotWriteAsTheyAre)
+{
+    fixtures::TempFolder temp;
+    const auto folder = temp / "Kit";
+    const auto staging = folder.getChildFile (KitSwap::stagingFolderName);
+    const auto aside = folder.getChildFile (KitSwap::asideFolderName);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+        bool isOwn;
+    };
+
+    const auto journal = [&] (const juce::String& xml) { ASSERT_TRUE (write (staging.getChildFile ("journal"), xml)); };
+
+    const Case cases[] {
+        // Cut off between making the staging folder and its first journal: it goes.
+        { "an empty staging folder", [&] { ASSERT_TRUE (staging.createDirectory().wasOk()); }, true },
+        { "a journal draft only", [&] { ASSERT_TRUE (write (staging.getChildFile ("journal.tmp"), "<EXP")); }, true },
+        // Anything else is not an export's: it stays, for the export to report.
+        { "a user's file", [&] { ASSERT_TRUE (write (staging.getChildFile ("mine.txt"), "mine")); }, false },
+        { "a journal naming a file that is no kit name", [&]
+          {
+              journal (R"(<EXPORTSWAP phase="forward" base="Kit"><OLD folder="KICK" file="notes.txt"/></EXPORTSWAP>)");
+          }, false },
+        { "a journal naming a folder outside", [&]
+          {
+              journal (R"(<EXPORTSWAP phase="staging" base="Kit"><MADE folder=".."/></EXPORTSWAP>)");
+          }, false },
+        { "a journal of an unknown phase", [&]
+          {
+              journal (R"(<EXPORTSWAP phase="sideways" base="Kit"/>)");
+          }, false },
+        { "a journal of another layout", [&] { journal ("<SOMETHING/>"); }, false },
+        // Damaged or crafted beyond what the parser survives: refused before it, and left for the export to report.
+        { "a journal nested too deep to parse", [&]
+          {
+              journal (craftedxml::inside ("EXPORTSWAP", craftedxml::nested (100000), R"( phase="staging" base="Kit")"));
+          }, false },
+        { "a journal whose comment rounds pass a naive nesting check", [&]
+          {
+              journal (craftedxml::inside ("EXPORTSWAP", craftedxml::commentRounds (2000, "<!-->", "-->"), R"( phase="staging" base="Kit")"));
+          }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (folder.deleteRecursively());
+        ASSERT_TRUE (write (folder.getChildFile ("KICK/notes.txt"), "the user's"));
+        c.make();
+        const auto before = capturetest::filesBelow (folder);
+
+        EXPECT_EQ (KitSwap::finishInterrupted (KitSwap::Folder::open (folder), anyBase).interrupted, KitSwap::Interrupted::none);
+
+        if (c.isOwn)
+        {
+            EXPECT_EQ (capturetest::filesBelow (folder), juce::StringArray ({ "KICK", "KICK/notes.txt" }));
+            EXPECT_TRUE (KitSwap::hiddenFolders (KitSwap::Folder::open (folder)).isEmpty());
+        }
+        else
+        {
+            EXPECT_EQ (capturetest::filesBelow (folder), before);
+            EXPECT_FALSE (KitSwap::hiddenFolders (KitSwap::Folder::open (folder)).isEmpty());
+        }
+    }
+
+    // A journal of a base that exports into this folder do not use (the folder renamed since) that names a file of
+    // neither base is none of an export's either.
+    ASSERT_TRUE (folder.deleteRecursively());
+    ASSERT_TRUE (write (folder.getChildFile ("KICK/Other_KICK_v01_rr01.wav"), "the user's"));
+    journal (R"(<EXPORTSWAP phase="forward" base="Kit"><OLD folder="KICK" file="Other_KICK_v01_rr01.wav"/></EXPORTSWAP>)");
+    EXPECT_EQ (KitSwap::finishInterrupted (KitSwap::Folder::open (folder), [] (const juce::String& base) { return base == "Kit 2"; }).interrupted,
+               KitSwap::Interrupted::none);
+    EXPECT_EQ (folder.getChildFile ("KICK/Other_KICK_v01_rr01.wav").loadFileAsString(), "the user's");
+    EXPECT_EQ (KitSwap::hiddenFolders (KitSwap::Folder::open (folder)), juce::StringArray (staging.getFullPathName()));
+}
+
+TEST (KitSwapRecovery, AJournalOfAnotherBaseIsFinishedOnlyWhereEachNewFileIsKnownByWhatItHolds)
+{
+    fixtures::TempFolder temp;
+    const auto folder = temp / "Kit 2";
+    const auto staging = folder.getChildFile (KitSwap::stagingFolderName);
+    const auto aside = folder.getChildFile (KitSwap::asideFolderName);
+    const auto isOwnBase = [] (const juce::String& base) { return base == "Kit 2"; };
+    const juce::String content ("new!");
+    // SHA-256 of "new!".
+    const juce::String sha ("bdd1e524e5c90bee91a4f1ac4a087ca0012e36235ab24b5136d2a6388e7ad58b");
+    using Undecided = KitSwap::Recovery::Undecided;
+
+    struct Case
+    {
+        const char* name;
+        juce::String newEntry;   // the NEW entry's attributes after folder and file
+        KitSwap::Interrupted expected;
+        Undecided undecided;
+    };
+
+    const Case cases[] {
+        { "known by its content", " size=\"4\" sha256=\"SHA\"", KitSwap::Interrupted::finished, Undecided::none },
+        { "known by content it does not hold", " size=\"4\" sha256=\"" + juce::String::repeatedString ("ab", 32) + "\"",
+          KitSwap::Interrupted::setAside, Undecided::changedSince },
+        { "known by an inode (an earlier version)", " inode=\"1\"", KitSwap::Interrupted::setAside, Undecided::unknownContent },
+        { "known only by where it lies (the earliest version)", "", KitSwap::Interrupted::setAside, Undecided::unknownContent },
+        { "without a hash", " size=\"4\" sha256=\"\"", KitSwap::Interrupted::setAside, Undecided::unknownContent },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (temp.get().deleteRecursively() && temp.get().createDirectory());
+
+        // Exported as "Kit", cut off after the old file went aside; then the folder was renamed "Kit 2".
+        ASSERT_TRUE (write (aside.getChildFile ("KICK/Kit_KICK_v01_rr01.wav"), "old"));
+        ASSERT_TRUE (write (staging.getChildFile ("KICK/Kit_KICK_v01_rr01.wav"), content));
+        ASSERT_TRUE (write (folder.getChildFile ("KICK/notes.txt"), "the user's"));
+        ASSERT_TRUE (write (staging.getChildFile ("journal"),
+                            R"(<EXPORTSWAP phase="forward" base="Kit"><OLD folder="KICK" file="Kit_KICK_v01_rr01.wav"/>)"
+                            R"(<NEW folder="KICK" file="Kit_KICK_v01_rr01.wav")" + c.newEntry.replace ("SHA", sha) + "/></EXPORTSWAP>"));
+
+        const auto recovery = KitSwap::finishInterrupted (KitSwap::Folder::open (folder), isOwnBase);
+        EXPECT_EQ (recovery.interrupted, c.expected);
+        EXPECT_EQ (recovery.undecided, c.undecided);
+        EXPECT_EQ (recovery.otherBase, "Kit");
+        EXPECT_FALSE (recovery.failed);
+        EXPECT_TRUE (KitSwap::hiddenFolders (KitSwap::Folder::open (folder)).isEmpty());
+        EXPECT_EQ (folder.getChildFile ("KICK/notes.txt").loadFileAsString(), "the user's");
+
+        if (c.expected == KitSwap::Interrupted::finished)
+        {
+            EXPECT_EQ (folder.getChildFile ("KICK/Kit_KICK_v01_rr01.wav").loadFileAsString(), content);
+        }
+        else
+        {
+            EXPECT_FALSE (folder.getChildFile ("KICK/Kit_KICK_v01_rr01.wav").exists());
+            EXPECT_EQ (juce::File (recovery.setAsideFolder).getChildFile ("replaced/KICK/Kit_KICK_v01_rr01.wav").loadFileAsString(), "old");
+            EXPECT_EQ (juce::File (recovery.setAsideFolder).getChildFile ("staged/KICK/Kit_KICK_v01_rr01.wav").loadFileAsString(), content);
+        }
+    }
+}
+
+TEST (KitSwapRecovery, AnAsideFolderWhoseStagingFolderIsGoneIsSetAsideWhole)
+{
+    fixtures::TempFolder temp;
+    const auto folder = temp / "Kit";
+    const auto aside = folder.getChildFile (KitSwap::asideFolderName);
+    ASSERT_TRUE (write (folder.getChildFile ("KICK/notes.txt"), "the user's"));
+    ASSERT_TRUE (write (aside.getChildFile ("KICK/Kit_KICK_v01_rr01.wav"), "old"));
+    ASSERT_TRUE (write (aside.getChildFile ("SNARE/Kit_SNARE_v01_rr01.wav"), "old snare"));
+
+    const auto recovery = KitSwap::finishInterrupted (KitSwap::Folder::open (folder), anyBase);
+    EXPECT_EQ (recovery.interrupted, KitSwap::Interrupted::setAside);
+    EXPECT_EQ (recovery.undecided, KitSwap::Recovery::Undecided::journalGone);
+    EXPECT_TRUE (KitSwap::hiddenFolders (KitSwap::Folder::open (folder)).isEmpty());
+
+    const juce::File leftovers (recovery.setAsideFolder);
+    EXPECT_EQ (leftovers.getParentDirectory(), folder);
+    juce::StringArray expected { "KICK", "KICK/notes.txt" };
+
+    for (const auto* name : { "", "/replaced", "/replaced/KICK", "/replaced/KICK/Kit_KICK_v01_rr01.wav", "/replaced/SNARE",
+                              "/replaced/SNARE/Kit_SNARE_v01_rr01.wav" })
+        expected.add (leftovers.getFileName() + name);
+
+    expected.sort (false);
+    EXPECT_EQ (capturetest::filesBelow (folder), expected);
+
+    // An aside folder of only empty slot folders (a removal that failed) simply goes.
+    ASSERT_TRUE (aside.getChildFile ("TOM").createDirectory().wasOk());
+    EXPECT_EQ (KitSwap::finishInterrupted (KitSwap::Folder::open (folder), anyBase).interrupted, KitSwap::Interrupted::none);
+    EXPECT_FALSE (aside.exists());
+}
+
+TEST (KitSwapRecovery, AHandMadeJournalRemovesNoFolderOfTheUsers)
+{
+    fixtures::TempFolder temp;
+    const auto folder = temp / "Kit";
+    const auto staging = folder.getChildFile (KitSwap::stagingFolderName);
+    const auto sha = juce::String::repeatedString ("0", 64);
+
+    // Each claims to undo a replacement that made the user's empty folder "Mine": without a new file in it, or
+    // with one that is nowhere, the folder is not the export's.
+    const char* journals[] {
+        R"(<EXPORTSWAP phase="back" base="Kit"><MADE folder="Mine"/></EXPORTSWAP>)",
+        R"(<EXPORTSWAP phase="back" base="Kit"><NEW folder="KICK" file="Kit_KICK_v01_rr01.wav" size="4" sha256="SHA"/><MADE folder="Mine"/></EXPORTSWAP>)",
+        R"(<EXPORTSWAP phase="back" base="Kit"><NEW folder="Mine" file="Kit_Mine_v01_rr01.wav" size="4" sha256="SHA"/><MADE folder="Mine"/></EXPORTSWAP>)",
+        R"(<EXPORTSWAP phase="forward" base="Kit"><NEW folder="Mine" file="Kit_Mine_v01_rr01.wav" size="4" sha256="SHA"/><MADE folder="Mine"/></EXPORTSWAP>)",
+    };
+
+    for (const auto* journal : journals)
+    {
+        SCOPED_TRACE (journal);
+        ASSERT_TRUE (folder.deleteRecursively());
+        ASSERT_TRUE (folder.getChildFile ("Mine").createDirectory().wasOk());
+        ASSERT_TRUE (write (staging.getChildFile ("journal"), juce::String (journal).replace ("SHA", sha)));
+
+        KitSwap::finishInterrupted (KitSwap::Folder::open (folder), anyBase);
+        EXPECT_TRUE (folder.getChildFile ("Mine").isDirectory());
+        EXPECT_TRUE (KitSwap::hiddenFolders (KitSwap::Folder::open (folder)).isEmpty());
+    }
+}
+
+TEST (KitSwapRecovery, JournalsOfEveryVersionAreFinishedAndALaterVersionsExtraFieldsSkipped)
+{
+    fixtures::TempFolder temp;
+    const auto folder = temp / "Kit";
+    const auto staging = folder.getChildFile (KitSwap::stagingFolderName);
+    const auto aside = folder.getChildFile (KitSwap::asideFolderName);
+    const juce::String content ("new!");
+    // SHA-256 of "new!".
+    const juce::String sha ("bdd1e524e5c90bee91a4f1ac4a087ca0012e36235ab24b5136d2a6388e7ad58b");
+
+    struct Case
+    {
+        const char* name;
+        juce::String newEntry;   // the NEW entry's attributes after folder and file
+        bool finished;           // else set aside: nothing visible changes
+    };
+
+    const Case cases[] {
+        { "the earliest version, without content", "", true },
+        { "a later version's extra attributes", " size=\"4\" sha256=\"SHA\" colour=\"blue\"", true },
+        { "content that matches neither kit", " size=\"4\" sha256=\"" + juce::String::repeatedString ("ab", 32) + "\"", false },
+        { "the previous version, by inode, the new file still staged", " inode=\"1\"", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (temp.get().deleteRecursively() && temp.get().createDirectory());
+
+        // Cut off after the old file went aside and before the new one (staged) moved in.
+        ASSERT_TRUE (write (aside.getChildFile ("KICK/Kit_KICK_v01_rr01.wav"), "old"));
+        ASSERT_TRUE (write (staging.getChildFile ("KICK/Kit_KICK_v01_rr01.wav"), content));
+        ASSERT_TRUE (folder.getChildFile ("KICK").createDirectory().wasOk());
+        ASSERT_TRUE (write (folder.getChildFile ("KICK/notes.txt"), "the user's"));
+
+        const auto sum = juce::String (c.newEntry).replace ("SHA", sha);
+        ASSERT_TRUE (write (staging.getChildFile ("journal"),
+                            R"(<EXPORTSWAP phase="forward" base="Kit" since="2027"><OLD folder="KICK" file="Kit_KICK_v01_rr01.wav"/>)"
+                            R"(<NEW folder="KICK" file="Kit_KICK_v01_rr01.wav")" + sum + "/></EXPORTSWAP>"));
+
+        const auto recovery = KitSwap::finishInterrupted (KitSwap::Folder::open (folder), anyBase);
+        EXPECT_FALSE (recovery.failed);
+        EXPECT_EQ (folder.getChildFile ("KICK/notes.txt").loadFileAsString(), "the user's");
+        EXPECT_TRUE (KitSwap::hiddenFolders (KitSwap::Folder::open (folder)).isEmpty());
+
+        if (c.finished)
+        {
+            EXPECT_EQ (recovery.interrupted, KitSwap::Interrupted::finished);
+            EXPECT_EQ (folder.getChildFile ("KICK/Kit_KICK_v01_rr01.wav").loadFileAsString(), content);
+        }
+        else
+        {
+            EXPECT_EQ (recovery.interrupted, KitSwap::Interrupted::setAside);
+            EXPECT_FALSE (folder.getChildFile ("KICK/Kit_KICK_v01_rr01.wav").exists());
+            const juce::File leftovers (recovery.setAsideFolder);
+            EXPECT_EQ (leftovers.getChildFile ("replaced/KICK/Kit_KICK_v01_rr01.wav").loadFileAsString(), "old");
+            EXPECT_EQ (leftovers.getChildFile ("staged/KICK/Kit_KICK_v01_rr01.wav").loadFileAsString(), content);
+        }
+    }
+}
+
+TEST (KitSwapRecovery, AKillWhileSettingAsideEndsInTheSameOneFolder)
+{
+    fixtures::TempFolder temp;
+    const auto folder = temp / "Kit";
+    const auto staging = folder.getChildFile (KitSwap::stagingFolderName);
+    const auto aside = folder.getChildFile (KitSwap::asideFolderName);
+
+    const auto cutOff = [&]
+    {
+        ASSERT_TRUE (folder.deleteRecursively());
+        ASSERT_TRUE (write (aside.getChildFile ("KICK/Kit_KICK_v01_rr01.wav"), "old"));
+        ASSERT_TRUE (write (staging.getChildFile ("KICK/Kit_KICK_v01_rr01.wav"), "changed by hand"));
+        ASSERT_TRUE (write (staging.getChildFile ("journal"),
+                            R"(<EXPORTSWAP phase="forward" base="Kit"><OLD folder="KICK" file="Kit_KICK_v01_rr01.wav"/>)"
+                            R"(<NEW folder="KICK" file="Kit_KICK_v01_rr01.wav" size="4" sha256=")" + juce::String::repeatedString ("ab", 32) + R"("/></EXPORTSWAP>)"));
+    };
+
+    cutOff();
+    int steps = 0;
+    {
+        const capturetest::ScopedSwapObserver observer ([&steps] (const juce::String&) { ++steps; });
+        KitSwap::finishInterrupted (KitSwap::Folder::open (folder), anyBase);
+    }
+
+    ASSERT_GE (steps, 3);
+
+    for (int stop = 1; stop < steps; ++stop)
+    {
+        SCOPED_TRACE (stop);
+        cutOff();
+        {
+            int seen = 0;
+            const capturetest::ScopedSwapObserver observer ([&] (const juce::String&) { if (++seen == stop) throw capturetest::Killed {}; });
+            EXPECT_THROW (KitSwap::finishInterrupted (KitSwap::Folder::open (folder), anyBase), capturetest::Killed);
+        }
+
+        const auto recovery = KitSwap::finishInterrupted (KitSwap::Folder::open (folder), anyBase);
+        EXPECT_TRUE (KitSwap::hiddenFolders (KitSwap::Folder::open (folder)).isEmpty());
+        const auto names = capturetest::filesBelow (folder);
+        const auto leftoversFolders = [&names]
+        {
+            int count = 0;
+            for (const auto& name : names)
+                count += name.startsWith (KitSwap::leftoversFolderPrefix) && ! name.containsChar ('/') ? 1 : 0;
+            return count;
+        }();
+        EXPECT_EQ (leftoversFolders, 1) << names.joinIntoString (", ");
+        EXPECT_TRUE (names.contains (juce::File (recovery.setAsideFolder).getFileName() + "/replaced/KICK/Kit_KICK_v01_rr01.wav"))
+            << names.joinIntoString (", ");
+    }
+}
