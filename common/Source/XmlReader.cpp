@@ -117,7 +117,6 @@ namespace xmlreader
                 else
                 {
                     const auto* tag = p;
-                    char quote = 0;
                     int attributes = 0;
 
                     // Counted before expat builds any of them: a text past the bounds costs this scan alone.
@@ -132,42 +131,46 @@ namespace xmlreader
                     {
                         const auto c = *p;
 
-                        if (quote != 0)
+                        if (c == '"' || c == '\'')
                         {
-                            // Straight on to the value's end or its next reference: values are most of the bytes.
-                            if (c != quote && c != '&')
-                            {
-                                const auto* close = static_cast<const char*> (std::memchr (p, quote, (size_t) (end - p)));
-                                const auto* until = close != nullptr ? close : end;
-                                const auto* amp = static_cast<const char*> (std::memchr (p, '&', (size_t) (until - p)));
-                                p = (amp != nullptr ? amp : until) - 1;
-                                continue;
-                            }
+                            // A value's end is found once, then its references one by one: values are most of the
+                            // bytes, and a value of many references must not cost a search to its end for each.
+                            const auto* close = static_cast<const char*> (std::memchr (p + 1, c, (size_t) (end - p - 1)));
+                            const auto* const until = close != nullptr ? close : end;
 
-                            if (c == quote)
+                            for (auto* amp = p + 1; amp < until;)
                             {
-                                quote = 0;
-                            }
-                            else if (c == '&' && p + 1 < end && p[1] == '#')
-                            {
+                                amp = static_cast<const char*> (std::memchr (amp, '&', (size_t) (until - amp)));
+
+                                if (amp == nullptr)
+                                    break;
+
                                 const char* after = nullptr;
-                                const auto code = referenceAt (p, end, after);
+                                const auto code = amp + 1 < until && amp[1] == '#' ? referenceAt (amp, until, after) : -1;
 
                                 // In JUCE's text a lead is its own character, as JUCE writes it: a reference.
                                 const bool lead = code == xmlwriter::escapeLead || code == xmlwriter::wideEscapeLead;
                                 if (code > 0 && code <= xmlwriter::largestWideCharacter && (writtenByJuce || ! lead)
                                     && xmlwriter::isEscaped ((juce::juce_wchar) code))
                                 {
-                                    result.rewritten.append (copied, (size_t) (p - copied));
+                                    result.rewritten.append (copied, (size_t) (amp - copied));
                                     xmlwriter::appendEscape (result.rewritten, (juce::juce_wchar) code);
                                     copied = after;
-                                    p = after - 1;
+                                    amp = after;
+                                }
+                                else
+                                {
+                                    ++amp;
                                 }
                             }
-                        }
-                        else if (c == '"' || c == '\'')
-                        {
-                            quote = c;
+
+                            if (close == nullptr)
+                            {
+                                p = end;
+                                break;
+                            }
+
+                            p = close;
                         }
                         else if (c == '=')
                         {
