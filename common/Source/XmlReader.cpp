@@ -445,7 +445,7 @@ namespace xmlreader
                     if (length / 7 > limits.maxAttributeBytes)
                         return tooLong();
 
-                    auto text = valueOf (value);
+                    auto text = valueOf (value, length);
 
                     if (length > limits.maxAttributeBytes && text.getNumBytesAsUTF8() > limits.maxAttributeBytes)
                         return tooLong();
@@ -493,12 +493,30 @@ namespace xmlreader
             }
 
             // The writer's escape undone: only a value holding a lead (U+FDD0 or U+FDD1, bytes EF B7 90 or 91) can
-            // hold one.
-            static juce::String valueOf (const char* value)
+            // hold one. Short values are shared: most are numbers that repeat from element to element, and a shared
+            // one costs neither an allocation nor a copy.
+            juce::String valueOf (const char* value, size_t length)
             {
-                const juce::String text { juce::CharPointer_UTF8 (value), juce::CharPointer_UTF8 (value + std::strlen (value)) };   // copied whole: expat hands over UTF-8
-                return std::strstr (value, "\xef\xb7\x90") != nullptr || std::strstr (value, "\xef\xb7\x91") != nullptr
-                         ? xmlwriter::unescape (text) : text;
+                const auto* const end = value + length;
+
+                for (auto* p = value; (p = static_cast<const char*> (std::memchr (p, '\xef', (size_t) (end - p)))) != nullptr; ++p)
+                    if (end - p >= 3 && p[1] == '\xb7' && (p[2] == '\x90' || p[2] == '\x91'))
+                        return xmlwriter::unescape (juce::String (juce::CharPointer_UTF8 (value)));
+
+                // Expat hands over UTF-8 without a zero byte inside.
+                if (length > maxSharedValueBytes)
+                    return juce::String (juce::CharPointer_UTF8 (value));
+
+                if (const auto shared = sharedValues.find (std::string_view (value, length)); shared != sharedValues.end())
+                    return shared->second;
+
+                const juce::String text { juce::CharPointer_UTF8 (value) };
+
+                // Keyed by the shared text's own bytes, which live as long as the map holds it.
+                if (sharedValues.size() < maxSharedValues)
+                    sharedValues.emplace (std::string_view (text.toRawUTF8(), length), text);
+
+                return text;
             }
 
             static Reading& of (void* userData) { return *static_cast<Reading*> (userData); }
@@ -540,6 +558,9 @@ namespace xmlreader
             std::vector<OpenElement> open;
             std::unique_ptr<juce::XmlElement> root;
             std::unordered_map<std::string_view, juce::Identifier> names;
+            static constexpr size_t maxSharedValueBytes = 24;
+            static constexpr size_t maxSharedValues = 4096;
+            std::unordered_map<std::string_view, juce::String> sharedValues;
             struct Match { const Element* rule = nullptr; int index = -1; bool named = false; };
             std::map<std::pair<const Element*, const char*>, Match> matches;   // by parent rule and pooled name
             std::string rewrittenText;   // the text with earlier files' references rewritten, when it holds any
@@ -611,7 +632,10 @@ namespace xmlreader
         }
 
         // Read to the end, one byte past the bound at most: the file may have grown since fstat.
+        // Room for the size fstat gave (within the bound) and the byte past it, so a large file is not copied as
+        // it grows.
         std::string bytes;
+        bytes.reserve ((size_t) status.st_size + 1);
         char chunk[65536];
 
         while (bytes.size() <= schema.limits.maxBytes)
