@@ -410,12 +410,18 @@ namespace xmlreader
                         return stop (parent == nullptr ? juce::String ("unexpected root <") + name + ">"
                                                        : juce::String ("<") + name + "> not allowed in <" + parent->element->getTagName() + ">");
 
-                    if (entry.rule != nullptr && parent != nullptr && ++open.back().childrenPerRule[(size_t) index] > entry.rule->maxPerParent)
-                        return stop ("more than " + juce::String (entry.rule->maxPerParent) + " <" + name + "> in <"
-                                     + parent->element->getTagName() + ">");
+                    // Counted from a parent's first child on: most elements have none.
+                    if (entry.rule != nullptr && parent != nullptr)
+                    {
+                        auto& counts = open.back().childrenPerRule;
 
-                    if (entry.rule != nullptr)
-                        entry.childrenPerRule.assign (schema.elements.size(), 0);
+                        if (counts.empty())
+                            counts.assign (schema.elements.size(), 0);
+
+                        if (++counts[(size_t) index] > entry.rule->maxPerParent)
+                            return stop ("more than " + juce::String (entry.rule->maxPerParent) + " <" + name + "> in <"
+                                         + parent->element->getTagName() + ">");
+                    }
                 }
 
                 entry.element = std::make_unique<juce::XmlElement> (*tag);
