@@ -117,7 +117,6 @@ namespace xmlreader
                 else
                 {
                     const auto* tag = p;
-                    char quote = 0;
                     int attributes = 0;
 
                     // Counted before expat builds any of them: a text past the bounds costs this scan alone.
@@ -132,42 +131,46 @@ namespace xmlreader
                     {
                         const auto c = *p;
 
-                        if (quote != 0)
+                        if (c == '"' || c == '\'')
                         {
-                            // Straight on to the value's end or its next reference: values are most of the bytes.
-                            if (c != quote && c != '&')
-                            {
-                                const auto* close = static_cast<const char*> (std::memchr (p, quote, (size_t) (end - p)));
-                                const auto* until = close != nullptr ? close : end;
-                                const auto* amp = static_cast<const char*> (std::memchr (p, '&', (size_t) (until - p)));
-                                p = (amp != nullptr ? amp : until) - 1;
-                                continue;
-                            }
+                            // A value's end is found once, then its references one by one: values are most of the
+                            // bytes, and a value of many references must not cost a search to its end for each.
+                            const auto* close = static_cast<const char*> (std::memchr (p + 1, c, (size_t) (end - p - 1)));
+                            const auto* const until = close != nullptr ? close : end;
 
-                            if (c == quote)
+                            for (auto* amp = p + 1; amp < until;)
                             {
-                                quote = 0;
-                            }
-                            else if (c == '&' && p + 1 < end && p[1] == '#')
-                            {
+                                amp = static_cast<const char*> (std::memchr (amp, '&', (size_t) (until - amp)));
+
+                                if (amp == nullptr)
+                                    break;
+
                                 const char* after = nullptr;
-                                const auto code = referenceAt (p, end, after);
+                                const auto code = amp + 1 < until && amp[1] == '#' ? referenceAt (amp, until, after) : -1;
 
                                 // In JUCE's text a lead is its own character, as JUCE writes it: a reference.
                                 const bool lead = code == xmlwriter::escapeLead || code == xmlwriter::wideEscapeLead;
                                 if (code > 0 && code <= xmlwriter::largestWideCharacter && (writtenByJuce || ! lead)
                                     && xmlwriter::isEscaped ((juce::juce_wchar) code))
                                 {
-                                    result.rewritten.append (copied, (size_t) (p - copied));
+                                    result.rewritten.append (copied, (size_t) (amp - copied));
                                     xmlwriter::appendEscape (result.rewritten, (juce::juce_wchar) code);
                                     copied = after;
-                                    p = after - 1;
+                                    amp = after;
+                                }
+                                else
+                                {
+                                    ++amp;
                                 }
                             }
-                        }
-                        else if (c == '"' || c == '\'')
-                        {
-                            quote = c;
+
+                            if (close == nullptr)
+                            {
+                                p = end;
+                                break;
+                            }
+
+                            p = close;
                         }
                         else if (c == '=')
                         {
@@ -407,12 +410,18 @@ namespace xmlreader
                         return stop (parent == nullptr ? juce::String ("unexpected root <") + name + ">"
                                                        : juce::String ("<") + name + "> not allowed in <" + parent->element->getTagName() + ">");
 
-                    if (entry.rule != nullptr && parent != nullptr && ++open.back().childrenPerRule[(size_t) index] > entry.rule->maxPerParent)
-                        return stop ("more than " + juce::String (entry.rule->maxPerParent) + " <" + name + "> in <"
-                                     + parent->element->getTagName() + ">");
+                    // Counted from a parent's first child on: most elements have none.
+                    if (entry.rule != nullptr && parent != nullptr)
+                    {
+                        auto& counts = open.back().childrenPerRule;
 
-                    if (entry.rule != nullptr)
-                        entry.childrenPerRule.assign (schema.elements.size(), 0);
+                        if (counts.empty())
+                            counts.assign (schema.elements.size(), 0);
+
+                        if (++counts[(size_t) index] > entry.rule->maxPerParent)
+                            return stop ("more than " + juce::String (entry.rule->maxPerParent) + " <" + name + "> in <"
+                                         + parent->element->getTagName() + ">");
+                    }
                 }
 
                 entry.element = std::make_unique<juce::XmlElement> (*tag);
@@ -442,7 +451,7 @@ namespace xmlreader
                     if (length / 7 > limits.maxAttributeBytes)
                         return tooLong();
 
-                    auto text = valueOf (value);
+                    auto text = valueOf (value, length);
 
                     if (length > limits.maxAttributeBytes && text.getNumBytesAsUTF8() > limits.maxAttributeBytes)
                         return tooLong();
@@ -490,12 +499,30 @@ namespace xmlreader
             }
 
             // The writer's escape undone: only a value holding a lead (U+FDD0 or U+FDD1, bytes EF B7 90 or 91) can
-            // hold one.
-            static juce::String valueOf (const char* value)
+            // hold one. Short values are shared: most are numbers that repeat from element to element, and a shared
+            // one costs neither an allocation nor a copy.
+            juce::String valueOf (const char* value, size_t length)
             {
-                const juce::String text { juce::CharPointer_UTF8 (value), juce::CharPointer_UTF8 (value + std::strlen (value)) };   // copied whole: expat hands over UTF-8
-                return std::strstr (value, "\xef\xb7\x90") != nullptr || std::strstr (value, "\xef\xb7\x91") != nullptr
-                         ? xmlwriter::unescape (text) : text;
+                const auto* const end = value + length;
+
+                for (auto* p = value; (p = static_cast<const char*> (std::memchr (p, '\xef', (size_t) (end - p)))) != nullptr; ++p)
+                    if (end - p >= 3 && p[1] == '\xb7' && (p[2] == '\x90' || p[2] == '\x91'))
+                        return xmlwriter::unescape (juce::String (juce::CharPointer_UTF8 (value)));
+
+                // Expat hands over UTF-8 without a zero byte inside.
+                if (length > maxSharedValueBytes)
+                    return juce::String (juce::CharPointer_UTF8 (value));
+
+                if (const auto shared = sharedValues.find (std::string_view (value, length)); shared != sharedValues.end())
+                    return shared->second;
+
+                const juce::String text { juce::CharPointer_UTF8 (value) };
+
+                // Keyed by the shared text's own bytes, which live as long as the map holds it.
+                if (sharedValues.size() < maxSharedValues)
+                    sharedValues.emplace (std::string_view (text.toRawUTF8(), length), text);
+
+                return text;
             }
 
             static Reading& of (void* userData) { return *static_cast<Reading*> (userData); }
@@ -537,6 +564,9 @@ namespace xmlreader
             std::vector<OpenElement> open;
             std::unique_ptr<juce::XmlElement> root;
             std::unordered_map<std::string_view, juce::Identifier> names;
+            static constexpr size_t maxSharedValueBytes = 24;
+            static constexpr size_t maxSharedValues = 4096;
+            std::unordered_map<std::string_view, juce::String> sharedValues;
             struct Match { const Element* rule = nullptr; int index = -1; bool named = false; };
             std::map<std::pair<const Element*, const char*>, Match> matches;   // by parent rule and pooled name
             std::string rewrittenText;   // the text with earlier files' references rewritten, when it holds any
@@ -608,7 +638,10 @@ namespace xmlreader
         }
 
         // Read to the end, one byte past the bound at most: the file may have grown since fstat.
+        // Room for the size fstat gave (within the bound) and the byte past it, so a large file is not copied as
+        // it grows.
         std::string bytes;
+        bytes.reserve ((size_t) status.st_size + 1);
         char chunk[65536];
 
         while (bytes.size() <= schema.limits.maxBytes)

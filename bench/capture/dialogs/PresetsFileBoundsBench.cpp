@@ -86,7 +86,7 @@ namespace
 
     // At a bound and one past it. Past the element or attribute bound by one element or attribute; past the byte
     // bound by one byte of a value.
-    enum class Bound { elements, attributes, bytes, largestSaved };
+    enum class Bound { elements, attributes, bytes, largestSaved, oneValueOfReferences };
 
     std::string fileAt (Bound bound, bool past)
     {
@@ -118,6 +118,16 @@ namespace
                 return text;
             }
             case Bound::largestSaved: return largestSavedList();
+            case Bound::oneValueOfReferences:
+            {
+                // One value of entities up to the byte bound: refused on its length, after one pass over it.
+                std::string text = "<PENDREL_USER_PRESETS><LATER a=\"";
+                const auto references = (limits().maxBytes - text.size() - 32) / 4;
+                text.reserve (limits().maxBytes);
+                for (size_t i = 0; i < references; ++i)
+                    text += "&lt;";
+                return text + "\"/></PENDREL_USER_PRESETS>";
+            }
         }
 
         return {};
@@ -229,6 +239,7 @@ namespace
             }
         }
 
+        benchmark::RegisterBenchmark ("presetsReadOneValueOfReferences", readFile, Bound::oneValueOfReferences, false)->Unit (benchmark::kMillisecond);
         benchmark::RegisterBenchmark ("presetsReadTheLargestSavedList", readFile, Bound::largestSaved, false)->Unit (benchmark::kMillisecond);
         benchmark::RegisterBenchmark ("presetsWindowTheLargestSavedList", makeWindow, Bound::largestSaved, false)->Unit (benchmark::kMillisecond)->Iterations (2);
         benchmark::RegisterBenchmark ("presetsSaveAsTheLargestSavedList", saveAs, Bound::largestSaved, false, false)->Unit (benchmark::kMillisecond)->Iterations (2);
