@@ -2,6 +2,7 @@
 
 #include "AudioFixtures.h"
 #include "FakeEditorEnvironment.h"
+#include "LargestPresetsList.h"
 #include "PluginEditor.h"
 #include "XmlReader.h"
 
@@ -50,35 +51,11 @@ namespace
         return text + "</LATER></PENDREL_USER_PRESETS>";
     }
 
-    // The largest list a save writes: the most presets, each with a name of the longest the name field takes
-    // outside ASCII, a full state whose slot names are 40 characters outside ASCII, and an audio setup of long
-    // device names and every input channel.
+    // The largest list a save writes.
     std::string largestSavedList()
     {
-        Processor processor;
-        for (int slot = 0; slot < Processor::numCaptureSlots; ++slot)
-            processor.captureSlots[(size_t) slot].name = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")), 40) + juce::String (slot);
-
-        juce::XmlElement setup ("AUDIO_SETUP");
-        setup.setAttribute ("inputDevice", juce::String::repeatedString ("Input ", 40));
-        setup.setAttribute ("outputDevice", juce::String::repeatedString ("Output ", 40));
-        setup.setAttribute ("sampleRate", 192000.0);
-        setup.setAttribute ("bufferSize", 4096);
-        setup.setAttribute ("muteInput", "0");
-        setup.setAttribute ("outputMuted", "1");
-        auto* channels = setup.createNewChildElement ("INPUT_CHANNELS");
-        for (int c = 0; c < Processor::maxDeviceInputs; ++c)
-            channels->createNewChildElement ("CHANNEL")->setAttribute ("index", c);
-
-        juce::XmlElement list ("PENDREL_USER_PRESETS");
-        const auto state = processor.createStateXml();
-        for (int i = 0; i < Editor::maxUserPresets; ++i)
-        {
-            auto* entry = list.createNewChildElement ("PRESET");
-            entry->setAttribute ("name", juce::String (i).paddedLeft (juce::CharPointer_UTF8 ("\xe2\x82\xac")[0], Editor::maxPresetNameLength));
-            entry->addChildElement (new juce::XmlElement (*state));
-            entry->addChildElement (new juce::XmlElement (setup));
-        }
+        const auto largest = presetsfixture::largestSavedList();
+        const auto& list = *largest.list;
 
         const auto bytes = xmlwriter::toBytes (list);
         return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());

@@ -7,6 +7,7 @@
 #include "CraftedXml.h"
 #include "FakeEditorEnvironment.h"
 #include "FileSizeLimit.h"
+#include "LargestPresetsList.h"
 #include "ForkedChild.h"
 #include "StandaloneTestSupport.h"
 #include "SettingsFiles.h"
@@ -493,34 +494,9 @@ TEST (UserPresetsFile, ABackupCutShortCountsAsNoBackup)
 
 TEST (UserPresetsFile, TheMostPresetsASaveWritesReadBack)
 {
-    // Every preset with a name of 48 characters outside ASCII (JUCE writes each as a character reference), a state
-    // whose five slots carry names of 40 such characters, and an audio setup of long device names and every input
-    // channel.
-    Processor processor;
-    for (int slot = 0; slot < Processor::numCaptureSlots; ++slot)
-        processor.captureSlots[(size_t) slot].name = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")), 40) + juce::String (slot);
-
-    auto setup = std::make_unique<juce::XmlElement> ("AUDIO_SETUP");
-    setup->setAttribute ("inputDevice", juce::String::repeatedString ("Input ", 40));
-    setup->setAttribute ("outputDevice", juce::String::repeatedString ("Output ", 40));
-    setup->setAttribute ("sampleRate", 192000.0);
-    setup->setAttribute ("bufferSize", 4096);
-    setup->setAttribute ("muteInput", "0");
-    setup->setAttribute ("outputMuted", "1");
-    auto* channels = setup->createNewChildElement ("INPUT_CHANNELS");
-    for (int c = 0; c < Processor::maxDeviceInputs; ++c)
-        channels->createNewChildElement ("CHANNEL")->setAttribute ("index", c);
-
-    // Entries as `putPreset` makes a new one (which looks for the name first, and would take minutes here).
-    juce::XmlElement list ("PENDREL_USER_PRESETS");
-    const auto state = processor.createStateXml();
-    for (int i = 0; i < Editor::maxUserPresets; ++i)
-    {
-        auto* entry = list.createNewChildElement ("PRESET");
-        entry->setAttribute ("name", juce::String (i).paddedLeft (juce::CharPointer_UTF8 ("\xe2\x82\xac")[0], Editor::maxPresetNameLength));
-        entry->addChildElement (new juce::XmlElement (*state));
-        entry->addChildElement (new juce::XmlElement (*setup));
-    }
+    const auto largest = presetsfixture::largestSavedList();
+    const auto& list = *largest.list;
+    const auto& state = largest.state;
 
     juce::MemoryOutputStream text;
     list.writeTo (text, {});
