@@ -788,6 +788,17 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
         editor.exportCompleteDialog.reset();
     };
 
+    // The export went on whole after setting the cut-off one aside, and said so: the leftovers folders.
+    const auto setAside = [this]
+    {
+        EXPECT_NE (editor.exportCompleteDialog, nullptr);
+        if (editor.exportCompleteDialog != nullptr)
+            EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
+        if (! environment.messageBoxes.empty())
+            EXPECT_EQ (environment.messageBoxes[0].title, "EARLIER EXPORT SET ASIDE");
+        return kick().findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
+    };
+
     {
         SCOPED_TRACE ("a step of finishing it fails");
         cutOff();
@@ -827,13 +838,9 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
         ASSERT_TRUE (staging.getChildFile ("SLOT2/Kick_SLOT2_v01_rr03.wav").replaceWithText ("changed"));
         editor.finishSave (kick(), false);
 
-        ASSERT_NE (editor.exportCompleteDialog, nullptr);
-        EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
-        ASSERT_EQ (environment.messageBoxes.size(), 1u);
-        EXPECT_EQ (environment.messageBoxes[0].title, "EARLIER EXPORT SET ASIDE");
-
-        const auto leftovers = kick().findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
+        const auto leftovers = setAside();
         ASSERT_EQ (leftovers.size(), 1);
+        ASSERT_EQ (environment.messageBoxes.size(), 1u);
         EXPECT_EQ (environment.messageBoxes[0].message,
                    "An earlier export into this folder was cut off, and what it left could not be told apart.\nIts files were"
                    " changed, moved or removed since.\nIts hidden folders are now, as they were, in:\n" + leftovers[0].getFullPathName()
@@ -863,13 +870,9 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
         processor.captureSlots[0].outputGainDb = 0.0f;
         editor.finishSave (kick(), false);
 
-        ASSERT_NE (editor.exportCompleteDialog, nullptr);
-        EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
-        ASSERT_EQ (environment.messageBoxes.size(), 1u);
-        EXPECT_EQ (environment.messageBoxes[0].title, "EARLIER EXPORT SET ASIDE");
-
-        const auto leftovers = kick().findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
+        const auto leftovers = setAside();
         ASSERT_EQ (leftovers.size(), 1);
+        ASSERT_EQ (environment.messageBoxes.size(), 1u);
         EXPECT_EQ (environment.messageBoxes[0].message,
                    "An earlier export into this folder was cut off, and what it left could not be told apart.\nIts hidden folder"
                    " .pendrel-export and the journal in it were removed.\nThe files it had moved aside (.pendrel-replaced) are now"
