@@ -152,7 +152,9 @@ namespace
         {
             platform::installTerminationHandler ([] { quit(); });
 
-            if (platform::isDisplayAvailable() && ! juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+            const platform::DisplayConnectionCheck displayCheck;   // held until JUCE's own connection is open
+
+            if (displayCheck.isDisplayAvailable() && ! juce::Desktop::getInstance().getDisplays().displays.isEmpty())
             {
                 // Before anything can show a box: JUCE's own (its chooser's questions) take Pendrel's look too.
                 lookAndFeel = std::make_unique<ApplicationLookAndFeel> (getPluginTypefaceRegistry(), messageBoxPalette);

@@ -1,39 +1,49 @@
 #include "DisplayDetection.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <thread>
 
 namespace platform
 {
-    bool isDisplayAvailable()
+    DisplayConnectionCheck::DisplayConnectionCheck()
     {
         // JUCE's Linux windows talk to X only; a Wayland-only session without XWayland has no DISPLAY.
         const char* display = std::getenv ("DISPLAY");
 
         if (display == nullptr || *display == '\0')
-            return false;
+            return;
 
         // X11 is loaded at run time, as JUCE does, so the program also starts where no libX11 is installed.
         // The library stays loaded: JUCE opens it again for its own connection.
         void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
 
         if (x11 == nullptr)
-            return false;
+            return;
 
         using OpenDisplay = void* (*) (const char*);
-        using CloseDisplay = int (*) (void*);
         auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-        auto closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
+        closeDisplay = reinterpret_cast<int (*) (void*)> (dlsym (x11, "XCloseDisplay"));
 
         if (openDisplay == nullptr || closeDisplay == nullptr)
-            return false;
+            return;
 
-        void* connection = openDisplay (nullptr);
+        // A server's reset takes milliseconds; one that does not answer within half a second is not there.
+        constexpr int attempts = 10;
 
-        if (connection == nullptr)
-            return false;
+        for (int attempt = 0; attempt < attempts && connection == nullptr; ++attempt)
+        {
+            if (attempt > 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (50));
 
-        closeDisplay (connection);
-        return true;
+            connection = openDisplay (nullptr);
+        }
+    }
+
+    DisplayConnectionCheck::~DisplayConnectionCheck()
+    {
+        if (connection != nullptr)
+            closeDisplay (connection);
     }
 }

@@ -25,7 +25,9 @@ namespace
 
         void initialise (const juce::String&) override
         {
-            if (! platform::isDisplayAvailable() || juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+            const platform::DisplayConnectionCheck displayCheck;   // held until JUCE's own connection is open
+
+            if (! displayCheck.isDisplayAvailable() || juce::Desktop::getInstance().getDisplays().displays.isEmpty())
             {
                 std::fputs ("Vastrin: no display to open its window on (DISPLAY is unset or no X server answers)\n", stderr);
                 setApplicationReturnValue (1);
