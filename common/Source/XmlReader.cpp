@@ -87,6 +87,52 @@ namespace xmlreader
             return -1;
         }
 
+        // A character XML 1.0 may hold (a reference to any other is refused).
+        bool isXmlCharacter (long long c)
+        {
+            return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd)
+                || (c >= 0x10000 && c <= 0x10ffff);
+        }
+
+        // `c` (U+0080 to U+10FFFF) in UTF-8.
+        void appendUtf8 (std::string& out, juce::juce_wchar c)
+        {
+            const auto continuation = [&out] (juce::juce_wchar bits) { out.push_back ((char) (0x80 | (bits & 0x3f))); };
+
+            if (c < 0x800)
+            {
+                out.push_back ((char) (0xc0 | (c >> 6)));
+            }
+            else if (c < 0x10000)
+            {
+                out.push_back ((char) (0xe0 | (c >> 12)));
+                continuation (c >> 6);
+            }
+            else
+            {
+                out.push_back ((char) (0xf0 | (c >> 18)));
+                continuation (c >> 12);
+                continuation (c >> 6);
+            }
+
+            continuation (c);
+        }
+
+        // The name of the attribute whose value opens at `quote` (its '=' before it, blanks around), for messages.
+        juce::String nameBefore (const char* quote, const char* tag)
+        {
+            const auto blank = [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+            auto* nameEnd = quote;
+            while (nameEnd > tag && (blank (nameEnd[-1]) || nameEnd[-1] == '='))
+                --nameEnd;
+
+            auto* name = nameEnd;
+            while (name > tag + 1 && ! blank (name[-1]) && nameEnd - name < 64)
+                --name;
+
+            return juce::String::fromUTF8 (name, (int) (nameEnd - name));
+        }
+
         Scan scan (const char* data, size_t size, const Limits& limits, bool writtenByJuce)
         {
             Scan result;
@@ -96,6 +142,16 @@ namespace xmlreader
             int elements = 0, allAttributes = 0;
 
             const auto lineAt = [data] (const char* p) { return 1 + (int) std::count (data, p, '\n'); };
+
+            // The text up to `p` that stands as it is, into the rewritten text (made once, about as large as the text).
+            const auto copyUpTo = [&] (const char* p)
+            {
+                if (result.rewritten.empty())
+                    result.rewritten.reserve (size + size / 16);
+
+                if (p != copied)
+                    result.rewritten.append (copied, (size_t) (p - copied));
+            };
 
             for (const auto* p = data; p != nullptr && p < end;)
             {
@@ -137,6 +193,7 @@ namespace xmlreader
                             // bytes, and a value of many references must not cost a search to its end for each.
                             const auto* close = static_cast<const char*> (std::memchr (p + 1, c, (size_t) (end - p - 1)));
                             const auto* const until = close != nullptr ? close : end;
+                            size_t referenceBytes = 0, references = 0;
 
                             for (auto* amp = p + 1; amp < until;)
                             {
@@ -148,20 +205,56 @@ namespace xmlreader
                                 const char* after = nullptr;
                                 const auto code = amp + 1 < until && amp[1] == '#' ? referenceAt (amp, until, after) : -1;
 
+                                // Any other reference ends at its ';' before the next '&'; without one it is expat's
+                                // to refuse.
+                                if (after == nullptr)
+                                {
+                                    auto* semicolon = amp + 1;
+                                    while (semicolon < until && *semicolon != ';' && *semicolon != '&')
+                                        ++semicolon;
+
+                                    if (semicolon == until || *semicolon == '&')
+                                    {
+                                        amp = semicolon;
+                                        continue;
+                                    }
+
+                                    after = semicolon + 1;
+                                }
+
+                                referenceBytes += (size_t) (after - amp);
+                                ++references;
+
                                 // In JUCE's text a lead is its own character, as JUCE writes it: a reference.
                                 const bool lead = code == xmlwriter::escapeLead || code == xmlwriter::wideEscapeLead;
                                 if (code > 0 && code <= xmlwriter::largestWideCharacter && (writtenByJuce || ! lead)
                                     && xmlwriter::isEscaped ((juce::juce_wchar) code))
                                 {
-                                    result.rewritten.append (copied, (size_t) (amp - copied));
+                                    copyUpTo (amp);
                                     xmlwriter::appendEscape (result.rewritten, (juce::juce_wchar) code);
                                     copied = after;
-                                    amp = after;
                                 }
-                                else
+                                else if (code >= 0x80 && isXmlCharacter (code))
                                 {
-                                    ++amp;
+                                    // JUCE's writer writes every character past ASCII as a reference; expat reads
+                                    // the character itself several times faster, and it stands for the same.
+                                    copyUpTo (amp);
+                                    appendUtf8 (result.rewritten, (juce::juce_wchar) code);
+                                    copied = after;
                                 }
+
+                                amp = after;
+                            }
+
+                            // What the value holds at least once decoded (a reference is one byte or more, a CR LF
+                            // one): past the attribute bound, refused before expat decodes it.
+                            const auto rawBytes = (size_t) (until - (p + 1)) - referenceBytes;
+                            if ((rawBytes / 2 + references) / 7 > limits.maxAttributeBytes)
+                            {
+                                result.refusal = "attribute \"" + nameBefore (p, tag) + "\" longer than "
+                                               + juce::String ((juce::int64) limits.maxAttributeBytes) + " bytes";
+                                result.line = lineAt (tag);
+                                return result;
                             }
 
                             if (close == nullptr)
@@ -509,14 +602,16 @@ namespace xmlreader
                     if (end - p >= 3 && p[1] == '\xb7' && (p[2] == '\x90' || p[2] == '\x91'))
                         return xmlwriter::unescape (juce::String (juce::CharPointer_UTF8 (value)));
 
-                // Expat hands over UTF-8 without a zero byte inside.
+                // Expat hands over valid UTF-8 without a zero byte inside: copied as it is, not decoded again.
+                const auto copy = [value, end] { return juce::String (juce::CharPointer_UTF8 (value), juce::CharPointer_UTF8 (end)); };
+
                 if (length > maxSharedValueBytes)
-                    return juce::String (juce::CharPointer_UTF8 (value));
+                    return copy();
 
                 if (const auto shared = sharedValues.find (std::string_view (value, length)); shared != sharedValues.end())
                     return shared->second;
 
-                const juce::String text { juce::CharPointer_UTF8 (value) };
+                const auto text = copy();
 
                 // Keyed by the shared text's own bytes, which live as long as the map holds it.
                 if (sharedValues.size() < maxSharedValues)

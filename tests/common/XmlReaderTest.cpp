@@ -80,6 +80,12 @@ TEST (XmlReader, ReadsWhatTheSchemaAdmitsAndRefusesTheRest)
         { "an attribute at its bound in the writer's escape", "<LIST><ITEM name=\"" + juce::String::repeatedString ("&#64976;0001", 100) + "\"/></LIST>", nullptr },
         { "an attribute past its bound in the writer's escape", "<LIST><ITEM name=\"" + juce::String::repeatedString ("&#64976;0001", 101) + "\"/></LIST>", "attribute \"name\" longer than 100 bytes" },
         { "an attribute past its bound in earlier references", "<LIST><ITEM name=\"" + juce::String::repeatedString ("&#1;", 101) + "\"/></LIST>", "attribute \"name\" longer than 100 bytes" },
+        { "an attribute past its bound in entities alone", "<LIST><ITEM name=\"" + juce::String::repeatedString ("&lt;", 707) + "\"/></LIST>", "attribute \"name\" longer than 100 bytes" },
+        { "an attribute at its bound in line breaks", "<LIST><ITEM name=\"" + juce::String::repeatedString ("\r\n", 100) + "\"/></LIST>", nullptr },
+        { "an attribute at its bound in references of many digits", "<LIST><ITEM name=\"" + juce::String::repeatedString ("&#00000000065;", 100) + "\"/></LIST>", nullptr },
+        { "a reference with an uppercase X", "<LIST><ITEM name=\"&#X41;\"/></LIST>", "not well-formed" },
+        { "a reference to a surrogate written in hex, read as an earlier file's", "<LIST><ITEM name=\"&#xD800;\"/></LIST>", nullptr },
+        { "a reference past Unicode", "<LIST><ITEM name=\"&#x400000;\"/></LIST>", "reference to invalid character number" },
         { "a processing instruction", "<LIST><?x?></LIST>", "processing instruction" },
         { "a document type", "<!DOCTYPE LIST><LIST/>", "document type" },
         { "empty text", "", "no element found" },
@@ -143,6 +149,32 @@ TEST (XmlReader, BuildsTheTreeJuceWouldHaveBuilt)
     EXPECT_EQ (result.xml->toString(), written);
     EXPECT_TRUE (result.xml->isEquivalentTo (&list, false));
 
+}
+
+TEST (XmlReader, ReadsEachCharacterReferenceAsItsCharacter)
+{
+    // At the edges of what a reference may name, and the characters that must stay references to mean what they
+    // mean (markup, and the line breaks and tab a value would otherwise turn into spaces).
+    const struct { const char* reference; juce::juce_wchar character; } cases[] {
+        { "&#128;", 0x80 }, { "&#x7FF;", 0x7ff }, { "&#x800;", 0x800 }, { "&#xD7FF;", 0xd7ff }, { "&#xE000;", 0xe000 },
+        { "&#xFFFD;", 0xfffd }, { "&#65536;", 0x10000 }, { "&#x10FFFF;", 0x10ffff }, { "&#x0000E9;", 0xe9 },
+        { "&#9;", '\t' }, { "&#10;", '\n' }, { "&#13;", '\r' }, { "&#60;", '<' }, { "&#38;", '&' }, { "&#34;", '"' },
+        { "&#x27;", '\'' }, { "&#62;", '>' }, { "&#32;", ' ' },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.reference);
+        const auto expected = "a" + juce::String::charToString (c.character) + "b" + juce::String::charToString (c.character);
+
+        for (const bool writtenByJuce : { false, true })
+        {
+            const auto text = juce::String ("<LIST version=\"a") + c.reference + "b" + c.reference + "\"/>";
+            const auto result = writtenByJuce ? xmlreader::readWrittenByJuce (text, listSchema()) : readText (text);
+            ASSERT_NE (result.xml, nullptr) << result.error;
+            EXPECT_EQ (result.xml->getStringAttribute ("version"), expected);
+        }
+    }
 }
 
 TEST (XmlReader, ReadsEveryTextAsUtf8WhateverItDeclares)
