@@ -218,9 +218,9 @@ namespace KitSwap::detail
                     if (attribute.name != name)
                         continue;
 
-                    // (a journal's value holds no zero byte: it ends the text as it ends the value)
+                    // Well-formed UTF-8 (checked as it was read): copied as it is, not decoded again.
                     const auto& value = attribute.value;
-                    juce::String text (juce::CharPointer_UTF8 (value.c_str()));
+                    const juce::String text (juce::CharPointer_UTF8 (value.data()), juce::CharPointer_UTF8 (value.data() + value.size()));
                     return ! attribute.hex && value.find ("\xef\xb7\x90") != std::string::npos ? xmlwriter::unescape (text) : text;
                 }
 
@@ -514,9 +514,12 @@ namespace KitSwap::detail
                         continue;
                     }
 
-                    const auto semicolon = raw.find (';', i);
+                    // (looked for within the longest reference, byte by byte: most are a few bytes long)
+                    auto semicolon = i + 1;
+                    while (semicolon < raw.size() && semicolon - i <= 12 && raw[semicolon] != ';')
+                        ++semicolon;
 
-                    if (semicolon == std::string_view::npos || semicolon - i > 12)
+                    if (semicolon == raw.size() || semicolon - i > 12)
                         return false;
 
                     const auto entity = raw.substr (i + 1, semicolon - i - 1);
@@ -590,8 +593,15 @@ namespace KitSwap::detail
             return true;
         }
 
+        // A file's bytes, in a buffer that is not cleared before they are read over it.
+        struct Bytes
+        {
+            std::unique_ptr<char[]> data;
+            size_t size = 0;
+        };
+
         // The journal's bytes from the descriptor: a regular file within the bound, read whole at the size it had.
-        bool readBytes (int fd, std::string& bytes)
+        bool readBytes (int fd, Bytes& bytes)
         {
             struct stat info {};
 
@@ -599,12 +609,12 @@ namespace KitSwap::detail
                 return false;
 
             const auto size = (size_t) info.st_size;
-            bytes.resize (size + 1);
+            bytes.data.reset (new char[size + 1]);
             size_t done = 0;
 
             while (done <= size)
             {
-                const auto got = ::pread (fd, bytes.data() + done, size + 1 - done, (off_t) done);
+                const auto got = ::pread (fd, bytes.data.get() + done, size + 1 - done, (off_t) done);
 
                 if (got < 0 && errno == EINTR)
                     continue;
@@ -615,7 +625,7 @@ namespace KitSwap::detail
                 done += (size_t) got;
             }
 
-            bytes.resize (juce::jmin (done, size));
+            bytes.size = juce::jmin (done, size);
             return done == size;
         }
 
@@ -799,8 +809,8 @@ namespace KitSwap::detail
 
     bool readJournal (int fd, bool ignoreCase, const IsOwnBase& isOwnBase, Journal& journal)
     {
-        std::string bytes;
-        return readBytes (fd, bytes) && readJournalText (bytes.data(), bytes.size(), ignoreCase, isOwnBase, journal);
+        Bytes bytes;
+        return readBytes (fd, bytes) && readJournalText (bytes.data.get(), bytes.size, ignoreCase, isOwnBase, journal);
     }
 
     namespace
@@ -885,13 +895,15 @@ namespace KitSwap::detail
                 // isSlotFolderName, by the bytes.
                 const auto folderBytes = element.bytes ("folder");
 
-                if (folderBytes.empty() || folderBytes[0] == '.' || folderBytes[0] == '~'
-                    || folderBytes.find_first_of ("/\\") != std::string_view::npos)
+                if (folderBytes.empty() || folderBytes[0] == '.' || folderBytes[0] == '~')
                     return false;
 
-                // Entries of one slot folder follow each other: they share its name.
+                // Entries of one slot folder follow each other: they share its name, checked once.
                 if (folderBytes != lastFolderBytes)
                 {
+                    if (std::any_of (folderBytes.begin(), folderBytes.end(), [] (char c) { return c == '/' || c == '\\'; }))
+                        return false;
+
                     lastFolderBytes.assign (folderBytes);
                     lastFolder = element.get ("folder");
 

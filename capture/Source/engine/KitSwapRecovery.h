@@ -75,15 +75,16 @@ namespace KitSwap::detail
             for (size_t i = 0; i < journal.newKit.size(); ++i)
             {
                 const auto& file = journal.newKit[i];
-                const auto old = oldByKey().find (keyOf (file.file, ignoreCase));
-                const auto hasOld = old != oldByKey().end();
 
                 if (isStaged (i))
                 {
+                    // (before the old files' index is made: a changed staged file decides alone)
                     if (journal.form == Journal::Form::content && ! places.holdsContentOf (Root::staging, file))
                         return false;
 
                     // The folder holds the old file of its name or nothing there.
+                    const auto old = oldByKey().find (keyOf (file.file, ignoreCase));
+                    const auto hasOld = old != oldByKey().end();
                     const auto inFolder = places.kindIn (Root::folder, file.file);
                     const auto oldAside = hasOld && places.kindIn (Root::aside, journal.oldKit[old->second]) != Kind::absent;
 
