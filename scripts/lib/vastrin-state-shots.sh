@@ -42,16 +42,7 @@ for preset in 0 2; do
 
     start_program Vastrin "$vastrin" "$home"
     scale=$((preset / 2 + 1))
-    for _ in $(seq 50); do
-        eval "$(xdotool getwindowgeometry --shell "$window")"
-        [ "$WIDTH" -eq $((700 * scale + 2)) ] && break
-        sleep 0.1
-    done
-    [ "$WIDTH" -eq $((700 * scale + 2)) ] || fail "the window is ${WIDTH} wide at $percent %"
-    sleep 1.5   # the message's fade-in
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    ex=$((X + 1))
-    ey=$((Y + HEIGHT - 1 - 400 * scale))
+    wait_for_saved_scale 1.5   # and the message's fade-in
     capture_window "$out/vastrin-state-refused-$percent.png"
 
     # MIX (at its top) turned down by a drag: a change in this window, which replaces the refused state and its

@@ -30,14 +30,20 @@ start_vastrin_with_a_kick() {
 XML
 
     start_program Vastrin "$1" "$2"
-    # The window opens at 100 % and takes the saved scale from its editor.
+    wait_for_saved_scale 1
+}
+
+# wait_for_saved_scale SECONDS: the window opens at 100 % and takes the saved scale (`scale`) from its editor; waits
+# for that (a failure through the caller's `fail`), then SECONDS more to settle, and sets `ex` and `ey` (and the
+# window's X, Y, WIDTH and HEIGHT, in the caller's scope).
+wait_for_saved_scale() {
     for _ in $(seq 50); do
         eval "$(xdotool getwindowgeometry --shell "$window")"
         [ "$WIDTH" -eq $((700 * scale + 2)) ] && break
         sleep 0.1
     done
     [ "$WIDTH" -eq $((700 * scale + 2)) ] || fail "the window is ${WIDTH} wide at $((scale * 100)) %"
-    sleep 1
+    sleep "$1"
     eval "$(xdotool getwindowgeometry --shell "$window")"
     ex=$((X + 1))
     ey=$((Y + HEIGHT - 1 - 400 * scale))
