@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <cmath>
@@ -578,11 +579,11 @@ TEST_F (StateBlobTest, TheLargestStateThePluginWritesReadsBackWhole)
                 const auto path = "/" + juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xe6\xbc\xa2")), 1300)
                                 + "/" + juce::String (paths.size()) + ".wav";
                 paths.add (path);
-                auto tree = cellTree (cell % 12, cell / 12, juce::File (path));
+                auto cellState = cellTree (cell % 12, cell / 12, juce::File (path));
                 for (const auto* name : { "fileName", "missing", "peak", "rms", "sampleRate", "channels", "lengthSamples",
                                           "lengthSeconds", "startOffset", "invertPolarity" })
-                    tree.setProperty (name, juce::String (name) == "fileName" ? juce::String (paths.size()) + ".wav" : juce::String ("0.123456789"), nullptr);
-                state.appendChild (tree, nullptr);
+                    cellState.setProperty (name, juce::String (name) == "fileName" ? juce::String (paths.size()) + ".wav" : juce::String ("0.123456789"), nullptr);
+                state.appendChild (cellState, nullptr);
             }
         }
     }
@@ -702,14 +703,22 @@ TEST_F (StateBlobTest, ALaterVersionsFieldsInsideTheMatrixStateAreKeptAcrossASav
     auto xml = juce::AudioProcessor::getXmlFromBinary (saveState (source).getData(), (int) saveState (source).getSize());
     ASSERT_NE (xml, nullptr);
 
+    // The levels of slot 1's manual state down to its cell in column 2; null from the first that is missing.
+    const auto levelsIn = [] (juce::XmlElement& root)
+    {
+        std::array<juce::XmlElement*, 4> levels {};
+        levels[0] = root.getChildByName ("matrixState");
+        levels[1] = levels[0] != nullptr ? levels[0]->getChildByAttribute ("index", "1") : nullptr;
+        levels[2] = levels[1] != nullptr ? levels[1]->getChildByAttribute ("name", "manual") : nullptr;
+        levels[3] = levels[2] != nullptr ? levels[2]->getChildByAttribute ("col", "2") : nullptr;
+        return levels;
+    };
+
     // What a later version may add on each level: an attribute and an element of its own, with its own content.
-    auto* matrix = xml->getChildByName ("matrixState");
+    const auto [matrix, slot, manual, cell] = levelsIn (*xml);
     ASSERT_NE (matrix, nullptr);
-    auto* slot = matrix->getChildByAttribute ("index", "1");
     ASSERT_NE (slot, nullptr);
-    auto* manual = slot->getChildByAttribute ("name", "manual");
     ASSERT_NE (manual, nullptr);
-    auto* cell = manual->getChildByAttribute ("col", "2");
     auto* movedCell = manual->getChildByAttribute ("col", "4");
     ASSERT_NE (cell, nullptr);
     ASSERT_NE (movedCell, nullptr);
@@ -727,17 +736,15 @@ TEST_F (StateBlobTest, ALaterVersionsFieldsInsideTheMatrixStateAreKeptAcrossASav
     juce::MemoryBlock laterState;
     xmlwriter::toBinaryState (*xml, laterState);
 
-    const auto expectKept = [&levels] (const juce::MemoryBlock& saved, bool cellKept)
+    const auto expectKept = [&levels, &levelsIn] (const juce::MemoryBlock& saved, bool cellKept)
     {
         auto read = Processor::parseStateBlock (saved.getData(), (int) saved.getSize());
         ASSERT_NE (read, nullptr);
-        auto* m = read->getChildByName ("matrixState");
+        const auto found = levelsIn (*read);
+        const auto *m = found[0], *sl = found[1], *st = found[2];
         ASSERT_NE (m, nullptr);
-        auto* sl = m->getChildByAttribute ("index", "1");
         ASSERT_NE (sl, nullptr);
-        auto* st = sl->getChildByAttribute ("name", "manual");
         ASSERT_NE (st, nullptr);
-        const juce::XmlElement* found[] { m, sl, st, st->getChildByAttribute ("col", "2") };
 
         for (size_t i = 0; i < std::size (found); ++i)
         {
