@@ -7,13 +7,14 @@
 #include <limits>
 #include <vector>
 
-// Every XML text that comes from outside the program (a file on disk, a host's state) is read here and nowhere else:
+// The XML texts that come from outside the program (the presets and settings files, a host's state) are read here:
 // by expat, a parser made for hostile input, with every bound checked in its callbacks as it parses, so nothing is
 // built past them, and with a schema per kind of file that names the elements and attributes it may hold. What is
 // refused: a document type (so no entity but the five predefined ones and character references), processing
 // instructions (the XML declaration is not one), text in an element (no format of ours writes any), and anything
 // the schema or the bounds do not admit. JUCE's own parser never sees outside bytes: it loops for ever, recurses
-// per level and costs quadratic time on crafted text.
+// per level and costs quadratic time on crafted text. Pendrel's export journal, a format of one fixed shape, has a
+// writer and reader of its own (capture/Source/engine/KitSwapJournal).
 namespace xmlreader
 {
     // What one text may cost. Each kind's schema sets them to admit everything the programs write themselves.

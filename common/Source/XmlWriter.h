@@ -4,8 +4,8 @@
 
 #include <string>
 
-// Every XML text the programs write for outside (files, a host's state) is written here, and read back by the
-// reader (XmlReader). The bytes are those JUCE's writer writes (XmlElement::writeTo), so earlier versions read them,
+// The XML texts the programs write for outside (the presets and settings files, a host's state) are written here,
+// and read back by the reader (XmlReader); Pendrel's export journal has a writer of its own (KitSwapJournal). The bytes are those JUCE's writer writes (XmlElement::writeTo), so earlier versions read them,
 // except for the characters XML 1.0 cannot carry (C0 controls other than tab, LF and CR, the surrogates, U+FFFE and
 // U+FFFF, and the code points past U+10FFFF that JUCE makes of a file name's bytes F4-FF): JUCE writes them as
 // references no XML reader accepts. In an attribute value each up to U+FFFF is written as U+FDD0 (a noncharacter:
