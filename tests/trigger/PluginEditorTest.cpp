@@ -392,7 +392,7 @@ TEST (TriggerEditor, AHostStateRefusedIsSaidInALine)
         EXPECT_EQ (editor.matrixStatusOverlay.text, line());
         EXPECT_EQ (editor.matrixStatusOverlay.text,
                    juce::String (juce::CharPointer_UTF8 ("Saved state not restored \xe2\x80\x94 Vastrin state: line 1: more than 64 attributes "
-                                                         "in <PARAMETERS>; the host keeps it until a change in this window replaces it")));
+                                                         "in <PARAMETERS>; it is kept in the project beside the current settings, which are saved as they are")));
     }
 
     // Refused before the editor opened: it says so at once.

@@ -4,6 +4,8 @@
 #include "CraftedXml.h"
 #include "PluginProcessor.h"
 #include "StateTestSupport.h"
+#include "TextOf.h"
+#include "XmlWriter.h"
 
 #include <sys/stat.h>
 
@@ -301,14 +303,14 @@ TEST_F (StateBlobTest, AbsurdStoredValuesAreClampedAndNeverDecodedFromDevices)
     auto state = tree.getChild (0).getChild (0).getChild (0);
     for (int i = 0; i < 56; ++i)
         state.appendChild (cellTree (i % 12, (i / 12) % 5, samples / ("none" + juce::String (i) + ".wav")), nullptr);
-    tree.getChild (0).getChild (0).setProperty ("index", 1000, nullptr);
+    tree.getChild (0).getChild (0).setProperty ("index", 3, nullptr);
     tree.getChild (0).getChild (0).setProperty ("velocityRangeStart", "nan", nullptr);
 
     Processor processor;
     processor.prepareToPlay (48000.0, 256);
     restoreState (processor, blockOf (tree));
 
-    // Index 1000 lands in slot 3. Sixty cells are read (a matrix holds no more, and a state of more is refused
+    // Sixty cells are read (a matrix holds no more, and a state of more is refused
     // whole), the later ones winning a place: the four above and the 56 after them, which fill the rows up to
     // column 7 of row 4.
     for (int row = 0; row < 5; ++row)
@@ -819,7 +821,163 @@ TEST_F (StateBlobTest, ALaterVersionsFieldsThatWouldPassABoundBesideThisVersions
     EXPECT_TRUE (Processor::isSameSampleFile (again.getCellInfo (1, 2, 1).file, file));
 }
 
-TEST_F (StateBlobTest, ARefusedStateIsHandedBackUnchangedUntilTheUserChangesTheInstance)
+TEST_F (StateBlobTest, ALaterVersionsFifthSlotAndThirdStateAreKeptApartFromThisVersionsOwn)
+{
+    const auto file = writeHit (samples, "hit.wav", 0.7f);
+    const auto later = writeHit (samples, "later.wav", 0.5f, 2);
+
+    // Slot 3 automatic and playing; a fifth slot, manual, muted, of a narrow range, with a cell and parts of its
+    // own; slot 1 with a third matrix state of a cell.
+    auto tree = manualSlotState (1, { cellTree (2, 1, file) });
+    auto matrix = tree.getChildWithName ("matrixState");
+    juce::ValueTree slot3 ("slot");
+    slot3.setProperty ("index", 3, nullptr);
+    slot3.setProperty ("mode", 0, nullptr);
+    slot3.setProperty ("muted", 0, nullptr);
+    matrix.appendChild (slot3, nullptr);
+
+    juce::ValueTree fifth ("slot");
+    for (const auto& [name, value] : { std::pair<const char*, juce::var> { "index", 4 }, { "mode", 1 }, { "priority", 1 }, { "muted", 1 },
+                                       { "velocityRangeStart", 0.3 }, { "velocityRangeEnd", 0.4 }, { "laterProperty", "fifth" } })
+        fifth.setProperty (name, value, nullptr);
+    juce::ValueTree fifthState ("state");
+    fifthState.setProperty ("name", "manual", nullptr);
+    fifthState.appendChild (cellTree (5, 0, later), nullptr);
+    fifth.appendChild (fifthState, nullptr);
+    matrix.appendChild (fifth, nullptr);
+
+    juce::ValueTree automatic ("state");
+    automatic.setProperty ("name", "auto", nullptr);
+    juce::ValueTree third ("state");
+    third.setProperty ("name", "layered", nullptr);
+    third.appendChild (cellTree (7, 2, later), nullptr);
+    matrix.getChildWithProperty ("index", 1).appendChild (automatic, nullptr);
+    matrix.getChildWithProperty ("index", 1).appendChild (third, nullptr);
+
+    const auto expectOwnAndKept = [&] (Processor& processor, const juce::MemoryBlock& saved)
+    {
+        // Slot 3 as stored, the fifth read into no slot, slot 1's own matrices only.
+        EXPECT_EQ (processor.matrixSlots[3].mode, Processor::MatrixMappingMode::automatic);
+        EXPECT_EQ (processor.matrixSlots[3].priority, Processor::MatrixAutoPriority::velocityPriority);
+        EXPECT_FALSE (processor.slotMuted[3].load());
+        EXPECT_GT (processor.slotVelocityRangeEnd[3].load() - processor.slotVelocityRangeStart[3].load(), 0.5f);
+        for (int slot = 0; slot < Processor::matrixSlotCount; ++slot)
+            for (int cell = 0; cell < Processor::matrixCellCount; ++cell)
+                EXPECT_FALSE (processor.getCellInfo (slot, cell % 12, cell / 12).file == later) << slot << " " << cell;
+        EXPECT_TRUE (Processor::isSameSampleFile (processor.getCellInfo (1, 2, 1).file, file));
+
+        // Saved as they stood, apart from this version's four slots and two states.
+        const auto read = Processor::parseStateBlock (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (read, nullptr);
+        const auto* savedMatrix = read->getChildByName ("matrixState");
+        ASSERT_NE (savedMatrix, nullptr);
+        const auto* savedSlot3 = savedMatrix->getChildByAttribute ("index", "3");
+        ASSERT_NE (savedSlot3, nullptr);
+        EXPECT_EQ (savedSlot3->getIntAttribute ("mode"), 0);
+        EXPECT_FALSE (savedSlot3->getBoolAttribute ("muted"));
+        EXPECT_FALSE (savedSlot3->hasAttribute ("laterProperty"));
+        const auto* savedFifth = savedMatrix->getChildByAttribute ("index", "4");
+        ASSERT_NE (savedFifth, nullptr);
+        EXPECT_TRUE (savedFifth->isEquivalentTo (fifth.createXml().get(), false));
+        const auto* savedSlot1 = savedMatrix->getChildByAttribute ("index", "1");
+        ASSERT_NE (savedSlot1, nullptr);
+        EXPECT_EQ (savedSlot1->getNumChildElements(), 3);
+        const auto* savedThird = savedSlot1->getChildByAttribute ("name", "layered");
+        ASSERT_NE (savedThird, nullptr);
+        EXPECT_TRUE (savedThird->isEquivalentTo (third.createXml().get(), false));
+    };
+
+    Processor restored;
+    restoreState (restored, blockOf (tree));
+    EXPECT_TRUE (restored.getRefusedStateReason().isEmpty()) << restored.getRefusedStateReason();
+    const auto saved = saveState (restored);
+    expectOwnAndKept (restored, saved);
+
+    Processor reopened;
+    restoreState (reopened, saved);
+    expectOwnAndKept (reopened, saveState (reopened));
+
+    // A fifth slot standing where no index names it (the fifth child) is the same.
+    tree.getChildWithName ("matrixState").removeChild (slot3, nullptr);
+    fifth.removeProperty ("index", nullptr);
+    auto unnamed = tree.getChildWithName ("matrixState");
+    while (unnamed.indexOf (fifth) < 4)
+        unnamed.addChild (juce::ValueTree ("laterThing"), 0, nullptr);
+    Processor byPlace;
+    restoreState (byPlace, blockOf (tree));
+    EXPECT_FALSE (byPlace.slotMuted[3].load());
+    EXPECT_EQ (byPlace.matrixSlots[3].mode, Processor::MatrixMappingMode::automatic);
+    const auto savedByPlace = Processor::parseStateBlock (saveState (byPlace).getData(), (int) saveState (byPlace).getSize());
+    ASSERT_NE (savedByPlace, nullptr);
+    EXPECT_TRUE (savedByPlace->toString().contains ("laterProperty=\"fifth\""));
+    EXPECT_FALSE (savedByPlace->getChildByName ("matrixState")->getChildByAttribute ("index", "3")->hasAttribute ("laterProperty"));
+}
+
+TEST_F (StateBlobTest, ALaterVersionsRootPartsAreKeptOnlyWhileTheSaveRestores)
+{
+    Processor fresh;
+    const auto own = treeOf (saveState (fresh));
+    ASSERT_TRUE (own.isValid());
+
+    // 61 attributes of a later version's root restore (70 with this version's nine would not): the save leaves
+    // them out, and so an element of its own beside them; 50 are kept, with the element.
+    for (const auto count : { 50, 61 })
+    {
+        SCOPED_TRACE (count);
+        juce::ValueTree later ("PARAMETERS");
+        for (int i = 0; i < count; ++i)
+            later.setProperty ("later" + juce::String (i), i, nullptr);
+        later.appendChild (juce::ValueTree ("laterThing"), nullptr);
+
+        Processor restored;
+        restoreState (restored, blockOf (later));
+        ASSERT_TRUE (restored.getRefusedStateReason().isEmpty()) << restored.getRefusedStateReason();
+        const auto saved = saveState (restored);
+        const auto read = Processor::parseStateBlock (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (read, nullptr);
+        EXPECT_EQ (read->hasAttribute ("later0"), count == 50);
+        EXPECT_EQ (read->getChildByName ("laterThing") != nullptr, count == 50);
+        EXPECT_TRUE (read->hasAttribute ("instanceLinkId"));
+    }
+
+    // Nearly 16 MB of a later version's root attributes beside this version's state: restored and saved as they
+    // are, until 60 samples added would take the state past its bound; then saved without them, and it restores.
+    constexpr size_t bound = 16 << 20;
+    const auto ownBytes = blockOf (own).getSize();
+    auto large = own.createCopy();
+    const auto valueBytes = (bound - ownBytes - 4096) / 4;
+    for (int i = 0; i < 4; ++i)
+        large.setProperty ("laterBulk" + juce::String (i), juce::String::repeatedString ("x", (int) valueBytes), nullptr);
+    const auto largeBlock = blockOf (large);
+    ASSERT_LT (largeBlock.getSize(), bound);
+
+    Processor restored;
+    restored.prepareToPlay (48000.0, 256);
+    restoreState (restored, largeBlock);
+    ASSERT_TRUE (restored.getRefusedStateReason().isEmpty()) << restored.getRefusedStateReason();
+    const auto unchanged = saveState (restored);
+    EXPECT_NE (Processor::parseStateBlock (unchanged.getData(), (int) unchanged.getSize()), nullptr);
+    EXPECT_TRUE (treeOf (unchanged).hasProperty ("laterBulk3"));
+
+    juce::Array<juce::File> files;
+    for (int i = 0; i < Processor::matrixCellCount; ++i)
+        files.add (writeHit (samples, "a-sample-with-a-rather-long-name-" + juce::String (i) + ".wav", 0.5f, i + 1));
+    ASSERT_TRUE (restored.loadSampleSetIntoActiveSlot (files, nullptr, samples.get().getFullPathName()));
+
+    const auto saved = saveState (restored);
+    const auto read = Processor::parseStateBlock (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (read, nullptr);
+    EXPECT_FALSE (read->hasAttribute ("laterBulk0"));
+    Processor reopened;
+    restoreState (reopened, saved);
+    EXPECT_TRUE (reopened.getRefusedStateReason().isEmpty());
+    int occupied = 0;
+    for (int cell = 0; cell < Processor::matrixCellCount; ++cell)
+        occupied += reopened.getCellInfo (0, cell % 12, cell / 12).occupied ? 1 : 0;
+    EXPECT_EQ (occupied, Processor::matrixCellCount);
+}
+
+TEST_F (StateBlobTest, ARefusedStateIsCarriedBesideTheInstancesOwnUntilAnotherIsRestored)
 {
     Processor processor;
     setParameter (processor, "detail", 0.3f);
@@ -837,25 +995,50 @@ TEST_F (StateBlobTest, ARefusedStateIsHandedBackUnchangedUntilTheUserChangesTheI
     EXPECT_EQ (processor.getRefusedStateCount(), 1u);
     EXPECT_NEAR (parameterValue (processor, "detail"), 0.3f, 1e-6f);
 
-    // Saved as often as the host asks: the bytes it gave, not the defaults over its project; a value the host sets
-    // (automation) is no change of the user's (RefusedStateTest.cpp has the whole table).
-    EXPECT_EQ (saveState (processor), refused);
+    // Every save: the instance's own state as JUCE wraps it, then the tag, the length and the bytes the host gave.
     setParameter (processor, "detail", 0.4f);
-    EXPECT_EQ (saveState (processor), refused);
+    const auto saved = saveState (processor);
+    const auto ownLength = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (saved.getData(), 4)) + 9;
+    ASSERT_EQ (saved.getSize(), ownLength + 16 + refused.getSize());
+    EXPECT_EQ (std::memcmp (juce::addBytesToPointer (saved.getData(), ownLength), "VastrCS1", 8), 0);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt64 (juce::addBytesToPointer (saved.getData(), ownLength + 8)), (juce::int64) refused.getSize());
+    EXPECT_EQ (Processor::getCarriedState (saved.getData(), saved.getSize()), refused);
 
-    // The user's change ends it (the editor renames through this call): what it saves now is its own state.
-    processor.setInstanceLinkName ("Renamed");
-    const auto own = saveState (processor);
-    EXPECT_NE (own, refused);
-    EXPECT_TRUE (processor.getRefusedStateReason().isEmpty());
-    EXPECT_NEAR ((float) treeOf (own).getChildWithProperty ("id", "detail").getProperty ("value"), 0.4f, 1e-6f);
-    EXPECT_EQ (saveState (processor), own);
+    // JUCE's reading and the reader (as every earlier version has them) end at the state's own length: the
+    // instance's own values, the carried bytes passed over.
+    const juce::MemoryBlock own (saved.getData(), ownLength);
+    EXPECT_EQ (Processor::getCarriedState (own.getData(), own.getSize()).getSize(), 0u);
+    const auto byJuce = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    const auto byReader = Processor::parseStateBlock (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (byJuce, nullptr);
+    ASSERT_NE (byReader, nullptr);
+    EXPECT_TRUE (byReader->isEquivalentTo (byJuce.get(), false));
+    EXPECT_TRUE (byReader->isEquivalentTo (Processor::parseStateBlock (own.getData(), (int) own.getSize()).get(), false));
+    EXPECT_NEAR ((float) treeOf (saved).getChildWithProperty ("id", "detail").getProperty ("value"), 0.4f, 1e-6f);
 
-    // A state restored after a refusal ends it as well.
+    // A reopen carries them on, saying nothing; an earlier version's reopen (its own state only) carries nothing.
+    Processor reopened;
+    restoreState (reopened, saved);
+    EXPECT_NEAR (parameterValue (reopened, "detail"), 0.4f, 1e-6f);
+    EXPECT_TRUE (reopened.getRefusedStateReason().isEmpty());
+    EXPECT_EQ (reopened.getRefusedStateCount(), 0u);
+    EXPECT_EQ (Processor::getCarriedState (saveState (reopened).getData(), saveState (reopened).getSize()), refused);
+    restoreState (reopened, own);
+    EXPECT_EQ (Processor::getCarriedState (saveState (reopened).getData(), saveState (reopened).getSize()).getSize(), 0u);
+
+    // Bytes after the state that are not a whole carried state are not taken for one.
+    for (const auto cut : { (size_t) 1, (size_t) 8, (size_t) 15, refused.getSize() - 1 })
+    {
+        const juce::MemoryBlock shorter (saved.getData(), saved.getSize() - cut);
+        EXPECT_EQ (Processor::getCarriedState (shorter.getData(), shorter.getSize()).getSize(), 0u) << cut;
+    }
+
+    // A state restored after a refusal ends it.
     restoreState (processor, refused);
-    EXPECT_EQ (saveState (processor), refused);
     EXPECT_EQ (processor.getRefusedStateCount(), 2u);
-    restoreState (processor, own);
+    Processor fresh;
+    const auto other = saveState (fresh);
+    restoreState (processor, other);
     EXPECT_TRUE (processor.getRefusedStateReason().isEmpty());
-    EXPECT_EQ (saveState (processor), own);
+    EXPECT_EQ (Processor::getCarriedState (saveState (processor).getData(), saveState (processor).getSize()).getSize(), 0u);
 }
