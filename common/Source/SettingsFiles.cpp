@@ -479,7 +479,7 @@ namespace settingsfiles
                 continue;
 
             const bool changedThere = ! same (onFile.values, lastSeen, key) && ! same (onFile.values, values, key);
-            if (changedThere && onConflict != nullptr && ! replacingConflicts)
+            if (changedThere && onConflict != nullptr && keysAskedAbout.contains (key, ignoreCaseOfKeys) && ! replacingConflicts)
             {
                 conflicts.add (key);
                 continue;

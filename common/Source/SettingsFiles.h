@@ -69,7 +69,8 @@ namespace settingsfiles
     // changed since it last read or wrote them are written, every other value stays as the file holds it, so a
     // program that changed nothing writes nothing over another's work. A value both changed (the file's differs
     // from what this one last read or wrote) is a conflict: with `onConflict` set, it is not replaced but handed to
-    // it, once, until resolveConflict answers; without, this program's value is written.
+    // it, once, until resolveConflict answers; without, or for a key it is not asked about, this program's value
+    // is written.
     class SettingsFile final : public juce::PropertiesFile
     {
     public:
@@ -86,10 +87,14 @@ namespace settingsfiles
         // Called (message thread, never from the destructor) with the keys another program saved since this one
         // read or wrote them and this one changed too; they stay as the file holds them until resolveConflict.
         std::function<void (const juce::StringArray& keys)> onConflict;
+        // The keys whose conflicts go to onConflict; for the others this program's value is written.
+        juce::StringArray keysAskedAbout;
 
         // Answers the conflict: this program's values replace the file's (true), or the file's values as the last
         // save found them become this program's (false). Then saves.
         void resolveConflict (bool keepThisProgramsValues);
+        // Leaves it unanswered for now: nothing is replaced, and the next save that meets it asks again.
+        void postponeConflict() noexcept { conflictOpen = false; }
         bool hasOpenConflict() const noexcept { return conflictOpen; }
 
         // The file under whose lock every program changes `settingsFile`: a hidden file beside it, never removed.

@@ -691,10 +691,12 @@ TEST_F (SettingsFiles, TwoProgramsOnOneFileWriteOnlyWhatEachChanged)
         juce::StringArray asked;
         int askings = 0;
         second.onConflict = [&] (const juce::StringArray& keys) { asked = keys; ++askings; };
+        second.keysAskedAbout = { "filterState", "shouldMuteInput" };
 
         first.setValue ("filterState", "first");
         first.setValue ("windowX", 1);
         ASSERT_TRUE (first.saveIfChanged());
+        second.setValue ("windowX", keepThis ? 2 : 3);   // not asked about: written
         const juce::String secondsValue = keepThis ? "second's, replacing" : "second's, given up";
         second.setValue ("filterState", secondsValue);
         second.setValue ("shouldMuteInput", "0");
@@ -708,7 +710,7 @@ TEST_F (SettingsFiles, TwoProgramsOnOneFileWriteOnlyWhatEachChanged)
         // What did not conflict is written meanwhile; the other's work stays.
         auto onFile = readByJuce (file);
         EXPECT_EQ (onFile["filterState"], "first");
-        EXPECT_EQ (onFile["windowX"], "1");
+        EXPECT_EQ (onFile["windowX"], keepThis ? "2" : "3");
         EXPECT_EQ (onFile["shouldMuteInput"], "0") << file.loadFileAsString();
 
         second.resolveConflict (keepThis);
@@ -726,6 +728,7 @@ TEST_F (SettingsFiles, TwoProgramsOnOneFileWriteOnlyWhatEachChanged)
         {
             settingsfiles::SettingsFile second (file, savedAfter (-1));
             second.onConflict = [] (const juce::StringArray&) {};
+            second.keysAskedAbout = { "filterState" };
             first.setValue ("filterState", "kept");
             ASSERT_TRUE (first.saveIfChanged());
             second.setValue ("filterState", "going");

@@ -12,9 +12,15 @@
 #include "standalone/StandaloneStateSaver.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace
 {
+    const char* const otherWindowsSaveTitle = "Settings saved by another Vastrin window";
+    const char* const otherWindowsSaveMessage =
+        "Another Vastrin window has saved its kit, knobs and names since this window read them, and this window "
+        "changed them too.\n\nReplace them with this window's? Or keep the other window's and load them here?";
+
     class VastrinStandaloneApp final : public juce::JUCEApplication
     {
     public:
@@ -36,7 +42,7 @@ namespace
             }
 
             settings = std::make_unique<settingsfiles::SettingsFile> (settingsfiles::standaloneOptions (getApplicationName()));
-            mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+            mainWindow = std::make_unique<Window> (
                 getApplicationName(),
                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                 settings.get(), false, juce::String(), nullptr,
@@ -49,6 +55,8 @@ namespace
 
             mainWindow->setVisible (true);
             stateSaver = std::make_unique<StandaloneStateSaver> (*mainWindow->pluginHolder);
+            settings->keysAskedAbout = { "filterState" };
+            settings->onConflict = [this] (const juce::StringArray&) { askAboutOtherWindowsSave(); };
         }
 
         void shutdown() override
@@ -65,7 +73,18 @@ namespace
         void systemRequestedQuit() override
         {
             if (mainWindow != nullptr)
+            {
                 mainWindow->pluginHolder->savePluginState();
+
+                // Another window's saved work is not replaced at quit without the question answered first.
+                if (settings->hasOpenConflict() || (! settings->saveIfChanged() && settings->hasOpenConflict()))
+                {
+                    quitWhenAnswered = true;
+                    if (auto* box = conflictBox.getComponent())
+                        box->toFront (true);
+                    return;
+                }
+            }
 
             if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
             {
@@ -82,14 +101,64 @@ namespace
         }
 
     private:
+        // JUCE's window, its close button asking to quit as the system does (JUCE's own quits at once).
+        struct Window final : juce::StandaloneFilterWindow
+        {
+            using juce::StandaloneFilterWindow::StandaloneFilterWindow;
+
+            void closeButtonPressed() override
+            {
+                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                    app->systemRequestedQuit();
+            }
+        };
+
+        // Another Vastrin window on this home saved the plug-in's state since this one read or wrote it, and this
+        // one changed it too: replacing it is asked. The device setup, input mute and window position are this
+        // window's, as a single window's would be.
+        void askAboutOtherWindowsSave()
+        {
+            auto* box = new juce::AlertWindow (otherWindowsSaveTitle, otherWindowsSaveMessage, juce::MessageBoxIconType::QuestionIcon);
+            box->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
+            box->addButton ("Keep the other's", 2);
+            box->addButton ("Not now", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+            conflictBox = box;
+
+            box->enterModalState (true, juce::ModalCallbackFunction::create ([this] (int answer)
+            {
+                if (settings == nullptr || mainWindow == nullptr)
+                    return;
+
+                if (answer == 1)
+                {
+                    settings->resolveConflict (true);
+                }
+                else if (answer == 2)
+                {
+                    settings->resolveConflict (false);
+                    mainWindow->pluginHolder->reloadPluginState();
+                }
+                else
+                {
+                    settings->postponeConflict();
+                    quitWhenAnswered = false;
+                }
+
+                if (std::exchange (quitWhenAnswered, false))
+                    juce::MessageManager::callAsync ([] { if (auto* app = juce::JUCEApplicationBase::getInstance()) app->systemRequestedQuit(); });
+            }), true);
+        }
+
        #ifdef JucePlugin_PreferredChannelConfigurations
         static constexpr juce::StandalonePluginHolder::PluginInOuts channels[] { JucePlugin_PreferredChannelConfigurations };
        #endif
 
         // Outlives the window's holder, which keeps it.
         std::unique_ptr<settingsfiles::SettingsFile> settings;
-        std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+        std::unique_ptr<Window> mainWindow;
         std::unique_ptr<StandaloneStateSaver> stateSaver;   // goes before the window's holder
+        juce::Component::SafePointer<juce::AlertWindow> conflictBox;
+        bool quitWhenAnswered = false;
     };
 }
 
