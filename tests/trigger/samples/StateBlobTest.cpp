@@ -80,7 +80,7 @@ TEST_F (StateBlobTest, BlockIsJucesXmlWrapperWithTheRootPropertiesInOrder)
         order.add (tree.getPropertyName (i).toString());
     EXPECT_EQ (order, expectedOrder);
 
-    EXPECT_EQ ((int) tree.getProperty ("matrixStateVersion"), 4);
+    EXPECT_EQ ((int) tree.getProperty ("matrixStateVersion"), 5);
     EXPECT_EQ (tree.getProperty ("instanceLinkId").toString(),
                juce::String::toHexString ((juce::int64) processor.instanceLinkId.load()).toUpperCase());
     EXPECT_EQ (tree.getProperty ("instanceLinkName").toString(), processor.getInstanceLinkName());
@@ -1041,4 +1041,86 @@ TEST_F (StateBlobTest, ARefusedStateIsCarriedBesideTheInstancesOwnUntilAnotherIs
     restoreState (processor, other);
     EXPECT_TRUE (processor.getRefusedStateReason().isEmpty());
     EXPECT_EQ (Processor::getCarriedState (saveState (processor).getData(), saveState (processor).getSize()).getSize(), 0u);
+}
+
+// Names holding the escape's own characters: U+FDD1 and six hex digits (as a3a83d8, the release before the wide
+// escape, wrote such a name: the character itself), U+FDD0 and four (as it wrote a U+FDD0: escaped). A state this
+// version writes reads them back as they are; one an earlier release wrote reads them as it meant them where the
+// forms tell, and U+FDD0 and four hex digits naming a character the escape carries, written by a release before
+// a3a83d8 (which escaped nothing), reads as that character.
+TEST_F (StateBlobTest, NamesHoldingTheEscapeCharactersReadAsTheReleaseThatWroteThemMeantThem)
+{
+    using fixtures::textOf;
+    constexpr auto lead = xmlwriter::escapeLead;
+    constexpr auto wide = xmlwriter::wideEscapeLead;
+
+    // a3a83d8's writer: U+FDD0 and four uppercase hex digits for the characters it escaped, U+FDD0 among them,
+    // then JUCE's bytes (every character past ASCII as a reference).
+    const auto a3a83d8Escape = [] (const juce::String& value)
+    {
+        juce::String escaped;
+        for (auto p = value.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || (c >= 0xd800 && c <= 0xdfff) || c == 0xfffe || c == 0xffff || c == lead)
+                escaped << juce::String::charToString (lead) << juce::String::toHexString ((int) c).toUpperCase().paddedLeft ('0', 4);
+            else
+                escaped << juce::String::charToString (c);
+        }
+        return escaped;
+    };
+    const auto plainJuce = [] (const juce::String& value) { return value; };
+
+    struct Case
+    {
+        const char* name;
+        juce::String value;
+        std::function<juce::String (const juce::String&)> earlierWriter;
+        juce::String readAs;   // empty: as it is
+        bool isFile = true;
+    };
+
+    const Case cases[] {
+        { "U+FDD1 and six hex digits, by a3a83d8", textOf ({ 'k', wide, '1', '4', '0', '0', '0', '0' }), a3a83d8Escape },
+        { "U+FDD1 and six hex digits, by JUCE's writer", textOf ({ 'k', wide, '3', 'F', 'F', 'F', 'F', 'F' }), plainJuce },
+        { "U+FDD0 and four, by a3a83d8", textOf ({ 'k', lead, 'F', 'F', 'F', 'E' }), a3a83d8Escape },
+        { "U+FDD1 then U+FDD0 and four, by a3a83d8", textOf ({ 'k', wide, lead, '0', '0', '4', '1' }), a3a83d8Escape },
+        { "a character past U+10FFFF, by a3a83d8", textOf ({ 'k', 0x140000 }), a3a83d8Escape, {}, false },
+        { "a control, by a3a83d8", textOf ({ 'k', 0x01 }), a3a83d8Escape, {}, false },
+        { "U+FDD0 and four naming an escaped character, by JUCE's writer", textOf ({ 'k', lead, 'F', 'F', 'F', 'E' }), plainJuce,
+          textOf ({ 'k', 0xfffe }), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = c.isFile ? writeHit (samples, c.value + ".wav", 0.7f) : samples / "hit.wav";
+        if (! c.isFile)
+            writeHit (samples, "hit.wav", 0.7f);
+
+        // As the earlier release saved it.
+        auto cell = cellTree (2, 1, juce::File());
+        cell.setProperty ("path", c.earlierWriter (file.getFullPathName()), nullptr);
+        auto tree = manualSlotState (1, { cell });
+        tree.setProperty ("instanceLinkName", c.earlierWriter (c.value), nullptr);
+        tree.setProperty ("matrixStateVersion", 4, nullptr);
+
+        Processor earlier;
+        restoreState (earlier, blockOf (tree));
+        ASSERT_TRUE (earlier.getRefusedStateReason().isEmpty()) << earlier.getRefusedStateReason();
+        const auto expected = c.readAs.isEmpty() ? c.value : c.readAs;
+        EXPECT_EQ (earlier.getInstanceLinkName(), expected);
+        EXPECT_EQ (earlier.getCellInfo (1, 2, 1).file, file);
+        EXPECT_FALSE (earlier.getCellInfo (1, 2, 1).missing);
+
+        // As this version saves it: every name back as it is.
+        earlier.setInstanceLinkName (c.value);
+        Processor again;
+        restoreState (again, saveState (earlier));
+        EXPECT_EQ (again.getInstanceLinkName(), c.value);
+        EXPECT_EQ (again.getCellInfo (1, 2, 1).file, file);
+        EXPECT_FALSE (again.getCellInfo (1, 2, 1).missing);
+
+        file.deleteFile();
+    }
 }

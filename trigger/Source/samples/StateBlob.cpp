@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -54,6 +55,36 @@ namespace
         return schema;
     }
 
+    // The first version whose states write a U+FDD1 of a name in the escape, so that the lead in them always
+    // starts one; the releases before wrote it as the character itself.
+    constexpr int escapedWideLeadVersion = 5;
+
+    // A reference to U+FDD1, as JUCE's writer writes that character (decimal; hexadecimal in any case for others).
+    bool holdsWideLeadReference (const char* text, size_t size)
+    {
+        const std::string_view all (text, size);
+        for (auto at = all.find ("&#"); at != std::string_view::npos; at = all.find ("&#", at + 2))
+        {
+            const auto rest = all.substr (at + 2, 7);
+            if (rest.substr (0, 6) == "64977;"
+                || (rest.size() == 7 && (rest[0] == 'x' || rest[0] == 'X')
+                    && juce::String (rest.data() + 1, 5).equalsIgnoreCase ("fdd1;")))
+                return true;
+        }
+        return false;
+    }
+
+    // A state as the release that wrote it meant its names: one of a release before this version that holds the
+    // wide lead is read again with the lead as its own character (a name holding U+FDD1 and six hex digits).
+    xmlreader::Result readState (const void* data, size_t size)
+    {
+        auto read = xmlreader::readBinaryState (data, size, stateSchema());
+        if (read.xml != nullptr && read.xml->getIntAttribute ("matrixStateVersion") < escapedWideLeadVersion
+            && holdsWideLeadReference (static_cast<const char*> (data), size))
+            read = xmlreader::readBinaryState (data, size, stateSchema(), xmlreader::WideLead::isCharacter);
+        return read;
+    }
+
     // Refused bytes carried after the state block: this tag, their length (64 bits, little-endian), the bytes. JUCE's
     // reading of the block, and every earlier version's, end at the block's own length.
     constexpr char carriedTag[8] = { 'V', 'a', 's', 't', 'r', 'C', 'S', '1' };
@@ -93,7 +124,7 @@ namespace
 
 std::unique_ptr<juce::XmlElement> NewProjectAudioProcessor::parseStateBlock (const void* data, int sizeInBytes)
 {
-    return xmlreader::readBinaryState (data, sizeInBytes > 0 ? (size_t) sizeInBytes : 0, stateSchema()).xml;
+    return readState (data, sizeInBytes > 0 ? (size_t) sizeInBytes : 0).xml;
 }
 
 void NewProjectAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -158,7 +189,7 @@ void NewProjectAudioProcessor::writeCurrentState (juce::MemoryBlock& destData)
     state.setProperty ("lastDirectory", getLastSampleDirectory(), nullptr);
     state.setProperty ("sampleAutoTrim", sampleAutoTrim.load(), nullptr);
     state.setProperty ("sampleAutoPhase", sampleAutoPhase.load(), nullptr);
-    state.setProperty ("matrixStateVersion", 4, nullptr);
+    state.setProperty ("matrixStateVersion", escapedWideLeadVersion, nullptr);
 
     const auto matrixStateIndex = state.getNumChildren();
     state.appendChild (createMatrixStateTree (earlierMatrixState, &keptLaterFields), nullptr);
@@ -183,7 +214,7 @@ void NewProjectAudioProcessor::writeCurrentState (juce::MemoryBlock& destData)
 
     // A later version's parts kept beside this version's own may together pass a bound of the reader (elements,
     // attributes, names, bytes): then the state is written without any of them, so that it restores.
-    if (keptLaterFields && xmlreader::readBinaryState (destData.getData(), destData.getSize(), stateSchema()).xml == nullptr)
+    if (keptLaterFields && readState (destData.getData(), destData.getSize()).xml == nullptr)
     {
         for (int i = state.getNumProperties(); --i >= 0;)
             if (const auto property = state.getPropertyName (i); ! isOwnRootProperty (property))
@@ -223,7 +254,7 @@ void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeIn
         return;
 
     // JUCE's wrapper: magic, length, text (cut at the bytes present), zero byte.
-    const auto read = xmlreader::readBinaryState (data, (size_t) sizeInBytes, stateSchema());
+    const auto read = readState (data, (size_t) sizeInBytes);
 
     if (read.xml == nullptr)
     {
