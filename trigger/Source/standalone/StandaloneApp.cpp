@@ -2,8 +2,9 @@
 // settings file read and written by the program (SettingsFiles.h) instead of by JUCE, whose parser a damaged or
 // hostile file would crash or stall at every start; a file that cannot be read is set aside and the defaults are
 // used (the editor says so in its status overlay). The plug-in's state is saved while the window is open, a few
-// seconds after each change (StandaloneStateSaver.h), not only at quit. Without a display it ends at once with a line saying so: JUCE's
-// window would crash it, and the program is used through that window alone.
+// seconds after each change (StandaloneStateSaver.h), not only at quit. Another window on the same home writes only
+// what it changed, and asks before it replaces the plug-in's state that window saved. Without a display it ends at
+// once with a line saying so: JUCE's window would crash it, and the program is used through that window alone.
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
