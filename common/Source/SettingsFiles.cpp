@@ -1,5 +1,6 @@
 #include "SettingsFiles.h"
 #include "platform/DurableFile.h"
+#include "platform/FileLock.h"
 #include "platform/FileSetAside.h"
 #include "platform/FolderCreation.h"
 
@@ -376,7 +377,8 @@ namespace settingsfiles
     SettingsFile::SettingsFile (const juce::File& fileToUse, const Options& optionsToUse)
         : juce::PropertiesFile (juce::File(), optionsToUse),
           settingsFile (fileToUse),
-          millisecondsBeforeSaving (optionsToUse.millisecondsBeforeSaving)
+          millisecondsBeforeSaving (optionsToUse.millisecondsBeforeSaving),
+          ignoreCaseOfKeys (optionsToUse.ignoreCaseOfKeyNames)
     {
         const auto contents = readSettings (fileToUse, optionsToUse.ignoreCaseOfKeyNames);
         saveable = contents.saveable && ! optionsToUse.doNotSave;
@@ -388,15 +390,50 @@ namespace settingsfiles
         // Filled without a change: nothing to save yet.
         const juce::ScopedLock held (getLock());
         getAllProperties() = contents.values;
+        lastSeen = contents.values;
     }
 
     SettingsFile::~SettingsFile()
     {
         saveTimer.stopTimer();
-        saveIfChanged();
+        save (true);
+    }
+
+    juce::File SettingsFile::lockFileFor (const juce::File& file)
+    {
+        return file.getSiblingFile ("." + file.getFileName() + ".lock");
     }
 
     bool SettingsFile::saveIfChanged()
+    {
+        return save (false);
+    }
+
+    void SettingsFile::resolveConflict (bool keepThisProgramsValues)
+    {
+        {
+            const juce::ScopedLock held (getLock());
+            conflictOpen = false;
+
+            if (! keepThisProgramsValues)
+            {
+                // The file's values become this program's as if read from it: no change of this program's.
+                auto& values = getAllProperties();
+                for (const auto& key : conflicting.getAllKeys())
+                {
+                    values.set (key, conflicting[key]);
+                    lastSeen.set (key, conflicting[key]);
+                }
+                conflicting.clear();
+                sendChangeMessage();
+            }
+        }
+
+        const juce::ScopedValueSetter<bool> replacing (replacingConflicts, keepThisProgramsValues);
+        save (false);
+    }
+
+    bool SettingsFile::save (bool closing)
     {
         saveTimer.stopTimer();
 
@@ -405,11 +442,90 @@ namespace settingsfiles
         if (! needsToBeSaved())
             return true;
 
-        if (! saveable || ! writeSettings (settingsFile, getAllProperties()))
+        if (! saveable)
             return false;
 
-        setNeedsToBeSaved (false);
-        return true;
+        // Another program saving the same file holds it for a moment at most: tried again a little later. A lock
+        // that cannot be had at all (a folder that may not be written) leaves the write to say what is wrong.
+        const platform::ExclusiveFileLock lock (lockFileFor (settingsFile), closing ? 2000 : 200);
+        if (lock.getOutcome() == platform::ExclusiveFileLock::Outcome::busy && ! closing)
+        {
+            saveTimer.startTimer (juce::jmax (millisecondsBeforeSaving, 500));
+            return false;
+        }
+
+        // What the file holds now; one that cannot be read, or is gone (deleted, or set aside as damaged), is taken
+        // to hold what this program last saw.
+        auto onFile = readSettings (settingsFile, ignoreCaseOfKeys);
+        if (! onFile.saveable || ! settingsFile.existsAsFile())
+            onFile.values = lastSeen;
+
+        const auto& values = getAllProperties();
+        auto merged = onFile.values;
+        juce::StringArray written, conflicts;
+
+        const auto same = [] (const juce::StringPairArray& a, const juce::StringPairArray& b, const juce::String& key)
+        {
+            return a.containsKey (key) == b.containsKey (key) && a[key] == b[key];
+        };
+
+        auto keys = values.getAllKeys();
+        keys.mergeArray (lastSeen.getAllKeys(), ignoreCaseOfKeys);
+
+        for (const auto& key : keys)
+        {
+            // Not changed here: the file's value stays, whoever wrote it.
+            if (same (values, lastSeen, key))
+                continue;
+
+            const bool changedThere = ! same (onFile.values, lastSeen, key) && ! same (onFile.values, values, key);
+            if (changedThere && onConflict != nullptr && keysAskedAbout.contains (key, ignoreCaseOfKeys) && ! replacingConflicts)
+            {
+                conflicts.add (key);
+                continue;
+            }
+
+            if (values.containsKey (key))
+                merged.set (key, values[key]);
+            else
+                merged.remove (juce::StringRef (key));
+            written.add (key);
+        }
+
+        if (! written.isEmpty() || ! settingsFile.existsAsFile())
+            if (! writeSettings (settingsFile, merged))
+                return false;
+
+        for (const auto& key : written)
+        {
+            if (values.containsKey (key))
+                lastSeen.set (key, values[key]);
+            else
+                lastSeen.remove (juce::StringRef (key));
+        }
+
+        if (conflicts.isEmpty())
+        {
+            setNeedsToBeSaved (false);
+            return true;
+        }
+
+        conflicting.clear();
+        for (const auto& key : conflicts)
+            conflicting.set (key, onFile.values[key]);
+
+        // Asked once, after this save has returned; a closing program has no one left to ask.
+        if (! conflictOpen && ! closing)
+        {
+            conflictOpen = true;
+            juce::MessageManager::callAsync ([safe = juce::WeakReference<SettingsFile> (this), conflicts]
+            {
+                if (safe != nullptr && safe->onConflict != nullptr)
+                    safe->onConflict (conflicts);
+            });
+        }
+
+        return false;
     }
 
     void SettingsFile::propertyChanged()

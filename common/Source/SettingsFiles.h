@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,14 @@ namespace settingsfiles
     // writes one) filled from readSettings. A change is saved after the options' millisecondsBeforeSaving (at once
     // for 0, never by itself below 0), as JUCE's own does; what is still pending is saved when it goes. Message
     // thread only.
+    //
+    // Two programs may share the file (two windows on one home). A save changes it under the lock every program
+    // takes for that file (lockFileFor) and decides on what the file holds then: only the values this program
+    // changed since it last read or wrote them are written, every other value stays as the file holds it, so a
+    // program that changed nothing writes nothing over another's work. A value both changed (the file's differs
+    // from what this one last read or wrote) is a conflict: with `onConflict` set, it is not replaced but handed to
+    // it, once, until resolveConflict answers; without, or for a key it is not asked about, this program's value
+    // is written.
     class SettingsFile final : public juce::PropertiesFile
     {
     public:
@@ -71,9 +80,25 @@ namespace settingsfiles
 
         const juce::File& getSettingsFile() const noexcept { return settingsFile; }
 
-        // Writes the values when they changed since they were read or last written. False when that failed, or
-        // when nothing may be saved this run.
+        // Writes the values when they changed since they were read or last written. False when that failed, when
+        // nothing may be saved this run, or when a conflict keeps a value from being written.
         bool saveIfChanged();
+
+        // Called (message thread, never from the destructor) with the keys another program saved since this one
+        // read or wrote them and this one changed too; they stay as the file holds them until resolveConflict.
+        std::function<void (const juce::StringArray& keys)> onConflict;
+        // The keys whose conflicts go to onConflict; for the others this program's value is written.
+        juce::StringArray keysAskedAbout;
+
+        // Answers the conflict: this program's values replace the file's (true), or the file's values as the last
+        // save found them become this program's (false). Then saves.
+        void resolveConflict (bool keepThisProgramsValues);
+        // Leaves it unanswered for now: nothing is replaced, and the next save that meets it asks again.
+        void postponeConflict() noexcept { conflictOpen = false; }
+        bool hasOpenConflict() const noexcept { return conflictOpen; }
+
+        // The file under whose lock every program changes `settingsFile`: a hidden file beside it, never removed.
+        static juce::File lockFileFor (const juce::File& settingsFile);
 
     protected:
         void propertyChanged() override;
@@ -86,11 +111,19 @@ namespace settingsfiles
             SettingsFile& settings;
         };
 
+        bool save (bool closing);
+
         const juce::File settingsFile;
         const int millisecondsBeforeSaving;
+        const bool ignoreCaseOfKeys;
         bool saveable = true;
+        juce::StringPairArray lastSeen;      // each value as this program last read or wrote it
+        juce::StringPairArray conflicting;   // the file's values of the keys in conflict, as the last save found them
+        bool conflictOpen = false;
+        bool replacingConflicts = false;
         SaveTimer saveTimer { *this };
 
+        JUCE_DECLARE_WEAK_REFERENCEABLE (SettingsFile)
         JUCE_DECLARE_NON_COPYABLE (SettingsFile)
     };
 

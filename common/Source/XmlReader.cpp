@@ -133,7 +133,7 @@ namespace xmlreader
             return juce::String::fromUTF8 (name, (int) (nameEnd - name));
         }
 
-        Scan scan (const char* data, size_t size, const Limits& limits, bool writtenByJuce)
+        Scan scan (const char* data, size_t size, const Limits& limits, bool writtenByJuce, bool wideLeadIsCharacter)
         {
             Scan result;
             const auto* const end = data + size;
@@ -227,7 +227,8 @@ namespace xmlreader
 
                                 // In JUCE's text a lead is its own character, as JUCE writes it: a reference.
                                 const bool lead = code == xmlwriter::escapeLead || code == xmlwriter::wideEscapeLead;
-                                if (code > 0 && code <= xmlwriter::largestWideCharacter && (writtenByJuce || ! lead)
+                                const bool ownCharacter = writtenByJuce || (wideLeadIsCharacter && code == xmlwriter::wideEscapeLead);
+                                if (code > 0 && code <= xmlwriter::largestWideCharacter && (ownCharacter || ! lead)
                                     && xmlwriter::isEscaped ((juce::juce_wchar) code))
                                 {
                                     copyUpTo (amp);
@@ -314,7 +315,8 @@ namespace xmlreader
         class Reading
         {
         public:
-            Reading (const Schema& s, bool juceText) : schema (s), writtenByJuce (juceText), parser (XML_ParserCreate ("UTF-8")) {}
+            Reading (const Schema& s, bool juceText, bool wideLeadCharacter = false)
+                : schema (s), writtenByJuce (juceText), wideLeadIsCharacter (wideLeadCharacter), parser (XML_ParserCreate ("UTF-8")) {}
 
             ~Reading()
             {
@@ -338,7 +340,7 @@ namespace xmlreader
                 if (size >= 2 && ((data[0] == '\xff' && data[1] == '\xfe') || (data[0] == '\xfe' && data[1] == '\xff')))
                     return refuse ("not UTF-8");
 
-                auto scanned = scan (data, size, schema.limits, writtenByJuce);
+                auto scanned = scan (data, size, schema.limits, writtenByJuce, wideLeadIsCharacter);
 
                 if (scanned.refusal.isNotEmpty())
                 {
@@ -655,6 +657,7 @@ namespace xmlreader
 
             const Schema& schema;
             const bool writtenByJuce;
+            const bool wideLeadIsCharacter;
             XML_Parser parser;
             std::vector<OpenElement> open;
             std::unique_ptr<juce::XmlElement> root;
@@ -690,12 +693,17 @@ namespace xmlreader
         return Reading (schema, false).run (static_cast<const char*> (data), data == nullptr ? 0 : size);
     }
 
+    Result read (const void* data, size_t size, const Schema& schema, WideLead wideLead)
+    {
+        return Reading (schema, false, wideLead == WideLead::isCharacter).run (static_cast<const char*> (data), data == nullptr ? 0 : size);
+    }
+
     Result readWrittenByJuce (const juce::String& text, const Schema& schema)
     {
         return Reading (schema, true).run (text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
 
-    Result readBinaryState (const void* data, size_t size, const Schema& schema)
+    Result readBinaryState (const void* data, size_t size, const Schema& schema, WideLead wideLead)
     {
         constexpr juce::uint32 magic = 0x21324356;   // "VC2!"
 
@@ -708,7 +716,7 @@ namespace xmlreader
 
         const auto* text = static_cast<const char*> (data) + 8;
         const auto length = std::min ((size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)), size - 8);
-        return read (text, (size_t) (std::find (text, text + length, '\0') - text), schema);
+        return read (text, (size_t) (std::find (text, text + length, '\0') - text), schema, wideLead);
     }
 
     FileResult readDescriptor (int fd, const Schema& schema)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs inside an X server (scripts/screenshots starts Xvfb): starts the built Vastrin standalone in its real window,
 # at 100 % and at 200 %, with a saved plug-in state in Vastrin.settings that it refuses (a processing instruction).
-# The held message stands over the matrix; a knob turned in the window replaces the refused state and takes the
-# message away. Writes OUT/vastrin-state-refused-100.png and -200.png; with CHECK_DIR also the window after the turn.
+# The held message stands over the matrix; a knob turned in the window is saved, the refused bytes carried beside
+# the window's own state, and the message, still true, stays. Writes OUT/vastrin-state-refused-100.png and -200.png;
+# with CHECK_DIR also the window after the turn.
 # Usage: vastrin-state-shots.sh VASTRIN_EXECUTABLE OUT_DIR [CHECK_DIR]
 set -euo pipefail
 
@@ -45,8 +46,7 @@ for preset in 0 2; do
     wait_for_saved_scale 1.5   # and the message's fade-in
     capture_window "$out/vastrin-state-refused-$percent.png"
 
-    # MIX (at its top) turned down by a drag: a change in this window, which replaces the refused state and its
-    # message.
+    # MIX (at its top) turned down by a drag: a change in this window, saved with the refused bytes beside it.
     move_to 508 330
     xdotool mousedown 1
     sleep 0.3
@@ -57,16 +57,37 @@ for preset in 0 2; do
     sleep 0.3
     xdotool mouseup 1
     sleep 1.5
-    capture_window "$home/replaced.png"
-    [ -n "$check" ] && cp "$home/replaced.png" "$check/vastrin-state-replaced-$percent.png"
+    capture_window "$home/turned.png"
+    [ -n "$check" ] && cp "$home/turned.png" "$check/vastrin-state-turned-$percent.png"
 
-    # Where the message stood (editor 100..600 x 80..120, below the window's 1-pixel frame and its bar), the
-    # matrix shows again: most of its pixels differ from the held message's.
+    # Where the message stands (editor 100..600 x 80..120, below the window's 1-pixel frame and its bar), it still
+    # does: few of its pixels differ.
     box="$((500 * scale))x$((40 * scale))+$((1 + 100 * scale))+$((HEIGHT - 1 - 400 * scale + 80 * scale))"
     convert "$out/vastrin-state-refused-$percent.png" -crop "$box" +repage "$home/held-box.png"
-    convert "$home/replaced.png" -crop "$box" +repage "$home/replaced-box.png"
-    pixels="$(compare -metric AE -fuzz 10% "$home/held-box.png" "$home/replaced-box.png" null: 2>&1 || true)"
-    [ "${pixels%.*}" -gt $((500 * 40 * scale * scale / 20)) ] || fail "the message stayed after MIX was turned at $percent % ($pixels pixels differ)"
+    convert "$home/turned.png" -crop "$box" +repage "$home/turned-box.png"
+    pixels="$(compare -metric AE -fuzz 10% "$home/held-box.png" "$home/turned-box.png" null: 2>&1 || true)"
+    [ "${pixels%.*}" -lt $((500 * 40 * scale * scale / 20)) ] || fail "the message went when MIX was turned at $percent % ($pixels pixels differ)"
+
+    # The window saves within seconds: its own state, then the refused block as it was given.
+    saved=""
+    for _ in $(seq 200); do
+        saved="$(grep -o '<VALUE name="filterState" val="[^"]*"' "$home/.config/Vastrin.settings" | sed 's/.*val="\(.*\)"/\1/')"
+        [ -n "$saved" ] && [ "$saved" != "$state" ] && break
+        sleep 0.1
+    done
+    python3 -c '
+import struct, sys
+def juce_decode(text):
+    size, chars = text.split(".", 1)
+    table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+    value = sum(table.index(c) << (6 * i) for i, c in enumerate(chars))
+    return (value & ((1 << (8 * int(size))) - 1)).to_bytes(int(size), "little")
+saved, refused = juce_decode(sys.argv[1]), juce_decode(sys.argv[2])
+own = struct.unpack("<I", saved[4:8])[0] + 9
+assert saved[:4] == b"VC2!" and b"mix" in saved[:own], "not the state of the window itself"
+assert saved[own:own + 8] == b"VastrCS1" and struct.unpack("<q", saved[own + 8:own + 16])[0] == len(refused), "nothing carried"
+assert saved[own + 16:] == refused, "the carried bytes differ from the refused ones"
+' "$saved" "$state" || fail "the saved state at $percent % is not the window's own with the refused bytes beside it"
 
     stop_program
     rm -rf "$home"

@@ -5,6 +5,7 @@
 #include "FileSizeLimit.h"
 #include "FullDisk.h"
 #include "TextOf.h"
+#include "platform/FileLock.h"
 
 #include <gtest/gtest.h>
 
@@ -530,7 +531,9 @@ TEST_F (SettingsFiles, ASaveThatFailsIsNotedOnceWithItsReasonAndLeavesFileAndLin
             else
                 EXPECT_EQ (file.loadFileAsString(), before);
 
-            EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+            // The file (or link) and the lock every program takes to change it, nothing else.
+            const auto children = file.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no);
+            EXPECT_EQ (children.size() - (int) children.contains (settingsfiles::SettingsFile::lockFileFor (file)), 1)
                 << "a temporary file was left";
 
             // Mended, the next change is saved (through the link); failing again, it is said again.
@@ -638,4 +641,114 @@ TEST_F (SettingsFiles, AFolderNoSaveCanMakeIsSaidAtStartAndAFolderThatCouldNotBe
         if (c.saidAtStart == notMounted)
             EXPECT_FALSE (drive.exists());
     }
+}
+
+// Two programs on one file (two windows on one home): each writes only what it changed since it last read or wrote
+// the file, under the lock both take, and a value both changed is not replaced without a word.
+TEST_F (SettingsFiles, TwoProgramsOnOneFileWriteOnlyWhatEachChanged)
+{
+    ASSERT_TRUE (file.replaceWithText (propertiesWith ("<VALUE name=\"filterState\" val=\"read at start\"/><VALUE name=\"windowX\" val=\"10\"/>")));
+
+    // One saves its work; the other, only moved, then closes: the work stays, and the move is kept.
+    {
+        settingsfiles::SettingsFile moved (file, savedAfter (-1));
+        {
+            settingsfiles::SettingsFile worked (file, savedAfter (-1));
+            worked.setValue ("filterState", "worked");
+            ASSERT_TRUE (worked.saveIfChanged());
+        }
+        moved.setValue ("windowX", 99);
+    }
+    EXPECT_EQ (readByJuce (file)["filterState"], "worked");
+    EXPECT_EQ (readByJuce (file)["windowX"], "99");
+
+    // One that changed nothing writes nothing, not even when it goes.
+    const auto before = file.loadFileAsString();
+    {
+        settingsfiles::SettingsFile idle (file, savedAfter (0));
+        settingsfiles::SettingsFile other (file, savedAfter (0));
+        other.setValue ("filterState", "other's");
+        idle.setValue ("filterState", "worked");   // its own value again: no change
+    }
+    EXPECT_EQ (readByJuce (file)["filterState"], "other's");
+    EXPECT_NE (file.loadFileAsString(), before);
+
+    // Both changed it: without anyone to ask, the later save's value is written (as a single program's would be).
+    {
+        settingsfiles::SettingsFile first (file, savedAfter (-1)), second (file, savedAfter (-1));
+        first.setValue ("filterState", "first");
+        ASSERT_TRUE (first.saveIfChanged());
+        second.setValue ("filterState", "second");
+        EXPECT_TRUE (second.saveIfChanged());
+    }
+    EXPECT_EQ (readByJuce (file)["filterState"], "second");
+
+    // With someone to ask: not replaced, asked once; then replaced, or the file's value taken.
+    for (const auto keepThis : { true, false })
+    {
+        SCOPED_TRACE (keepThis ? "replaced" : "the file's taken");
+        settingsfiles::SettingsFile first (file, savedAfter (-1)), second (file, savedAfter (-1));
+        juce::StringArray asked;
+        int askings = 0;
+        second.onConflict = [&] (const juce::StringArray& keys) { asked = keys; ++askings; };
+        second.keysAskedAbout = { "filterState", "shouldMuteInput" };
+
+        first.setValue ("filterState", "first");
+        first.setValue ("windowX", 1);
+        ASSERT_TRUE (first.saveIfChanged());
+        second.setValue ("windowX", keepThis ? 2 : 3);   // not asked about: written
+        const juce::String secondsValue = keepThis ? "second's, replacing" : "second's, given up";
+        second.setValue ("filterState", secondsValue);
+        second.setValue ("shouldMuteInput", "0");
+        EXPECT_FALSE (second.saveIfChanged());
+        EXPECT_FALSE (second.saveIfChanged());
+        messagequeue::runPendingMessages();
+        EXPECT_EQ (askings, 1);
+        EXPECT_EQ (asked, juce::StringArray ("filterState"));
+        EXPECT_TRUE (second.hasOpenConflict());
+
+        // What did not conflict is written meanwhile; the other's work stays.
+        auto onFile = readByJuce (file);
+        EXPECT_EQ (onFile["filterState"], "first");
+        EXPECT_EQ (onFile["windowX"], keepThis ? "2" : "3");
+        EXPECT_EQ (onFile["shouldMuteInput"], "0") << file.loadFileAsString();
+
+        second.resolveConflict (keepThis);
+        EXPECT_FALSE (second.hasOpenConflict());
+        EXPECT_FALSE (second.needsToBeSaved());
+        EXPECT_EQ (readByJuce (file)["filterState"], keepThis ? secondsValue : "first");
+        EXPECT_EQ (second.getValue ("filterState"), keepThis ? secondsValue : "first");
+        messagequeue::runPendingMessages();
+        EXPECT_EQ (askings, 1);
+    }
+
+    // One that goes with a conflict open has no one to ask: the file keeps the other's work.
+    {
+        settingsfiles::SettingsFile first (file, savedAfter (-1));
+        {
+            settingsfiles::SettingsFile second (file, savedAfter (-1));
+            second.onConflict = [] (const juce::StringArray&) {};
+            second.keysAskedAbout = { "filterState" };
+            first.setValue ("filterState", "kept");
+            ASSERT_TRUE (first.saveIfChanged());
+            second.setValue ("filterState", "going");
+        }
+    }
+    EXPECT_EQ (readByJuce (file)["filterState"], "kept");
+}
+
+TEST_F (SettingsFiles, ASaveWaitsForTheLockAnotherProgramHolds)
+{
+    settingsfiles::SettingsFile settings (file, savedAfter (-1));
+    {
+        const platform::ExclusiveFileLock held (settingsfiles::SettingsFile::lockFileFor (file));
+        ASSERT_TRUE (held.isHeld());
+        settings.setValue ("a", 1);
+        EXPECT_FALSE (settings.saveIfChanged());
+        EXPECT_FALSE (file.exists());
+    }
+
+    // Tried again by itself once the lock is free.
+    EXPECT_TRUE (messagequeue::runUntil ([&] { return readByJuce (file)["a"] == "1"; }));
+    EXPECT_FALSE (settings.needsToBeSaved());
 }

@@ -340,10 +340,9 @@ TEST_P (HostFuzz, RandomAndMutatedStateBlocksRestoreWithoutHarm)
             ASSERT_TRUE (host::processGuarded (*plugin, audio, midi)) << "after state " << iteration;
             ASSERT_TRUE (host::allFinite (audio)) << "after state " << iteration;
         }
-        // A block it refused is handed back unchanged, so the host's project keeps it; otherwise its own state.
+        // Its own state, which restores, whatever it refused (a refused block is carried after it).
         const auto saved = host::processorStateOf (*plugin);
-        if (saved != block)
-            EXPECT_GT (saved.getSize(), 8u) << "state " << iteration;
+        EXPECT_NE (host::stateXml (saved), nullptr) << "state " << iteration;
         host::restoreProcessorState (*plugin, saved);
     }
 }

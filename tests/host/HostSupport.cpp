@@ -228,6 +228,21 @@ namespace host
         plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
     }
 
+    juce::MemoryBlock carriedStateOf (const juce::MemoryBlock& processorState)
+    {
+        const auto* bytes = static_cast<const char*> (processorState.getData());
+        const auto size = processorState.getSize();
+        if (size < 9 || std::memcmp (bytes, "VC2!", 4) != 0)
+            return {};
+
+        const auto end = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4) + 9;
+        if (end + 16 > size || std::memcmp (bytes + end, "VastrCS1", 8) != 0
+            || (juce::uint64) juce::ByteOrder::littleEndianInt64 (bytes + end + 8) != size - end - 16)
+            return {};
+
+        return { bytes + end + 16, size - end - 16 };
+    }
+
     std::unique_ptr<juce::XmlElement> stateXml (const juce::MemoryBlock& processorState)
     {
         return juce::AudioProcessor::getXmlFromBinary (processorState.getData(), (int) processorState.getSize());

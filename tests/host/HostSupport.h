@@ -48,6 +48,10 @@ namespace host
     juce::MemoryBlock hostStateFor (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& processorState);
     void restoreProcessorState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& processorState);
 
+    // The refused bytes a processor block carries after its own state ("VastrCS1", their length as a little-endian
+    // int64, the bytes), read as a later version would find them; empty when it carries none.
+    juce::MemoryBlock carriedStateOf (const juce::MemoryBlock& processorState);
+
     // The processor's state block as XML ("PARAMETERS" with its properties and children) and back.
     std::unique_ptr<juce::XmlElement> stateXml (const juce::MemoryBlock& processorState);
     juce::MemoryBlock stateBlock (const juce::XmlElement& xml);

@@ -3,6 +3,7 @@
 #include "CraftedXml.h"
 #include "HostSupport.h"
 
+#include <functional>
 #include <memory>
 
 // The state a host saves with its project, restored into another instance of the same process.
@@ -111,7 +112,7 @@ TEST_P (HostedState, ACraftedProjectStateNeitherCrashesNorStallsTheHost)
     EXPECT_NEAR (host::toPlain (*plugin, "detail", detail->getValue()), 0.25f, 1.0e-3f);
 
     // Each text that froze, crashed or stalled a host (an instruction followed by text looped JUCE's parser for
-    // ever): refused at once, and the project's values stay. The host is handed back the bytes it gave, unchanged
+    // ever): refused at once, and the project's values stay. The host's save carries the bytes it gave, unchanged
     // (never parsed here: JUCE's parser is what they stall).
     for (const auto& hostile : craftedxml::hostileTexts ("PARAMETERS"))
     {
@@ -120,7 +121,7 @@ TEST_P (HostedState, ACraftedProjectStateNeitherCrashesNorStallsTheHost)
         host::restoreProcessorState (*plugin, block);
         settle (*plugin);
         EXPECT_NEAR (host::toPlain (*plugin, "detail", detail->getValue()), 0.25f, 1.0e-3f);
-        EXPECT_EQ (host::processorStateOf (*plugin), block);
+        EXPECT_EQ (host::carriedStateOf (host::processorStateOf (*plugin)), block);
     }
 
     // Read at once: one attribute of 400,000 "&lt;" took JUCE's parser tens of seconds on the host's thread.
@@ -131,11 +132,8 @@ TEST_P (HostedState, ACraftedProjectStateNeitherCrashesNorStallsTheHost)
     EXPECT_TRUE (state->getStringAttribute ("instanceLinkName").startsWith ("<<<"));
 }
 
-TEST_P (HostedState, ARefusedStateStaysTheHostsThroughAutomationAudioAndOtherInstances)
+TEST_P (HostedState, ARefusedStateIsCarriedBesideEverythingTheHostSetsAndOnThroughAReopen)
 {
-    auto plugin = load();
-    ASSERT_NE (plugin, nullptr);
-
     // Past the bounds (61 cells in one matrix), saved at 150 %.
     juce::XmlElement root ("PARAMETERS");
     root.setAttribute ("uiScalePreset", 1);
@@ -144,41 +142,122 @@ TEST_P (HostedState, ARefusedStateStaysTheHostsThroughAutomationAudioAndOtherIns
         cells->createNewChildElement ("cell")->setAttribute ("col", i % 12);
     const auto refused = host::stateBlock (root);
 
-    host::restoreProcessorState (*plugin, refused);
-    settle (*plugin);
-    ASSERT_EQ (host::processorStateOf (*plugin), refused);
+    // JUCE's LV2 hosting needs an X display for any plug-in window; the VST3 view is a plain component.
+    const bool windows = juce::String (GetParam()) == "VST3";
+    const auto withWindow = [] (juce::AudioPluginInstance& plugin, const std::function<void()>& meanwhile)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        host::pumpMessages (100);   // the editor's ticks
+        meanwhile();
+        settle (plugin);
+        host::pumpMessages (100);
+        editor.reset();
+        host::pumpMessages (20);
+    };
 
-    // Automation on a parameter, played through audio.
-    host::setPlainValue (*plugin, "mix", 0.4f);
-    host::setPlainValue (*plugin, "detail", 0.6f);
-    settle (*plugin);
-    EXPECT_EQ (host::processorStateOf (*plugin), refused);
+    struct Event
+    {
+        const char* name;
+        bool window;
+        std::function<void (juce::AudioPluginInstance&)> happen;
+        std::vector<std::pair<const char*, float>> set;   // plain values the host set, to be there after a reopen
+    };
 
-    // The same value set again, and a re-prepare.
-    host::setPlainValue (*plugin, "mix", 0.4f);
-    plugin->releaseResources();
-    plugin->prepareToPlay (44100.0, 256);
-    settle (*plugin);
-    EXPECT_EQ (host::processorStateOf (*plugin), refused);
+    const Event events[] {
+        { "automation on two parameters, played through audio", false, [] (juce::AudioPluginInstance& plugin)
+          {
+              host::setPlainValue (plugin, "mix", 0.4f);
+              host::setPlainValue (plugin, "detail", 0.6f);
+          },
+          { { "mix", 0.4f }, { "detail", 0.6f } } },
+        { "the same value set again, and a re-prepare", false, [] (juce::AudioPluginInstance& plugin)
+          {
+              host::setPlainValue (plugin, "mix", 0.4f);
+              host::setPlainValue (plugin, "mix", 0.4f);
+              plugin.releaseResources();
+              plugin.prepareToPlay (44100.0, 256);
+          },
+          { { "mix", 0.4f } } },
+        { "another instance restored at another scale, then a new instance", false, [this] (juce::AudioPluginInstance&)
+          {
+              auto other = load();
+              ASSERT_NE (other, nullptr);
+              auto otherState = host::stateXml (host::processorStateOf (*other));
+              ASSERT_NE (otherState, nullptr);
+              otherState->setAttribute ("uiScalePreset", 2);
+              host::restoreProcessorState (*other, host::stateBlock (*otherState));
+              host::setPlainValue (*other, "mix", 0.1f);
+              settle (*other);
+              auto third = load();
+              ASSERT_NE (third, nullptr);
+          } },
+        { "the host turns the link on with the window open", true, [&withWindow] (juce::AudioPluginInstance& plugin)
+          {
+              withWindow (plugin, [&plugin]
+              {
+                  host::setPlainValue (plugin, "instanceLinkMode", 0.0f);
+                  host::setPlainValue (plugin, "instanceLinkEnable", 1.0f);
+                  host::setPlainValue (plugin, "output", -3.0f);
+              });
+          },
+          { { "output", -3.0f } } },
+        { "the host turns the link on, then the window opens", true, [&withWindow] (juce::AudioPluginInstance& plugin)
+          {
+              host::setPlainValue (plugin, "instanceLinkMode", 0.0f);
+              host::setPlainValue (plugin, "instanceLinkEnable", 1.0f);
+              host::setPlainValue (plugin, "output", -9.0f);
+              settle (plugin);
+              withWindow (plugin, [] {});
+          },
+          { { "output", -9.0f } } },
+    };
 
-    // Another instance restored after it from a state saved at another scale, then a new instance.
-    auto other = load();
-    ASSERT_NE (other, nullptr);
-    auto otherState = host::stateXml (host::processorStateOf (*other));
-    ASSERT_NE (otherState, nullptr);
-    otherState->setAttribute ("uiScalePreset", 2);
-    host::restoreProcessorState (*other, host::stateBlock (*otherState));
-    host::setPlainValue (*other, "mix", 0.1f);
-    settle (*other);
-    auto third = load();
-    ASSERT_NE (third, nullptr);
-    settle (*plugin);
-    EXPECT_EQ (host::processorStateOf (*plugin), refused);
+    for (const auto& event : events)
+    {
+        SCOPED_TRACE (event.name);
+        if (event.window && ! windows)
+            continue;
 
-    // Another state from the host replaces it.
-    host::restoreProcessorState (*plugin, host::processorStateOf (*other));
-    settle (*plugin);
-    EXPECT_NE (host::processorStateOf (*plugin), refused);
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        host::restoreProcessorState (*plugin, refused);
+        settle (*plugin);
+        event.happen (*plugin);
+        settle (*plugin);
+
+        // The instance's own state with every value as it is now, the refused bytes beside it.
+        const auto saved = host::processorStateOf (*plugin);
+        ASSERT_NE (host::stateXml (saved), nullptr);
+        EXPECT_EQ (host::carriedStateOf (saved), refused);
+
+        // Reopened: every value of the processor's back (the editor's own corrections of the link included), each
+        // the host set among them, the bytes carried on.
+        auto reopened = load();
+        ASSERT_NE (reopened, nullptr);
+        host::restoreProcessorState (*reopened, saved);
+        settle (*reopened);
+        const auto before = host::stateXml (saved);
+        const auto after = host::stateXml (host::processorStateOf (*reopened));
+        ASSERT_NE (after, nullptr);
+        for (auto* param : before->getChildWithTagNameIterator ("PARAM"))
+        {
+            const auto id = param->getStringAttribute ("id");
+            auto* other = after->getChildByAttribute ("id", id);
+            ASSERT_NE (other, nullptr) << id;
+            EXPECT_NEAR (other->getDoubleAttribute ("value"), param->getDoubleAttribute ("value"), 1.0e-4) << id;
+        }
+        for (const auto& [id, plain] : event.set)
+            EXPECT_NEAR (host::toPlain (*reopened, id, host::findParameter (*reopened, id)->getValue()), plain, 1.0e-3f) << id;
+        EXPECT_EQ (host::carriedStateOf (host::processorStateOf (*reopened)), refused);
+
+        // Another state from the host ends it.
+        auto other = load();
+        ASSERT_NE (other, nullptr);
+        host::restoreProcessorState (*reopened, host::processorStateOf (*other));
+        settle (*reopened);
+        EXPECT_EQ (host::carriedStateOf (host::processorStateOf (*reopened)).getSize(), 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedState, ::testing::ValuesIn (host::formats));

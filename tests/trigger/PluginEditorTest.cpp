@@ -5,7 +5,9 @@
 #include "EmbeddedResources.h"
 #include "FakeEditorEnvironment.h"
 #include "HostChangeCounter.h"
+#include "EditorRig.h"
 #include "MessageQueue.h"
+#include "ParameterLog.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "PluginTypefaceRegistry.h"
@@ -392,7 +394,7 @@ TEST (TriggerEditor, AHostStateRefusedIsSaidInALine)
         EXPECT_EQ (editor.matrixStatusOverlay.text, line());
         EXPECT_EQ (editor.matrixStatusOverlay.text,
                    juce::String (juce::CharPointer_UTF8 ("Saved state not restored \xe2\x80\x94 Vastrin state: line 1: more than 64 attributes "
-                                                         "in <PARAMETERS>; the host keeps it until a change in this window replaces it")));
+                                                         "in <PARAMETERS>; it is kept in the project beside the current settings, which are saved as they are")));
     }
 
     // Refused before the editor opened: it says so at once.
@@ -402,5 +404,73 @@ TEST (TriggerEditor, AHostStateRefusedIsSaidInALine)
         editor.stopTimer();
         EXPECT_TRUE (editor.matrixStatusOverlay.visible);
         EXPECT_EQ (editor.matrixStatusOverlay.text, line());
+    }
+}
+
+// A press whose window closes before its release (the host closes the view, the user closes it by a key) would
+// leave its gesture open in the host, which then treats every later value of that parameter as the user's drag.
+TEST (TriggerEditor, APressTheWindowsClosingCutsOffEndsItsGesture)
+{
+    const fixtures::ScopedTempHome home;
+
+    struct Case
+    {
+        const char* name;
+        const char* parameter;
+        std::function<void (editorrig::EditorRig&)> press;
+    };
+
+    const auto dragFromCentre = [] (editorrig::EditorRig& rig, juce::Rectangle<int> area, juce::Point<float> by)
+    {
+        const auto start = editorrig::EditorRig::centreOf (area);
+        rig.press (start);
+        rig.drag (start + by);
+    };
+
+    const Case cases[] {
+        { "a knob", "mix", [] (editorrig::EditorRig& rig)
+          {
+              auto& knob = rig.editor->mixKnob;
+              const auto centre = knob.getLocalBounds().getCentre().toFloat();
+              editortest::mouseDown (knob, centre);
+              editortest::mouseDrag (knob, centre, centre.translated (0.0f, 30.0f));
+          } },
+        { "the HPF cell", "inputHPF", [&] (editorrig::EditorRig& rig) { dragFromCentre (rig, rig.editor->hpfCellBounds, { 20.0f, 0.0f }); } },
+        { "the LPF cell", "inputLPF", [&] (editorrig::EditorRig& rig) { dragFromCentre (rig, rig.editor->lpfCellBounds, { -20.0f, 0.0f }); } },
+        { "the velocity curve", "velocityCurve", [&] (editorrig::EditorRig& rig) { dragFromCentre (rig, rig.editor->velocityCurveBounds, { 0.0f, -20.0f }); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        editorrig::EditorRig rig;
+        editortest::ParameterLog log (*rig.processor.parameters.getParameter (c.parameter));
+
+        c.press (rig);
+        ASSERT_EQ (log.openGestures(), 1) << log.events.joinIntoString (" ");
+        rig.editor = nullptr;
+        EXPECT_EQ (log.openGestures(), 0) << log.events.joinIntoString (" ");
+        EXPECT_EQ (log.events[log.events.size() - 1], "end");
+
+        // Released in a window: one gesture, ended once.
+        rig.editor = std::make_unique<Editor> (rig.processor);
+        rig.editor->stopTimer();
+        log.events.clear();
+        c.press (rig);
+        if (juce::String (c.name) == "a knob")
+        {
+            auto& knob = rig.editor->mixKnob;
+            const auto centre = knob.getLocalBounds().getCentre().toFloat();
+            editortest::Press how;
+            how.downPosition = centre;
+            editortest::mouseUp (knob, centre.translated (0.0f, 30.0f), how);
+        }
+        else
+        {
+            rig.release (rig.lastDown);
+        }
+        rig.editor = nullptr;
+        EXPECT_EQ (log.countOf ("begin"), 1);
+        EXPECT_EQ (log.countOf ("end"), 1);
     }
 }

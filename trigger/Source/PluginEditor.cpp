@@ -303,8 +303,14 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& owner)
     const char* const knobParameters[] { "inputGain", "detail", "sensitivity", "retrigger", "leveling", "mix", "output" };
 
     for (size_t i = 0; i < std::size (knobs); ++i)
+    {
         if (tree.getParameter (knobParameters[i]) != nullptr)
             knobAttachments[i] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, knobParameters[i], *knobs[i]);
+
+        // A drag the window's closing cuts off is ended by the destructor, as a release would.
+        knobs[i]->onDragStart = [this, i, parameter = tree.getParameter (knobParameters[i])] { knobGestureParameters[i] = parameter; };
+        knobs[i]->onDragEnd = [this, i] { knobGestureParameters[i] = nullptr; };
+    }
 
     if (tree.getParameter ("liveMode") != nullptr)
         liveModeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, "liveMode", liveModeButton);
@@ -354,7 +360,10 @@ Editor::~NewProjectAudioProcessorEditor()
     if (audioProcessor.openEditorCount.fetch_sub (1) <= 1)
         audioProcessor.openEditorCount.store (0);
 
-    // 2. The native panel goes without calling back into this editor.
+    // 2. A press the closing cut off would leave its gesture open in the host (a knob, the filter cells, the curve).
+    endOpenGestures();
+
+    // 2a. The native panel goes without calling back into this editor.
     if (nativeUiScalePopup != nullptr)
         nativeUiScalePopup->tearDown();
 
@@ -385,6 +394,23 @@ Editor::~NewProjectAudioProcessorEditor()
         button->setLookAndFeel (nullptr);
 
     // 5. The members go in reverse order, then the timer base stops the timer.
+}
+
+void Editor::endOpenGestures()
+{
+    for (auto& parameter : knobGestureParameters)
+        if (auto* open = std::exchange (parameter, nullptr))
+            open->endChangeGesture();
+
+    auto& tree = audioProcessor.parameters;
+    if (filterDragMode != 0)
+        if (auto* filter = tree.getParameter (filterDragMode == 1 ? VastrinParameters::inputHPF : VastrinParameters::inputLPF))
+            filter->endChangeGesture();
+    filterDragMode = 0;
+
+    if (std::exchange (velocityCurveDragActive, false))
+        if (auto* curve = tree.getParameter (VastrinParameters::velocityCurve))
+            curve->endChangeGesture();
 }
 
 //==============================================================================
@@ -490,7 +516,7 @@ juce::String Editor::formatRefusedStateMessage (const juce::String& reason)
 {
     // The dash is U+2014.
     return juce::String (juce::CharPointer_UTF8 ("Saved state not restored \xe2\x80\x94 ")) + reason
-         + "; the host keeps it until a change in this window replaces it";
+         + "; it is kept in the project beside the current settings, which are saved as they are";
 }
 
 bool Editor::sayRefusedState()
@@ -499,7 +525,7 @@ bool Editor::sayRefusedState()
 
     if (count == saidRefusedStateCount)
     {
-        // The user's change gave the bytes up, or the host restored another state: the message is no longer true.
+        // The host restored another state: the refused bytes are no longer carried, and the message no longer true.
         if (saidRefusedStateText.isNotEmpty() && audioProcessor.getRefusedStateReason().isEmpty())
         {
             withdrawHeldSampleStatusOverlay (SampleStatusOverlayTarget::matrix, saidRefusedStateText);
@@ -516,7 +542,7 @@ bool Editor::sayRefusedState()
     if (saidRefusedStateText.isNotEmpty())
         withdrawHeldSampleStatusOverlay (SampleStatusOverlayTarget::matrix, std::exchange (saidRefusedStateText, {}));
 
-    // Given up already (a change since): nothing stands to be said.
+    // Replaced already (another state restored since): nothing stands to be said.
     if (reason.isEmpty())
         return false;
 

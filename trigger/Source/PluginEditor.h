@@ -599,6 +599,8 @@ public:
     float velocityCurveDragStartValue = 0.0f;
     float lastVelocityCurveValue = 0.0f;
     int filterDragMode = 0;   // 0 none, 1 HPF, 2 LPF
+    std::array<juce::RangedAudioParameter*, 7> knobGestureParameters {};   // a knob's, from its drag's start to its end
+    void endOpenGestures();
     juce::Point<float> filterDragStart;
     float filterDragStartValue = 0.0f;
     bool rangeStartHandleDragging = false, rangeEndHandleDragging = false;

@@ -66,15 +66,14 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     // A host's state that could not be restored (StateBlob.cpp): why, in a line, and a count that grows at each
-    // refusal, so an editor says it once. The reason stays, empty once the refused bytes are given up.
+    // refusal, so an editor says it once. The reason stays while the refused bytes are carried (until the host
+    // restores another state); empty for bytes only carried on from a reopened project.
     juce::String getRefusedStateReason() const;
     std::uint64_t getRefusedStateCount() const noexcept { return refusedStateCount.load(); }
 
-    // A change the user made to this instance in its own window: a sample, the matrix, a knob, its link or its
-    // name. It gives up a refused state. Lock-free, from any thread. The host's own doings (automation, values it
-    // sets, re-prepares, audio), the preferences every instance shares (UI scale, favourites) and other instances
-    // never call it.
-    void noteUserChange() noexcept { userChangeCount.fetch_add (1, std::memory_order_relaxed); }
+    // The refused bytes a saved block carries after the instance's own state, exactly as the host once gave them;
+    // empty when it carries none.
+    static juce::MemoryBlock getCarriedState (const void* data, size_t sizeInBytes);
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
@@ -1204,39 +1203,22 @@ public:
     // getXmlFromBinary through the reader of outside XML, under the state's schema; null for a block it refuses.
     static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
     void writeCurrentState (juce::MemoryBlock& destData);
+    // The root's properties and children this version writes itself; the others a restore left are kept only
+    // while the state still restores.
+    static bool isOwnRootProperty (const juce::Identifier& name);
+    bool isOwnRootChild (const juce::ValueTree& child) const;
 
-    // A refused state is handed back to the host unchanged (so a save does not write the defaults over the
-    // project) until the user changes this instance in its window (noteUserChange) or the host restores another
-    // state into it. Nothing else gives it up: not automation, not a value the host sets, not the shared UI scale,
-    // not another instance.
+    // A refused state is carried: every save holds the instance's own state and, after it, the refused bytes as
+    // the host gave them, and a reopen carries them on, until the host restores another state into the instance.
     struct RefusedState
     {
         juce::MemoryBlock bytes;
-        juce::String reason;
-        std::uint64_t userChangesAtRefusal = 0;
+        juce::String reason;   // empty when carried on from a save
     };
 
     mutable std::mutex refusedStateMutex;
     RefusedState refusedState;   // guarded by refusedStateMutex
     std::atomic<std::uint64_t> refusedStateCount { 0 };
-    std::atomic<std::uint64_t> userChangeCount { 0 };
-    bool holdsRefusedStateLocked() const noexcept;
-
-    // Host parameters changed inside a gesture are the user's: only the plug-in's own editor opens gestures (its
-    // attachments and its mouse handling); a host setting a value, automation included, never does. The callbacks
-    // come on whatever thread sets the value, the audio thread too: atomics only.
-    struct UserParameterChanges : juce::AudioProcessorParameter::Listener
-    {
-        explicit UserParameterChanges (NewProjectAudioProcessor&);
-        ~UserParameterChanges() override;
-        void parameterValueChanged (int index, float newValue) override;
-        void parameterGestureChanged (int index, bool gestureIsStarting) override;
-
-        NewProjectAudioProcessor& owner;
-        std::atomic<std::uint64_t> openGestures { 0 };             // a bit per parameter index
-        std::array<std::atomic<float>, 64> valueAtGestureStart {};
-    };
-    UserParameterChanges userParameterChanges { *this };
 
     // `earlier` is the "state" of that slot and mode restored last: a later version's attributes and elements in it
     // are written again, and those of a cell still holding the same file at the same place.

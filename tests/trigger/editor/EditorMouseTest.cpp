@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorRig.h"
+#include "ParameterLog.h"
 #include "MatrixTestSupport.h"
 #include "engine/Parameters.h"
 #include "VoicesTestSupport.h"
@@ -12,21 +13,9 @@ using Mode = Processor::MatrixMappingMode;
 
 namespace
 {
+    using editortest::ParameterLog;
     constexpr int alt = juce::ModifierKeys::altModifier;
     constexpr int ctrl = juce::ModifierKeys::ctrlModifier;
-
-    // Every gesture and value a parameter reports, in order: "begin", "end" or the value.
-    struct ParameterLog : juce::AudioProcessorParameter::Listener
-    {
-        explicit ParameterLog (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
-        ~ParameterLog() override { parameter.removeListener (this); }
-
-        void parameterValueChanged (int, float value) override { events.add (juce::String (value, 4)); }
-        void parameterGestureChanged (int, bool starting) override { events.add (starting ? "begin" : "end"); }
-
-        juce::AudioProcessorParameter& parameter;
-        juce::StringArray events;
-    };
 
     juce::String describeSlot (const Processor& processor, int slot)
     {

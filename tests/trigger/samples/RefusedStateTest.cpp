@@ -2,16 +2,19 @@
 
 #include "AudioFixtures.h"
 #include "EditorRig.h"
+#include "ParameterLog.h"
 #include "ProcessorRunner.h"
 #include "StateTestSupport.h"
 #include "XmlWriter.h"
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
-// A project state the plug-in could not restore stays the host's, byte for byte, until the user changes that
-// instance in its own window or the host restores another state into it.
+// A project state the plug-in could not restore is carried, byte for byte, beside the instance's own state in
+// every save and on through a reopen, until the host restores another state into the instance. Whatever is set
+// meanwhile, by any route, is in the save.
 namespace
 {
     using Processor = NewProjectAudioProcessor;
@@ -19,6 +22,7 @@ namespace
     using statetest::restoreState;
     using Editor = NewProjectAudioProcessorEditor;
     using editorrig::EditorRig;
+    using editortest::ParameterLog;
 
     // Past the bounds (more cells in a matrix than it holds), saved at 150 %.
     juce::MemoryBlock refusedBlock()
@@ -75,6 +79,54 @@ namespace
         return overlay.heldTexts.contains (text) || (overlay.visible && overlay.text == text);
     }
 
+    std::vector<float> valuesOf (Processor& processor)
+    {
+        std::vector<float> values;
+        for (auto* parameter : processor.getParameters())
+            values.push_back (parameter->getValue());
+        return values;
+    }
+
+    void expectValues (Processor& processor, const std::vector<float>& values)
+    {
+        const auto parameters = processor.getParameters();
+        ASSERT_EQ ((size_t) parameters.size(), values.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            EXPECT_NEAR (parameters[(int) i]->getValue(), values[i], 1e-5f) << parameters[(int) i]->getName (64);
+    }
+
+    // The instance's own state, as this version and every earlier one reads a save.
+    bool restoresHere (const juce::MemoryBlock& block)
+    {
+        return Processor::parseStateBlock (block.getData(), (int) block.getSize()) != nullptr;
+    }
+
+    juce::MemoryBlock carriedBy (const juce::MemoryBlock& block)
+    {
+        return Processor::getCarriedState (block.getData(), block.getSize());
+    }
+
+    // A drag of a knob from its centre, released or not.
+    void dragKnob (juce::Slider& knob, float down, bool release)
+    {
+        const auto centre = knob.getLocalBounds().getCentre().toFloat();
+        editortest::mouseDown (knob, centre);
+        editortest::mouseDrag (knob, centre, centre.translated (0.0f, down));
+        if (release)
+        {
+            editortest::Press how;
+            how.downPosition = centre;
+            editortest::mouseUp (knob, centre.translated (0.0f, down), how);
+        }
+    }
+
+    void openEditor (EditorRig& rig)
+    {
+        rig.editor = std::make_unique<Editor> (rig.processor);
+        rig.editor->stopTimer();
+        rig.tick();
+    }
+
     class RefusedState : public ::testing::Test
     {
     protected:
@@ -86,206 +138,213 @@ namespace
     };
 }
 
-TEST_F (RefusedState, EverythingThatIsNoChangeOfTheUsersToThatInstanceHandsBackTheHostsBytes)
-{
-    struct Event
-    {
-        const char* name;
-        std::function<void (Processor&)> happen;
-    };
-
-    const Event events[] {
-        { "nothing", [] (Processor&) {} },
-        { "automation sets a parameter", [] (Processor& p) { setAsHostDoes (p, "mix", 0.25f); } },
-        { "automation on every parameter", [] (Processor& p)
-          {
-              for (auto* parameter : p.getParameters())
-                  parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.1f : 0.9f);
-          } },
-        { "the host sets a parameter to its own value", [] (Processor& p)
-          {
-              auto* detail = p.parameters.getParameter ("detail");
-              detail->setValueNotifyingHost (detail->getValue());
-          } },
-        { "audio processed", [] (Processor& p) { processAudio (p, 48000.0); } },
-        { "re-prepared at another rate, automation during audio", [] (Processor& p)
-          {
-              processAudio (p, 48000.0);
-              setAsHostDoes (p, "output", 0.3f);
-              processAudio (p, 44100.0);
-          } },
-        { "another instance restored at another scale", [] (Processor&)
-          {
-              Processor other;
-              restoreState (other, stateAtScale (2));
-              ASSERT_EQ (Processor::getSharedUiScalePresetIndex().load(), 2);
-          } },
-        { "another program rewrote the shared scale, then a new instance", [this] (Processor&)
-          {
-              const auto file = home.get().getChildFile (".config/VELMORA_DSP/Vastrin/ui_settings.properties");
-              file.getParentDirectory().createDirectory();
-              juce::PropertiesFile settings (file, juce::PropertiesFile::Options());
-              settings.setValue ("uiScalePreset", 2);
-              ASSERT_TRUE (settings.save());
-              Processor newOne;
-              ASSERT_EQ (Processor::getSharedUiScalePresetIndex().load(), 2);
-          } },
-        { "another instance edited, renamed, linked and a favourite marked", [this] (Processor& p)
-          {
-              Processor other;
-              ASSERT_TRUE (other.loadSampleSetIntoActiveSlot ({ writeHit (samples / "other.wav") }, nullptr, samples.get().getFullPathName()));
-              other.toggleSlotMuted (0);
-              other.setInstanceLinkName ("Overheads");
-              other.setSelectedInstanceLinkIds ({ p.instanceLinkId.load() });
-              other.toggleSampleBrowserFavoriteFolder (samples.get());
-              auto* mix = other.parameters.getParameter ("mix");
-              mix->beginChangeGesture();
-              mix->setValueNotifyingHost (0.1f);
-              mix->endChangeGesture();
-          } },
-        { "its window opened, ticked, its scale chosen, and closed", [] (Processor& p)
-          {
-              FakeEditorEnvironment environment;
-              Editor editor (p);
-              editor.stopTimer();
-              for (int i = 0; i < 5; ++i)
-                  editor.timerCallback();
-              editor.chooseUiScalePreset (2);
-              editor.timerCallback();
-          } },
-    };
-
-    for (const auto& event : events)
-    {
-        SCOPED_TRACE (event.name);
-        Processor::getSharedUiScalePresetIndex().store (0);
-        Processor processor;
-        restoreState (processor, refused);
-        ASSERT_TRUE (processor.getRefusedStateReason().contains ("more than 60 <cell> in <state>")) << processor.getRefusedStateReason();
-
-        event.happen (processor);
-
-        EXPECT_EQ (saveState (processor), refused);
-        EXPECT_EQ (saveState (processor), refused);
-        EXPECT_FALSE (processor.getRefusedStateReason().isEmpty());
-    }
-}
-
-TEST_F (RefusedState, AChangeInItsWindowOrAnotherStateFromTheHostReplacesIt)
+TEST_F (RefusedState, EveryChangeByAnyRouteIsSavedWithTheRefusedBytesBesideIt)
 {
     const auto kick = writeHit (samples / "kick.wav");
 
-    struct Change
+    struct Event
     {
         const char* name;
-        std::function<void (EditorRig&)> make;
+        std::function<void (EditorRig&)> happen;
+        std::function<void (Processor& reopened)> check = [] (Processor&) {};
     };
 
-    const Change changes[] {
-        { "a knob turned", [] (EditorRig& rig)
+    const Event events[] {
+        { "nothing", [] (EditorRig&) {} },
+        { "a value the host sets with no editor", [] (EditorRig& rig)
           {
-              auto& knob = rig.editor->mixKnob;
-              const auto centre = knob.getLocalBounds().getCentre().toFloat();
-              editortest::mouseDown (knob, centre);
-              editortest::mouseDrag (knob, centre, centre.translated (0.0f, 40.0f));
-              editortest::Press release;
-              release.downPosition = centre;
-              editortest::mouseUp (knob, centre.translated (0.0f, 40.0f), release);
+              rig.editor = nullptr;
+              setAsHostDoes (rig.processor, "mix", 0.25f);
+          },
+          [] (Processor& p) { EXPECT_NEAR (p.parameters.getParameter ("mix")->getValue(), 0.25f, 1e-5f); } },
+        { "automation on every parameter, the window open", [] (EditorRig& rig)
+          {
+              for (auto* parameter : rig.processor.getParameters())
+                  parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.0f : 1.0f);
+              rig.tick();
           } },
-        { "PHASE clicked", [] (EditorRig& rig) { EditorRig::clickButton (rig.editor->phaseButton); } },
+        { "audio processed, re-prepared at another rate, automation during audio", [] (EditorRig& rig)
+          {
+              processAudio (rig.processor, 48000.0);
+              setAsHostDoes (rig.processor, "output", 0.3f);
+              processAudio (rig.processor, 44100.0);
+          } },
+        { "another instance restored at another scale", [] (EditorRig&)
+          {
+              Processor other;
+              restoreState (other, stateAtScale (2));
+          } },
+        { "the host turns the link on with the window open", [] (EditorRig& rig)
+          {
+              setAsHostDoes (rig.processor, "instanceLinkMode", 0.0f);
+              setAsHostDoes (rig.processor, "instanceLinkEnable", 1.0f);
+              rig.tick();
+          } },
+        { "the host turns the link on, then the window opens", [] (EditorRig& rig)
+          {
+              rig.editor = nullptr;
+              setAsHostDoes (rig.processor, "instanceLinkMode", 0.0f);
+              setAsHostDoes (rig.processor, "instanceLinkEnable", 1.0f);
+              openEditor (rig);
+          } },
+        { "a knob pressed, its window closed before the release, then automation on it", [] (EditorRig& rig)
+          {
+              dragKnob (rig.editor->mixKnob, 40.0f, false);
+              rig.editor = nullptr;
+              setAsHostDoes (rig.processor, "mix", 0.8f);
+          },
+          [] (Processor& p) { EXPECT_NEAR (p.parameters.getParameter ("mix")->getValue(), 0.8f, 1e-5f); } },
+        { "the HPF cell pressed, its window closed before the release, then automation on it", [] (EditorRig& rig)
+          {
+              const auto start = EditorRig::centreOf (rig.editor->hpfCellBounds);
+              rig.press (start);
+              rig.drag (start.translated (30.0f, 0.0f));
+              rig.editor = nullptr;
+              setAsHostDoes (rig.processor, "inputHPF", 0.2f);
+          },
+          [] (Processor& p) { EXPECT_NEAR (p.parameters.getParameter ("inputHPF")->getValue(), 0.2f, 1e-5f); } },
+        { "a knob turned in the window", [] (EditorRig& rig) { dragKnob (rig.editor->mixKnob, 40.0f, true); } },
         { "a sample dropped on the matrix", [&kick] (EditorRig& rig)
           {
               const auto at = rig.editor->matrixBounds.getCentre();
               rig.editor->fileDragEnter ({ kick.getFullPathName() }, at.x, at.y);
               rig.editor->filesDropped ({ kick.getFullPathName() }, at.x, at.y);
+          },
+          [&kick] (Processor& p)
+          {
+              int found = 0;
+              for (int cell = 0; cell < Processor::matrixCellCount; ++cell)
+                  found += p.getCellInfo (0, cell % 12, cell / 12).file == kick ? 1 : 0;
+              EXPECT_EQ (found, 1);
           } },
-        { "the matrix mode switched", [] (EditorRig& rig) { rig.editor->handleMatrixModeClicked(); } },
-        { "a slot muted", [] (EditorRig& rig)
+        { "a slot muted, the matrix mode switched", [] (EditorRig& rig)
           {
               rig.editor->handleMatrixSlotClicked (2);
               rig.editor->handleMatrixSlotClicked (2);
+              rig.editor->handleMatrixModeClicked();
+          },
+          [] (Processor& p)
+          {
+              EXPECT_TRUE (p.slotMuted[2].load());
+              EXPECT_EQ (p.matrixSlots[2].mode, Processor::MatrixMappingMode::manual);
           } },
         { "the instance renamed", [] (EditorRig& rig)
           {
               rig.editor->beginInstanceNameEdit();
               rig.editor->instanceNameEditor.setText ("Snare top");
               rig.editor->commitInstanceNameEdit();
-          } },
-        { "the host restores another state", [] (EditorRig& rig)
-          {
-              Processor other;
-              restoreState (rig.processor, saveState (other));
-          } },
+          },
+          [] (Processor& p) { EXPECT_EQ (p.getInstanceLinkName(), "Snare top"); } },
     };
 
-    for (const auto& change : changes)
+    for (const auto& event : events)
     {
-        SCOPED_TRACE (change.name);
+        SCOPED_TRACE (event.name);
+        Processor::getSharedUiScalePresetIndex().store (0);
         EditorRig rig;
+        std::vector<std::unique_ptr<ParameterLog>> logs;
+        for (auto* parameter : rig.processor.getParameters())
+            logs.push_back (std::make_unique<ParameterLog> (*parameter));
+
         restoreState (rig.processor, refused);
         rig.tick();
         const auto message = Editor::formatRefusedStateMessage (rig.processor.getRefusedStateReason());
+        ASSERT_TRUE (rig.processor.getRefusedStateReason().contains ("more than 60 <cell> in <state>"));
         ASSERT_TRUE (says (*rig.editor, message));
 
-        // Opening the window, and a click that changes nothing (a slot chosen), leave it held.
-        rig.editor->handleMatrixSlotClicked (1);
-        rig.tick (400);
-        ASSERT_EQ (saveState (rig.processor), refused);
+        event.happen (rig);
 
-        change.make (rig);
-        const auto own = saveState (rig.processor);
-        EXPECT_NE (own, refused);
-        EXPECT_TRUE (juce::AudioProcessor::getXmlFromBinary (own.getData(), (int) own.getSize()) != nullptr);
-        EXPECT_TRUE (rig.processor.getRefusedStateReason().isEmpty());
-        EXPECT_EQ (saveState (rig.processor), own);
+        // The instance's own state, the refused bytes beside it, the same at every save.
+        const auto values = valuesOf (rig.processor);
+        const auto saved = saveState (rig.processor);
+        EXPECT_TRUE (restoresHere (saved));
+        EXPECT_EQ (carriedBy (saved), refused);
+        EXPECT_EQ (saveState (rig.processor), saved);
 
-        // The message is no longer true: gone at the next tick, and an editor opened now says nothing.
-        rig.tick();
-        EXPECT_FALSE (says (*rig.editor, message));
-        Editor later (rig.processor);
+        // Still true, so still said.
+        if (rig.editor != nullptr)
+        {
+            rig.tick();
+            EXPECT_TRUE (says (*rig.editor, message));
+        }
+
+        // A window closed leaves no gesture open in the host.
+        rig.editor = nullptr;
+        for (const auto& log : logs)
+            EXPECT_EQ (log->openGestures(), 0) << log->parameter.getName (64) << ": " << log->events.joinIntoString (" ");
+
+        // Reopened: every value back, the refused bytes carried on, nothing said again.
+        Processor reopened;
+        restoreState (reopened, saved);
+        expectValues (reopened, values);
+        event.check (reopened);
+        EXPECT_TRUE (reopened.getRefusedStateReason().isEmpty());
+        const auto again = saveState (reopened);
+        EXPECT_TRUE (restoresHere (again));
+        EXPECT_EQ (carriedBy (again), refused);
+
+        FakeEditorEnvironment environment;
+        Editor later (reopened);
         later.stopTimer();
         EXPECT_FALSE (says (later, message));
     }
 }
 
-TEST_F (RefusedState, AnEditorOpenedLaterShowsTheHeldMessageWhichSaysHowItIsReplaced)
+TEST_F (RefusedState, AnotherStateFromTheHostEndsWhatIsCarriedAndItsMessage)
+{
+    EditorRig rig;
+    restoreState (rig.processor, refused);
+    rig.tick();
+    const auto message = Editor::formatRefusedStateMessage (rig.processor.getRefusedStateReason());
+    ASSERT_TRUE (says (*rig.editor, message));
+    EXPECT_EQ (rig.processor.getRefusedStateCount(), 1u);
+
+    // Another refused state takes the place of the first.
+    juce::XmlElement other ("PARAMETERS");
+    for (int i = 0; i < 65; ++i)
+        other.setAttribute ("a" + juce::String (i), i);
+    juce::MemoryBlock secondRefused;
+    xmlwriter::toBinaryState (other, secondRefused);
+    restoreState (rig.processor, secondRefused);
+    EXPECT_EQ (rig.processor.getRefusedStateCount(), 2u);
+    EXPECT_EQ (carriedBy (saveState (rig.processor)), secondRefused);
+
+    // A state of another instance, one that carries nothing: nothing carried, the message withdrawn.
+    Processor another;
+    restoreState (rig.processor, saveState (another));
+    const auto own = saveState (rig.processor);
+    EXPECT_TRUE (restoresHere (own));
+    EXPECT_EQ (carriedBy (own).getSize(), 0u);
+    EXPECT_TRUE (rig.processor.getRefusedStateReason().isEmpty());
+    rig.tick();
+    EXPECT_FALSE (says (*rig.editor, message));
+    EXPECT_FALSE (says (*rig.editor, Editor::formatRefusedStateMessage (
+                                         juce::String ("Vastrin state: line 1: more than 64 attributes in <PARAMETERS>"))));
+    Editor later (rig.processor);
+    later.stopTimer();
+    EXPECT_FALSE (later.matrixStatusOverlay.held);
+}
+
+TEST_F (RefusedState, AnEditorOpenedLaterShowsTheHeldMessage)
 {
     FakeEditorEnvironment environment;
     Processor processor;
     restoreState (processor, refused);
 
-    // Opened and closed before: the next one says it all the same, until a change in it.
-    for (int opening = 0; opening < 2; ++opening)
+    // Opened and closed before, a change made meanwhile by the host or in the window: the next one says it all
+    // the same.
+    for (int opening = 0; opening < 3; ++opening)
     {
         Editor editor (processor);
         editor.stopTimer();
         EXPECT_TRUE (editor.matrixStatusOverlay.held);
         EXPECT_EQ (editor.matrixStatusOverlay.text,
                    juce::String (juce::CharPointer_UTF8 ("Saved state not restored \xe2\x80\x94 Vastrin state: line 1: more than 60 <cell> in <state>; "
-                                                         "the host keeps it until a change in this window replaces it")));
-    }
-
-    // Automation while no window is open changes nothing of that.
-    setAsHostDoes (processor, "detail", 0.7f);
-    {
-        Editor editor (processor);
-        editor.stopTimer();
-        EXPECT_TRUE (editor.matrixStatusOverlay.held);
-        EXPECT_EQ (saveState (processor), refused);
-    }
-
-    // Given up, it goes; a held message waiting behind it stays and follows.
-    {
-        Editor editor (processor);
-        editor.stopTimer();
-        const auto message = editor.matrixStatusOverlay.text;
-        editor.showHeldSampleStatusOverlay (Editor::SampleStatusOverlayTarget::matrix, "Another held message");
-        ASSERT_EQ (editor.matrixStatusOverlay.heldTexts, (juce::StringArray { message, juce::String ("Another held message") }));
-
+                                                         "it is kept in the project beside the current settings, which are saved as they are")));
+        setAsHostDoes (processor, "detail", 0.7f);
         processor.toggleSlotMuted (0);   // as the editor's slot button does
         editor.timerCallback();
-        EXPECT_FALSE (says (editor, message));
-        EXPECT_EQ (editor.matrixStatusOverlay.heldTexts, (juce::StringArray { juce::String ("Another held message") }));
+        EXPECT_TRUE (says (editor, editor.matrixStatusOverlay.text));
     }
 }
 
@@ -295,7 +354,7 @@ TEST_F (RefusedState, AHostThreadSavesWhileAutomationRunsAndTheUserChangesIt)
     restoreState (processor, refused);
 
     std::atomic<bool> done { false };
-    std::atomic<int> refusedSaves { 0 }, ownSaves { 0 }, otherSaves { 0 };
+    std::atomic<int> saves { 0 }, mutedSaves { 0 }, otherSaves { 0 };
 
     // The host's thread saves over and over; automation moves a parameter from another (as an audio thread does).
     std::thread host ([&]
@@ -304,12 +363,12 @@ TEST_F (RefusedState, AHostThreadSavesWhileAutomationRunsAndTheUserChangesIt)
         {
             juce::MemoryBlock block;
             processor.getStateInformation (block);
-            if (block == refused)
-                ++refusedSaves;
-            else if (Processor::parseStateBlock (block.getData(), (int) block.getSize()) != nullptr)
-                ++ownSaves;
-            else
+            const auto xml = Processor::parseStateBlock (block.getData(), (int) block.getSize());
+            if (xml == nullptr || carriedBy (block) != refused)
                 ++otherSaves;
+            else if (auto* slot = xml->getChildByName ("matrixState")->getChildByAttribute ("index", "1"); slot->getBoolAttribute ("muted"))
+                ++mutedSaves;
+            ++saves;
         }
     });
     std::thread automation ([&]
@@ -318,13 +377,12 @@ TEST_F (RefusedState, AHostThreadSavesWhileAutomationRunsAndTheUserChangesIt)
             processor.parameters.getParameter ("mix")->setValueNotifyingHost ((float) (i % 100) / 100.0f);
     });
 
-    while (refusedSaves.load() < 20)
+    while (saves.load() < 20)
         std::this_thread::yield();
 
     processor.toggleSlotMuted (1);   // the user's change, from the message thread
 
-    const auto ownBefore = ownSaves.load();
-    while (ownSaves.load() < ownBefore + 20)
+    while (mutedSaves.load() < 20)
         std::this_thread::yield();
 
     done = true;
@@ -332,6 +390,4 @@ TEST_F (RefusedState, AHostThreadSavesWhileAutomationRunsAndTheUserChangesIt)
     automation.join();
 
     EXPECT_EQ (otherSaves.load(), 0);
-    EXPECT_NE (saveState (processor), refused);
-    EXPECT_TRUE (processor.getRefusedStateReason().isEmpty());
 }

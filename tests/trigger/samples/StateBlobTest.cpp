@@ -4,6 +4,8 @@
 #include "CraftedXml.h"
 #include "PluginProcessor.h"
 #include "StateTestSupport.h"
+#include "TextOf.h"
+#include "XmlWriter.h"
 
 #include <sys/stat.h>
 
@@ -78,7 +80,7 @@ TEST_F (StateBlobTest, BlockIsJucesXmlWrapperWithTheRootPropertiesInOrder)
         order.add (tree.getPropertyName (i).toString());
     EXPECT_EQ (order, expectedOrder);
 
-    EXPECT_EQ ((int) tree.getProperty ("matrixStateVersion"), 4);
+    EXPECT_EQ ((int) tree.getProperty ("matrixStateVersion"), 5);
     EXPECT_EQ (tree.getProperty ("instanceLinkId").toString(),
                juce::String::toHexString ((juce::int64) processor.instanceLinkId.load()).toUpperCase());
     EXPECT_EQ (tree.getProperty ("instanceLinkName").toString(), processor.getInstanceLinkName());
@@ -301,14 +303,14 @@ TEST_F (StateBlobTest, AbsurdStoredValuesAreClampedAndNeverDecodedFromDevices)
     auto state = tree.getChild (0).getChild (0).getChild (0);
     for (int i = 0; i < 56; ++i)
         state.appendChild (cellTree (i % 12, (i / 12) % 5, samples / ("none" + juce::String (i) + ".wav")), nullptr);
-    tree.getChild (0).getChild (0).setProperty ("index", 1000, nullptr);
+    tree.getChild (0).getChild (0).setProperty ("index", 3, nullptr);
     tree.getChild (0).getChild (0).setProperty ("velocityRangeStart", "nan", nullptr);
 
     Processor processor;
     processor.prepareToPlay (48000.0, 256);
     restoreState (processor, blockOf (tree));
 
-    // Index 1000 lands in slot 3. Sixty cells are read (a matrix holds no more, and a state of more is refused
+    // Sixty cells are read (a matrix holds no more, and a state of more is refused
     // whole), the later ones winning a place: the four above and the 56 after them, which fill the rows up to
     // column 7 of row 4.
     for (int row = 0; row < 5; ++row)
@@ -819,7 +821,163 @@ TEST_F (StateBlobTest, ALaterVersionsFieldsThatWouldPassABoundBesideThisVersions
     EXPECT_TRUE (Processor::isSameSampleFile (again.getCellInfo (1, 2, 1).file, file));
 }
 
-TEST_F (StateBlobTest, ARefusedStateIsHandedBackUnchangedUntilTheUserChangesTheInstance)
+TEST_F (StateBlobTest, ALaterVersionsFifthSlotAndThirdStateAreKeptApartFromThisVersionsOwn)
+{
+    const auto file = writeHit (samples, "hit.wav", 0.7f);
+    const auto later = writeHit (samples, "later.wav", 0.5f, 2);
+
+    // Slot 3 automatic and playing; a fifth slot, manual, muted, of a narrow range, with a cell and parts of its
+    // own; slot 1 with a third matrix state of a cell.
+    auto tree = manualSlotState (1, { cellTree (2, 1, file) });
+    auto matrix = tree.getChildWithName ("matrixState");
+    juce::ValueTree slot3 ("slot");
+    slot3.setProperty ("index", 3, nullptr);
+    slot3.setProperty ("mode", 0, nullptr);
+    slot3.setProperty ("muted", 0, nullptr);
+    matrix.appendChild (slot3, nullptr);
+
+    juce::ValueTree fifth ("slot");
+    for (const auto& [name, value] : { std::pair<const char*, juce::var> { "index", 4 }, { "mode", 1 }, { "priority", 1 }, { "muted", 1 },
+                                       { "velocityRangeStart", 0.3 }, { "velocityRangeEnd", 0.4 }, { "laterProperty", "fifth" } })
+        fifth.setProperty (name, value, nullptr);
+    juce::ValueTree fifthState ("state");
+    fifthState.setProperty ("name", "manual", nullptr);
+    fifthState.appendChild (cellTree (5, 0, later), nullptr);
+    fifth.appendChild (fifthState, nullptr);
+    matrix.appendChild (fifth, nullptr);
+
+    juce::ValueTree automatic ("state");
+    automatic.setProperty ("name", "auto", nullptr);
+    juce::ValueTree third ("state");
+    third.setProperty ("name", "layered", nullptr);
+    third.appendChild (cellTree (7, 2, later), nullptr);
+    matrix.getChildWithProperty ("index", 1).appendChild (automatic, nullptr);
+    matrix.getChildWithProperty ("index", 1).appendChild (third, nullptr);
+
+    const auto expectOwnAndKept = [&] (Processor& processor, const juce::MemoryBlock& saved)
+    {
+        // Slot 3 as stored, the fifth read into no slot, slot 1's own matrices only.
+        EXPECT_EQ (processor.matrixSlots[3].mode, Processor::MatrixMappingMode::automatic);
+        EXPECT_EQ (processor.matrixSlots[3].priority, Processor::MatrixAutoPriority::velocityPriority);
+        EXPECT_FALSE (processor.slotMuted[3].load());
+        EXPECT_GT (processor.slotVelocityRangeEnd[3].load() - processor.slotVelocityRangeStart[3].load(), 0.5f);
+        for (int slot = 0; slot < Processor::matrixSlotCount; ++slot)
+            for (int cell = 0; cell < Processor::matrixCellCount; ++cell)
+                EXPECT_FALSE (processor.getCellInfo (slot, cell % 12, cell / 12).file == later) << slot << " " << cell;
+        EXPECT_TRUE (Processor::isSameSampleFile (processor.getCellInfo (1, 2, 1).file, file));
+
+        // Saved as they stood, apart from this version's four slots and two states.
+        const auto read = Processor::parseStateBlock (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (read, nullptr);
+        const auto* savedMatrix = read->getChildByName ("matrixState");
+        ASSERT_NE (savedMatrix, nullptr);
+        const auto* savedSlot3 = savedMatrix->getChildByAttribute ("index", "3");
+        ASSERT_NE (savedSlot3, nullptr);
+        EXPECT_EQ (savedSlot3->getIntAttribute ("mode"), 0);
+        EXPECT_FALSE (savedSlot3->getBoolAttribute ("muted"));
+        EXPECT_FALSE (savedSlot3->hasAttribute ("laterProperty"));
+        const auto* savedFifth = savedMatrix->getChildByAttribute ("index", "4");
+        ASSERT_NE (savedFifth, nullptr);
+        EXPECT_TRUE (savedFifth->isEquivalentTo (fifth.createXml().get(), false));
+        const auto* savedSlot1 = savedMatrix->getChildByAttribute ("index", "1");
+        ASSERT_NE (savedSlot1, nullptr);
+        EXPECT_EQ (savedSlot1->getNumChildElements(), 3);
+        const auto* savedThird = savedSlot1->getChildByAttribute ("name", "layered");
+        ASSERT_NE (savedThird, nullptr);
+        EXPECT_TRUE (savedThird->isEquivalentTo (third.createXml().get(), false));
+    };
+
+    Processor restored;
+    restoreState (restored, blockOf (tree));
+    EXPECT_TRUE (restored.getRefusedStateReason().isEmpty()) << restored.getRefusedStateReason();
+    const auto saved = saveState (restored);
+    expectOwnAndKept (restored, saved);
+
+    Processor reopened;
+    restoreState (reopened, saved);
+    expectOwnAndKept (reopened, saveState (reopened));
+
+    // A fifth slot standing where no index names it (the fifth child) is the same.
+    tree.getChildWithName ("matrixState").removeChild (slot3, nullptr);
+    fifth.removeProperty ("index", nullptr);
+    auto unnamed = tree.getChildWithName ("matrixState");
+    while (unnamed.indexOf (fifth) < 4)
+        unnamed.addChild (juce::ValueTree ("laterThing"), 0, nullptr);
+    Processor byPlace;
+    restoreState (byPlace, blockOf (tree));
+    EXPECT_FALSE (byPlace.slotMuted[3].load());
+    EXPECT_EQ (byPlace.matrixSlots[3].mode, Processor::MatrixMappingMode::automatic);
+    const auto savedByPlace = Processor::parseStateBlock (saveState (byPlace).getData(), (int) saveState (byPlace).getSize());
+    ASSERT_NE (savedByPlace, nullptr);
+    EXPECT_TRUE (savedByPlace->toString().contains ("laterProperty=\"fifth\""));
+    EXPECT_FALSE (savedByPlace->getChildByName ("matrixState")->getChildByAttribute ("index", "3")->hasAttribute ("laterProperty"));
+}
+
+TEST_F (StateBlobTest, ALaterVersionsRootPartsAreKeptOnlyWhileTheSaveRestores)
+{
+    Processor fresh;
+    const auto own = treeOf (saveState (fresh));
+    ASSERT_TRUE (own.isValid());
+
+    // 61 attributes of a later version's root restore (70 with this version's nine would not): the save leaves
+    // them out, and so an element of its own beside them; 50 are kept, with the element.
+    for (const auto count : { 50, 61 })
+    {
+        SCOPED_TRACE (count);
+        juce::ValueTree later ("PARAMETERS");
+        for (int i = 0; i < count; ++i)
+            later.setProperty ("later" + juce::String (i), i, nullptr);
+        later.appendChild (juce::ValueTree ("laterThing"), nullptr);
+
+        Processor restored;
+        restoreState (restored, blockOf (later));
+        ASSERT_TRUE (restored.getRefusedStateReason().isEmpty()) << restored.getRefusedStateReason();
+        const auto saved = saveState (restored);
+        const auto read = Processor::parseStateBlock (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (read, nullptr);
+        EXPECT_EQ (read->hasAttribute ("later0"), count == 50);
+        EXPECT_EQ (read->getChildByName ("laterThing") != nullptr, count == 50);
+        EXPECT_TRUE (read->hasAttribute ("instanceLinkId"));
+    }
+
+    // Nearly 16 MB of a later version's root attributes beside this version's state: restored and saved as they
+    // are, until 60 samples added would take the state past its bound; then saved without them, and it restores.
+    constexpr size_t bound = 16 << 20;
+    const auto ownBytes = blockOf (own).getSize();
+    auto large = own.createCopy();
+    const auto valueBytes = (bound - ownBytes - 4096) / 4;
+    for (int i = 0; i < 4; ++i)
+        large.setProperty ("laterBulk" + juce::String (i), juce::String::repeatedString ("x", (int) valueBytes), nullptr);
+    const auto largeBlock = blockOf (large);
+    ASSERT_LT (largeBlock.getSize(), bound);
+
+    Processor restored;
+    restored.prepareToPlay (48000.0, 256);
+    restoreState (restored, largeBlock);
+    ASSERT_TRUE (restored.getRefusedStateReason().isEmpty()) << restored.getRefusedStateReason();
+    const auto unchanged = saveState (restored);
+    EXPECT_NE (Processor::parseStateBlock (unchanged.getData(), (int) unchanged.getSize()), nullptr);
+    EXPECT_TRUE (treeOf (unchanged).hasProperty ("laterBulk3"));
+
+    juce::Array<juce::File> files;
+    for (int i = 0; i < Processor::matrixCellCount; ++i)
+        files.add (writeHit (samples, "a-sample-with-a-rather-long-name-" + juce::String (i) + ".wav", 0.5f, i + 1));
+    ASSERT_TRUE (restored.loadSampleSetIntoActiveSlot (files, nullptr, samples.get().getFullPathName()));
+
+    const auto saved = saveState (restored);
+    const auto read = Processor::parseStateBlock (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (read, nullptr);
+    EXPECT_FALSE (read->hasAttribute ("laterBulk0"));
+    Processor reopened;
+    restoreState (reopened, saved);
+    EXPECT_TRUE (reopened.getRefusedStateReason().isEmpty());
+    int occupied = 0;
+    for (int cell = 0; cell < Processor::matrixCellCount; ++cell)
+        occupied += reopened.getCellInfo (0, cell % 12, cell / 12).occupied ? 1 : 0;
+    EXPECT_EQ (occupied, Processor::matrixCellCount);
+}
+
+TEST_F (StateBlobTest, ARefusedStateIsCarriedBesideTheInstancesOwnUntilAnotherIsRestored)
 {
     Processor processor;
     setParameter (processor, "detail", 0.3f);
@@ -837,25 +995,132 @@ TEST_F (StateBlobTest, ARefusedStateIsHandedBackUnchangedUntilTheUserChangesTheI
     EXPECT_EQ (processor.getRefusedStateCount(), 1u);
     EXPECT_NEAR (parameterValue (processor, "detail"), 0.3f, 1e-6f);
 
-    // Saved as often as the host asks: the bytes it gave, not the defaults over its project; a value the host sets
-    // (automation) is no change of the user's (RefusedStateTest.cpp has the whole table).
-    EXPECT_EQ (saveState (processor), refused);
+    // Every save: the instance's own state as JUCE wraps it, then the tag, the length and the bytes the host gave.
     setParameter (processor, "detail", 0.4f);
-    EXPECT_EQ (saveState (processor), refused);
+    const auto saved = saveState (processor);
+    const auto ownLength = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (saved.getData(), 4)) + 9;
+    ASSERT_EQ (saved.getSize(), ownLength + 16 + refused.getSize());
+    EXPECT_EQ (std::memcmp (juce::addBytesToPointer (saved.getData(), ownLength), "VastrCS1", 8), 0);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt64 (juce::addBytesToPointer (saved.getData(), ownLength + 8)), (juce::int64) refused.getSize());
+    EXPECT_EQ (Processor::getCarriedState (saved.getData(), saved.getSize()), refused);
 
-    // The user's change ends it (the editor renames through this call): what it saves now is its own state.
-    processor.setInstanceLinkName ("Renamed");
-    const auto own = saveState (processor);
-    EXPECT_NE (own, refused);
-    EXPECT_TRUE (processor.getRefusedStateReason().isEmpty());
-    EXPECT_NEAR ((float) treeOf (own).getChildWithProperty ("id", "detail").getProperty ("value"), 0.4f, 1e-6f);
-    EXPECT_EQ (saveState (processor), own);
+    // JUCE's reading and the reader (as every earlier version has them) end at the state's own length: the
+    // instance's own values, the carried bytes passed over.
+    const juce::MemoryBlock own (saved.getData(), ownLength);
+    EXPECT_EQ (Processor::getCarriedState (own.getData(), own.getSize()).getSize(), 0u);
+    const auto byJuce = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    const auto byReader = Processor::parseStateBlock (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (byJuce, nullptr);
+    ASSERT_NE (byReader, nullptr);
+    EXPECT_TRUE (byReader->isEquivalentTo (byJuce.get(), false));
+    EXPECT_TRUE (byReader->isEquivalentTo (Processor::parseStateBlock (own.getData(), (int) own.getSize()).get(), false));
+    EXPECT_NEAR ((float) treeOf (saved).getChildWithProperty ("id", "detail").getProperty ("value"), 0.4f, 1e-6f);
 
-    // A state restored after a refusal ends it as well.
+    // A reopen carries them on, saying nothing; an earlier version's reopen (its own state only) carries nothing.
+    Processor reopened;
+    restoreState (reopened, saved);
+    EXPECT_NEAR (parameterValue (reopened, "detail"), 0.4f, 1e-6f);
+    EXPECT_TRUE (reopened.getRefusedStateReason().isEmpty());
+    EXPECT_EQ (reopened.getRefusedStateCount(), 0u);
+    EXPECT_EQ (Processor::getCarriedState (saveState (reopened).getData(), saveState (reopened).getSize()), refused);
+    restoreState (reopened, own);
+    EXPECT_EQ (Processor::getCarriedState (saveState (reopened).getData(), saveState (reopened).getSize()).getSize(), 0u);
+
+    // Bytes after the state that are not a whole carried state are not taken for one.
+    for (const auto cut : { (size_t) 1, (size_t) 8, (size_t) 15, refused.getSize() - 1 })
+    {
+        const juce::MemoryBlock shorter (saved.getData(), saved.getSize() - cut);
+        EXPECT_EQ (Processor::getCarriedState (shorter.getData(), shorter.getSize()).getSize(), 0u) << cut;
+    }
+
+    // A state restored after a refusal ends it.
     restoreState (processor, refused);
-    EXPECT_EQ (saveState (processor), refused);
     EXPECT_EQ (processor.getRefusedStateCount(), 2u);
-    restoreState (processor, own);
+    Processor fresh;
+    const auto other = saveState (fresh);
+    restoreState (processor, other);
     EXPECT_TRUE (processor.getRefusedStateReason().isEmpty());
-    EXPECT_EQ (saveState (processor), own);
+    EXPECT_EQ (Processor::getCarriedState (saveState (processor).getData(), saveState (processor).getSize()).getSize(), 0u);
+}
+
+// Names holding the escape's own characters: U+FDD1 and six hex digits (as a3a83d8, the release before the wide
+// escape, wrote such a name: the character itself), U+FDD0 and four (as it wrote a U+FDD0: escaped). A state this
+// version writes reads them back as they are; one an earlier release wrote reads them as it meant them where the
+// forms tell, and U+FDD0 and four hex digits naming a character the escape carries, written by a release before
+// a3a83d8 (which escaped nothing), reads as that character.
+TEST_F (StateBlobTest, NamesHoldingTheEscapeCharactersReadAsTheReleaseThatWroteThemMeantThem)
+{
+    using fixtures::textOf;
+    constexpr auto lead = xmlwriter::escapeLead;
+    constexpr auto wide = xmlwriter::wideEscapeLead;
+
+    // a3a83d8's writer: U+FDD0 and four uppercase hex digits for the characters it escaped, U+FDD0 among them,
+    // then JUCE's bytes (every character past ASCII as a reference).
+    const auto a3a83d8Escape = [] (const juce::String& value)
+    {
+        juce::String escaped;
+        for (auto p = value.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || (c >= 0xd800 && c <= 0xdfff) || c == 0xfffe || c == 0xffff || c == lead)
+                escaped << juce::String::charToString (lead) << juce::String::toHexString ((int) c).toUpperCase().paddedLeft ('0', 4);
+            else
+                escaped << juce::String::charToString (c);
+        }
+        return escaped;
+    };
+    const auto plainJuce = [] (const juce::String& value) { return value; };
+
+    struct Case
+    {
+        const char* name;
+        juce::String value;
+        std::function<juce::String (const juce::String&)> earlierWriter;
+        juce::String readAs;   // empty: as it is
+        bool isFile = true;
+    };
+
+    const Case cases[] {
+        { "U+FDD1 and six hex digits, by a3a83d8", textOf ({ 'k', wide, '1', '4', '0', '0', '0', '0' }), a3a83d8Escape },
+        { "U+FDD1 and six hex digits, by JUCE's writer", textOf ({ 'k', wide, '3', 'F', 'F', 'F', 'F', 'F' }), plainJuce },
+        { "U+FDD0 and four, by a3a83d8", textOf ({ 'k', lead, 'F', 'F', 'F', 'E' }), a3a83d8Escape },
+        { "U+FDD1 then U+FDD0 and four, by a3a83d8", textOf ({ 'k', wide, lead, '0', '0', '4', '1' }), a3a83d8Escape },
+        { "a character past U+10FFFF, by a3a83d8", textOf ({ 'k', 0x140000 }), a3a83d8Escape, {}, false },
+        { "a control, by a3a83d8", textOf ({ 'k', 0x01 }), a3a83d8Escape, {}, false },
+        { "U+FDD0 and four naming an escaped character, by JUCE's writer", textOf ({ 'k', lead, 'F', 'F', 'F', 'E' }), plainJuce,
+          textOf ({ 'k', 0xfffe }), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = c.isFile ? writeHit (samples, c.value + ".wav", 0.7f) : samples / "hit.wav";
+        if (! c.isFile)
+            writeHit (samples, "hit.wav", 0.7f);
+
+        // As the earlier release saved it.
+        auto cell = cellTree (2, 1, juce::File());
+        cell.setProperty ("path", c.earlierWriter (file.getFullPathName()), nullptr);
+        auto tree = manualSlotState (1, { cell });
+        tree.setProperty ("instanceLinkName", c.earlierWriter (c.value), nullptr);
+        tree.setProperty ("matrixStateVersion", 4, nullptr);
+
+        Processor earlier;
+        restoreState (earlier, blockOf (tree));
+        ASSERT_TRUE (earlier.getRefusedStateReason().isEmpty()) << earlier.getRefusedStateReason();
+        const auto expected = c.readAs.isEmpty() ? c.value : c.readAs;
+        EXPECT_EQ (earlier.getInstanceLinkName(), expected);
+        EXPECT_EQ (earlier.getCellInfo (1, 2, 1).file, file);
+        EXPECT_FALSE (earlier.getCellInfo (1, 2, 1).missing);
+
+        // As this version saves it: every name back as it is.
+        earlier.setInstanceLinkName (c.value);
+        Processor again;
+        restoreState (again, saveState (earlier));
+        EXPECT_EQ (again.getInstanceLinkName(), c.value);
+        EXPECT_EQ (again.getCellInfo (1, 2, 1).file, file);
+        EXPECT_FALSE (again.getCellInfo (1, 2, 1).missing);
+
+        file.deleteFile();
+    }
 }

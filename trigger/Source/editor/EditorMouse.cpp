@@ -514,10 +514,8 @@ void Editor::updateMatrixRangeHandleDrag (juce::Point<float> p)
     const auto w = editormetrics::unitClamp ((float) (rangeVisibleEndColumn - first) / span);
     const auto slot = Processor::limitSlotIndex (audioProcessor.activeSlot.load (std::memory_order_relaxed));
     const auto start = juce::jmin (u, w), stop = juce::jmax (u, w);
-    const bool startMoved = audioProcessor.slotVelocityRangeStart[slot].exchange (start, std::memory_order_relaxed) != start;
-    const bool endMoved = audioProcessor.slotVelocityRangeEnd[slot].exchange (stop, std::memory_order_relaxed) != stop;
-    if (startMoved || endMoved)
-        audioProcessor.noteUserChange();
+    audioProcessor.slotVelocityRangeStart[slot].store (start, std::memory_order_relaxed);
+    audioProcessor.slotVelocityRangeEnd[slot].store (stop, std::memory_order_relaxed);
 }
 
 bool Editor::previewMatrixCellAt (juce::Point<float> p, bool force)

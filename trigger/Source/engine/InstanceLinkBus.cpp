@@ -216,10 +216,6 @@ void NewProjectAudioProcessor::setInstanceLinkName (const juce::String& name)
 
     instanceLinkName = normalised;
 
-    // A restore names the instance too: only a rename outside one is the user's.
-    if (! stateRestoreInProgress.load())
-        noteUserChange();
-
     const auto index = instanceLinkSlotIndex.load();
     if (isOwnedSlotIndex (index))
         bus.slots[index].name = normalised;
@@ -258,10 +254,6 @@ void NewProjectAudioProcessor::setSelectedInstanceLinkIds (const std::vector<std
     for (int i = 0; i < count; ++i)
         selectedInstanceLinkIds[i].store (taken[i]);
     numSelectedInstanceLinkIds.store (count);
-
-    // The editor's link list; a restore selects too.
-    if (! stateRestoreInProgress.load())
-        noteUserChange();
 }
 
 std::vector<std::uint64_t> NewProjectAudioProcessor::getSelectedInstanceLinkIds() const

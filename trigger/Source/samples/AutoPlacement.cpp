@@ -226,7 +226,6 @@ void NewProjectAudioProcessor::setAutoPriority (int slot, MatrixAutoPriority pri
 
         pushMatrixUndoSnapshotLocked (target);
         target.priority = priority;
-        noteUserChange();
 
         const bool placeable = std::none_of (target.autoState.cells.begin(), target.autoState.cells.end(), isMissingCell);
 

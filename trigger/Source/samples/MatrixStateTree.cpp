@@ -34,9 +34,9 @@ namespace
     double finiteOr (double value, double fallback) { return std::isfinite (value) ? value : fallback; }
 
     // A later version's part of an element restored earlier, kept as the root's are: the attributes this version
-    // does not write and the children of types it does not read, after its own.
-    void keepLaterFields (juce::ValueTree& written, const juce::ValueTree& earlier, const juce::Identifier& childType,
-                          bool* kept)
+    // does not write and the children it does not read, after its own.
+    template <typename IsOwnChild>
+    void keepLaterFields (juce::ValueTree& written, const juce::ValueTree& earlier, IsOwnChild isOwnChild, bool* kept)
     {
         if (! earlier.isValid())
             return;
@@ -50,7 +50,7 @@ namespace
             }
 
         for (const auto& child : earlier)
-            if (! child.hasType (childType))
+            if (! isOwnChild (child))
             {
                 written.appendChild (child.createCopy(), nullptr);
                 any = true;
@@ -58,6 +58,26 @@ namespace
 
         if (any && kept != nullptr)
             *kept = true;
+    }
+
+    auto ofType (const juce::Identifier& type)
+    {
+        return [type] (const juce::ValueTree& child) { return child.hasType (type); };
+    }
+
+    // The slot a "slot" element stands for, its place among the matrix state's children when it names none; -1
+    // for one this version does not have (a later version's fifth): never read into another, kept as it is.
+    int slotIndexOf (const juce::ValueTree& slotTree, int childPosition)
+    {
+        const auto index = readInt (slotTree, "index", childPosition);
+        return index >= 0 && index < NewProjectAudioProcessor::matrixSlotCount ? index : -1;
+    }
+
+    // A slot's automatic matrix is its first "state" not named "manual", its manual matrix its first named so; any
+    // further "state" is a later version's (or a repeat) and is not read.
+    bool isManualState (const juce::ValueTree& stateTree)
+    {
+        return stateTree.getProperty ("name").toString() == "manual";
     }
 }
 
@@ -113,13 +133,13 @@ void NewProjectAudioProcessor::writeMatrixStateTree (juce::ValueTree& slotTree, 
 
             if (const auto place = (size_t) (row * matrixVelocityColumns + column);
                 earlierCells[place].isValid() && earlierFiles[place] == cell.file)
-                keepLaterFields (cellTree, earlierCells[place], juce::Identifier(), keptLaterFields);
+                keepLaterFields (cellTree, earlierCells[place], [] (const juce::ValueTree&) { return false; }, keptLaterFields);
 
             stateTree.appendChild (cellTree, nullptr);
         }
     }
 
-    keepLaterFields (stateTree, earlier, cellType, keptLaterFields);
+    keepLaterFields (stateTree, earlier, ofType (cellType), keptLaterFields);
     slotTree.appendChild (stateTree, nullptr);
 }
 
@@ -139,11 +159,14 @@ juce::ValueTree NewProjectAudioProcessor::createMatrixStateTree (const juce::Val
         if (! child.hasType (slotType))
             continue;
 
-        const auto slot = (size_t) juce::jlimit (0, matrixSlotCount - 1, readInt (child, "index", childPosition));
-        earlierSlots[slot] = child;
+        const auto slot = slotIndexOf (child, childPosition);
+        if (slot < 0)
+            continue;
+
+        earlierSlots[(size_t) slot] = child;
         for (const auto& stateTree : child)
             if (stateTree.hasType (stateType))
-                if (auto& first = earlierStates[slot][stateTree.getProperty ("name").toString() == "manual" ? 1 : 0]; ! first.isValid())
+                if (auto& first = earlierStates[(size_t) slot][isManualState (stateTree) ? 1 : 0]; ! first.isValid())
                     first = stateTree;
     }
 
@@ -163,11 +186,18 @@ juce::ValueTree NewProjectAudioProcessor::createMatrixStateTree (const juce::Val
 
         writeMatrixStateTree (slotTree, "auto", slotState.autoState, earlierStates[(size_t) slot][0], keptLaterFields);
         writeMatrixStateTree (slotTree, "manual", slotState.manualState, earlierStates[(size_t) slot][1], keptLaterFields);
-        keepLaterFields (slotTree, earlierSlots[(size_t) slot], stateType, keptLaterFields);
+        const auto& read = earlierStates[(size_t) slot];
+        keepLaterFields (slotTree, earlierSlots[(size_t) slot],
+                         [&read] (const juce::ValueTree& child) { return child == read[0] || child == read[1]; }, keptLaterFields);
         matrixState.appendChild (slotTree, nullptr);
     }
 
-    keepLaterFields (matrixState, earlier, slotType, keptLaterFields);
+    int childPosition = 0;
+    keepLaterFields (matrixState, earlier, [&childPosition] (const juce::ValueTree& child)
+                     {
+                         const auto at = childPosition++;
+                         return child.hasType (slotType) && slotIndexOf (child, at) >= 0;
+                     }, keptLaterFields);
     return matrixState;
 }
 
@@ -324,7 +354,10 @@ bool NewProjectAudioProcessor::restoreSerializedMatrixState (const juce::ValueTr
         if (! child.hasType (slotType))
             continue;
 
-        const auto slot = juce::jlimit (0, matrixSlotCount - 1, readInt (child, "index", childPosition));
+        const auto slot = slotIndexOf (child, childPosition);
+        if (slot < 0)
+            continue;
+
         auto& v = values[(size_t) slot];
         v.mode = readInt (child, "mode", 0) == 1 ? MatrixMappingMode::manual : MatrixMappingMode::automatic;
         v.priority = readInt (child, "priority", 0) == 1 ? MatrixAutoPriority::roundRobinPriority
@@ -338,8 +371,7 @@ bool NewProjectAudioProcessor::restoreSerializedMatrixState (const juce::ValueTr
             if (! stateTree.hasType (stateType))
                 continue;
 
-            const auto mode = stateTree.getProperty ("name").toString() == "manual" ? MatrixMappingMode::manual
-                                                                                    : MatrixMappingMode::automatic;
+            const auto mode = isManualState (stateTree) ? MatrixMappingMode::manual : MatrixMappingMode::automatic;
             auto& read = stateRead[(size_t) slot][mode == MatrixMappingMode::manual ? 1 : 0];
             if (read)
                 continue;

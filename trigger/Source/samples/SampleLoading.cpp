@@ -331,10 +331,7 @@ bool NewProjectAudioProcessor::placeExactSampleLayer (LoadedLayer&& loaded, cons
     runMatrixPublicationSequence();
 
     if (! stateRestoreInProgress.load())
-    {
-        noteUserChange();
         updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
-    }
 
     if (const auto folder = folderPartOfSamplePath (firstFile.getFullPathName()); folder.isNotEmpty() && juce::File (folder).isDirectory())
         setLastSampleDirectory (firstFile.getParentDirectory().getFullPathName());
@@ -388,8 +385,6 @@ bool NewProjectAudioProcessor::loadSampleSetIntoActiveSlot (const juce::Array<ju
         target.playingState() = MatrixState();
     }
 
-    noteUserChange();
-
     // A preview asked for but not started yet would otherwise start at the next block.
     runMatrixPublicationSequence();
     previewStartPending.store (false);
@@ -441,10 +436,7 @@ bool NewProjectAudioProcessor::setSampleAutoTrim (bool enabled)
 
     // The switch and the trimmed samples are part of the saved state: the host learns that it changed.
     if (! stateRestoreInProgress.load())
-    {
-        noteUserChange();
         updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
-    }
 
     return reloaded;
 }

@@ -157,10 +157,7 @@ bool NewProjectAudioProcessor::commitMatrixState (int slot, MatrixMappingMode mo
 
     // Only the editor's edits and loads commit outside a restore.
     if (! stateRestoreInProgress.load())
-    {
-        noteUserChange();
         updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
-    }
     return true;
 }
 
@@ -196,7 +193,6 @@ bool NewProjectAudioProcessor::clearMatrixCell (int slot, int velocityColumn, in
         target.playingState().at (velocityColumn, roundRobinRow) = MatrixCell();
     }
 
-    noteUserChange();
     runMatrixPublicationSequence();
     return true;
 }
@@ -210,7 +206,6 @@ void NewProjectAudioProcessor::clearMatrix (int slot)
         target.playingState() = MatrixState();
     }
 
-    noteUserChange();
     runMatrixPublicationSequence();
 }
 
@@ -231,7 +226,6 @@ bool NewProjectAudioProcessor::toggleMatrixCellEnabled (int slot, int velocityCo
         cell.enabled = ! cell.enabled;
     }
 
-    noteUserChange();
     runMatrixPublicationSequence();
     return true;
 }
@@ -263,7 +257,6 @@ bool NewProjectAudioProcessor::undoMatrixEdit (int slot)
         target.priority = snapshot.priority;
     }
 
-    noteUserChange();
     runMatrixPublicationSequence();
     return true;
 }
@@ -316,8 +309,6 @@ void NewProjectAudioProcessor::toggleMatrixMappingMode (int slot)
         target.mode = targetMode;
     }
 
-    noteUserChange();
-
     // A mode switch stops the voices but keeps the round-robin state.
     rebuildAudioSnapshotFromMatrixSlots();
     updateActiveLegacySampleSetSnapshot();
@@ -360,7 +351,6 @@ bool NewProjectAudioProcessor::moveMatrixCell (int slot, int fromColumn, int fro
         }
     }
 
-    noteUserChange();
     runMatrixPublicationSequence();
     return true;
 }
@@ -378,6 +368,5 @@ bool NewProjectAudioProcessor::toggleSlotMuted (int slot)
     while (! flag.compare_exchange_weak (previous, ! previous, std::memory_order_relaxed))
     {
     }
-    noteUserChange();
     return ! previous;
 }

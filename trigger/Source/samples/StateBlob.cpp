@@ -1,7 +1,10 @@
 #include "PluginProcessor.h"
 #include "XmlReader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -52,6 +55,63 @@ namespace
         return schema;
     }
 
+    // The first version whose states write a U+FDD1 of a name in the escape, so that the lead in them always
+    // starts one; the releases before wrote it as the character itself.
+    constexpr int escapedWideLeadVersion = 5;
+
+    // A reference to U+FDD1, as JUCE's writer writes that character (decimal; hexadecimal in any case for others).
+    bool holdsWideLeadReference (const char* text, size_t size)
+    {
+        const std::string_view all (text, size);
+        for (auto at = all.find ("&#"); at != std::string_view::npos; at = all.find ("&#", at + 2))
+        {
+            const auto rest = all.substr (at + 2, 7);
+            if (rest.substr (0, 6) == "64977;"
+                || (rest.size() == 7 && (rest[0] == 'x' || rest[0] == 'X')
+                    && juce::String (rest.data() + 1, 5).equalsIgnoreCase ("fdd1;")))
+                return true;
+        }
+        return false;
+    }
+
+    // A state as the release that wrote it meant its names: one of a release before this version that holds the
+    // wide lead is read again with the lead as its own character (a name holding U+FDD1 and six hex digits).
+    xmlreader::Result readState (const void* data, size_t size)
+    {
+        auto read = xmlreader::readBinaryState (data, size, stateSchema());
+        if (read.xml != nullptr && read.xml->getIntAttribute ("matrixStateVersion") < escapedWideLeadVersion
+            && holdsWideLeadReference (static_cast<const char*> (data), size))
+            read = xmlreader::readBinaryState (data, size, stateSchema(), xmlreader::WideLead::isCharacter);
+        return read;
+    }
+
+    // Refused bytes carried after the state block: this tag, their length (64 bits, little-endian), the bytes. JUCE's
+    // reading of the block, and every earlier version's, end at the block's own length.
+    constexpr char carriedTag[8] = { 'V', 'a', 's', 't', 'r', 'C', 'S', '1' };
+    constexpr size_t carriedHeaderSize = sizeof (carriedTag) + 8;
+
+    // Where JUCE's binary wrapper ends (magic, length, text, zero byte); 0 when the bytes hold no whole one.
+    size_t endOfStateBlock (const void* data, size_t size)
+    {
+        if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
+            return 0;
+
+        const auto end = (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)) + 9;
+        return end <= size && static_cast<const char*> (data)[end - 1] == 0 ? end : 0;
+    }
+
+    void appendCarriedState (juce::MemoryBlock& block, const juce::MemoryBlock& carried)
+    {
+        char length[8];
+        const auto size = (juce::uint64) carried.getSize();
+        for (int i = 0; i < 8; ++i)
+            length[i] = (char) ((size >> (8 * i)) & 0xff);
+
+        block.append (carriedTag, sizeof (carriedTag));
+        block.append (length, sizeof (length));
+        block.append (carried.getData(), carried.getSize());
+    }
+
     // Keeps the restore flag raised for the whole restore, and puts back what it was, on every path.
     struct ScopedRestoreFlag
     {
@@ -64,71 +124,36 @@ namespace
 
 std::unique_ptr<juce::XmlElement> NewProjectAudioProcessor::parseStateBlock (const void* data, int sizeInBytes)
 {
-    return xmlreader::readBinaryState (data, sizeInBytes > 0 ? (size_t) sizeInBytes : 0, stateSchema()).xml;
+    return readState (data, sizeInBytes > 0 ? (size_t) sizeInBytes : 0).xml;
 }
 
 void NewProjectAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    {
-        const std::lock_guard<std::mutex> lock (refusedStateMutex);
-
-        if (holdsRefusedStateLocked())
-        {
-            destData = refusedState.bytes;
-            return;
-        }
-
-        refusedState = {};
-    }
-
     writeCurrentState (destData);
-}
 
-bool NewProjectAudioProcessor::holdsRefusedStateLocked() const noexcept
-{
-    return refusedState.bytes.getSize() > 0 && userChangeCount.load() == refusedState.userChangesAtRefusal;
+    const std::lock_guard<std::mutex> lock (refusedStateMutex);
+    if (refusedState.bytes.getSize() > 0)
+        appendCarriedState (destData, refusedState.bytes);
 }
 
 juce::String NewProjectAudioProcessor::getRefusedStateReason() const
 {
     const std::lock_guard<std::mutex> lock (refusedStateMutex);
-    return holdsRefusedStateLocked() ? refusedState.reason : juce::String();
+    return refusedState.reason;
 }
 
-NewProjectAudioProcessor::UserParameterChanges::UserParameterChanges (NewProjectAudioProcessor& p) : owner (p)
+juce::MemoryBlock NewProjectAudioProcessor::getCarriedState (const void* data, size_t sizeInBytes)
 {
-    for (auto* parameter : owner.getParameters())
-        parameter->addListener (this);
-}
+    const auto end = endOfStateBlock (data, sizeInBytes);
+    if (end == 0 || sizeInBytes - end < carriedHeaderSize
+        || std::memcmp (juce::addBytesToPointer (data, end), carriedTag, sizeof (carriedTag)) != 0)
+        return {};
 
-NewProjectAudioProcessor::UserParameterChanges::~UserParameterChanges()
-{
-    for (auto* parameter : owner.getParameters())
-        parameter->removeListener (this);
-}
+    const auto length = juce::ByteOrder::littleEndianInt64 (juce::addBytesToPointer (data, end + sizeof (carriedTag)));
+    if (length <= 0 || (juce::uint64) length != (juce::uint64) (sizeInBytes - end - carriedHeaderSize))
+        return {};
 
-void NewProjectAudioProcessor::UserParameterChanges::parameterGestureChanged (int index, bool gestureIsStarting)
-{
-    const auto bit = std::uint64_t (1) << (index & 63);
-
-    if (gestureIsStarting)
-    {
-        if (auto* parameter = owner.getParameters()[index])
-            valueAtGestureStart[(size_t) (index & 63)].store (parameter->getValue(), std::memory_order_relaxed);
-        openGestures.fetch_or (bit);
-    }
-    else
-    {
-        openGestures.fetch_and (~bit);
-    }
-}
-
-void NewProjectAudioProcessor::UserParameterChanges::parameterValueChanged (int index, float newValue)
-{
-    // A value the host sets outside a gesture, or the editor's own value set again, is no change of the user's.
-    if ((openGestures.load() & (std::uint64_t (1) << (index & 63))) != 0
-        && newValue != valueAtGestureStart[(size_t) (index & 63)].load (std::memory_order_relaxed))
-        owner.noteUserChange();
+    return { juce::addBytesToPointer (data, end + carriedHeaderSize), (size_t) length };
 }
 
 void NewProjectAudioProcessor::writeCurrentState (juce::MemoryBlock& destData)
@@ -145,6 +170,14 @@ void NewProjectAudioProcessor::writeCurrentState (juce::MemoryBlock& destData)
     for (auto child = state.getChildWithName ("matrixState"); child.isValid(); child = state.getChildWithName ("matrixState"))
         state.removeChild (child, nullptr);
 
+    // What the last restore left on the root that this version does not write itself: a later version's (or an
+    // earlier one's) properties and elements, kept as they stand while the state still restores here.
+    bool keptLaterFields = false;
+    for (int i = 0; i < state.getNumProperties() && ! keptLaterFields; ++i)
+        keptLaterFields = ! isOwnRootProperty (state.getPropertyName (i));
+    for (const auto& child : state)
+        keptLaterFields = keptLaterFields || ! isOwnRootChild (child);
+
     juce::StringArray selectedFiles;
     {
         std::lock_guard<std::mutex> lock (matrixMutex);
@@ -156,9 +189,8 @@ void NewProjectAudioProcessor::writeCurrentState (juce::MemoryBlock& destData)
     state.setProperty ("lastDirectory", getLastSampleDirectory(), nullptr);
     state.setProperty ("sampleAutoTrim", sampleAutoTrim.load(), nullptr);
     state.setProperty ("sampleAutoPhase", sampleAutoPhase.load(), nullptr);
-    state.setProperty ("matrixStateVersion", 4, nullptr);
+    state.setProperty ("matrixStateVersion", escapedWideLeadVersion, nullptr);
 
-    bool keptLaterFields = false;
     const auto matrixStateIndex = state.getNumChildren();
     state.appendChild (createMatrixStateTree (earlierMatrixState, &keptLaterFields), nullptr);
 
@@ -181,14 +213,36 @@ void NewProjectAudioProcessor::writeCurrentState (juce::MemoryBlock& destData)
         xmlwriter::toBinaryState (*xml, destData);
 
     // A later version's parts kept beside this version's own may together pass a bound of the reader (elements,
-    // attributes, names, bytes): then the state is written without them, so that it restores.
-    if (keptLaterFields && xmlreader::readBinaryState (destData.getData(), destData.getSize(), stateSchema()).xml == nullptr)
+    // attributes, names, bytes): then the state is written without any of them, so that it restores.
+    if (keptLaterFields && readState (destData.getData(), destData.getSize()).xml == nullptr)
     {
-        state.getChild (matrixStateIndex).copyPropertiesAndChildrenFrom (createMatrixStateTree(), nullptr);
+        for (int i = state.getNumProperties(); --i >= 0;)
+            if (const auto property = state.getPropertyName (i); ! isOwnRootProperty (property))
+                state.removeProperty (property, nullptr);
+
+        for (int i = state.getNumChildren(); --i >= 0;)
+            if (i != matrixStateIndex && ! isOwnRootChild (state.getChild (i)))
+                state.removeChild (i, nullptr);
+
+        state.getChildWithName ("matrixState").copyPropertiesAndChildrenFrom (createMatrixStateTree(), nullptr);
         destData.reset();
         if (auto xml = state.createXml())
             xmlwriter::toBinaryState (*xml, destData);
     }
+}
+
+bool NewProjectAudioProcessor::isOwnRootProperty (const juce::Identifier& name)
+{
+    static const juce::Identifier own[] { "selectedSampleFiles", "lastDirectory", "sampleAutoTrim", "sampleAutoPhase",
+                                          "matrixStateVersion", "instanceLinkId", "instanceLinkName", "uiScalePreset",
+                                          "selectedInstanceLinkIds" };
+    return std::find (std::begin (own), std::end (own), name) != std::end (own);
+}
+
+bool NewProjectAudioProcessor::isOwnRootChild (const juce::ValueTree& child) const
+{
+    return child.hasType ("matrixState")
+        || (child.hasType ("PARAM") && parameters.getParameter (child.getProperty ("id").toString()) != nullptr);
 }
 
 void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -200,14 +254,13 @@ void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeIn
         return;
 
     // JUCE's wrapper: magic, length, text (cut at the bytes present), zero byte.
-    const auto read = xmlreader::readBinaryState (data, (size_t) sizeInBytes, stateSchema());
+    const auto read = readState (data, (size_t) sizeInBytes);
 
     if (read.xml == nullptr)
     {
         RefusedState refused;
         refused.bytes.append (data, (size_t) sizeInBytes);
         refused.reason = read.error;
-        refused.userChangesAtRefusal = userChangeCount.load();
 
         const std::lock_guard<std::mutex> lock (refusedStateMutex);
         refusedState = std::move (refused);
@@ -215,9 +268,13 @@ void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeIn
         return;
     }
 
+    // A state this version wrote carries on what it carried; any other ends what this instance carried.
     {
+        RefusedState carried;
+        carried.bytes = getCarriedState (data, (size_t) sizeInBytes);
+
         const std::lock_guard<std::mutex> lock (refusedStateMutex);
-        refusedState = {};
+        refusedState = std::move (carried);
     }
 
     const auto& xml = read.xml;

@@ -2,8 +2,9 @@
 // settings file read and written by the program (SettingsFiles.h) instead of by JUCE, whose parser a damaged or
 // hostile file would crash or stall at every start; a file that cannot be read is set aside and the defaults are
 // used (the editor says so in its status overlay). The plug-in's state is saved while the window is open, a few
-// seconds after each change (StandaloneStateSaver.h), not only at quit. Without a display it ends at once with a line saying so: JUCE's
-// window would crash it, and the program is used through that window alone.
+// seconds after each change (StandaloneStateSaver.h), not only at quit. Another window on the same home writes only
+// what it changed, and asks before it replaces the plug-in's state that window saved. Without a display it ends at
+// once with a line saying so: JUCE's window would crash it, and the program is used through that window alone.
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
@@ -12,9 +13,15 @@
 #include "standalone/StandaloneStateSaver.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace
 {
+    const char* const otherWindowsSaveTitle = "Settings saved by another Vastrin window";
+    const char* const otherWindowsSaveMessage =
+        "Another Vastrin window has saved its kit, knobs and names since this window read them, and this window "
+        "changed them too.\n\nReplace them with this window's? Or keep the other window's and load them here?";
+
     class VastrinStandaloneApp final : public juce::JUCEApplication
     {
     public:
@@ -36,7 +43,7 @@ namespace
             }
 
             settings = std::make_unique<settingsfiles::SettingsFile> (settingsfiles::standaloneOptions (getApplicationName()));
-            mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+            mainWindow = std::make_unique<Window> (
                 getApplicationName(),
                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                 settings.get(), false, juce::String(), nullptr,
@@ -49,6 +56,8 @@ namespace
 
             mainWindow->setVisible (true);
             stateSaver = std::make_unique<StandaloneStateSaver> (*mainWindow->pluginHolder);
+            settings->keysAskedAbout = { "filterState" };
+            settings->onConflict = [this] (const juce::StringArray&) { askAboutOtherWindowsSave(); };
         }
 
         void shutdown() override
@@ -65,7 +74,18 @@ namespace
         void systemRequestedQuit() override
         {
             if (mainWindow != nullptr)
+            {
                 mainWindow->pluginHolder->savePluginState();
+
+                // Another window's saved work is not replaced at quit without the question answered first.
+                if (settings->hasOpenConflict() || (! settings->saveIfChanged() && settings->hasOpenConflict()))
+                {
+                    quitWhenAnswered = true;
+                    if (auto* box = conflictBox.getComponent())
+                        box->toFront (true);
+                    return;
+                }
+            }
 
             if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
             {
@@ -82,14 +102,64 @@ namespace
         }
 
     private:
+        // JUCE's window, its close button asking to quit as the system does (JUCE's own quits at once).
+        struct Window final : juce::StandaloneFilterWindow
+        {
+            using juce::StandaloneFilterWindow::StandaloneFilterWindow;
+
+            void closeButtonPressed() override
+            {
+                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                    app->systemRequestedQuit();
+            }
+        };
+
+        // Another Vastrin window on this home saved the plug-in's state since this one read or wrote it, and this
+        // one changed it too: replacing it is asked. The device setup, input mute and window position are this
+        // window's, as a single window's would be.
+        void askAboutOtherWindowsSave()
+        {
+            auto* box = new juce::AlertWindow (otherWindowsSaveTitle, otherWindowsSaveMessage, juce::MessageBoxIconType::QuestionIcon);
+            box->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
+            box->addButton ("Keep the other's", 2);
+            box->addButton ("Not now", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+            conflictBox = box;
+
+            box->enterModalState (true, juce::ModalCallbackFunction::create ([this] (int answer)
+            {
+                if (settings == nullptr || mainWindow == nullptr)
+                    return;
+
+                if (answer == 1)
+                {
+                    settings->resolveConflict (true);
+                }
+                else if (answer == 2)
+                {
+                    settings->resolveConflict (false);
+                    mainWindow->pluginHolder->reloadPluginState();
+                }
+                else
+                {
+                    settings->postponeConflict();
+                    quitWhenAnswered = false;
+                }
+
+                if (std::exchange (quitWhenAnswered, false))
+                    juce::MessageManager::callAsync ([] { if (auto* app = juce::JUCEApplicationBase::getInstance()) app->systemRequestedQuit(); });
+            }), true);
+        }
+
        #ifdef JucePlugin_PreferredChannelConfigurations
         static constexpr juce::StandalonePluginHolder::PluginInOuts channels[] { JucePlugin_PreferredChannelConfigurations };
        #endif
 
         // Outlives the window's holder, which keeps it.
         std::unique_ptr<settingsfiles::SettingsFile> settings;
-        std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+        std::unique_ptr<Window> mainWindow;
         std::unique_ptr<StandaloneStateSaver> stateSaver;   // goes before the window's holder
+        juce::Component::SafePointer<juce::AlertWindow> conflictBox;
+        bool quitWhenAnswered = false;
     };
 }
 
