@@ -135,10 +135,12 @@ TEST_F (Lv2Description, RunsWhenTheHostConnectsOnlyThePortsTheDescriptionRequire
     auto* instance = lilv_plugin_instantiate (plugin, sampleRate, features);
     ASSERT_NE (instance, nullptr);
 
-    // Audio buffers and the two event ports for the required ports; every optional port stays unconnected.
+    // Audio buffers, the two event ports and the control inputs for the required ports; every optional port stays
+    // unconnected.
     std::vector<std::vector<float>> audio;
     std::vector<uint32_t> audioInputPorts, audioOutputPorts;
     std::vector<uint32_t> unconnected;
+    std::map<uint32_t, float> controls;   // the parameters' ports, at their defaults
     alignas (LV2_Atom_Sequence) char eventsIn[4096] {};
     alignas (LV2_Atom_Sequence) char eventsOut[65536] {};
     auto* sequenceIn = reinterpret_cast<LV2_Atom_Sequence*> (eventsIn);
@@ -166,9 +168,17 @@ TEST_F (Lv2Description, RunsWhenTheHostConnectsOnlyThePortsTheDescriptionRequire
         {
             lilv_instance_connect_port (instance, i, input ? eventsIn : eventsOut);
         }
+        else if (portIs (port, LV2_CORE__ControlPort) && input)
+        {
+            LilvNode* defaultValue = nullptr;
+            lilv_port_get_range (plugin, port, &defaultValue, nullptr, nullptr);
+            controls[i] = defaultValue != nullptr ? lilv_node_as_float (defaultValue) : 0.0f;
+            lilv_node_free (defaultValue);
+            lilv_instance_connect_port (instance, i, &controls[i]);
+        }
         else
         {
-            ADD_FAILURE() << "port " << i << " is required but neither audio nor events";
+            ADD_FAILURE() << "port " << i << " is required but neither audio, events nor a control input";
         }
     }
     EXPECT_FALSE (unconnected.empty()) << "the latency, free-wheeling and enabled ports are optional";
