@@ -347,6 +347,10 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& owner)
         button.setMouseClickGrabsKeyboardFocus (false);
     });
 
+    // 15b. A host's window may move the editor's window without telling it: where it lies is read again before
+    // anything is placed by screen position.
+    addMouseListener (&embeddedWindowTracker, true);
+
     // 16.
     refreshMatrixMenuButtons();
     refreshInstanceLinkButtonState();
@@ -373,6 +377,8 @@ Editor::~NewProjectAudioProcessorEditor()
     // 1. Never below zero, whatever order hosts destroy editors in.
     if (audioProcessor.openEditorCount.fetch_sub (1) <= 1)
         audioProcessor.openEditorCount.store (0);
+
+    removeMouseListener (&embeddedWindowTracker);
 
     // 2. The native panel goes without calling back into this editor.
     if (nativeUiScalePopup != nullptr)
