@@ -10,6 +10,7 @@
 #include "lv2/options/options.h"
 #include "lv2/urid/urid.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -112,6 +113,94 @@ TEST_F (Lv2Description, RequiresTheHostToConnectEveryAudioInputTheWrapperReads)
         if (portIs (port, LV2_CORE__AudioPort) && portIs (port, LV2_CORE__InputPort))
             EXPECT_FALSE (portHas (port, LV2_CORE__connectionOptional)) << "audio input port " << i;
     }
+}
+
+// Hosts show, automate and save control ports; Ardour 7 takes no change of a plug-in's own patch property. Each
+// parameter is a control input port named by its ID, in its own units, and none is a patch property besides.
+TEST_F (Lv2Description, DeclaresEveryParameterAsAControlPortInItsOwnUnits)
+{
+    struct Expected
+    {
+        const char* symbol;
+        float minimum, maximum, defaultValue;
+        bool toggled, enumeration;
+    };
+
+    const Expected table[] {
+        { "mix", 0.0f, 1.0f, 1.0f, false, false },
+        { "output", -24.0f, 12.0f, 0.0f, false, false },
+        { "inputGain", -24.0f, 24.0f, 0.0f, false, false },
+        { "retrigger", 8.0f, 250.0f, 15.0f, false, false },
+        { "inputHPF", 24.0f, 2000.0f, 58.0f, false, false },
+        { "liveMode", 0.0f, 1.0f, 0.0f, true, true },
+        { "rrReset", 0.0f, 2.0f, 1.0f, false, true },
+        { "instanceLinkMode", 0.0f, 1.0f, 1.0f, false, true },
+    };
+
+    int controlInputs = 0;
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports (plugin); ++i)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (plugin, i);
+        if (portIs (port, LV2_CORE__ControlPort) && portIs (port, LV2_CORE__InputPort)
+            && ! portHas (port, LV2_CORE__connectionOptional))
+            ++controlInputs;
+    }
+    EXPECT_EQ (controlInputs, 21) << "one required control input per parameter";
+
+    for (const auto& expected : table)
+    {
+        SCOPED_TRACE (expected.symbol);
+        const Node symbol (lilv_new_string (world.get(), expected.symbol));
+        const auto* port = lilv_plugin_get_port_by_symbol (plugin, symbol.get());
+        ASSERT_NE (port, nullptr);
+        EXPECT_TRUE (portIs (port, LV2_CORE__ControlPort));
+        EXPECT_TRUE (portIs (port, LV2_CORE__InputPort));
+
+        LilvNode *defaultValue = nullptr, *minimum = nullptr, *maximum = nullptr;
+        lilv_port_get_range (plugin, port, &defaultValue, &minimum, &maximum);
+        const Node d (defaultValue), lo (minimum), hi (maximum);
+        ASSERT_TRUE (d != nullptr && lo != nullptr && hi != nullptr);
+        EXPECT_FLOAT_EQ (lilv_node_as_float (lo.get()), expected.minimum);
+        EXPECT_FLOAT_EQ (lilv_node_as_float (hi.get()), expected.maximum);
+        EXPECT_FLOAT_EQ (lilv_node_as_float (d.get()), expected.defaultValue);
+        EXPECT_EQ (portHas (port, LV2_CORE__toggled), expected.toggled);
+        EXPECT_EQ (portHas (port, LV2_CORE__enumeration), expected.enumeration);
+
+        // A choice's scale points carry its own values, as the port does.
+        if (expected.enumeration)
+        {
+            const auto* points = lilv_port_get_scale_points (plugin, port);
+            ASSERT_NE (points, nullptr);
+            float highest = -1.0f;
+            LILV_FOREACH (scale_points, it, points)
+                highest = std::max (highest, lilv_node_as_float (lilv_scale_point_get_value (lilv_scale_points_get (points, it))));
+            lilv_scale_points_free (const_cast<LilvScalePoints*> (points));
+            EXPECT_FLOAT_EQ (highest, expected.maximum);
+        }
+    }
+
+    const Node writable (node ("http://lv2plug.in/ns/ext/patch#writable"));
+    const Node readable (node ("http://lv2plug.in/ns/ext/patch#readable"));
+    for (const auto* predicate : { writable.get(), readable.get() })
+    {
+        auto* properties = lilv_world_find_nodes (world.get(), lilv_plugin_get_uri (plugin), predicate, nullptr);
+        EXPECT_EQ (lilv_nodes_size (properties), 0u) << "a parameter is a patch property too";
+        lilv_nodes_free (properties);
+    }
+}
+
+// The UI tells the host of the editor's gestures (Ardour records a touch pass from them).
+TEST_F (Lv2Description, TheUiAsksForTheHostsTouch)
+{
+    auto* uis = lilv_plugin_get_uis (plugin);
+    ASSERT_EQ (lilv_uis_size (uis), 1u);
+    const auto* ui = lilv_uis_get (uis, lilv_uis_begin (uis));
+    // The UI's own description (ui.ttl) is read when asked for, as hosts do before they load a UI.
+    ASSERT_GT (lilv_world_load_resource (world.get(), lilv_ui_get_uri (ui)), 0);
+    const Node optionalFeature (node (LV2_CORE__optionalFeature));
+    EXPECT_TRUE (lilv_world_ask (world.get(), lilv_ui_get_uri (ui), optionalFeature.get(),
+                                 node ("http://lv2plug.in/ns/extensions/ui#touch").get()));
+    lilv_uis_free (uis);
 }
 
 TEST_F (Lv2Description, RunsWhenTheHostConnectsOnlyThePortsTheDescriptionRequires)
