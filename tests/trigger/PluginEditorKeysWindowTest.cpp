@@ -107,5 +107,5 @@ TEST_P (RealWindowEditorKeys, TheNameCellTakesTypingAndReturnEndsIt)
     EXPECT_EQ (processor->getInstanceLinkName(), "Snare Top");
 }
 
-INSTANTIATE_TEST_SUITE_P (Scales, RealWindowEditorKeys, ::testing::Values (0, 2),
+INSTANTIATE_TEST_SUITE_P (RealWindowScales, RealWindowEditorKeys, ::testing::Values (0, 2),
                           [] (const auto& info) { return info.param == 0 ? "At100" : "At200"; });
