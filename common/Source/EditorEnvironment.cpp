@@ -1,5 +1,6 @@
 #include "EditorEnvironment.h"
 #include "WaitingMessageBoxes.h"
+#include "platform/EmbeddedWindow.h"
 #include "platform/WindowInput.h"
 
 #include <optional>
@@ -34,9 +35,14 @@ EditorEnvironment::ScopedOverride::~ScopedOverride()
     installedEnvironment() = previous;
 }
 
+juce::Point<float> EditorEnvironment::getMousePositionIn (const juce::Component& component)
+{
+    return component.getLocalPoint (nullptr, getMousePosition());
+}
+
 juce::Point<float> EditorEnvironment::getMousePositionRelativeTo (const juce::Component& component)
 {
-    return component.getLocalPoint (nullptr, current().getMousePosition());
+    return current().getMousePositionIn (component);
 }
 
 //==============================================================================
@@ -48,6 +54,14 @@ double DesktopEditorEnvironment::getMillisecondCounterHiRes()
 juce::Point<float> DesktopEditorEnvironment::getMousePosition()
 {
     return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+}
+
+juce::Point<float> DesktopEditorEnvironment::getMousePositionIn (const juce::Component& component)
+{
+    if (const auto position = platform::pointerPositionIn (component))
+        return *position;
+
+    return EditorEnvironment::getMousePositionIn (component);
 }
 
 juce::ModifierKeys DesktopEditorEnvironment::getRealtimeModifiers()

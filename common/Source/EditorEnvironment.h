@@ -18,6 +18,8 @@ public:
     virtual double getMillisecondCounterHiRes() = 0;
     // The main mouse position in desktop (screen) coordinates.
     virtual juce::Point<float> getMousePosition() = 0;
+    // The main mouse position in the component's own coordinates; by default the desktop position made local.
+    virtual juce::Point<float> getMousePositionIn (const juce::Component&);
     // Modifier keys and mouse buttons held right now.
     virtual juce::ModifierKeys getRealtimeModifiers() = 0;
     // The mouse is over the component (or one of its children) or drags it.
@@ -87,6 +89,8 @@ class DesktopEditorEnvironment : public EditorEnvironment
 public:
     double getMillisecondCounterHiRes() override;
     juce::Point<float> getMousePosition() override;
+    // Asked of the window system relative to the component's window: exact also in a window embedded in a host's.
+    juce::Point<float> getMousePositionIn (const juce::Component&) override;
     juce::ModifierKeys getRealtimeModifiers() override;
     bool isMouseOverOrDragging (const juce::Component&) override;
     void showPopupMenu (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>) override;

@@ -63,7 +63,8 @@ namespace host
     juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& id)
     {
         const auto vst3Id = juce::String ((int) (id.hashCode() & 0x7fffffff));
-        const auto lv2Id = "des:" + juce::String (JucePlugin_LV2URI_forTests) + ":" + id;
+        // LV2: each parameter is a control port whose symbol is the parameter's ID.
+        const auto lv2Id = "sym:" + id;
         for (auto* parameter : plugin.getParameters())
             if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
                 if (const auto hostedId = withId->getParameterID(); hostedId == vst3Id || hostedId == lv2Id)
@@ -139,13 +140,6 @@ namespace host
         return range->start + (range->end - range->start) * proportion;
     }
 
-    void setPlainValue (juce::AudioPluginInstance& plugin, const juce::String& id, float plainValue)
-    {
-        auto* parameter = findParameter (plugin, id);
-        ASSERT_NE (parameter, nullptr) << id;
-        parameter->setValueNotifyingHost (toNormalised (plugin, id, plainValue));
-    }
-
     namespace
     {
         constexpr const char* lv2StateKey = ":StateString> \"";
@@ -153,6 +147,24 @@ namespace host
         bool isLv2 (juce::AudioPluginInstance& plugin)
         {
             return plugin.getPluginDescription().pluginFormatName == "LV2";
+        }
+    }
+
+    void setPlainValue (juce::AudioPluginInstance& plugin, const juce::String& id, float plainValue)
+    {
+        auto* parameter = findParameter (plugin, id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (toNormalised (plugin, id, plainValue));
+
+        // JUCE's LV2 host writes a control port only when it runs the plug-in, and a preparation at another rate
+        // or block size makes a new instance from the ports as they were: one silent sample writes the value.
+        if (isLv2 (plugin))
+        {
+            juce::AudioBuffer<float> silence (juce::jmax (plugin.getTotalNumInputChannels(),
+                                                          plugin.getTotalNumOutputChannels()), 1);
+            silence.clear();
+            juce::MidiBuffer midi;
+            plugin.processBlock (silence, midi);
         }
     }
 

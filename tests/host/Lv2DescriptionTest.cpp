@@ -8,8 +8,10 @@
 #include "lv2/buf-size/buf-size.h"
 #include "lv2/core/lv2.h"
 #include "lv2/options/options.h"
+#include "lv2/state/state.h"
 #include "lv2/urid/urid.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -114,6 +116,94 @@ TEST_F (Lv2Description, RequiresTheHostToConnectEveryAudioInputTheWrapperReads)
     }
 }
 
+// Hosts show, automate and save control ports; Ardour 7 takes no change of a plug-in's own patch property. Each
+// parameter is a control input port named by its ID, in its own units, and none is a patch property besides.
+TEST_F (Lv2Description, DeclaresEveryParameterAsAControlPortInItsOwnUnits)
+{
+    struct Expected
+    {
+        const char* symbol;
+        float minimum, maximum, defaultValue;
+        bool toggled, enumeration;
+    };
+
+    const Expected table[] {
+        { "mix", 0.0f, 1.0f, 1.0f, false, false },
+        { "output", -24.0f, 12.0f, 0.0f, false, false },
+        { "inputGain", -24.0f, 24.0f, 0.0f, false, false },
+        { "retrigger", 8.0f, 250.0f, 15.0f, false, false },
+        { "inputHPF", 24.0f, 2000.0f, 58.0f, false, false },
+        { "liveMode", 0.0f, 1.0f, 0.0f, true, true },
+        { "rrReset", 0.0f, 2.0f, 1.0f, false, true },
+        { "instanceLinkMode", 0.0f, 1.0f, 1.0f, false, true },
+    };
+
+    int controlInputs = 0;
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports (plugin); ++i)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (plugin, i);
+        if (portIs (port, LV2_CORE__ControlPort) && portIs (port, LV2_CORE__InputPort)
+            && ! portHas (port, LV2_CORE__connectionOptional))
+            ++controlInputs;
+    }
+    EXPECT_EQ (controlInputs, 21) << "one required control input per parameter";
+
+    for (const auto& expected : table)
+    {
+        SCOPED_TRACE (expected.symbol);
+        const Node symbol (lilv_new_string (world.get(), expected.symbol));
+        const auto* port = lilv_plugin_get_port_by_symbol (plugin, symbol.get());
+        ASSERT_NE (port, nullptr);
+        EXPECT_TRUE (portIs (port, LV2_CORE__ControlPort));
+        EXPECT_TRUE (portIs (port, LV2_CORE__InputPort));
+
+        LilvNode *defaultValue = nullptr, *minimum = nullptr, *maximum = nullptr;
+        lilv_port_get_range (plugin, port, &defaultValue, &minimum, &maximum);
+        const Node d (defaultValue), lo (minimum), hi (maximum);
+        ASSERT_TRUE (d != nullptr && lo != nullptr && hi != nullptr);
+        EXPECT_FLOAT_EQ (lilv_node_as_float (lo.get()), expected.minimum);
+        EXPECT_FLOAT_EQ (lilv_node_as_float (hi.get()), expected.maximum);
+        EXPECT_FLOAT_EQ (lilv_node_as_float (d.get()), expected.defaultValue);
+        EXPECT_EQ (portHas (port, LV2_CORE__toggled), expected.toggled);
+        EXPECT_EQ (portHas (port, LV2_CORE__enumeration), expected.enumeration);
+
+        // A choice's scale points carry its own values, as the port does.
+        if (expected.enumeration)
+        {
+            const auto* points = lilv_port_get_scale_points (plugin, port);
+            ASSERT_NE (points, nullptr);
+            float highest = -1.0f;
+            LILV_FOREACH (scale_points, it, points)
+                highest = std::max (highest, lilv_node_as_float (lilv_scale_point_get_value (lilv_scale_points_get (points, it))));
+            lilv_scale_points_free (const_cast<LilvScalePoints*> (points));
+            EXPECT_FLOAT_EQ (highest, expected.maximum);
+        }
+    }
+
+    const Node writable (node ("http://lv2plug.in/ns/ext/patch#writable"));
+    const Node readable (node ("http://lv2plug.in/ns/ext/patch#readable"));
+    for (const auto* predicate : { writable.get(), readable.get() })
+    {
+        auto* properties = lilv_world_find_nodes (world.get(), lilv_plugin_get_uri (plugin), predicate, nullptr);
+        EXPECT_EQ (lilv_nodes_size (properties), 0u) << "a parameter is a patch property too";
+        lilv_nodes_free (properties);
+    }
+}
+
+// The UI tells the host of the editor's gestures (Ardour records a touch pass from them).
+TEST_F (Lv2Description, TheUiAsksForTheHostsTouch)
+{
+    auto* uis = lilv_plugin_get_uis (plugin);
+    ASSERT_EQ (lilv_uis_size (uis), 1u);
+    const auto* ui = lilv_uis_get (uis, lilv_uis_begin (uis));
+    // The UI's own description (ui.ttl) is read when asked for, as hosts do before they load a UI.
+    ASSERT_GT (lilv_world_load_resource (world.get(), lilv_ui_get_uri (ui)), 0);
+    const Node optionalFeature (node (LV2_CORE__optionalFeature));
+    EXPECT_TRUE (lilv_world_ask (world.get(), lilv_ui_get_uri (ui), optionalFeature.get(),
+                                 node ("http://lv2plug.in/ns/extensions/ui#touch").get()));
+    lilv_uis_free (uis);
+}
+
 TEST_F (Lv2Description, RunsWhenTheHostConnectsOnlyThePortsTheDescriptionRequires)
 {
     constexpr int blockSize = 256;
@@ -135,10 +225,12 @@ TEST_F (Lv2Description, RunsWhenTheHostConnectsOnlyThePortsTheDescriptionRequire
     auto* instance = lilv_plugin_instantiate (plugin, sampleRate, features);
     ASSERT_NE (instance, nullptr);
 
-    // Audio buffers and the two event ports for the required ports; every optional port stays unconnected.
+    // Audio buffers, the two event ports and the control inputs for the required ports; every optional port stays
+    // unconnected.
     std::vector<std::vector<float>> audio;
     std::vector<uint32_t> audioInputPorts, audioOutputPorts;
     std::vector<uint32_t> unconnected;
+    std::map<uint32_t, float> controls;   // the parameters' ports, at their defaults
     alignas (LV2_Atom_Sequence) char eventsIn[4096] {};
     alignas (LV2_Atom_Sequence) char eventsOut[65536] {};
     auto* sequenceIn = reinterpret_cast<LV2_Atom_Sequence*> (eventsIn);
@@ -166,9 +258,17 @@ TEST_F (Lv2Description, RunsWhenTheHostConnectsOnlyThePortsTheDescriptionRequire
         {
             lilv_instance_connect_port (instance, i, input ? eventsIn : eventsOut);
         }
+        else if (portIs (port, LV2_CORE__ControlPort) && input)
+        {
+            LilvNode* defaultValue = nullptr;
+            lilv_port_get_range (plugin, port, &defaultValue, nullptr, nullptr);
+            controls[i] = defaultValue != nullptr ? lilv_node_as_float (defaultValue) : 0.0f;
+            lilv_node_free (defaultValue);
+            lilv_instance_connect_port (instance, i, &controls[i]);
+        }
         else
         {
-            ADD_FAILURE() << "port " << i << " is required but neither audio nor events";
+            ADD_FAILURE() << "port " << i << " is required but neither audio, events nor a control input";
         }
     }
     EXPECT_FALSE (unconnected.empty()) << "the latency, free-wheeling and enabled ports are optional";
@@ -194,4 +294,195 @@ TEST_F (Lv2Description, RunsWhenTheHostConnectsOnlyThePortsTheDescriptionRequire
     }
     lilv_instance_deactivate (instance);
     lilv_instance_free (instance);
+}
+
+namespace
+{
+    // An instance driven through the bare LV2 interface: every required port connected, the parameters' ports at
+    // their defaults until the test sets them, and the state saved and restored through the state interface.
+    class BareInstance
+    {
+    public:
+        BareInstance (const LilvPlugin* pluginIn, LilvWorld* world, UridMap& urids)
+            : plugin (pluginIn), map (urids)
+        {
+            intType = UridMap::map (&map, LV2_ATOM__Int);
+            options[0] = { LV2_OPTIONS_INSTANCE, 0, UridMap::map (&map, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &blockLength };
+            options[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
+            instance = lilv_plugin_instantiate (plugin, 48000.0, features);
+            if (instance == nullptr)
+                return;
+
+            const Node inputClass (lilv_new_uri (world, LV2_CORE__InputPort));
+            const Node audioClass (lilv_new_uri (world, LV2_CORE__AudioPort));
+            const Node atomClass (lilv_new_uri (world, LV2_ATOM__AtomPort));
+            const Node optional (lilv_new_uri (world, LV2_CORE__connectionOptional));
+            const auto count = lilv_plugin_get_num_ports (plugin);
+            audio.resize (count, std::vector<float> ((size_t) blockLength, 0.0f));
+            controls.resize (count, 0.0f);
+
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                const auto* port = lilv_plugin_get_port_by_index (plugin, i);
+                if (lilv_port_has_property (plugin, port, optional.get()))
+                    lilv_instance_connect_port (instance, i, nullptr);
+                else if (lilv_port_is_a (plugin, port, audioClass.get()))
+                    lilv_instance_connect_port (instance, i, audio[i].data());
+                else if (lilv_port_is_a (plugin, port, atomClass.get()))
+                    lilv_instance_connect_port (instance, i, lilv_port_is_a (plugin, port, inputClass.get()) ? eventsIn : eventsOut);
+                else
+                {
+                    LilvNode* defaultValue = nullptr;
+                    lilv_port_get_range (plugin, port, &defaultValue, nullptr, nullptr);
+                    controls[i] = defaultValue != nullptr ? lilv_node_as_float (defaultValue) : 0.0f;
+                    lilv_node_free (defaultValue);
+                    lilv_instance_connect_port (instance, i, &controls[i]);
+                }
+            }
+
+            lilv_instance_activate (instance);
+        }
+
+        ~BareInstance()
+        {
+            if (instance != nullptr)
+            {
+                lilv_instance_deactivate (instance);
+                lilv_instance_free (instance);
+            }
+        }
+
+        bool isValid() const { return instance != nullptr; }
+
+        void setControl (const char* symbol, float value, LilvWorld* world)
+        {
+            const Node name (lilv_new_string (world, symbol));
+            controls[lilv_port_get_index (plugin, lilv_plugin_get_port_by_symbol (plugin, name.get()))] = value;
+        }
+
+        void run()
+        {
+            auto* in = reinterpret_cast<LV2_Atom_Sequence*> (eventsIn);
+            auto* out = reinterpret_cast<LV2_Atom_Sequence*> (eventsOut);
+            in->atom.type = UridMap::map (&map, LV2_ATOM__Sequence);
+            in->atom.size = sizeof (LV2_Atom_Sequence_Body);
+            out->atom.type = UridMap::map (&map, LV2_ATOM__Chunk);
+            out->atom.size = sizeof (eventsOut) - sizeof (LV2_Atom);
+            lilv_instance_run (instance, (uint32_t) blockLength);
+        }
+
+        // The plug-in's state as its state interface stores it (the value of its one property).
+        std::string save()
+        {
+            const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+            stored.clear();
+            state->save (lilv_instance_get_handle (instance), [] (LV2_State_Handle handle, uint32_t, const void* value, size_t size,
+                                                                  uint32_t, uint32_t) -> LV2_State_Status
+            {
+                static_cast<BareInstance*> (handle)->stored.assign (static_cast<const char*> (value), size);
+                return LV2_STATE_SUCCESS;
+            }, this, 0, nullptr);
+            return stored;
+        }
+
+        void restore (const std::string& text)
+        {
+            const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+            stored = text;
+            state->restore (lilv_instance_get_handle (instance), [] (LV2_State_Handle handle, uint32_t, size_t* size,
+                                                                     uint32_t* type, uint32_t* flags) -> const void*
+            {
+                auto* self = static_cast<BareInstance*> (handle);
+                *size = self->stored.size();
+                *type = UridMap::map (&self->map, LV2_ATOM__String);
+                *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+                return self->stored.data();
+            }, this, 0, nullptr);
+        }
+
+        // A parameter's value in a saved state.
+        static float savedValue (const std::string& saved, const juce::String& id)
+        {
+            juce::MemoryBlock block;
+            block.fromBase64Encoding (juce::String (saved.c_str()));
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+            if (xml != nullptr)
+                for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+                    if (param->getStringAttribute ("id") == id)
+                        return (float) param->getDoubleAttribute ("value");
+            return std::numeric_limits<float>::quiet_NaN();
+        }
+
+    private:
+        const LilvPlugin* plugin;
+        UridMap& map;
+        LV2_URID intType = 0;
+        int32_t blockLength = 256;
+        LV2_Options_Option options[2] {};
+        LV2_Feature mapFeature { LV2_URID__map, &map.feature };
+        LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
+        LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+        const LV2_Feature* features[4] { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+        LilvInstance* instance = nullptr;
+        std::vector<std::vector<float>> audio;
+        std::vector<float> controls;
+        alignas (LV2_Atom_Sequence) char eventsIn[4096] {};
+        alignas (LV2_Atom_Sequence) char eventsOut[65536] {};
+        std::string stored;
+    };
+}
+
+// A control port is the host's value of its parameter; a host that keeps no port values of its own (a project
+// saved while the parameters were patch properties) restores the state with the ports at their defaults.
+TEST_F (Lv2Description, PortsTheHostSetAreAppliedAndPortsAtTheirDefaultsLeaveTheRestoredState)
+{
+    UridMap urids;
+    std::string saved;
+    {
+        BareInstance first (plugin, world.get(), urids);
+        ASSERT_TRUE (first.isValid());
+        first.setControl ("mix", 0.25f, world.get());
+        first.setControl ("liveMode", 1.0f, world.get());
+        first.run();
+        saved = first.save();
+        EXPECT_FLOAT_EQ (BareInstance::savedValue (saved, "mix"), 0.25f) << "the host's port value is the parameter's";
+        EXPECT_FLOAT_EQ (BareInstance::savedValue (saved, "liveMode"), 1.0f);
+
+        // A port left as it was changes nothing; the next change of it does.
+        first.run();
+        EXPECT_FLOAT_EQ (BareInstance::savedValue (first.save(), "mix"), 0.25f);
+        first.setControl ("mix", 0.5f, world.get());
+        first.run();
+        EXPECT_FLOAT_EQ (BareInstance::savedValue (first.save(), "mix"), 0.5f);
+    }
+
+    struct Case
+    {
+        const char* name;
+        float mixPort;      // the host's port value when the instance first runs
+        float expectedMix;
+    };
+
+    const Case cases[] {
+        { "ports at their defaults", 1.0f, 0.25f },
+        { "a port the host set", 0.6f, 0.6f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BareInstance second (plugin, world.get(), urids);
+        ASSERT_TRUE (second.isValid());
+        second.setControl ("mix", c.mixPort, world.get());
+        second.restore (saved);
+        second.run();
+        const auto state = second.save();
+        EXPECT_FLOAT_EQ (BareInstance::savedValue (state, "mix"), c.expectedMix);
+        EXPECT_FLOAT_EQ (BareInstance::savedValue (state, "liveMode"), 1.0f) << "a port at its default took the state's value";
+
+        // Any later change of a port is the host's.
+        second.setControl ("mix", 0.3f, world.get());
+        second.run();
+        EXPECT_FLOAT_EQ (BareInstance::savedValue (second.save(), "mix"), 0.3f);
+    }
 }

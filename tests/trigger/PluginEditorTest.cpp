@@ -147,34 +147,33 @@ TEST (TriggerEditor, ControlsAreSetUpAsTheirTableSays)
         bool visible;
         bool toggles;
         bool buttonLook;
-        bool grabsFocus;
         bool hasHandler = true;   // the live-mode and phase buttons follow their attachments only
     };
 
     auto& e = editor;
     const Case cases[] {
-        { &e.sampleBrowserButton, "SAMPLES", "", true, false, true, true },
-        { &e.uiScaleButton, "", "uiScaleButton", true, false, true, true },
-        { &e.autoTrimButton, "TRIM", "autoTrimButton", true, true, true, true },
-        { &e.matrixModeButton, "AUTO", "", true, false, true, true },
-        { &e.velocityPriorityButton, "V", "", true, true, true, true },
-        { &e.roundRobinPriorityButton, "R", "", true, true, true, true },
-        { &e.matrixUndoButton, "UNDO", "", true, false, true, true },
-        { &e.matrixSlotButtons[0], "1", "", true, true, true, true },
-        { &e.matrixSlotButtons[3], "4", "", true, true, true, true },
-        { &e.liveModeButton, "Live Mode", "liveModeButton", true, true, true, true, false },
-        { &e.instanceLinkButton, "LINK", "", true, false, true, true },
-        { &e.phaseButton, "", "phaseButton", false, true, true, true, false },   // the first layout hides it
-        { &e.loadBinButton, "LOAD BIN", "", false, false, true, false },
-        { &e.browserCancelButton, "", "", false, false, true, false },
-        { &e.browserBackButton, "<", "", false, false, true, false },
-        { &e.browserUpButton, "UP", "", false, false, true, false },
-        { &e.browserPlacesButton, "PLACES", "", false, false, true, false },
-        { &e.browserPreviewButton, "PREVIEW", "", false, true, true, false },
-        { &e.addSelectedToBinButton, "ADD SEL", "", false, false, true, false },
-        { &e.addAllToBinButton, "ADD ALL", "", false, false, true, false },
-        { &e.removeFromBinButton, "REMOVE", "", false, false, true, false },
-        { &e.clearBinButton, "CLEAR", "", false, false, true, false },
+        { &e.sampleBrowserButton, "SAMPLES", "", true, false, true },
+        { &e.uiScaleButton, "", "uiScaleButton", true, false, true },
+        { &e.autoTrimButton, "TRIM", "autoTrimButton", true, true, true },
+        { &e.matrixModeButton, "AUTO", "", true, false, true },
+        { &e.velocityPriorityButton, "V", "", true, true, true },
+        { &e.roundRobinPriorityButton, "R", "", true, true, true },
+        { &e.matrixUndoButton, "UNDO", "", true, false, true },
+        { &e.matrixSlotButtons[0], "1", "", true, true, true },
+        { &e.matrixSlotButtons[3], "4", "", true, true, true },
+        { &e.liveModeButton, "Live Mode", "liveModeButton", true, true, true, false },
+        { &e.instanceLinkButton, "LINK", "", true, false, true },
+        { &e.phaseButton, "", "phaseButton", false, true, true, false },   // the first layout hides it
+        { &e.loadBinButton, "LOAD BIN", "", false, false, true },
+        { &e.browserCancelButton, "", "", false, false, true },
+        { &e.browserBackButton, "<", "", false, false, true },
+        { &e.browserUpButton, "UP", "", false, false, true },
+        { &e.browserPlacesButton, "PLACES", "", false, false, true },
+        { &e.browserPreviewButton, "PREVIEW", "", false, true, true },
+        { &e.addSelectedToBinButton, "ADD SEL", "", false, false, true },
+        { &e.addAllToBinButton, "ADD ALL", "", false, false, true },
+        { &e.removeFromBinButton, "REMOVE", "", false, false, true },
+        { &e.clearBinButton, "CLEAR", "", false, false, true },
     };
 
     for (const auto& c : cases)
@@ -186,7 +185,9 @@ TEST (TriggerEditor, ControlsAreSetUpAsTheirTableSays)
         EXPECT_EQ (c.button->isVisible(), c.visible);
         EXPECT_EQ (c.button->getClickingTogglesState(), c.toggles);
         EXPECT_EQ (&c.button->getLookAndFeel() == &editor.controlButtonLookAndFeel, c.buttonLook);
-        EXPECT_EQ (c.button->getMouseClickGrabsKeyboardFocus(), c.grabsFocus);
+        // No button takes the keyboard: Return or Space would press the one clicked last, unseen.
+        EXPECT_FALSE (c.button->getWantsKeyboardFocus());
+        EXPECT_FALSE (c.button->getMouseClickGrabsKeyboardFocus());
         EXPECT_EQ (c.button->onClick != nullptr, c.hasHandler);
     }
 

@@ -29,6 +29,19 @@ namespace
         target.setColour (juce::ScrollBar::trackColourId, juce::Colour (track));
     }
 
+    // Calls `action` for every button inside `parent`, at any depth.
+    template <typename Action>
+    void withEveryButton (juce::Component& parent, Action&& action)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* button = dynamic_cast<juce::Button*> (child))
+                action (*button);
+
+            withEveryButton (*child, action);
+        }
+    }
+
     // The scroll-bar colours on the list and, when asked, on both scroll bars of its viewport.
     void setListScrollBarColours (juce::ListBox& list, juce::uint32 thumb, juce::uint32 background, juce::uint32 track,
                                   bool onViewportScrollBars)
@@ -206,7 +219,7 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& owner)
     sampleBrowserPathBar.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     sampleBrowserPathBar.onClick = [this] { showSampleBrowserPathMenu(); };
 
-    // The browser's buttons: text, the BIN styling flags and the handler; none takes keyboard focus on a click.
+    // The browser's buttons: text, the BIN styling flags and the handler.
     struct BrowserButton
     {
         juce::TextButton& button;
@@ -247,7 +260,6 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& owner)
             browserPreviewButton.setToggleState (true, juce::dontSendNotification);
         }
 
-        entry.button.setMouseClickGrabsKeyboardFocus (false);
         entry.button.onClick = entry.onClick;
     }
 
@@ -333,6 +345,18 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& owner)
     matrixUndoButton.onClick = [this] { handleMatrixUndoClicked(); };
     sampleBrowserButton.onClick = [this] { handleSampleBrowserButtonClicked(); };
 
+    // 15a. No button takes the keyboard: a button draws no focus, so Return or Space would press the one clicked
+    // last unseen (Live Mode changing the latency). Keys go to the name field and the browser's lists only.
+    withEveryButton (*this, [] (juce::Button& button)
+    {
+        button.setWantsKeyboardFocus (false);
+        button.setMouseClickGrabsKeyboardFocus (false);
+    });
+
+    // 15b. A host's window may move the editor's window without telling it: where it lies is read again before
+    // anything is placed by screen position.
+    addMouseListener (&embeddedWindowTracker, true);
+
     // 16.
     refreshMatrixMenuButtons();
     refreshInstanceLinkButtonState();
@@ -362,6 +386,8 @@ Editor::~NewProjectAudioProcessorEditor()
 
     // 2. A press the closing cut off would leave its gesture open in the host (a knob, the filter cells, the curve).
     endOpenGestures();
+
+    removeMouseListener (&embeddedWindowTracker);
 
     // 2a. The native panel goes without calling back into this editor.
     if (nativeUiScalePopup != nullptr)

@@ -8,6 +8,7 @@
 #include "PluginProcessor.h"
 #include "SettingsFiles.h"
 #include "platform/BrowserPlaces.h"
+#include "platform/EmbeddedWindow.h"
 #include "platform/NativeUiScalePopup.h"
 
 #include <array>
@@ -590,6 +591,7 @@ public:
 
     // Owned helpers and interaction state
     std::unique_ptr<NativeUiScalePopup> nativeUiScalePopup;
+    platform::EmbeddedWindowTracker embeddedWindowTracker;   // listens to the editor and its children
     std::unique_ptr<juce::FileChooser> locateFileChooser;
     AnimatedKnobSlider* selectedKnob = nullptr;
     float selectedKnobOverlayAlpha = 0.0f;

@@ -27,6 +27,7 @@ namespace
 
         double getMillisecondCounterHiRes() override { return inner.getMillisecondCounterHiRes(); }
         juce::Point<float> getMousePosition() override { return inner.getMousePosition(); }
+        juce::Point<float> getMousePositionIn (const juce::Component& c) override { return inner.getMousePositionIn (c); }
         juce::ModifierKeys getRealtimeModifiers() override { return inner.getRealtimeModifiers(); }
         bool isMouseOverOrDragging (const juce::Component& c) override { return inner.isMouseOverOrDragging (c); }
         void showPopupMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,

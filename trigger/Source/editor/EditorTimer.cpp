@@ -80,8 +80,8 @@ void Editor::timerCallback()
         }
     }
 
-    // 5. The mouse, read once: the desktop position in whole pixels, in editor coordinates.
-    const auto mouse = getLocalPoint (nullptr, environment.getMousePosition().roundToInt());
+    // 5. The mouse, read once, in whole pixels of the editor.
+    const auto mouse = environment.getMousePositionIn (*this).roundToInt();
     updateTooltipBubble (mouse);
 
     // 6.

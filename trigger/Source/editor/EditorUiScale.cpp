@@ -4,6 +4,7 @@
 
 #include "EditorEnvironment.h"
 #include "EditorFont.h"
+#include "platform/WindowPaint.h"
 #include "editor/EditorMetrics.h"
 
 using Editor = NewProjectAudioProcessorEditor;
@@ -250,4 +251,15 @@ void Editor::markUiScaleOverlayClosed()
     // 3, 4.
     uiScaleOverlayOpen = false;
     repaint (uiScaleButton.getBounds().expanded (uiScaleGrowMargin (appliedUiScalePreset)).getIntersection (getLocalBounds()));
+
+    // 5. The box's own window lies over the editor's until the box is deleted, after this call. A click outside
+    //    the host's window closes it with no paint of the editor to follow (the window system's note that the
+    //    area is bare can come while the box still covers it): once the box's window is gone, the editor's window
+    //    is painted whole.
+    juce::Component::SafePointer<Editor> safeEditor (this);
+    EditorEnvironment::current().post ([safeEditor]
+    {
+        if (auto* editor = safeEditor.getComponent())
+            platform::paintWindowNow (*editor);
+    });
 }

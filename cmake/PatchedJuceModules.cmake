@@ -1,0 +1,84 @@
+# JUCE modules built from patched copies of Debian's (Debian's files stay untouched). Each patch in cmake/patches
+# mends one fault of JUCE 7.0.5:
+# - juce_core: the directory listing makes a String of every entry name unchecked, and a name that is not
+#   well-formed UTF-8 then overruns the String's buffer or turns into another name, which JUCE's own file chooser
+#   offers and builds paths from. The patch makes the listing skip such names.
+# - juce_audio_plugin_client: the LV2 wrapper declares the parameters as patch properties and reports the plug-in's
+#   own changes as patch:Set, which Ardour 7 does not take (its controls stay at 0 and a Write pass records
+#   nothing). The patch declares them as control input ports, as hosts expect, reads their values from the host and
+#   has the UI write the editor's changes to the host's ports inside the host's touch.
+# Called once, right after find_package(JUCE): every JUCE target (the deliverables, the test, host and benchmark
+# programs) then compiles the copies.
+set(VELMORA_JUCE_PATCHES
+    juce_core "${CMAKE_CURRENT_LIST_DIR}/patches/juce_core-skip-non-utf8-names.patch"
+    juce_audio_plugin_client "${CMAKE_CURRENT_LIST_DIR}/patches/juce_audio_plugin_client-lv2-control-ports.patch")
+
+# Copies a module of Debian's JUCE to `modules`, patched; stops the configure when the patch no longer applies.
+function(_velmora_patch_juce_module module patch modules)
+    set(original "${JUCE_MODULES_DIR}/${module}")
+    set(staging "${CMAKE_BINARY_DIR}/juce_modules_staging")
+
+    # Patched afresh at every configure, then copied over only where a file changed: an unchanged copy keeps its
+    # time stamps and nothing of JUCE recompiles.
+    file(REMOVE_RECURSE "${staging}")
+    file(COPY "${original}" DESTINATION "${staging}")
+    execute_process(COMMAND "${VELMORA_PATCH_PROGRAM}" -p1 --forward --batch --fuzz=0 --no-backup-if-mismatch
+                            -i "${patch}"
+                    WORKING_DIRECTORY "${staging}/${module}"
+                    RESULT_VARIABLE failed
+                    OUTPUT_VARIABLE output
+                    ERROR_VARIABLE output)
+    if(failed)
+        message(FATAL_ERROR "${patch} no longer applies to ${original} "
+                            "(a different JUCE than 7.0.5?): the build needs it.\n${output}")
+    endif()
+    file(GLOB_RECURSE files RELATIVE "${staging}" "${staging}/${module}/*")
+    foreach(file IN LISTS files)
+        get_filename_component(folder "${modules}/${file}" DIRECTORY)
+        file(MAKE_DIRECTORY "${folder}")
+        file(COPY_FILE "${staging}/${file}" "${modules}/${file}" ONLY_IF_DIFFERENT)
+    endforeach()
+    file(REMOVE_RECURSE "${staging}")
+
+    # The files the patch touches, read again at the next build when they change.
+    file(STRINGS "${patch}" touched REGEX "^\\+\\+\\+ b/")
+    list(TRANSFORM touched REPLACE "^\\+\\+\\+ b/([^\t\r]*).*$" "${original}/\\1")
+    set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch}" ${touched})
+endfunction()
+
+# The module's compiled sources taken from the copy by the targets that list them.
+function(_velmora_use_copied_sources module modules)
+    set(original "${JUCE_MODULES_DIR}/${module}")
+    foreach(target IN ITEMS ${module} ${module}_utils ${module}_VST3 ${module}_LV2 ${module}_Standalone
+                            ${module}_AU ${module}_AUv3 ${module}_AAX ${module}_Unity ${module}_VST ${module}_ARA)
+        if(NOT TARGET ${target})
+            continue()
+        endif()
+        get_target_property(sources ${target} INTERFACE_SOURCES)
+        if(sources)
+            string(REPLACE "${original}/" "${modules}/${module}/" sources "${sources}")
+            set_property(TARGET ${target} PROPERTY INTERFACE_SOURCES ${sources})
+        endif()
+    endforeach()
+endfunction()
+
+function(velmora_use_patched_juce_modules)
+    find_program(VELMORA_PATCH_PROGRAM patch REQUIRED)
+    # Inside the build folder at the same place in every build folder: ccache (CCACHE_BASEDIR is the repository)
+    # sees the same relative paths in every checkout and in scripts/sanitize's build, and reuses the objects.
+    set(modules "${CMAKE_BINARY_DIR}/juce_modules")
+
+    set(pairs ${VELMORA_JUCE_PATCHES})
+    while(pairs)
+        list(POP_FRONT pairs module patch)
+        _velmora_patch_juce_module(${module} "${patch}" "${modules}")
+        _velmora_use_copied_sources(${module} "${modules}")
+    endwhile()
+
+    # The copies' folder ahead of Debian's in every module's include path, so <juce_core/...> names the copy in
+    # every translation unit (two copies of a header would both be read: JUCE guards its headers with #pragma once).
+    get_property(juceModules GLOBAL PROPERTY _juce_module_names)
+    foreach(module IN LISTS juceModules)
+        target_include_directories(${module} BEFORE INTERFACE "${modules}")
+    endforeach()
+endfunction()
