@@ -1124,8 +1124,14 @@ TEST_F (ExportTest, AKillAtAnyStepOfAnExportLeavesOneWholeKitAfterTheNextExport)
                                        : killedIn;
 
             // The next export finishes or undoes the cut-off one first; it cannot write its own kit whole, so the
-            // folder shows what was left: one whole kit, the earlier or the cut-off one, and no hidden folder.
-            EXPECT_FALSE (exportWith (failing, folder, counts));
+            // folder shows what was left: one whole kit, the earlier or the cut-off one, and no hidden folder. It
+            // reads each file of the cut-off kit once at most, wherever the file lies and moves to.
+            {
+                const capturetest::ScopedContentReads reads;
+                EXPECT_FALSE (exportWith (failing, folder, counts));
+                EXPECT_TRUE (reads.readMoreThanOnce().isEmpty()) << reads.readMoreThanOnce().joinIntoString (", ");
+            }
+
             EXPECT_TRUE (counts.keptExistingKit);
             EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
 

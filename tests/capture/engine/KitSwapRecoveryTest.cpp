@@ -3,6 +3,9 @@
 #include "CaptureTestSupport.h"
 #include "CraftedXml.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace
 {
     const auto anyBase = [] (const juce::String&) { return true; };
@@ -439,4 +442,74 @@ TEST (KitSwapRecovery, AKillWhileSettingAsideEndsInTheSameOneFolderAndLeavesNoEm
     EXPECT_EQ (capturetest::filesBelow (folder), juce::StringArray ({ ".pendrel-cut-off-export-2026-12-16-101010",
                                                                       ".pendrel-cut-off-export-2026-12-16-101010/notes.txt",
                                                                       ".pendrel-cut-off-export-mine" }));
+}
+
+TEST (KitSwapRecovery, TheLargestKitOfFilesWithHolesIsDecidedWithoutReadingAnyOfThem)
+{
+    fixtures::TempFolder temp;
+    const auto folder = temp / "Kit";
+    const auto staging = folder.getChildFile (KitSwap::stagingFolderName);
+    const auto aside = folder.getChildFile (KitSwap::asideFolderName);
+    const auto kitBase = [] (const juce::String& base) { return base == "Kit"; };
+
+    // A journal of the most files a kit has, each as large as an export writes one, and one old file aside.
+    juce::String journal (R"(<EXPORTSWAP phase="forward" base="Kit"><OLD folder="SLOT1" file="Kit_SLOT1_v01_rr01.wav"/>)");
+    juce::StringArray names;
+
+    for (int slot = 1; slot <= KitSwap::maxSlots; ++slot)
+        for (int cell = 0; cell < KitSwap::maxColumns * KitSwap::maxRows; ++cell)
+        {
+            const auto slotName = "SLOT" + juce::String (slot);
+            const auto name = slotName + "/" + KitSwap::kitFileName ("Kit", slotName, cell % KitSwap::maxColumns, cell / KitSwap::maxColumns);
+            names.add (name);
+            journal << "<NEW folder=\"" << slotName << "\" file=\"" << name.fromFirstOccurrenceOf ("/", false, false)
+                    << "\" size=\"" << juce::String (KitSwap::maxKitFileBytes) << "\" sha256=\""
+                    << juce::String::repeatedString ("ab", 32) << "\"/>";
+        }
+
+    journal << "</EXPORTSWAP>";
+
+    for (const bool movedIn : { false, true })
+    {
+        SCOPED_TRACE (movedIn ? "moved in" : "staged");
+        ASSERT_TRUE (temp.get().deleteRecursively() && temp.get().createDirectory());
+        ASSERT_TRUE (write (folder.getChildFile ("SLOT1/notes.txt"), "the user's"));
+        ASSERT_TRUE (write (aside.getChildFile ("SLOT1/Kit_SLOT1_v01_rr01.wav"), "old"));
+        ASSERT_TRUE (write (staging.getChildFile ("journal"), journal));
+
+        // Files that claim every byte and take no disk space: no export writes one.
+        for (const auto& name : names)
+        {
+            const auto file = (movedIn ? folder : staging).getChildFile (name);
+            ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+            const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE (fd, 0);
+            ASSERT_EQ (::ftruncate (fd, (off_t) KitSwap::maxKitFileBytes), 0);
+            ::close (fd);
+        }
+
+        const auto visible = capturetest::filesBelow (folder);
+        const capturetest::ScopedContentReads reads;
+        const auto recovery = KitSwap::finishInterrupted (KitSwap::Folder::open (folder), kitBase);
+
+        EXPECT_EQ (reads.total(), 0);
+        EXPECT_EQ (recovery.interrupted, KitSwap::Interrupted::setAside);
+        EXPECT_EQ (recovery.undecided, KitSwap::Recovery::Undecided::changedSince);
+        EXPECT_EQ (folder.getChildFile ("SLOT1/notes.txt").loadFileAsString(), "the user's");
+
+        // Nothing visible moved.
+        juce::StringArray stillVisible;
+
+        for (const auto& name : capturetest::filesBelow (folder))
+            if (! name.startsWith (KitSwap::leftoversFolderPrefix))
+                stillVisible.add (name);
+
+        juce::StringArray visibleBefore;
+
+        for (const auto& name : visible)
+            if (! name.startsWith (".pendrel-"))
+                visibleBefore.add (name);
+
+        EXPECT_EQ (stillVisible, visibleBefore);
+    }
 }
