@@ -124,6 +124,20 @@ void DesktopEditorEnvironment::launchFileChooser (std::unique_ptr<juce::FileChoo
         if (onResult)
             onResult (answer);
     });
+
+    // JUCE centres its dialog over the window in front, or the screen when none is (a window manager that has not
+    // given the editor's window the focus yet): it is moved over the editor's window, which a window manager
+    // honours, as it honours any move of a window's own.
+    if (! desktopDialog && request.centredOver != nullptr && request.centredOver->isShowing())
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
+            {
+                dialog->centreAroundComponent (request.centredOver->getTopLevelComponent(), dialog->getWidth(), dialog->getHeight());
+                break;
+            }
+    }
 }
 
 juce::CallOutBox& DesktopEditorEnvironment::launchCallOutBox (std::unique_ptr<juce::Component> content,
@@ -135,6 +149,11 @@ juce::CallOutBox& DesktopEditorEnvironment::launchCallOutBox (std::unique_ptr<ju
 void DesktopEditorEnvironment::showMessageBox (const juce::String& title, const juce::String& message)
 {
     messageboxes::showOverEditor (title, message);
+}
+
+void DesktopEditorEnvironment::afterMessageBoxes (std::function<void()> work)
+{
+    messageboxes::afterAll (std::move (work));
 }
 
 void DesktopEditorEnvironment::post (std::function<void()> work)

@@ -33,6 +33,12 @@ namespace
             showNextIfAnEditorShows();
         }
 
+        void addAfterAll (std::function<void()> work)
+        {
+            afterBoxes.push_back (std::move (work));
+            showNextIfAnEditorShows();
+        }
+
     private:
         struct Box
         {
@@ -51,6 +57,17 @@ namespace
         // first click, so a second box would close unread behind the one the user reads.
         void showNextIfAnEditorShows()
         {
+            if (! boxShowing && boxes.empty())
+            {
+                // (what it runs may ask for boxes, and work after them)
+                const auto work = std::move (afterBoxes);
+                afterBoxes.clear();
+
+                for (const auto& job : work)
+                    if (job)
+                        job();
+            }
+
             if (boxShowing || boxes.empty())
             {
                 stopTimer();
@@ -90,6 +107,7 @@ namespace
 
         bool boxShowing = false;
         std::vector<Box> boxes;
+        std::vector<std::function<void()>> afterBoxes;
     };
 }
 
@@ -98,6 +116,11 @@ namespace messageboxes
     void showOverEditor (const juce::String& title, const juce::String& message)
     {
         WaitingBoxes::get().add (title, message);
+    }
+
+    void afterAll (std::function<void()> work)
+    {
+        WaitingBoxes::get().addAfterAll (std::move (work));
     }
 
     int numWaiting()
