@@ -65,6 +65,35 @@ namespace
         std::vector<std::function<void()>> heldWork;
         ScopedOverride installed { *this };
     };
+
+    // How long an export waits at most for a window manager to take a closed chooser's frame off the window.
+    constexpr double maxWaitForClosedWindowsMs = 500.0;
+
+    // A window manager takes a closed chooser's frame away on its own time: until then it stands over the window,
+    // and the part it lays bare once the export holds the loop would stay unpainted, the chooser's last picture
+    // over EXPORTING. So the loop turns (the EXPORTING box takes every click) while anything stands over the window,
+    // for a moment at most, and the window is painted whole before the export starts.
+    void exportOnceUncovered (juce::Component::SafePointer<Editor> editor, juce::File folder, bool includeDisabledSlots, double waitUntilMs)
+    {
+        if (editor == nullptr)
+            return;
+
+        if (platform::isCoveredByAnotherWindow (*editor) && EditorEnvironment::current().getMillisecondCounterHiRes() < waitUntilMs)
+        {
+            juce::Timer::callAfterDelay (10, [editor, folder, includeDisabledSlots, waitUntilMs]
+            {
+                exportOnceUncovered (editor, folder, includeDisabledSlots, waitUntilMs);
+            });
+            return;
+        }
+
+        platform::paintWindowNow (*editor);
+        const MessageBoxesHeldBack messageBoxes;
+        editor->finishSave (folder, includeDisabledSlots);
+
+        if (editor != nullptr)
+            editor->dropInputMadeWhileExporting();
+    }
 }
 
 void Editor::handleExportClicked()
@@ -193,17 +222,10 @@ void Editor::startExport (const juce::File& folder, bool includeDisabledSlots)
 
     // Posted: what the chooser's code does after its callback returns (JUCE deletes a dismissed modal box only then)
     // is done before the export holds the loop, and the window is painted again over whatever that laid bare.
-    EditorEnvironment::current().post ([safeThis = juce::Component::SafePointer<Editor> (this), folder, includeDisabledSlots]
+    const auto waitUntilMs = EditorEnvironment::current().getMillisecondCounterHiRes() + maxWaitForClosedWindowsMs;
+    EditorEnvironment::current().post ([safeThis = juce::Component::SafePointer<Editor> (this), folder, includeDisabledSlots, waitUntilMs]
     {
-        if (safeThis == nullptr)
-            return;
-
-        platform::paintWindowNow (*safeThis);
-        const MessageBoxesHeldBack messageBoxes;
-        safeThis->finishSave (folder, includeDisabledSlots);
-
-        if (safeThis != nullptr)
-            safeThis->dropInputMadeWhileExporting();
+        exportOnceUncovered (safeThis, folder, includeDisabledSlots, waitUntilMs);
     });
 }
 
