@@ -167,7 +167,8 @@ void Editor::beginSave (bool includeDisabledSlots)
             return;
         }
 
-        if (answer.files.getFirst().exists())
+        // (a file of that name is no folder to export into: the export says so)
+        if (answer.files.getFirst().isDirectory())
             safeThis->askToOverwrite (answer.files.getFirst(), includeDisabledSlots);
         else
             safeThis->startExport (answer.files.getFirst(), includeDisabledSlots);
