@@ -1,4 +1,5 @@
 #include "EditorEnvironment.h"
+#include "CentredWindows.h"
 #include "WaitingMessageBoxes.h"
 #include "platform/WindowInput.h"
 
@@ -126,15 +127,14 @@ void DesktopEditorEnvironment::launchFileChooser (std::unique_ptr<juce::FileChoo
     });
 
     // JUCE centres its dialog over the window in front, or the screen when none is (a window manager that has not
-    // given the editor's window the focus yet): it is moved over the editor's window, which a window manager
-    // honours, as it honours any move of a window's own.
+    // given the editor's window the focus yet): it goes over the editor's window.
     if (! desktopDialog && request.centredOver != nullptr && request.centredOver->isShowing())
     {
         auto& desktop = juce::Desktop::getInstance();
         for (int i = desktop.getNumComponents(); --i >= 0;)
             if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
             {
-                dialog->centreAroundComponent (request.centredOver->getTopLevelComponent(), dialog->getWidth(), dialog->getHeight());
+                centredwindows::centreOver (*dialog, *request.centredOver);
                 break;
             }
     }

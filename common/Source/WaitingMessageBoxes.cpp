@@ -1,4 +1,5 @@
 #include "WaitingMessageBoxes.h"
+#include "CentredWindows.h"
 #include "MessageBoxLook.h"
 
 #include <vector>
@@ -103,6 +104,16 @@ namespace
                                                   waiting->showNextIfAnEditorShows();
                                               }
                                           }));
+
+            // (the box JUCE just put on the desktop, the newest of its kind there)
+            auto& desktop = juce::Desktop::getInstance();
+
+            for (int i = desktop.getNumComponents(); --i >= 0;)
+                if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); alert != nullptr && alert->isShowing())
+                {
+                    centredwindows::centreOver (*alert, *anchor);
+                    break;
+                }
         }
 
         bool boxShowing = false;

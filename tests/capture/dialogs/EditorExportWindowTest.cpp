@@ -257,6 +257,41 @@ TEST (RealWindowJuceChooser, ExportSaysSoBeforeWritingWithTheClosedBoxesGone)
         realwindow::waitMs (300);
     }));
 
+    // A new folder: the export starts as soon as the chooser has closed. Under a window manager the chooser's
+    // frame leaves the screen on the manager's time; when the kit's first file is made, the screen shows the
+    // window as it paints itself all the same.
+    ASSERT_TRUE (steps.run ("a-new-folder-exports-with-the-chooser-gone", [&]
+    {
+        editor->exportCompleteDialog.reset();
+        juce::FileChooserDialogBox* dialog = nullptr;
+        ASSERT_TRUE (realwindow::clickAt (editor->exportButton.getScreenBounds().getCentre()));
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return (dialog = realwindow::juceChooser::find()) != nullptr && dialog->isShowing(); }));
+        realwindow::waitMs (300);
+        ASSERT_TRUE (realwindow::juceChooser::typeName (*dialog, "NewKit"));
+        auto* choose = realwindow::findButton (*dialog, "Choose");
+        ASSERT_NE (choose, nullptr);
+
+        int looks = 0;
+        KitSwap::stepObserver() = [&] (const juce::String&)
+        {
+            if (looks++ > 0)
+                return;
+
+            const auto onScreen = realwindow::screenWhileBusy (editor->getScreenBounds(),
+                                                               steps.folder().getChildFile ("screen-as-the-new-folder-is-written.png"));
+            ASSERT_TRUE (onScreen.isValid());
+            const auto itself = editor->createComponentSnapshot (editor->getLocalBounds());
+            EXPECT_LT (realwindow::changedShare (onScreen, itself, onScreen.getBounds()), 0.01f);
+        };
+        ASSERT_TRUE (realwindow::clickAt (choose->getScreenBounds().getCentre()));
+        const auto done = messagequeue::runUntil ([&] { return editor->exportCompleteDialog != nullptr; });
+        KitSwap::stepObserver() = nullptr;
+        ASSERT_TRUE (done);
+        EXPECT_GT (looks, 0);
+        EXPECT_EQ (editor->overwriteQuestion, nullptr);
+        EXPECT_EQ (documents.getChildFile ("NewKit").findChildFiles (juce::File::findFiles, true, "*.wav").size(), 6);
+    }));
+
     editor = nullptr;
     messagequeue::runPendingMessages();
 }
