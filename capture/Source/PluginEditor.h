@@ -347,6 +347,8 @@ public:
     void handleExportClicked();
     void showSaveDisabledSlotsDialog();
     void beginSave (bool includeDisabledSlots);
+    // The chosen folder exists: OVERWRITE exports into it, CANCEL changes nothing.
+    void askToOverwrite (const juce::File& folder, bool includeDisabledSlots);
     // The chosen folder's export: the window says EXPORTING at once, the chooser and its questions gone from the
     // screen, and the export runs once the chooser's callback has returned, blocking the message loop until the kit
     // is written.
@@ -494,6 +496,8 @@ public:
     std::unique_ptr<juce::FileChooser> exportChooser;
     std::unique_ptr<ChoiceDialogComponent> clearDialog;
     std::unique_ptr<ChoiceDialogComponent> saveDisabledSlotsDialog;
+    // The question about a chosen folder that exists.
+    std::unique_ptr<ChoiceDialogComponent> overwriteQuestion;
     std::unique_ptr<ChoiceDialogComponent> exportCompleteDialog;
     // The box that says an export is running, without buttons; gone once the export has answered.
     std::unique_ptr<ChoiceDialogComponent> exportRunningNotice;

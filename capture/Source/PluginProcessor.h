@@ -467,10 +467,23 @@ public:
             changedSince,     // its files were changed, moved or removed since
             unknownContent,   // its journal does not say what its new files hold
             journalGone,      // its hidden staging folder, with the journal, was removed
-            setAsideBegun     // an earlier export had begun to set it aside
+            setAsideBegun,    // an earlier export had begun to set it aside
+            notExports        // its journal names files that no export into this folder writes
         };
 
         Undecided setAsideBecause = Undecided::none;
+
+        // With `Interrupted::setAside`: the journal among the leftovers was rewritten to name that folder; the
+        // files there are as the cut-off export left them.
+        bool setAsideJournalRewritten = false;
+
+        // The cut-off export's kit was of another base (`interruptedBase`) and files of that kit are still in the
+        // folder beside this export's after it (set aside: the recovery moved none of them).
+        bool interruptedKitFilesStay = false;
+
+        // The cut-off export of another base was finished or undone: how many files of the kit it left in the
+        // folder are not there as it left them (removed or changed since).
+        int interruptedKitFilesMissing = 0;
 
         // The cut-off export's base name when it is not this export's (the folder was renamed since): its kit was
         // finished or undone under that name, beside this export's.

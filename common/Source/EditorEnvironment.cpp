@@ -1,4 +1,5 @@
 #include "EditorEnvironment.h"
+#include "CentredWindows.h"
 #include "WaitingMessageBoxes.h"
 #include "platform/EmbeddedWindow.h"
 #include "platform/WindowInput.h"
@@ -138,6 +139,19 @@ void DesktopEditorEnvironment::launchFileChooser (std::unique_ptr<juce::FileChoo
         if (onResult)
             onResult (answer);
     });
+
+    // JUCE centres its dialog over the window in front, or the screen when none is (a window manager that has not
+    // given the editor's window the focus yet): it goes over the editor's window.
+    if (! desktopDialog && request.centredOver != nullptr && request.centredOver->isShowing())
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
+            {
+                centredwindows::centreOver (*dialog, *request.centredOver);
+                break;
+            }
+    }
 }
 
 juce::CallOutBox& DesktopEditorEnvironment::launchCallOutBox (std::unique_ptr<juce::Component> content,
@@ -149,6 +163,11 @@ juce::CallOutBox& DesktopEditorEnvironment::launchCallOutBox (std::unique_ptr<ju
 void DesktopEditorEnvironment::showMessageBox (const juce::String& title, const juce::String& message)
 {
     messageboxes::showOverEditor (title, message);
+}
+
+void DesktopEditorEnvironment::afterMessageBoxes (std::function<void()> work)
+{
+    messageboxes::afterAll (std::move (work));
 }
 
 void DesktopEditorEnvironment::post (std::function<void()> work)

@@ -35,6 +35,8 @@ public:
         juce::File initialLocation;
         juce::String patterns;
         int flags = 0;    // juce::FileBrowserComponent flags
+        // JUCE's own dialog stands centred over this component's window (else over the window in front).
+        juce::Component* centredOver = nullptr;
     };
     // What a chooser answered: the chosen files (none when cancelled) and, for each, the name the user typed or
     // picked in it. JUCE's own dialog builds the file from the folder it shows and the text of its name box; a
@@ -56,6 +58,10 @@ public:
     // stands over the editor that shows, in that editor's look (MessageBoxAnchor); asked for while no editor shows,
     // it waits for one (WaitingMessageBoxes).
     virtual void showMessageBox (const juce::String& title, const juce::String& message) = 0;
+
+    // Runs `work` once no message box stands or waits to stand (at once when none does), so that what it shows in
+    // the editor never stands beside a box.
+    virtual void afterMessageBoxes (std::function<void()> work) = 0;
 
     // Runs `work` on a later turn of the message loop.
     virtual void post (std::function<void()> work) = 0;
@@ -98,6 +104,7 @@ public:
                             std::function<void (const FileChooserAnswer&)>) override;
     juce::CallOutBox& launchCallOutBox (std::unique_ptr<juce::Component>, juce::Rectangle<int>) override;
     void showMessageBox (const juce::String& title, const juce::String& message) override;
+    void afterMessageBoxes (std::function<void()>) override;
     void post (std::function<void()>) override;
     void deliverQueuedInput() override;
 };

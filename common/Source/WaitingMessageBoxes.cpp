@@ -1,4 +1,5 @@
 #include "WaitingMessageBoxes.h"
+#include "CentredWindows.h"
 #include "MessageBoxLook.h"
 
 #include <vector>
@@ -33,6 +34,12 @@ namespace
             showNextIfAnEditorShows();
         }
 
+        void addAfterAll (std::function<void()> work)
+        {
+            afterBoxes.push_back (std::move (work));
+            showNextIfAnEditorShows();
+        }
+
     private:
         struct Box
         {
@@ -51,6 +58,17 @@ namespace
         // first click, so a second box would close unread behind the one the user reads.
         void showNextIfAnEditorShows()
         {
+            if (! boxShowing && boxes.empty())
+            {
+                // (what it runs may ask for boxes, and work after them)
+                const auto work = std::move (afterBoxes);
+                afterBoxes.clear();
+
+                for (const auto& job : work)
+                    if (job)
+                        job();
+            }
+
             if (boxShowing || boxes.empty())
             {
                 stopTimer();
@@ -86,10 +104,21 @@ namespace
                                                   waiting->showNextIfAnEditorShows();
                                               }
                                           }));
+
+            // (the box JUCE just put on the desktop, the newest of its kind there)
+            auto& desktop = juce::Desktop::getInstance();
+
+            for (int i = desktop.getNumComponents(); --i >= 0;)
+                if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); alert != nullptr && alert->isShowing())
+                {
+                    centredwindows::centreOver (*alert, *anchor);
+                    break;
+                }
         }
 
         bool boxShowing = false;
         std::vector<Box> boxes;
+        std::vector<std::function<void()>> afterBoxes;
     };
 }
 
@@ -98,6 +127,11 @@ namespace messageboxes
     void showOverEditor (const juce::String& title, const juce::String& message)
     {
         WaitingBoxes::get().add (title, message);
+    }
+
+    void afterAll (std::function<void()> work)
+    {
+        WaitingBoxes::get().addAfterAll (std::move (work));
     }
 
     int numWaiting()

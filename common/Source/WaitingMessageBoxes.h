@@ -11,6 +11,9 @@ namespace messageboxes
     // A box with a warning icon and one OK button, now or once an editor shows; never blocks.
     void showOverEditor (const juce::String& title, const juce::String& message);
 
+    // Runs `work` once no box stands or waits (at once when none does), in the order asked for.
+    void afterAll (std::function<void()> work);
+
     // The boxes still waiting for an editor or for the box before them to close.
     int numWaiting();
 }

@@ -1,23 +1,43 @@
 #!/usr/bin/env bash
-# Runs inside an X server (scripts/screenshots starts Xvfb): starts the built Pendrel in its real window with a
-# presets file it cannot read, on an ALSA device fed a drum track at a sound card's pace, and with no zenity or
-# kdialog on PATH, so that JUCE's own chooser opens. Captures the PRESETS NOT READ box over the window, closes it,
-# learns the noise floor, listens until takes are there, opens EXPORT, types the name of a folder that exists in
-# the chooser, presses Choose and captures the chooser's "File already exists" question. Writes
-# OUT/pendrel-start-message-100.png and OUT/pendrel-overwrite-100.png.
-# Usage: pendrel-boxes-shots.sh PENDREL_EXECUTABLE OUT_DIR
+# Runs inside an X server (scripts/screenshots starts Xvfb), under a window manager (Openbox) as on a desktop:
+# starts the built Pendrel in its real window, moved away from the middle of the screen, with a presets file it
+# cannot read, on an ALSA device fed a drum track at a sound card's pace, and with no zenity or kdialog on PATH, so
+# that JUCE's own chooser opens. The folder MyKit holds what a cut-off export left after its hidden staging folder
+# was deleted by hand. Captures the PRESETS NOT READ box over the window, closes it, learns the noise floor, listens
+# until takes are there, opens EXPORT, types MyKit in the chooser, presses Choose and captures the window's question
+# about the folder that exists; OVERWRITE, then the EARLIER EXPORT SET ASIDE box alone over the window (the summary
+# comes once it is closed). Each box must stand centred over the window, one at a time. Writes
+# OUT/pendrel-start-message-100.png, OUT/pendrel-overwrite-100.png and OUT/pendrel-set-aside-100.png; with
+# CHECK_DIR, the chooser and the summary after the box there too.
+# Usage: pendrel-boxes-shots.sh PENDREL_EXECUTABLE OUT_DIR [CHECK_DIR]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/pendrel-window.sh"
 
 pendrel="$1"
 out="$2"
+check="${3:-}"
 home="$(mktemp -d)"
 feeder=""
-trap 'stop_pendrel; [ -n "$feeder" ] && kill "$feeder" 2>/dev/null; rm -rf "$home"' EXIT
+trap 'stop_pendrel; [ -n "$feeder" ] && kill "$feeder" 2>/dev/null; stop_window_manager; rm -rf "$home"' EXIT
 fail() { echo "$*" >&2; exit 1; }
 
-mkdir -p "$home/.config/Pendrel" "$home/Documents/MyKit" "$home/bin"
+# The one box of the program's standing now, centred over the main window: "X Y WIDTH HEIGHT".
+centred_box() {
+    local boxes wx wy ww wh X Y WIDTH HEIGHT
+    boxes="$(popup_geometry)" || fail "no box stands"
+    [ "$(program_windows | wc -l)" -eq 2 ] || fail "more than one box stands"
+    eval "$(geometry_shell "$window")"
+    wx=$((X + WIDTH / 2)); wy=$((Y + HEIGHT / 2))
+    read -r X Y WIDTH HEIGHT <<< "$boxes"
+    [ $(( (X + WIDTH / 2 - wx) ** 2 + (Y + HEIGHT / 2 - wy) ** 2 )) -le 16 ] \
+        || fail "the box at $boxes is not centred over the window (centre $wx,$wy)"
+    echo "$boxes"
+}
+
+start_window_manager
+mkdir -p "$home/.config/Pendrel" "$home/Documents/MyKit/.pendrel-replaced/SLOT1" "$home/bin"
 echo "not xml at all <" > "$home/.config/Pendrel/UserPresets.xml"
+echo "an earlier kit's file, moved aside" > "$home/Documents/MyKit/.pendrel-replaced/SLOT1/MyKit_SLOT1_v01_rr01.wav"
 use_paced_input "$home" 48000 2 drums
 # The program finds no zenity or kdialog on its PATH (JUCE looks them up there), so JUCE's own chooser opens.
 cat > "$home/pendrel-without-desktop-choosers" <<WRAPPER
@@ -27,13 +47,16 @@ WRAPPER
 chmod +x "$home/pendrel-without-desktop-choosers"
 start_pendrel "$home/pendrel-without-desktop-choosers" "$home"
 
-# The start message stands over the window as soon as it shows.
+# The start message stands over the window as soon as it shows; the window then goes where the boxes must follow.
 wait_popup open || fail "no PRESETS NOT READ box"
 sleep 0.5
-capture_window "$out/pendrel-start-message-100.png"
+centred_box > /dev/null
+capture "$out/pendrel-start-message-100.png"
 read -r bx by bw bh <<< "$(popup_geometry)"
 xdotool mousemove $((bx + bw / 2)) $((by + bh * 95 / 100 - 12)) click 1   # OK
 wait_popup closed || fail "the box did not close"
+xdotool windowmove "$window" 140 100
+sleep 1
 
 click_at 358 49      # LEARN
 sleep 4
@@ -44,11 +67,25 @@ click_at 571 37      # EXPORT
 wait_popup open || fail "no chooser"
 sleep 0.5
 
-# JUCE's chooser: its file-name field and Choose button sit at its bottom.
-read -r cx cy cw ch <<< "$(popup_geometry)"
+# JUCE's chooser, centred over the window: its file-name field and Choose button sit at its bottom.
+read -r cx cy cw ch <<< "$(centred_box)"
+[ -n "$check" ] && capture "$check/chooser.png"
 xdotool mousemove $((cx + cw / 2)) $((cy + ch - 63)) click 1
 xdotool key ctrl+a
 xdotool type --delay 30 MyKit
 xdotool mousemove $((cx + cw - 62)) $((cy + ch - 24)) click 1
-sleep 1.5
-capture "$out/pendrel-overwrite-100.png"
+wait_popup closed || fail "the chooser did not close"
+sleep 1
+capture_window "$out/pendrel-overwrite-100.png"
+
+click_at 408 194     # OVERWRITE
+wait_popup open || fail "no EARLIER EXPORT SET ASIDE box"
+sleep 0.5
+read -r bx by bw bh <<< "$(centred_box)"
+capture "$out/pendrel-set-aside-100.png"
+xdotool mousemove $((bx + bw / 2)) $((by + bh * 95 / 100 - 12)) click 1   # OK
+wait_popup closed || fail "the box did not close"
+sleep 1
+[ -n "$check" ] && capture_window "$check/summary-after-the-box.png"
+[ -n "$(ls -d "$home/Documents/MyKit/.pendrel-cut-off-export-"* 2>/dev/null)" ] || fail "nothing was set aside"
+echo "boxes centred over the window, one at a time"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Runs inside an X server (scripts/screenshots starts Xvfb): starts the built Pendrel in its real window on an
-# ALSA device fed a drum track at a sound card's pace, five channels, with no zenity or kdialog on PATH (JUCE's own
-# chooser opens). Routes slots 2 to 5 to channels 2 to 5, learns, listens until the 12 x 5 matrix is full (60 takes
-# on five slots: 300 files), exports once into MyKit, then again into MyKit, answering the chooser's "File already
-# exists" question with Overwrite while the window is captured over and over. Writes OUT/pendrel-exporting-100.png
-# (the first capture taken while the second export writes); with CHECK_DIR, every capture of that export there.
+# Runs inside an X server (scripts/screenshots starts Xvfb), under a window manager (Openbox) as on a desktop:
+# starts the built Pendrel in its real window on an ALSA device fed a drum track at a sound card's pace, five
+# channels, with no zenity or kdialog on PATH (JUCE's own chooser opens). Routes slots 2 to 5 to channels 2 to 5,
+# learns, listens until the 12 x 5 matrix is full (60 takes on five slots: 300 files), exports once into MyKit, then
+# again into MyKit, answering the window's question about the folder with OVERWRITE while the window is captured
+# over and over. Writes OUT/pendrel-exporting-100.png (the first capture taken while the second export writes); with
+# CHECK_DIR, every capture of that export there.
 # Usage: pendrel-exporting-shots.sh PENDREL_EXECUTABLE OUT_DIR [CHECK_DIR]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/pendrel-window.sh"
@@ -15,9 +16,10 @@ check="${3:-}"
 home="$(mktemp -d)"
 feeder=""
 shooter=""
-trap 'stop_pendrel; [ -n "$feeder" ] && kill "$feeder" 2>/dev/null; [ -n "$shooter" ] && kill "$shooter" 2>/dev/null; rm -rf "$home"' EXIT
+trap 'stop_pendrel; [ -n "$feeder" ] && kill "$feeder" 2>/dev/null; [ -n "$shooter" ] && kill "$shooter" 2>/dev/null; stop_window_manager; rm -rf "$home"' EXIT
 fail() { echo "$*" >&2; exit 1; }
 
+start_window_manager
 mkdir -p "$home/Documents" "$home/bin"
 use_paced_input "$home" 48000 5 drums
 cat > "$home/pendrel-without-desktop-choosers" <<WRAPPER
@@ -36,19 +38,6 @@ click_popup_item() {
     sleep 1
 }
 
-# The smallest open popup: the chooser's question box stands over the chooser.
-smallest_popup() {
-    local id geometry X Y WIDTH HEIGHT best="" area=100000000
-    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-        [ "$id" = "$window" ] && continue
-        geometry="$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
-        eval "$geometry"
-        [ "$WIDTH" -gt 1 ] && [ "$HEIGHT" -gt 1 ] && [ "$WIDTH" -lt 1600 ] || continue
-        [ $((WIDTH * HEIGHT)) -lt "$area" ] && { area=$((WIDTH * HEIGHT)); best="$X $Y $WIDTH $HEIGHT"; }
-    done
-    [ -n "$best" ] && echo "$best"
-}
-
 # export_into NAME: EXPORT, the name typed in JUCE's chooser, Choose.
 export_into() {
     click_at 571 37      # EXPORT
@@ -60,6 +49,7 @@ export_into() {
     xdotool key ctrl+a
     xdotool type --delay 30 "$1"
     xdotool mousemove $((cx + cw - 62)) $((cy + ch - 24)) click 1
+    wait_popup closed || fail "the chooser did not close"
 }
 
 click_at 644 37          # SETTINGS
@@ -76,38 +66,51 @@ click_at 41 93           # LISTEN
 sleep 60                 # the matrix fills and listening stops
 [ -n "$check" ] && capture_window "$check/takes.png"
 
+staging="$home/Documents/MyKit/.pendrel-export"
+
+# start_shooting DIR: the window as the screen shows it, over and over while an export writes (its hidden folder is
+# there), into DIR; stop_shooting ends it and keeps the whole pictures.
+start_shooting() {
+    mkdir -p "$1"
+    local area
+    area="$(window_area)"
+    ( n=0; while true; do
+        if [ -d "$staging" ]; then
+            shot="$1/$(printf %03d $n).png"
+            # Kept only when the export was still writing once the screen had been read.
+            if import -window root -crop "$area" +repage "$shot" && [ -d "$staging" ]; then n=$((n + 1)); else rm -f "$shot"; fi
+        else
+            sleep 0.01
+        fi
+      done ) &
+    shooter=$!
+}
+
+stop_shooting() {
+    for _ in $(seq 600); do [ -d "$staging" ] && break; sleep 0.02; done
+    for _ in $(seq 1200); do [ -d "$staging" ] || break; sleep 0.05; done
+    kill "$shooter"; wait "$shooter" 2>/dev/null || true; shooter=""
+    # A capture cut off by the kill is no picture.
+    for shot in "$1"/[0-9]*.png; do identify "$shot" > /dev/null 2>&1 || rm -f "$shot"; done
+}
+
+# The first export goes into a new folder: it starts as the chooser closes.
+start_shooting "$home/first"
 export_into MyKit
-for _ in $(seq 600); do [ -d "$home/Documents/MyKit" ] && ! [ -d "$home/Documents/MyKit/.pendrel-export" ] && break; sleep 0.1; done
+stop_shooting "$home/first"
 sleep 2
 files=$(find "$home/Documents/MyKit" -name '*.wav' | wc -l)
-echo "first export: $files files, $(du -sh "$home/Documents/MyKit" | cut -f1)"
+echo "first export: $files files, $(du -sh "$home/Documents/MyKit" | cut -f1), $(ls "$home/first" | wc -l) captures while it wrote"
+[ -n "$check" ] && for shot in "$home/first"/[0-9]*.png; do cp "$shot" "$check/first-$(basename "$shot")"; done
 click_at 292 193         # CLOSE in the summary
 sleep 1
 
 export_into MyKit
-sleep 1.5
-read -r ax ay aw ah <<< "$(smallest_popup)" || fail "no Overwrite question"
-# The window as the screen shows it, over and over while the export writes (its hidden folder is there).
+sleep 1.5   # the window's question about the folder that exists
 shots="$home/shots"
-mkdir -p "$shots"
-staging="$home/Documents/MyKit/.pendrel-export"
-area="$(window_area)"
-( n=0; while true; do
-    if [ -d "$staging" ]; then
-        shot="$shots/$(printf %03d $n).png"
-        # Kept only when the export was still writing once the screen had been read.
-        if import -window root -crop "$area" +repage "$shot" && [ -d "$staging" ]; then n=$((n + 1)); else rm -f "$shot"; fi
-    else
-        sleep 0.01
-    fi
-  done ) &
-shooter=$!
-xdotool mousemove $((ax + aw * 39 / 100)) $((ay + ah - 20)) click 1   # Overwrite
-for _ in $(seq 600); do [ -d "$staging" ] && break; sleep 0.02; done
-for _ in $(seq 1200); do [ -d "$staging" ] || break; sleep 0.05; done
-kill "$shooter"; wait "$shooter" 2>/dev/null || true; shooter=""
-# A capture cut off by the kill is no picture.
-for shot in "$shots"/[0-9]*.png; do identify "$shot" > /dev/null 2>&1 || rm -f "$shot"; done
+start_shooting "$shots"
+click_at 408 194 &       # OVERWRITE (the click returns after its pause; the captures begin meanwhile)
+stop_shooting "$shots"
 first="$(ls "$shots"/[0-9]*.png 2>/dev/null | head -n 1)"
 [ -n "$first" ] || fail "no capture while the export wrote"
 cp "$first" "$out/pendrel-exporting-100.png"

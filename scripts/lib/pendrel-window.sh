@@ -39,14 +39,14 @@ stop_pendrel() {
 # The window's scale: 1 at 100 %, 2 at 200 %.
 window_scale() {
     local X Y WIDTH HEIGHT
-    eval "$(xdotool getwindowgeometry --shell "$window")"
+    eval "$(geometry_shell "$window")"
     echo $((WIDTH / 700))
 }
 
 # click_at X Y: a left click at a point of the 700 x 304 canvas, at the window's scale.
 click_at() {
     local X Y WIDTH HEIGHT
-    eval "$(xdotool getwindowgeometry --shell "$window")"
+    eval "$(geometry_shell "$window")"
     local scale=$((WIDTH / 700))
     xdotool mousemove $((X + $1 * scale)) $((Y + $2 * scale)) click 1
     sleep 1

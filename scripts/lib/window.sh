@@ -85,14 +85,47 @@ stop_x_traffic() {
     x_traffic=""
 }
 
-# The geometry "X Y WIDTH HEIGHT" of the open popup (a menu, callout or chooser): the visible window that is
-# neither the main one nor the server's own.
+# start_window_manager: an Openbox on the X server, for the windows to be placed, framed and stacked as on a desktop
+# (a bare X server has none); sets `window_manager`, which stop_window_manager ends.
+start_window_manager() {
+    openbox --sm-disable > /dev/null 2>&1 &
+    window_manager=$!
+    for _ in $(seq 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+        sleep 0.1
+    done
+    echo "the window manager did not start" >&2
+    return 1
+}
+
+stop_window_manager() {
+    [ -n "${window_manager:-}" ] || return 0
+    kill "$window_manager" 2>/dev/null || true
+    wait "$window_manager" 2>/dev/null || true
+    window_manager=""
+}
+
+# geometry_shell ID: "X=, Y=, WIDTH=, HEIGHT=" lines of a window where the screen shows it. xdotool's own adds the
+# offset in a window manager's frame twice; xwininfo's absolute position is right with a window manager or without.
+geometry_shell() {
+    xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+        /^  Width:/ { w = $NF } /^  Height:/ { h = $NF }
+        END { if (w == "") exit 1; print "X=" x; print "Y=" y; print "WIDTH=" w; print "HEIGHT=" h }'
+}
+
+# The started program's visible windows (JUCE names its process on each), a window manager's frames left out.
+program_windows() {
+    xdotool search --onlyvisible --pid "$app" 2>/dev/null
+}
+
+# The geometry "X Y WIDTH HEIGHT" of the open popup (a menu, callout or chooser): the program's visible window
+# that is not the main one.
 popup_geometry() {
     local id geometry X Y WIDTH HEIGHT screen_width
     screen_width="$(xdotool getdisplaygeometry | cut -d' ' -f1)"
-    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    for id in $(program_windows); do
         [ "$id" = "$window" ] && continue
-        geometry="$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue   # closed meanwhile
+        geometry="$(geometry_shell "$id")" || continue   # closed meanwhile
         eval "$geometry"
         [ "$WIDTH" -gt 1 ] && [ "$HEIGHT" -gt 1 ] && [ "$WIDTH" -lt "$screen_width" ] || continue
         echo "$X $Y $WIDTH $HEIGHT"
@@ -110,14 +143,13 @@ wait_popup() {
     return 1
 }
 
-# Everything visible on the screen (the window and an open menu) as one rectangle; windows as large as the
-# screen (the server's own) are left out.
+# Everything of the program's visible on the screen (the window and an open menu or box) as one rectangle.
 visible_area() {
     local left=100000 top=100000 right=0 bottom=0 id geometry X Y WIDTH HEIGHT
     local screen_width
     screen_width="$(xdotool getdisplaygeometry | cut -d' ' -f1)"
-    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-        geometry="$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue   # closed meanwhile
+    for id in $(program_windows); do
+        geometry="$(geometry_shell "$id")" || continue   # closed meanwhile
         eval "$geometry"
         [ "$WIDTH" -gt 1 ] && [ "$HEIGHT" -gt 1 ] && [ "$WIDTH" -lt "$screen_width" ] || continue
         [ "$X" -lt "$left" ] && left=$X
@@ -131,7 +163,7 @@ visible_area() {
 # The main window alone.
 window_area() {
     local X Y WIDTH HEIGHT
-    eval "$(xdotool getwindowgeometry --shell "$window")"
+    eval "$(geometry_shell "$window")"
     echo "${WIDTH}x${HEIGHT}+${X}+${Y}"
 }
 

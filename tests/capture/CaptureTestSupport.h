@@ -169,6 +169,42 @@ namespace capturetest
         ~ScopedSwapObserver() { KitSwap::stepObserver() = nullptr; }
     };
 
+    // Counts, for one scope, how often the recovery reads each file's bytes (by file name).
+    class ScopedContentReads
+    {
+    public:
+        ScopedContentReads()
+        {
+            KitSwap::contentReadObserver() = [this] (const juce::String& name) { ++reads[name]; };
+        }
+
+        ~ScopedContentReads() { KitSwap::contentReadObserver() = nullptr; }
+
+        int total() const
+        {
+            int sum = 0;
+
+            for (const auto& [name, count] : reads)
+                sum += count;
+
+            return sum;
+        }
+
+        // The names read more than once, with their counts.
+        juce::StringArray readMoreThanOnce() const
+        {
+            juce::StringArray names;
+
+            for (const auto& [name, count] : reads)
+                if (count > 1)
+                    names.add (name + " x" + juce::String (count));
+
+            return names;
+        }
+
+        std::map<juce::String, int> reads;
+    };
+
     // Thrown from a swap observer: the export stops there with no further file operation, as a kill would stop it.
     struct Killed {};
 }

@@ -140,6 +140,9 @@ TEST (RealWindowMessageBox, StandsOverTheEditorInItsLookAtEveryScale)
         EXPECT_FLOAT_EQ (anchor.getLook().getScale(), scale);
         EXPECT_TRUE (editor.getScreenBounds().contains (box->getScreenBounds()))
             << box->getScreenBounds().toString() << " over " << editor.getScreenBounds().toString();
+        // Centred over it, also where a window manager places new windows by its own rules.
+        EXPECT_TRUE (messagequeue::runUntil ([&] { return box->getScreenBounds().getCentre().getDistanceFrom (editor.getScreenBounds().getCentre()) <= 2; }))
+            << box->getScreenBounds().toString() << " over " << editor.getScreenBounds().toString();
 
         auto* ok = realwindow::findButton (*box, "OK");
         ASSERT_NE (ok, nullptr);

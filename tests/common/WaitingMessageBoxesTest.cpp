@@ -7,6 +7,8 @@
 #include "RealWindow.h"
 #include "WaitingMessageBoxes.h"
 
+#include <memory>
+
 namespace
 {
     // Vastrin's colours, with an opaque text colour (found pixel by pixel below).
@@ -16,6 +18,8 @@ namespace
 }
 
 // Without a display no editor shows: a box waits (JUCE could open no window for it) instead of coming up alone.
+// What the editor shows after its boxes (the export's summary) comes at once when no box stands or waits, and
+// otherwise waits with them: it never stands beside a box.
 TEST (WaitingMessageBoxes, ABoxWaitsWhileNoEditorShows)
 {
     juce::Component editor;
@@ -23,10 +27,17 @@ TEST (WaitingMessageBoxes, ABoxWaitsWhileNoEditorShows)
     editor.addChildComponent (anchor);
 
     EXPECT_EQ (messageboxes::numWaiting(), 0);
+    // (shared: the work still waiting when the test ends outlives it)
+    const auto ran = std::make_shared<int> (0);
+    EditorEnvironment::current().afterMessageBoxes ([ran] { ++*ran; });
+    EXPECT_EQ (*ran, 1) << "no box stands or waits";
+
     EditorEnvironment::current().showMessageBox ("PRESETS NOT READ", "The presets file could not be read");
     EditorEnvironment::current().showMessageBox ("AUDIO FALLBACK", "The audio device did not take the slot inputs");
+    EditorEnvironment::current().afterMessageBoxes ([ran] { ++*ran; });
     messagequeue::runPendingMessages();
     EXPECT_EQ (messageboxes::numWaiting(), 2) << "the editor is in no window";
+    EXPECT_EQ (*ran, 1) << "the boxes wait for an editor, and the work for the boxes";
 }
 
 // A box asked for before any editor exists (Pendrel reading its files at start) comes up once an editor shows,
@@ -55,6 +66,8 @@ TEST (RealWindowWaitingMessageBoxes, ABoxAskedForBeforeTheEditorShowsOverItInIts
     EXPECT_TRUE (realwindow::showingAlertWindows().isEmpty()) << "the editor's window is not visible yet";
 
     EditorEnvironment::current().showMessageBox ("SECOND", "Asked for while the first waited");
+    const auto workRan = std::make_shared<bool> (false);
+    EditorEnvironment::current().afterMessageBoxes ([workRan] { *workRan = true; });
     editor.setVisible (true);
 
     const auto expectInTheEditorsLook = [&] (juce::AlertWindow& box)
@@ -85,6 +98,7 @@ TEST (RealWindowWaitingMessageBoxes, ABoxAskedForBeforeTheEditorShowsOverItInIts
         ASSERT_EQ (boxes.size(), 1) << "one box at a time";
         EXPECT_EQ (boxes[0]->getName(), title) << "in the order asked for";
         EXPECT_EQ (messageboxes::numWaiting(), title == "SECOND" ? 0 : 1);
+        EXPECT_FALSE (*workRan) << "what comes after the boxes never stands beside one";
         expectInTheEditorsLook (*boxes[0]);
         boxes[0]->exitModalState (0);
         ASSERT_TRUE (messagequeue::runUntil ([&] { return realwindow::showingAlertWindows().isEmpty()
@@ -93,4 +107,5 @@ TEST (RealWindowWaitingMessageBoxes, ABoxAskedForBeforeTheEditorShowsOverItInIts
 
     EXPECT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().isEmpty(); }));
     EXPECT_EQ (messageboxes::numWaiting(), 0);
+    EXPECT_TRUE (*workRan);
 }

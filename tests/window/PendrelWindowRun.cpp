@@ -529,7 +529,11 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
         chooser.answer (exportFolder);
         messagequeue::runPendingMessages();
 
-        ASSERT_NE (ed->exportCompleteDialog, nullptr);
+        // The folder is there already (empty): the window asks, and OVERWRITE exports into it.
+        ASSERT_NE (ed->overwriteQuestion, nullptr);
+        steps.capture ("export-into-a-folder-that-exists");
+        peer::click (*realwindow::findButton (*ed->overwriteQuestion, "OVERWRITE"));
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return ed->exportCompleteDialog != nullptr; }));
         EXPECT_EQ (ed->exportCompleteDialog->title, "EXPORT COMPLETE");
         EXPECT_FALSE (processor.hasUnexportedSamples.load());
 
@@ -557,13 +561,20 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
 
     if (! steps.run ("re-export-says-where-files-it-could-not-place-are", [&]
     {
+        // Into the folder that exists: OVERWRITE, then the export runs until its outcome shows.
         const auto exportAgain = [&]
         {
             peer::click (ed->exportButton);
             ASSERT_TRUE (static_cast<bool> (chooser.pendingResult)) << "no folder chooser";
             chooser.answer (exportFolder);
             messagequeue::runPendingMessages();
+            ASSERT_NE (ed->overwriteQuestion, nullptr);
+            peer::click (*realwindow::findButton (*ed->overwriteQuestion, "OVERWRITE"));
+            ASSERT_TRUE (messagequeue::runUntil ([&] { return ed->overwriteQuestion == nullptr && ed->exportRunningNotice == nullptr; }));
         };
+
+        // The summary once the boxes before it are closed.
+        const auto summaryShows = [&] { return messagequeue::runUntil ([&] { return ed->exportCompleteDialog != nullptr; }); };
 
         const auto close = [&]
         {
@@ -599,12 +610,12 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
         exportAgain();
         KitSwap::stepObserver() = nullptr;
 
-        ASSERT_NE (ed->exportCompleteDialog, nullptr);
+        // A message box says where the rest of it is, alone over the window; the summary comes once it is closed.
+        EXPECT_EQ (ed->exportCompleteDialog, nullptr);
+        expectBoxOverEditorThenClose ("FILES SET ASIDE", "export-incomplete-kit-left-aside");
+        ASSERT_TRUE (summaryShows());
         EXPECT_EQ (ed->exportCompleteDialog->title, "EXPORT INCOMPLETE");
         EXPECT_TRUE (ed->exportCompleteDialog->message.contains ("The earlier kit is not whole.\n"));
-
-        // A message box over the summary says where the rest of it is.
-        expectBoxOverEditorThenClose ("FILES SET ASIDE", "export-incomplete-kit-left-aside");
         realwindow::waitMs (300);
         steps.capture ("export-incomplete-summary");
         close();
@@ -612,7 +623,7 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
         // With the way clear, the next export puts that file back first, then replaces the kit whole.
         ASSERT_TRUE (inItsPlace.getParentDirectory().deleteRecursively());
         exportAgain();
-        ASSERT_NE (ed->exportCompleteDialog, nullptr);
+        ASSERT_TRUE (summaryShows());
         EXPECT_EQ (ed->exportCompleteDialog->title, "EXPORT COMPLETE");
         EXPECT_TRUE (KitSwap::hiddenFolders (KitSwap::Folder::open (exportFolder)).isEmpty());
         EXPECT_EQ (exportFolder.getChildFile ("KICK").findChildFiles (juce::File::findFiles, false, "*.wav").size(), hits);
@@ -628,13 +639,14 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
         ASSERT_TRUE (mine.getParentDirectory().deleteRecursively());
 
         // A cut-off export's aside folder whose staging folder was deleted by hand: set aside, the kit written
-        // whole, and a box over the summary names where the files went.
+        // whole, and a box alone over the window names where the files went; the summary after it.
         const auto asideFile = exportFolder.getChildFile (KitSwap::asideFolderName).getChildFile (taken);
         ASSERT_TRUE (asideFile.getParentDirectory().createDirectory().wasOk() && asideFile.replaceWithText ("old"));
         exportAgain();
-        ASSERT_NE (ed->exportCompleteDialog, nullptr);
-        EXPECT_EQ (ed->exportCompleteDialog->title, "EXPORT COMPLETE");
+        EXPECT_EQ (ed->exportCompleteDialog, nullptr);
         expectBoxOverEditorThenClose ("EARLIER EXPORT SET ASIDE", "export-earlier-export-set-aside");
+        ASSERT_TRUE (summaryShows());
+        EXPECT_EQ (ed->exportCompleteDialog->title, "EXPORT COMPLETE");
         close();
         EXPECT_TRUE (KitSwap::hiddenFolders (KitSwap::Folder::open (exportFolder)).isEmpty());
 

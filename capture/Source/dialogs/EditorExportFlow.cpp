@@ -13,9 +13,10 @@ using Processor = VelmoraautosamplerAudioProcessor;
 
 namespace
 {
-    // The environment in force, but message boxes asked for while this lives open only when it ends. A message box
-    // takes Return and Escape as OK whichever window the keys were typed into: one opened before the input made
-    // during the export has been taken would be closed unread by a key typed then.
+    // The environment in force, but message boxes asked for while this lives open only when it ends, and work
+    // asked for after them waits for them. A message box takes Return and Escape as OK whichever window the keys
+    // were typed into: one opened before the input made during the export has been taken would be closed unread by
+    // a key typed then.
     class MessageBoxesHeldBack final : public EditorEnvironment
     {
     public:
@@ -23,6 +24,9 @@ namespace
         {
             for (const auto& box : held)
                 inner.showMessageBox (box.first, box.second);
+
+            for (auto& work : heldWork)
+                inner.afterMessageBoxes (std::move (work));
         }
 
         double getMillisecondCounterHiRes() override { return inner.getMillisecondCounterHiRes(); }
@@ -45,14 +49,52 @@ namespace
             return inner.launchCallOutBox (std::move (content), area);
         }
         void showMessageBox (const juce::String& title, const juce::String& message) override { held.emplace_back (title, message); }
+        void afterMessageBoxes (std::function<void()> work) override
+        {
+            // With no box held, the work is done now, as it would be without this.
+            if (held.empty() && heldWork.empty())
+                inner.afterMessageBoxes (std::move (work));
+            else
+                heldWork.push_back (std::move (work));
+        }
         void post (std::function<void()> work) override { inner.post (std::move (work)); }
         void deliverQueuedInput() override { inner.deliverQueuedInput(); }
 
     private:
         EditorEnvironment& inner = EditorEnvironment::current();
         std::vector<std::pair<juce::String, juce::String>> held;
+        std::vector<std::function<void()>> heldWork;
         ScopedOverride installed { *this };
     };
+
+    // How long an export waits at most for a window manager to take a closed chooser's frame off the window.
+    constexpr double maxWaitForClosedWindowsMs = 500.0;
+
+    // A window manager takes a closed chooser's frame away on its own time: until then it stands over the window,
+    // and the part it lays bare once the export holds the loop would stay unpainted, the chooser's last picture
+    // over EXPORTING. So the loop turns (the EXPORTING box takes every click) while anything stands over the window,
+    // for a moment at most, and the window is painted whole before the export starts.
+    void exportOnceUncovered (juce::Component::SafePointer<Editor> editor, juce::File folder, bool includeDisabledSlots, double waitUntilMs)
+    {
+        if (editor == nullptr)
+            return;
+
+        if (platform::isCoveredByAnotherWindow (*editor) && EditorEnvironment::current().getMillisecondCounterHiRes() < waitUntilMs)
+        {
+            juce::Timer::callAfterDelay (10, [editor, folder, includeDisabledSlots, waitUntilMs]
+            {
+                exportOnceUncovered (editor, folder, includeDisabledSlots, waitUntilMs);
+            });
+            return;
+        }
+
+        platform::paintWindowNow (*editor);
+        const MessageBoxesHeldBack messageBoxes;
+        editor->finishSave (folder, includeDisabledSlots);
+
+        if (editor != nullptr)
+            editor->dropInputMadeWhileExporting();
+    }
 }
 
 void Editor::handleExportClicked()
@@ -102,8 +144,10 @@ void Editor::beginSave (bool includeDisabledSlots)
     request.title = "Export library as";
     request.initialLocation = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
                                   .getChildFile ("autosample_library");
-    request.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectDirectories
-                  | juce::FileBrowserComponent::warnAboutOverwriting;
+    // A folder that exists is asked about in the window (askToOverwrite), not by the chooser: JUCE's own question
+    // is a window of its own, which a window manager may stack under the chooser or place away from Pendrel.
+    request.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectDirectories;
+    request.centredOver = this;
 
     EditorEnvironment::current().launchFileChooser (exportChooser, request,
         [safeThis = juce::Component::SafePointer<Editor> (this), includeDisabledSlots] (const EditorEnvironment::FileChooserAnswer& answer)
@@ -124,8 +168,43 @@ void Editor::beginSave (bool includeDisabledSlots)
             return;
         }
 
-        safeThis->startExport (answer.files.getFirst(), includeDisabledSlots);
+        // (a file of that name is no folder to export into: the export says so)
+        if (answer.files.getFirst().isDirectory())
+            safeThis->askToOverwrite (answer.files.getFirst(), includeDisabledSlots);
+        else
+            safeThis->startExport (answer.files.getFirst(), includeDisabledSlots);
     });
+}
+
+void Editor::askToOverwrite (const juce::File& folder, bool includeDisabledSlots)
+{
+    auto makeAction = [safeThis = juce::Component::SafePointer<Editor> (this), folder, includeDisabledSlots] (bool overwrite)
+    {
+        return [safeThis, folder, includeDisabledSlots, overwrite]
+        {
+            // Copies first: removing the dialog destroys this action.
+            auto editor = safeThis;
+            const auto chosen = folder;
+            const auto all = includeDisabledSlots;
+            const auto goAhead = overwrite;
+
+            if (editor == nullptr)
+                return;
+
+            editor->removeChoiceDialog (editor->overwriteQuestion);
+
+            if (goAhead)
+                editor->startExport (chosen, all);
+        };
+    };
+
+    showChoiceDialog (overwriteQuestion,
+                      std::make_unique<ChoiceDialogComponent> ("FOLDER ALREADY EXISTS",
+                                                               "There's already a folder called:\n" + folder.getFileName()
+                                                                   + "\nExport into it? Files with this kit's names are\n"
+                                                                     "replaced; other files in it stay.",
+                                                               "OVERWRITE", "CANCEL", makeAction (true), makeAction (false),
+                                                               juce::String(), nullptr));
 }
 
 void Editor::startExport (const juce::File& folder, bool includeDisabledSlots)
@@ -145,17 +224,10 @@ void Editor::startExport (const juce::File& folder, bool includeDisabledSlots)
 
     // Posted: what the chooser's code does after its callback returns (JUCE deletes a dismissed modal box only then)
     // is done before the export holds the loop, and the window is painted again over whatever that laid bare.
-    EditorEnvironment::current().post ([safeThis = juce::Component::SafePointer<Editor> (this), folder, includeDisabledSlots]
+    const auto waitUntilMs = EditorEnvironment::current().getMillisecondCounterHiRes() + maxWaitForClosedWindowsMs;
+    EditorEnvironment::current().post ([safeThis = juce::Component::SafePointer<Editor> (this), folder, includeDisabledSlots, waitUntilMs]
     {
-        if (safeThis == nullptr)
-            return;
-
-        platform::paintWindowNow (*safeThis);
-        const MessageBoxesHeldBack messageBoxes;
-        safeThis->finishSave (folder, includeDisabledSlots);
-
-        if (safeThis != nullptr)
-            safeThis->dropInputMadeWhileExporting();
+        exportOnceUncovered (safeThis, folder, includeDisabledSlots, waitUntilMs);
     });
 }
 
@@ -240,16 +312,19 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
     else if (! ok && summary.filesAttempted == 0)
         EditorEnvironment::current().showMessageBox ("NOTHING EXPORTED", message + ".\nThe takes are kept.");
 
-    // Nothing attempted (no filled cell, or no folder): the status word says it and an earlier summary stays.
-    if (summary.filesAttempted > 0)
-        showExportCompleteDialog (summary, folder, ok, includeDisabledSlots);
-
-    // What a cut-off export left and this one could not tell apart is never removed unseen.
+    // What a cut-off export left and this one could not tell apart is never removed unseen. The boxes come first,
+    // one at a time, and the summary once they are closed: never a box over the summary.
     using Undecided = Processor::ExportSummary::Undecided;
+
+    if (summary.filesAttempted > 0 && exportCompleteDialog != nullptr)
+        removeChoiceDialog (exportCompleteDialog);   // an earlier export's summary: never beside this one's boxes
+
+    const auto plural = [] (int count, const char* one, const char* more) { return juce::String (count) + " " + (count == 1 ? one : more); };
 
     if (summary.interruptedExport == Processor::ExportSummary::Interrupted::setAside)
     {
         const auto gone = summary.setAsideBecause == Undecided::journalGone;
+        const auto notExports = summary.setAsideBecause == Undecided::notExports;
         // (each line short enough for the box to stay over the window)
         const juce::String cause = gone ? juce::String ("Its hidden folder ") + Processor::exportStagingFolderName + " and the journal in it were removed."
                                  : summary.setAsideBecause == Undecided::unknownContent
@@ -258,30 +333,45 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
                                  : summary.setAsideBecause == Undecided::setAsideBegun
                                      ? "An earlier export had begun to set it aside."
                                      : "Its files were changed, moved or removed since.";
-        const juce::String afterwards = ok ? "This export then replaced the kit in the folder with its own."
-                                      : summary.keptExistingKit ? "This export could not write its own kit whole:\nthe kit files in the"
-                                                                  " folder stay as the cut-off export left them."
-                                                                : "This export wrote what it could of its own kit.";
+        const auto intro = notExports ? juce::String ("This folder held an export's hidden folder ") + Processor::exportStagingFolderName
+                                            + " whose journal names files\nthat no export into it writes (another kit's)."
+                                              " Nothing it names was touched.\nThat hidden folder is now, as it was, in:\n"
+                                      : "An earlier export into this folder was cut off, and what it left could not be told apart.\n"
+                                            + cause + "\n"
+                                            + (gone ? juce::String ("The files it had moved aside (") + Processor::exportAsideFolderName + ") are now in:\n"
+                                                    : juce::String ("Its hidden folders are now in:\n"));
+        const auto journalNote = summary.setAsideJournalRewritten
+                                   ? juce::String ("\nTheir files are as it left them; its journal there was rewritten to name that folder.")
+                                   : juce::String();
+        const auto otherKitStays = summary.interruptedKitFilesStay
+                                     ? "\nFiles named \"" + summary.interruptedBase + "_...\" (a kit of the folder's earlier name) stay beside it."
+                                     : juce::String();
+        const juce::String afterwards = ok ? (summary.earlierKit ? "This export then replaced the kit of its own name in the folder." + otherKitStays
+                                                                 : "This export then wrote its kit into the folder." + otherKitStays)
+                                      : summary.keptExistingKit ? juce::String ("This export could not write its own kit whole:\nthe kit files in"
+                                                                                " the folder stay as the cut-off export left them.")
+                                                                : "This export wrote what it could of its own kit." + otherKitStays;
 
         EditorEnvironment::current().showMessageBox ("EARLIER EXPORT SET ASIDE",
-                                                     "An earlier export into this folder was cut off, and what it left could not be told"
-                                                     " apart.\n" + cause + "\n"
-                                                     + (gone ? juce::String ("The files it had moved aside (") + Processor::exportAsideFolderName + ") are now in:\n"
-                                                             : juce::String ("Its hidden folders are now, as they were, in:\n"))
-                                                     + summary.setAsideFolder + "\n" + afterwards
+                                                     intro + summary.setAsideFolder + journalNote + "\n" + afterwards
                                                      + "\nKeep what you need from that folder, then delete it.");
     }
     else if (summary.interruptedBase.isNotEmpty() && summary.interruptedExport != Processor::ExportSummary::Interrupted::none)
     {
         // The folder was renamed since that export: its kit keeps the name it was exported under.
         const auto finished = summary.interruptedExport == Processor::ExportSummary::Interrupted::finished;
+        const auto missing = summary.interruptedKitFilesMissing;
+        const auto kitName = "files named \"" + summary.interruptedBase + "_...\"";
+        const auto what = finished ? (missing == 0 ? "It was finished: its kit (" + kitName + ") is whole in the folder."
+                                                   : "It was finished, but " + plural (missing, "file", "files") + " of its kit (" + kitName
+                                                         + ")\n" + (missing == 1 ? "is not in the folder as it wrote it" : "are not in the folder as it wrote them")
+                                                         + " (removed or changed since).")
+                                   : "It was undone: the kit it was replacing (" + kitName + ") is back in the folder"
+                                         + (missing == 0 ? juce::String (".")
+                                                         : ",\nbut for " + plural (missing, "file that was", "files that were") + " removed since.");
         EditorEnvironment::current().showMessageBox (finished ? "EARLIER EXPORT FINISHED" : "EARLIER EXPORT UNDONE",
                                                      "An earlier export into this folder, as \"" + summary.interruptedBase
-                                                     + "\", was cut off.\n"
-                                                     + (finished ? "It was finished: its kit (files named \"" + summary.interruptedBase
-                                                                       + "_...\") is whole in the folder."
-                                                                 : "It was undone: the kit it was replacing (files named \""
-                                                                       + summary.interruptedBase + "_...\") is back in the folder.")
+                                                     + "\", was cut off.\n" + what
                                                      + "\nThis export's files are named \"" + folder.getFileName() + "_...\".");
     }
 
@@ -298,6 +388,17 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
                                : ok ? "The earlier kit could not be removed. It is in:\n"
                                     : "The earlier kit could not be put back whole. The rest of it is in:\n";
         EditorEnvironment::current().showMessageBox ("FILES SET ASIDE", what + summary.hiddenFolders.joinIntoString ("\n"));
+    }
+
+    // Nothing attempted (no filled cell, or no folder): the status word says it and an earlier summary stays.
+    if (summary.filesAttempted > 0)
+    {
+        EditorEnvironment::current().afterMessageBoxes ([safeThis = juce::Component::SafePointer<Editor> (this), summary, folder, ok,
+                                                         includeDisabledSlots]
+        {
+            if (safeThis != nullptr)
+                safeThis->showExportCompleteDialog (summary, folder, ok, includeDisabledSlots);
+        });
     }
 
     repaint();

@@ -45,7 +45,7 @@ void Editor::resized()
     aboutOverlay.toFront (false);
     messageBoxAnchor.setBounds (getLocalBounds());
 
-    for (auto* dialog : { clearDialog.get(), saveDisabledSlotsDialog.get(), exportCompleteDialog.get(),
+    for (auto* dialog : { clearDialog.get(), saveDisabledSlotsDialog.get(), overwriteQuestion.get(), exportCompleteDialog.get(),
                           exportRunningNotice.get(), unexportedSamplesDialog.get(), presetConfirmDialog.get(),
                           presetFallbackDialog.get() })
         if (dialog != nullptr)

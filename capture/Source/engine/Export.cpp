@@ -19,7 +19,7 @@ namespace
     static_assert (std::string_view (KitSwap::stagingFolderName) == Processor::exportStagingFolderName
                    && std::string_view (KitSwap::asideFolderName) == Processor::exportAsideFolderName,
                    "the messages name the swap's hidden folders");
-    static_assert ((int) KitSwap::Recovery::Undecided::setAsideBegun == (int) Processor::ExportSummary::Undecided::setAsideBegun,
+    static_assert ((int) KitSwap::Recovery::Undecided::notExports == (int) Processor::ExportSummary::Undecided::notExports,
                    "the summary says why as the recovery does");
     static_assert ((double) KitSwap::maxTakeSeconds == Processor::captureSeconds
                    && Processor::captureFrameWidth == 2 * Processor::numCaptureSlots,
@@ -418,6 +418,8 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         summary->setAsideBecause = (ExportSummary::Undecided) recovery.undecided;
         summary->interruptedBase = recovery.otherBase;
         summary->earlierExportStepFailed = recovery.failed;
+        summary->setAsideJournalRewritten = recovery.journalRewritten;
+        summary->interruptedKitFilesMissing = recovery.filesMissing;
     }
 
     // What could not be put in place stays where it is, and this export adds nothing to it.
@@ -543,6 +545,20 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         summary->hiddenFolders = KitSwap::hiddenFolders (kitFolder);
         summary->hiddenFoldersHoldFiles = KitSwap::hiddenFoldersHoldFiles (kitFolder);
         summary->journalNotWritten = journalNotWritten;
+
+        // A set-aside kit of the folder's earlier name moved nowhere: what of it is in the folder stays beside
+        // this export's kit, under that name or a cut of it.
+        if (recovery.interrupted == KitSwap::Interrupted::setAside && recovery.otherBase.isNotEmpty())
+        {
+            const auto& other = recovery.otherBase;
+            const auto isOtherBase = [&other, &isOwnBase, ignoreCase = kitFolder.namesIgnoreCase] (const juce::String& candidate)
+            {
+                return ! isOwnBase (candidate)
+                    && (bytesOf (candidate) == bytesOf (other) || bytesOf (candidate) >= KitSwap::minBaseCutBytes)
+                    && (ignoreCase ? other.startsWithIgnoreCase (candidate) : other.startsWith (candidate));
+            };
+            summary->interruptedKitFilesStay = ! KitSwap::findKit (kitFolder, isOtherBase).empty();
+        }
     }
 
     const auto allFilesWritten = filesWritten == filesAttempted;

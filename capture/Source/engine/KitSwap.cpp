@@ -1,8 +1,8 @@
 #include "KitSwap.h"
 
 #include "KitSwapContent.h"
+#include "KitSwapKit.h"
 #include "KitSwapMoves.h"
-#include "KitSwapRecovery.h"
 
 #include <future>
 #include <tuple>
@@ -242,6 +242,12 @@ namespace KitSwap
     }
 
     std::function<void (const juce::String&)>& stepObserver()
+    {
+        static std::function<void (const juce::String&)> observer;
+        return observer;
+    }
+
+    std::function<void (const juce::String&)>& contentReadObserver()
     {
         static std::function<void (const juce::String&)> observer;
         return observer;

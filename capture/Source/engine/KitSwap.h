@@ -114,9 +114,9 @@ namespace KitSwap
         none,       // nothing, or only a staging folder of files still being written (removed)
         finished,   // the new kit was whole: it was moved in and the kit it replaced removed
         undone,     // the replacement was undone: the kit it was to replace is back
-        setAside    // what it left could not be told apart (files changed or gone since, or a journal of an earlier
-                    // version whose files are not where it says): nothing visible was changed, and its hidden
-                    // folders were moved into `setAsideFolder`
+        setAside    // what it left could not be told apart (files changed or gone since, a journal of an earlier
+                    // version whose files are not where it says, or one naming files no export here writes):
+                    // nothing visible was changed, and its hidden folders were moved into `setAsideFolder`
     };
 
     struct Recovery
@@ -138,10 +138,19 @@ namespace KitSwap
             unknownContent,   // its journal does not say what its new files hold (no hash, a size no export
                               // writes, or an earlier version's journal of a kit of another base)
             journalGone,      // its staging folder, with its journal, was removed
-            setAsideBegun     // an earlier export had begun to set it aside
+            setAsideBegun,    // an earlier export had begun to set it aside
+            notExports        // its journal names files that no export into this folder writes (another kit's)
         };
 
         Undecided undecided = Undecided::none;
+
+        // With `Interrupted::setAside`: the journal among the leftovers was rewritten to name the folder they went
+        // to (what it said before is gone); the files beside it are as the cut-off export left them.
+        bool journalRewritten = false;
+
+        // A kit of another base (`otherBase`) finished or undone: how many of its files are not in the folder as
+        // its export left them (removed or changed since the cut-off).
+        int filesMissing = 0;
 
         // The base name of the cut-off export when exports into the folder use another (it was renamed since):
         // its kit, finished or undone, keeps that name beside this export's.
@@ -222,6 +231,9 @@ namespace KitSwap
     // "sync", "move", "remove") and the paths relative to the export folder. A test records the order, or throws
     // to stop the export there as a kill would.
     std::function<void (const juce::String& step)>& stepObserver();
+
+    // Test seam: called each time the recovery reads a file's bytes to learn what it holds, with the file's name.
+    std::function<void (const juce::String& fileName)>& contentReadObserver();
 
     // Test seam: when set, `Folder::open` takes it for whether names ignore case instead of probing the folder.
     std::optional<bool>& namesIgnoreCaseOverride();

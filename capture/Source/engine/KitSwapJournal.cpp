@@ -791,7 +791,7 @@ namespace KitSwap::detail
         if (! readJournalText (out.data(), out.size(), false, [] (const juce::String&) { return true; }, readBack)
             || readBack.phase != journal.phase || readBack.base != journal.base || readBack.leftovers != journal.leftovers
             || readBack.oldKit != journal.oldKit || readBack.newKit.size() != journal.newKit.size()
-            || readBack.madeFolders != journal.madeFolders)
+            || readBack.madeFolders != journal.madeFolders || readBack.namesOthers)
             return {};
 
         for (size_t i = 0; i < journal.newKit.size(); ++i)
@@ -833,20 +833,20 @@ namespace KitSwap::detail
             // Names folded as the folder compares them, kept while the sets point into them.
             std::deque<juce::String> foldedNames;
             // The old kit's bases: those exports into the folder use, or, for a journal of another base, that base
-            // and its cuts.
+            // and its cuts no shorter than a long base keeps (an export cuts its own base, never lengthens it; a
+            // longer base beside it is another kit's).
             const IsOwnBase isOldKitBase = [&journal, &isOwnBase, ignoreCase] (const juce::String& base)
             {
                 if (journal.ownBase)
                     return isOwnBase (base);
 
                 const auto baseBytes = (int) base.getNumBytesAsUTF8(), journalBytes = (int) journal.base.getNumBytesAsUTF8();
-                const auto& shorter = baseBytes < journalBytes ? base : journal.base;
-                const auto& longer = baseBytes < journalBytes ? journal.base : base;
 
-                if (baseBytes == journalBytes || juce::jmin (baseBytes, journalBytes) < minBaseCutBytes)
+                if (baseBytes == journalBytes)
                     return ignoreCase ? base.equalsIgnoreCase (journal.base) : base == journal.base;
 
-                return ignoreCase ? longer.startsWithIgnoreCase (shorter) : longer.startsWith (shorter);
+                return baseBytes < journalBytes && baseBytes >= minBaseCutBytes
+                    && (ignoreCase ? journal.base.startsWithIgnoreCase (base) : journal.base.startsWith (base));
             };
             KitNameCheck isOwnKitName (isOldKitBase);
             const IsOwnBase isJournalBaseFunction = [&journal, ignoreCase] (const juce::String& base)
@@ -921,13 +921,20 @@ namespace KitSwap::detail
 
                     journal.madeFolders.add (folderName);
                 }
-                else if (tagIs (element.tag, "OLD") && ++olds <= maxEarlierKitFiles && isKitName (isOwnKitName, file)
-                         && isFirst (oldSeen, file))
+                else if (tagIs (element.tag, "OLD") && ++olds <= maxEarlierKitFiles && ! isKitName (isOwnKitName, file))
+                {
+                    // A journal of the export's shape that names another file is not this folder's export's.
+                    journal.namesOthers = true;
+                }
+                else if (tagIs (element.tag, "OLD") && olds <= maxEarlierKitFiles && isFirst (oldSeen, file))
                 {
                     journal.oldKit.push_back (file);
                 }
-                else if (tagIs (element.tag, "NEW") && ++news <= maxKitFiles && isKitName (isJournalKitName, file)
-                         && isFirst (newSeen, file))
+                else if (tagIs (element.tag, "NEW") && ++news <= maxKitFiles && ! isKitName (isJournalKitName, file))
+                {
+                    journal.namesOthers = true;
+                }
+                else if (tagIs (element.tag, "NEW") && news <= maxKitFiles && isFirst (newSeen, file))
                 {
                     NewFile entry;
                     entry.file = file;

@@ -62,6 +62,10 @@ namespace KitSwap::detail
         enum class Form { content, inode, place };
         Form form = Form::content;
 
+        // Some entry names a file that is not a kit file of the journal's base (new files) or of a base the old
+        // kit can have: no export into this folder wrote it. Those entries are left out.
+        bool namesOthers = false;
+
         std::vector<KitFile> oldKit;
         std::vector<NewFile> newKit;
         juce::StringArray madeFolders;   // slot folders the replacement makes in the export folder
@@ -93,9 +97,9 @@ namespace KitSwap::detail
     // bounds, or a name the reader takes differently), which would leave the next export unable to finish this one.
     juce::MemoryBlock journalBytes (const Journal& journal);
 
-    // Reads the journal open at `fd`; false for anything an export into this folder would not have written: another
-    // layout, a phase it does not know, a base it does not use, a slot folder it would not make, or a file that is
-    // not a kit name of an own base (its new files: of the journal's base). New entries all carry a size and a
-    // SHA-256, or (an earlier version) all an inode, or (the earliest) none of them.
+    // Reads the journal open at `fd`; false for anything of a shape an export would not have written: another
+    // layout, a phase it does not know, a slot folder it would not make, a file named twice. An entry of a file
+    // that is not a kit name of an own base (its new files: of the journal's base) is read as `namesOthers`. New
+    // entries all carry a size and a SHA-256, or (an earlier version) all an inode, or (the earliest) none of them.
     bool readJournal (int fd, bool ignoreCase, const IsOwnBase& isOwnBase, Journal& journal);
 }

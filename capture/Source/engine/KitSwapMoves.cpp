@@ -1,6 +1,6 @@
 #include "KitSwapMoves.h"
 
-#include "KitSwapRecovery.h"
+#include "KitSwapKit.h"
 
 namespace KitSwap::detail
 {

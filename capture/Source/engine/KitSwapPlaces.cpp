@@ -3,6 +3,7 @@
 #include "KitSwapContent.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace KitSwap::detail
 {
@@ -39,31 +40,59 @@ namespace KitSwap::detail
         observer (text);
     }
 
-    // Whether the regular file `name` in `slot` holds `size` bytes with this SHA-256: read through a descriptor
-    // opened without following a link or blocking, and only when its size matches.
-    bool holdsContent (const FolderHandle& slot, const juce::String& name, juce::int64 size, const juce::String& sha256)
+    juce::String contentHash (const FolderHandle& slot, const juce::String& name, juce::int64 size)
     {
-        // A size no export writes, or an entry without a hash (an export where none could be computed), is none
-        // this export can tell: never read.
-        if (size < 0 || size > maxKitFileBytes || sha256.length() != sha256HexLength)
-            return false;
+        if (size < 0 || size > maxKitFileBytes)
+            return {};
 
         const auto entry = slot.entry (name);
 
         if (entry.kind != Kind::file || entry.size != size)
-            return false;
+            return {};
 
-        bool same = false;
+        juce::String hash;
 
         slot.readFile (name, [&] (int fd)
         {
             struct stat info {};
 
-            if (::fstat (fd, &info) == 0 && (juce::int64) info.st_size == size)
-                same = sha256OfFile (fd, size) == sha256;
+            if (::fstat (fd, &info) != 0 || (juce::int64) info.st_size != size)
+                return;
+
+            // An export writes every byte: a hole is none of its files, decided without reading what the size
+            // claims (a file system that keeps no holes answers with the end of the file).
+            if (const auto hole = ::lseek (fd, 0, SEEK_HOLE); hole >= 0 && (juce::int64) hole < size)
+                return;
+
+            if (auto& observer = contentReadObserver())
+                observer (name);
+
+            hash = sha256OfFile (fd, size);
         });
 
-        return same;
+        return hash;
+    }
+
+    bool Places::holdsContentOf (Root root, const NewFile& file) const
+    {
+        // A size no export writes, or an entry without a hash (an export where none could be computed), is none
+        // this export can tell: never read.
+        if (file.size < 0 || file.size > maxKitFileBytes || file.sha256.length() != sha256HexLength)
+            return false;
+
+        const auto slot = slotIn (root, file.file.folderName);
+        const auto entry = slot.entry (file.file.fileName);
+
+        if (entry.kind != Kind::file || entry.size != file.size)
+            return false;
+
+        const auto key = hashKey (root, file.file);
+        auto known = hashes.find (key);
+
+        if (known == hashes.end() || known->second.first != file.size)
+            known = hashes.insert_or_assign (key, std::pair { file.size, contentHash (slot, file.file.fileName, file.size) }).first;
+
+        return known->second.second == file.sha256;
     }
 
     bool writeJournal (Places& places, const Journal& journal)

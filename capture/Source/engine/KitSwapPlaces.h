@@ -2,6 +2,7 @@
 
 #include "KitSwapJournal.h"
 
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -49,9 +50,10 @@ namespace KitSwap::detail
 
     void reportStep (const char* verb, const juce::String& path, const juce::String& to = {});
 
-    // Whether the regular file `name` in `slot` holds `size` bytes with this SHA-256: hashed through a descriptor
-    // opened without following a link or blocking, only when its size matches and is one an export writes.
-    bool holdsContent (const FolderHandle& slot, const juce::String& name, juce::int64 size, const juce::String& sha256);
+    // The SHA-256 of the regular file `name` in `slot` when it holds `size` bytes: hashed through a descriptor
+    // opened without following a link or blocking, only at a size an export writes, and only when every byte it
+    // claims is on the disk (a file with holes is none an export wrote: it is not read). Empty otherwise.
+    juce::String contentHash (const FolderHandle& slot, const juce::String& name, juce::int64 size);
 
     // The export folder and its hidden folders, open while they are real folders.
     struct Places
@@ -84,10 +86,9 @@ namespace KitSwap::detail
             return kindIn (root, file) == Kind::file;
         }
 
-        bool holdsContentOf (Root root, const NewFile& file) const
-        {
-            return holdsContent (slotIn (root, file.file.folderName), file.file.fileName, file.size, file.sha256);
-        }
+        // Whether the file lies there holding what its journal entry says. Each file is read once for all the
+        // places it lies in during one recovery: its hash moves with it.
+        bool holdsContentOf (Root root, const NewFile& file) const;
 
         bool makeHidden (Root root)
         {
@@ -136,6 +137,13 @@ namespace KitSwap::detail
             if (! source.move (file.fileName, destination, file.fileName))
                 return false;
 
+            if (const auto known = hashes.find (hashKey (from, file)); known != hashes.end())
+            {
+                auto hash = std::move (known->second);
+                hashes.erase (known);
+                hashes[hashKey (to, file)] = std::move (hash);
+            }
+
             reportStep ("move", relativePath (from, file.folderName, file.fileName), relativePath (to, file.folderName, file.fileName));
             return true;
         }
@@ -147,6 +155,8 @@ namespace KitSwap::detail
 
             if (! (file.folderName.isEmpty() ? handleOf (root) : slot).removeFile (file.fileName))
                 return false;
+
+            hashes.erase (hashKey (root, file));
 
             reportStep ("remove", relativePath (root, file.folderName, file.fileName));
             return true;
@@ -203,6 +213,15 @@ namespace KitSwap::detail
 
         const Folder& folder;
         FolderHandle staging, aside;
+
+    private:
+        // What the files read so far hold (size and hash), by where they lie now.
+        mutable std::unordered_map<juce::String, std::pair<juce::int64, juce::String>, NameHash> hashes;
+
+        juce::String hashKey (Root root, const KitFile& file) const
+        {
+            return folded (relativePath (root, file.folderName, file.fileName), folder.namesIgnoreCase);
+        }
     };
 
     // The journal is written whole beside itself, flushed and renamed over the old one, so it is always one

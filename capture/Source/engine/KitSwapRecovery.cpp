@@ -6,16 +6,166 @@ namespace KitSwap
 {
     namespace detail
     {
+    bool isWhereItSays (const Kit& kit)
+    {
+        const auto& places = kit.places;
+        const auto& journal = kit.journal;
+
+        if (journal.phase == backPhase)
+            return canGoBack (kit);
+
+        const auto staged = kit.anyStaged();
+
+        for (size_t i = 0; i < journal.newKit.size(); ++i)
+        {
+            const auto& file = journal.newKit[i];
+
+            if (kit.isStaged (i))
+            {
+                // (before the old files' index is made: a changed staged file decides alone)
+                if (journal.form == Journal::Form::content && ! places.holdsContentOf (Root::staging, file))
+                    return false;
+
+                // The folder holds the old file of its name or nothing there.
+                const auto old = kit.oldByKey().find (keyOf (file.file, kit.ignoreCase));
+                const auto hasOld = old != kit.oldByKey().end();
+                const auto inFolder = places.kindIn (Root::folder, file.file);
+                const auto oldAside = hasOld && places.kindIn (Root::aside, journal.oldKit[old->second]) != Kind::absent;
+
+                if (inFolder != Kind::absent && ! (hasOld && inFolder == Kind::file && ! oldAside))
+                    return false;
+            }
+            else if (! kit.isNewInFolder (i))
+            {
+                return false;
+            }
+        }
+
+        for (size_t i = 0; i < journal.oldKit.size(); ++i)
+        {
+            const auto& file = journal.oldKit[i];
+            const auto isNew = kit.newByKey().find (keyOf (file, kit.ignoreCase));
+            const auto newIsIn = isNew != kit.newByKey().end() && ! kit.isStaged (isNew->second);
+            const auto inFolder = places.kindIn (Root::folder, file);
+            const auto aside = places.kindIn (Root::aside, file);
+
+            if (aside != Kind::absent && aside != Kind::file)
+                return false;
+
+            if (newIsIn)
+                continue;   // the folder holds the new file; the old one is aside or removed
+
+            const auto inPlace = inFolder == Kind::file, isAside = aside == Kind::file;
+
+            if (inPlace == isAside && (inPlace || inFolder != Kind::absent || staged))
+                return false;
+        }
+
+        return true;
+    }
+
+    bool canGoBack (const Kit& kit)
+    {
+        const auto& places = kit.places;
+        const auto& journal = kit.journal;
+
+        for (size_t i = 0; i < journal.newKit.size(); ++i)
+        {
+            const auto& file = journal.newKit[i].file;
+
+            if (kit.isStaged (i) || places.kindIn (Root::folder, file) == Kind::absent || kit.isNewInFolder (i))
+                continue;
+
+            const auto old = kit.oldByKey().find (keyOf (file, kit.ignoreCase));
+
+            if (old == kit.oldByKey().end() || ! places.holdsFile (Root::folder, file)
+                || places.kindIn (Root::aside, journal.oldKit[old->second]) != Kind::absent)
+                return false;
+        }
+
+        for (const auto& old : journal.oldKit)
+        {
+            const auto aside = places.kindIn (Root::aside, old);
+
+            if (aside == Kind::absent)
+                continue;
+
+            if (aside != Kind::file)
+                return false;
+
+            const auto isNew = kit.newByKey().find (keyOf (old, kit.ignoreCase));
+            const auto takenByNew = isNew != kit.newByKey().end() && ! kit.isStaged (isNew->second) && kit.isNewInFolder (isNew->second);
+
+            if (places.kindIn (Root::folder, old) != Kind::absent && ! takenByNew)
+                return false;
+        }
+
+        return true;
+    }
+
         namespace
         {
             // The names of the two hidden folders inside a leftovers folder.
             constexpr const char* leftoversStagedName = "staged";
             constexpr const char* leftoversAsideName = "replaced";
 
+            constexpr const char* leftoversTimeFormat = "%Y-%m-%d-%H%M%S";
+
+            // Whether `name` is one `freeLeftoversName` gives: the prefix, a time, and a number after a dash
+            // when that time's name was taken.
+            bool isMadeLeftoversName (const juce::String& name)
+            {
+                const auto rest = name.fromFirstOccurrenceOf (leftoversFolderPrefix, false, false);
+                const auto time = rest.substring (0, 17), number = rest.substring (17);
+                const auto digitsAt = [&time] (int from, int count) { return time.substring (from, from + count).containsOnly ("0123456789"); };
+
+                return name.startsWith (leftoversFolderPrefix) && time.length() == 17
+                    && digitsAt (0, 4) && time[4] == '-' && digitsAt (5, 2) && time[7] == '-' && digitsAt (8, 2) && time[10] == '-'
+                    && digitsAt (11, 6)
+                    && (number.isEmpty() || (number[0] == '-' && number.length() > 1 && number.length() <= 9
+                                             && number.substring (1).containsOnly ("0123456789")));
+            }
+
+            // Inside a leftovers folder while the hidden folders move into it: a kill between the two moves leaves it
+            // there, so the next export moves the rest into the same folder (a journal that is not the export's own
+            // cannot say where they went).
+            constexpr const char* unfinishedMarkName = ".unfinished";
+
+            bool isUnfinishedLeftovers (const Folder& folder, const juce::String& name)
+            {
+                const auto entry = folder.handle.entry (name);
+                return isMadeLeftoversName (name) && entry.kind == Kind::folder && entry.ownedByThisUser
+                    && folder.handle.openFolder (name).entry (unfinishedMarkName).kind == Kind::folder;
+            }
+
+            // What a kill left of a set-aside with nothing more to move: its mark goes, and a leftovers folder left
+            // empty (made right before the kill) goes too, rather than stay for good beside the one the next
+            // set-aside makes. Only real folders of this user's of a name an export gives, and only when empty.
+            void tidyLeftovers (const Folder& folder)
+            {
+                const auto nothingToMove = hiddenFolders (folder).isEmpty();
+
+                for (const auto& name : folder.handle.names())
+                {
+                    const auto entry = folder.handle.entry (name);
+
+                    if (! isMadeLeftoversName (name) || entry.kind != Kind::folder || ! entry.ownedByThisUser)
+                        continue;
+
+                    const auto leftovers = folder.handle.openFolder (name);
+
+                    if (nothingToMove && leftovers.entry (unfinishedMarkName).kind == Kind::folder && leftovers.removeFolder (unfinishedMarkName))
+                        reportStep ("remove", name + "/" + unfinishedMarkName);
+
+                    if (leftovers.names().isEmpty() && folder.handle.removeFolder (name))
+                        reportStep ("remove", name);
+                }
+            }
+
             // A name for a new leftovers folder, free in the export folder now.
             juce::String freeLeftoversName (const Folder& folder)
             {
-                const auto stem = leftoversFolderPrefix + juce::Time::getCurrentTime().formatted ("%Y-%m-%d-%H%M%S");
+                const auto stem = leftoversFolderPrefix + juce::Time::getCurrentTime().formatted (leftoversTimeFormat);
 
                 for (int n = 1;; ++n)
                 {
@@ -27,8 +177,9 @@ namespace KitSwap
             }
 
             // Moves the hidden folders of a cut-off export that cannot be told apart into one leftovers folder, named in
-            // the journal first (when there is one) so that a kill on the way ends in the same folder. Nothing visible
-            // changes, and nothing is removed. False when a step failed: the journal then says where the rest goes.
+            // the journal first (when there is one of the export's own) so that a kill on the way ends in the same
+            // folder: that journal is rewritten to say only where they go. Nothing visible changes, and nothing is
+            // removed. False when a step failed: the journal then says where the rest goes.
             bool setAside (Places& places, const Journal* cutOff, juce::String& leftoversPath)
             {
                 Journal journal;
@@ -40,7 +191,12 @@ namespace KitSwap
                 }
                 else
                 {
-                    journal.leftovers = freeLeftoversName (places.folder);
+                    for (const auto& name : places.folder.handle.names())
+                        if (journal.leftovers.isEmpty() && isUnfinishedLeftovers (places.folder, name))
+                            journal.leftovers = name;
+
+                    if (journal.leftovers.isEmpty())
+                        journal.leftovers = freeLeftoversName (places.folder);
 
                     // Where the leftovers go is all a set-aside journal needs: what lies where in them stays
                     // undecided.
@@ -69,6 +225,14 @@ namespace KitSwap
                 if (! leftovers.isOpen() || ! folder.handle.entry (journal.leftovers).ownedByThisUser)
                     return false;
 
+                if (leftovers.entry (unfinishedMarkName).kind == Kind::absent)
+                {
+                    if (! leftovers.makeFolder (unfinishedMarkName))
+                        return false;
+
+                    reportStep ("make", journal.leftovers + "/" + unfinishedMarkName);
+                }
+
                 // The aside folder first: the staging folder holds the journal, which goes last.
                 for (const auto& [root, name] : { std::pair { Root::aside, leftoversAsideName }, std::pair { Root::staging, leftoversStagedName } })
                 {
@@ -81,6 +245,9 @@ namespace KitSwap
                     (root == Root::staging ? places.staging : places.aside) = {};
                     reportStep ("move", relativePath (root), journal.leftovers + "/" + name);
                 }
+
+                if (leftovers.removeFolder (unfinishedMarkName))
+                    reportStep ("remove", journal.leftovers + "/" + unfinishedMarkName);
 
                 leftovers.sync();
                 folder.handle.sync();
@@ -172,6 +339,7 @@ namespace KitSwap
     Recovery finishInterrupted (const Folder& folder, const IsOwnBase& isOwnBase)
     {
         Recovery recovery;
+        tidyLeftovers (folder);
 
         if (hiddenFolders (folder).isEmpty())
             return recovery;
@@ -190,10 +358,30 @@ namespace KitSwap
             {
                 recovery.interrupted = Interrupted::setAside;
                 recovery.undecided = cause;
+                recovery.journalRewritten = cutOff != nullptr;
             }
             else
             {
                 recovery.failed = true;
+            }
+        };
+
+        // For the summary of a kit of another base: how many of its files are not in the folder as the cut-off
+        // export left them there (removed or changed since), after it was finished or undone.
+        const auto countMissing = [&] (const Kit& kit, bool finished)
+        {
+            if (kit.journal.ownBase)
+                return;
+
+            if (finished)
+            {
+                for (size_t i = 0; i < kit.journal.newKit.size(); ++i)
+                    recovery.filesMissing += kit.isNewInFolder (i) ? 0 : 1;
+            }
+            else
+            {
+                for (const auto& old : kit.journal.oldKit)
+                    recovery.filesMissing += places.holdsFile (Root::folder, old) ? 0 : 1;
             }
         };
 
@@ -208,7 +396,14 @@ namespace KitSwap
             const auto knowsNewFiles = journal.knowsEveryNewFile()
                                     && (journal.ownBase || (journal.form == Journal::Form::content && ! journal.newKit.empty()));
 
-            if (journal.phase == stagingPhase)
+            if (journal.namesOthers)
+            {
+                // Files of another kit, or none of an export's: not this folder's export's journal. It goes aside as
+                // it is, and nothing it names is touched.
+                recovery.otherBase = {};
+                setAsideBecause (Recovery::Undecided::notExports, nullptr);
+            }
+            else if (journal.phase == stagingPhase)
             {
                 // Cut off while writing: the folder is as it was.
                 clearStaging (places, journal.base, false);
@@ -219,6 +414,9 @@ namespace KitSwap
                 // after every file was in place. Nothing is left to decide.
                 if (journal.phase != backPhase)
                     removeEmptyOldSlots (kit);
+
+                if (knowsNewFiles)
+                    countMissing (kit, journal.phase != backPhase);
 
                 clearStaging (places, journal.base, false);
                 places.removeEmptySlotsAndHidden (Root::aside);
@@ -233,7 +431,7 @@ namespace KitSwap
                 // New files it cannot tell (no hash, a size no export writes, or another base's without content).
                 setAsideBecause (Recovery::Undecided::unknownContent, &journal);
             }
-            else if (! kit.isWhereItSays())
+            else if (! isWhereItSays (kit))
             {
                 // Files changed or gone since, or an earlier version's journal whose files are not where it says:
                 // nothing visible is touched, and what the export left goes where the summary names it.
@@ -245,6 +443,7 @@ namespace KitSwap
                 {
                     clearStaging (places, journal.base, places.holdsHidden (Root::aside));
                     recovery.interrupted = Interrupted::finished;
+                    countMissing (kit, true);
                 }
                 else
                 {
@@ -261,6 +460,7 @@ namespace KitSwap
                 clearStaging (places, journal.base, ! whole);
                 recovery.interrupted = Interrupted::undone;
                 recovery.failed = ! whole;
+                countMissing (kit, false);
             }
         }
         else if (places.staging.isOpen() && places.staging.entry (journalName).kind == Kind::absent)

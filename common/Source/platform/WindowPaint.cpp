@@ -15,6 +15,68 @@ namespace
     }
 }
 
+bool platform::isCoveredByAnotherWindow (juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    auto* windows = juce::XWindowSystem::getInstanceWithoutCreating();
+
+    if (peer == nullptr || windows == nullptr || windows->getDisplay() == nullptr)
+        return false;
+
+    auto* display = windows->getDisplay();
+    auto* x11 = juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+
+    // What the desktop stacks: the window itself, or the frame a window manager put it in.
+    ::Window top = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+
+    for (;;)
+    {
+        if (x11->xQueryTree (display, top, &root, &parent, &children, &count) == 0)
+            return false;
+
+        if (children != nullptr)
+            x11->xFree (children);
+
+        if (parent == 0 || parent == root)
+            break;
+
+        top = parent;
+    }
+
+    XWindowAttributes ours {};
+
+    if (x11->xGetWindowAttributes (display, top, &ours) == 0 || x11->xQueryTree (display, root, &root, &parent, &children, &count) == 0)
+        return false;
+
+    const juce::Rectangle<int> area (ours.x, ours.y, ours.width, ours.height);
+    bool above = false, covered = false;
+
+    // Bottom first: only what lies above this window can stand over it.
+    for (unsigned int i = 0; i < count && ! covered; ++i)
+    {
+        if (children[i] == top)
+        {
+            above = true;
+            continue;
+        }
+
+        XWindowAttributes other {};
+
+        if (above && x11->xGetWindowAttributes (display, children[i], &other) != 0 && other.map_state == IsViewable
+            && other.c_class == InputOutput)
+            covered = area.intersects (juce::Rectangle<int> (other.x, other.y, other.width + 2 * other.border_width,
+                                                             other.height + 2 * other.border_width));
+    }
+
+    if (children != nullptr)
+        x11->xFree (children);
+
+    return covered;
+}
+
 void platform::paintWindowNow (juce::Component& component)
 {
     auto* peer = component.getPeer();

@@ -12,4 +12,9 @@ namespace platform
     // them stays painted over it. For a window about to stop reading events for a while (blocking work on the
     // message thread). Does nothing when the component shows in no window.
     void paintWindowNow (juce::Component&);
+
+    // Whether another window stands over part of the window that shows `component`: one higher in the desktop's
+    // stacking that overlaps it. Under a window manager a closed window's frame stays on the screen until the
+    // manager takes it away, which it does on its own time. False without an X display or a window.
+    bool isCoveredByAnotherWindow (juce::Component&);
 }

@@ -87,7 +87,10 @@ TEST_F (ExportFlow, ExportClickOpensTheChooserAtTheDocumentsFolder)
     EXPECT_EQ (request.initialLocation,
                juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("autosample_library"));
     EXPECT_TRUE (request.patterns.isEmpty());
-    EXPECT_EQ (request.flags, 138);
+    // Save mode, folders selectable; a folder that exists is asked about in the window, not by the chooser. JUCE's
+    // own chooser stands over the editor's window.
+    EXPECT_EQ (request.flags, juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectDirectories);
+    EXPECT_EQ (request.centredOver, &editor);
 
     // The answer exports with the disabled slots left out.
     environment.answerFileChooser ({ kick() });
@@ -163,6 +166,8 @@ TEST_F (ExportFlow, ClicksMadeWhileExportingPressNothingAndLaterOnesPressTheSumm
 
         editor.exportButton.onClick();
         ASSERT_TRUE (environment.answerFileChooser ({ folder }));
+        ASSERT_NE (editor.overwriteQuestion, nullptr);
+        editor.overwriteQuestion->button1.onClick();   // OVERWRITE
 
         int clicksMadeWhileExporting = 0;
         environment.inputDeliveries = 0;
@@ -245,6 +250,7 @@ TEST_F (ExportFlow, AnAnswerThatIsNotTheFolderNamedWritesNothingAndSaysSo)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        environment.closeMessageBoxes();
         environment.messageBoxes.clear();
         const auto listTemp = [this]
         {
@@ -292,6 +298,7 @@ TEST_F (ExportFlow, ZenitysAnswerOfALatin1FolderIsRefusedAndAPlainOneExported)
         if (! juce::FileChooser::isPlatformDialogAvailable())
             GTEST_SKIP() << "JUCE looked for zenity before the test put one on PATH";
         environment.desktopFileChoosers = true;
+        environment.closeMessageBoxes();
         environment.messageBoxes.clear();
 
         editor.exportButton.onClick();
@@ -631,21 +638,29 @@ TEST_F (ExportFlow, SummariesSayWhatTheFolderHoldsAfterAnExportThatWasCutOffOrCo
         editor.finishSave (folder, false);
         ASSERT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
 
+        environment.closeMessageBoxes();
+
         environment.messageBoxes.clear();
         c.run (folder);
-        EXPECT_EQ (summaryText(), c.expected (folder));
 
         if (c.expectedBox)
         {
             ASSERT_EQ (environment.messageBoxes.size(), 1u);
             EXPECT_EQ (environment.messageBoxes[0].title, "FILES SET ASIDE");
             EXPECT_EQ (environment.messageBoxes[0].message, c.expectedBox (folder));
+            // The summary comes once the box is closed, never beside it (the earlier one is gone).
+            EXPECT_EQ (editor.exportCompleteDialog, nullptr);
+            environment.closeMessageBoxes();
         }
         else
         {
             EXPECT_TRUE (environment.messageBoxes.empty());
         }
+
+        EXPECT_EQ (summaryText(), c.expected (folder));
     }
+
+    environment.closeMessageBoxes();
 
     environment.messageBoxes.clear();
 
@@ -723,6 +738,7 @@ TEST_F (ExportFlow, RefusalsSayWhatStoppedTheExportInAMessageBoxAndWriteNothing)
         SCOPED_TRACE (c.name);
         otherExport.reset();
         ASSERT_TRUE (kick().deleteRecursively() && kick().createDirectory().wasOk());
+        environment.closeMessageBoxes();
         environment.messageBoxes.clear();
 
         if (! c.prepare())
@@ -759,12 +775,16 @@ TEST_F (ExportFlow, AFirstExportWhoseFilesStayHiddenSpeaksOfNoEarlierKit)
         editor.finishSave (kick(), false);
     }
 
-    ASSERT_NE (editor.exportCompleteDialog, nullptr);
-    EXPECT_EQ (editor.exportCompleteDialog->message, "Exported 11 of 12 WAV files.\nFolder: Kick\n"
-                                                     "Some files could not be written.\nNew Session clears samples only.");
     ASSERT_EQ (environment.messageBoxes.size(), 1u);
     EXPECT_EQ (environment.messageBoxes[0].title, "FILES SET ASIDE");
     EXPECT_EQ (environment.messageBoxes[0].message, "Files are left in:\n" + staging.getFullPathName());
+    EXPECT_EQ (editor.exportCompleteDialog, nullptr);
+
+    // The summary once the box is closed.
+    environment.closeMessageBoxes();
+    ASSERT_NE (editor.exportCompleteDialog, nullptr);
+    EXPECT_EQ (editor.exportCompleteDialog->message, "Exported 11 of 12 WAV files.\nFolder: Kick\n"
+                                                     "Some files could not be written.\nNew Session clears samples only.");
 }
 
 TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
@@ -784,18 +804,22 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
         });
         juce::String text;
         EXPECT_THROW (processor.exportSamplesToFolder (kick(), "Kick", false, text, nullptr), Killed);
+        environment.closeMessageBoxes();
         environment.messageBoxes.clear();
         editor.exportCompleteDialog.reset();
     };
 
-    // The export went on whole after setting the cut-off one aside, and said so: the leftovers folders.
+    // The export went on whole after setting the cut-off one aside, and said so, then showed its summary once the
+    // box was closed: the leftovers folders.
     const auto setAside = [this]
     {
+        EXPECT_EQ (editor.exportCompleteDialog, nullptr);
+        if (! environment.messageBoxes.empty())
+            EXPECT_EQ (environment.messageBoxes[0].title, "EARLIER EXPORT SET ASIDE");
+        environment.closeMessageBoxes();
         EXPECT_NE (editor.exportCompleteDialog, nullptr);
         if (editor.exportCompleteDialog != nullptr)
             EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
-        if (! environment.messageBoxes.empty())
-            EXPECT_EQ (environment.messageBoxes[0].title, "EARLIER EXPORT SET ASIDE");
         return kick().findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
     };
 
@@ -824,6 +848,7 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
 
         // With the cause gone, the next export finishes it and writes its own kit.
         ASSERT_TRUE (inTheWay.getParentDirectory().deleteRecursively());
+        environment.closeMessageBoxes();
         environment.messageBoxes.clear();
         editor.finishSave (kick(), false);
         EXPECT_TRUE (environment.messageBoxes.empty());
@@ -843,8 +868,9 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
         ASSERT_EQ (environment.messageBoxes.size(), 1u);
         EXPECT_EQ (environment.messageBoxes[0].message,
                    "An earlier export into this folder was cut off, and what it left could not be told apart.\nIts files were"
-                   " changed, moved or removed since.\nIts hidden folders are now, as they were, in:\n" + leftovers[0].getFullPathName()
-                       + "\nThis export then replaced the kit in the folder with its own.\nKeep what you need from that folder, then"
+                   " changed, moved or removed since.\nIts hidden folders are now in:\n" + leftovers[0].getFullPathName()
+                       + "\nTheir files are as it left them; its journal there was rewritten to name that folder."
+                         "\nThis export then replaced the kit of its own name in the folder.\nKeep what you need from that folder, then"
                          " delete it.");
         ASSERT_TRUE (kick().deleteRecursively());
     }
@@ -865,6 +891,7 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
         }
 
         ASSERT_TRUE (staging.deleteRecursively());
+        environment.closeMessageBoxes();
         environment.messageBoxes.clear();
         editor.exportCompleteDialog.reset();
         processor.captureSlots[0].outputGainDb = 0.0f;
@@ -876,7 +903,7 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
         EXPECT_EQ (environment.messageBoxes[0].message,
                    "An earlier export into this folder was cut off, and what it left could not be told apart.\nIts hidden folder"
                    " .pendrel-export and the journal in it were removed.\nThe files it had moved aside (.pendrel-replaced) are now"
-                   " in:\n" + leftovers[0].getFullPathName() + "\nThis export then replaced the kit in the folder with its own.\n"
+                   " in:\n" + leftovers[0].getFullPathName() + "\nThis export then replaced the kit of its own name in the folder.\n"
                    "Keep what you need from that folder, then delete it.");
         EXPECT_EQ (leftovers[0].findChildFiles (juce::File::findFiles, true).size(), 1);
 
@@ -894,9 +921,11 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
         processor.captureSlots[0].outputGainDb = 0.0f;
         editor.finishSave (renamed, false);
 
+        EXPECT_EQ (editor.exportCompleteDialog, nullptr);
+        ASSERT_EQ (environment.messageBoxes.size(), 1u);
+        environment.closeMessageBoxes();
         ASSERT_NE (editor.exportCompleteDialog, nullptr);
         EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
-        ASSERT_EQ (environment.messageBoxes.size(), 1u);
         EXPECT_EQ (environment.messageBoxes[0].title, "EARLIER EXPORT FINISHED");
         EXPECT_EQ (environment.messageBoxes[0].message,
                    "An earlier export into this folder, as \"Kick\", was cut off.\nIt was finished: its kit (files named \"Kick_...\")"
@@ -913,6 +942,7 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
     {
         SCOPED_TRACE ("an empty staged slot folder could not be removed");
         editor.finishSave (kick(), false);
+        environment.closeMessageBoxes();
         environment.messageBoxes.clear();
         processor.captureSlots[0].outputGainDb = -3.0f;
         const auto blocker = staging.getChildFile ("SLOT2/blocker");
@@ -928,12 +958,16 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
             editor.finishSave (kick(), false);
         }
 
+        EXPECT_EQ (editor.exportCompleteDialog, nullptr);
+        environment.closeMessageBoxes();
         ASSERT_NE (editor.exportCompleteDialog, nullptr);
         EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
         ASSERT_EQ (environment.messageBoxes.size(), 1u);
         EXPECT_EQ (environment.messageBoxes[0].title, "FOLDERS LEFT");
         EXPECT_EQ (environment.messageBoxes[0].message, "Empty folders of this export could not be removed. The next export into"
                                                         " this folder removes them:\n" + staging.getFullPathName());
+
+        environment.closeMessageBoxes();
 
         environment.messageBoxes.clear();
         editor.finishSave (kick(), false);
@@ -969,4 +1003,170 @@ TEST_F (ExportFlow, FilesWrittenButNotPutInPlaceAreNotSaidToBeUnwritten)
     editor.finishSave (kick(), false);
     EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
     EXPECT_EQ (capturetest::filesBelow (kick()).size(), 2 + 12);
+}
+
+// A folder that exists is asked about in the window: CANCEL writes nothing, OVERWRITE exports into it. A new folder
+// is exported into without a question.
+TEST_F (ExportFlow, AChosenFolderThatExistsIsAskedAboutInTheWindow)
+{
+    editor.setVisible (true);
+    ASSERT_TRUE (kick().getChildFile ("notes.txt").create().wasOk());
+
+    for (const bool overwrite : { false, true })
+    {
+        SCOPED_TRACE (overwrite ? "OVERWRITE" : "CANCEL");
+        editor.exportButton.onClick();
+        ASSERT_TRUE (environment.answerFileChooser ({ kick() }));
+
+        ASSERT_NE (editor.overwriteQuestion, nullptr);
+        const auto& question = *editor.overwriteQuestion;
+        EXPECT_EQ (question.title, "FOLDER ALREADY EXISTS");
+        EXPECT_EQ (question.message, "There's already a folder called:\nKick\nExport into it? Files with this kit's names are\n"
+                                     "replaced; other files in it stay.");
+        EXPECT_EQ (question.button1.getButtonText(), "OVERWRITE");
+        EXPECT_EQ (question.button2.getButtonText(), "CANCEL");
+        EXPECT_EQ (question.getBounds(), editor.getLocalBounds());
+        EXPECT_EQ (openDialogs (editor), 1);
+        EXPECT_EQ (editor.exportRunningNotice, nullptr);
+        EXPECT_TRUE (environment.postedWork.empty());
+
+        (overwrite ? question.button1 : question.button2).onClick();
+        EXPECT_EQ (editor.overwriteQuestion, nullptr);
+        EXPECT_EQ (editor.exportRunningNotice != nullptr, overwrite);
+        environment.runPostedWork();
+
+        EXPECT_EQ (kick().getChildFile ("SLOT1").isDirectory(), overwrite);
+        EXPECT_EQ (editor.exportCompleteDialog != nullptr, overwrite);
+        EXPECT_TRUE (kick().getChildFile ("notes.txt").existsAsFile());
+    }
+
+    editor.exportCompleteDialog.reset();
+    editor.exportButton.onClick();
+    ASSERT_TRUE (environment.answerFileChooser ({ temp / "New" }));
+    EXPECT_EQ (editor.overwriteQuestion, nullptr);
+    EXPECT_NE (editor.exportRunningNotice, nullptr);
+    environment.runPostedWork();
+    EXPECT_NE (editor.exportCompleteDialog, nullptr);
+}
+
+// What the boxes say of a cut-off export holds for the history it met: a journal planted from elsewhere, a rename,
+// a file removed by the user.
+TEST_F (ExportFlow, TheBoxesSayWhatTheRecoveryMetForEveryHistory)
+{
+    const auto staging = [] (const juce::File& folder) { return folder.getChildFile (KitSwap::stagingFolderName); };
+    const auto killedAfter = [this] (const juce::File& folder, const std::function<bool (const juce::String&)>& isLast)
+    {
+        processor.captureSlots[0].outputGainDb = -6.0f;
+        const ScopedSwapObserver observer ([&isLast] (const juce::String& step)
+        {
+            if (isLast (step))
+                throw Killed {};
+        });
+        juce::String text;
+        EXPECT_THROW (processor.exportSamplesToFolder (folder, folder.getFileName(), false, text, nullptr), Killed);
+        processor.captureSlots[0].outputGainDb = 0.0f;
+    };
+    const auto journalWrites = [] (int count)
+    {
+        return [count, writes = 0] (const juce::String& step) mutable { return step == "write .pendrel-export/journal" && ++writes == count; };
+    };
+    const auto leftoversIn = [] (const juce::File& folder)
+    {
+        const auto found = folder.findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
+        return found.size() == 1 ? found[0].getFullPathName() : juce::String ("(" + juce::String (found.size()) + " leftovers folders)");
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::File (const juce::File&)> history;   // from a folder with a complete export; the folder to export into
+        const char* title;
+        std::function<juce::String (const juce::File&)> message;
+    };
+
+    const auto otherKit = juce::String::repeatedString ("L", KitSwap::minBaseCutBytes) + " v2";
+
+    const Case cases[] {
+        { "a journal planted from elsewhere naming another kit's files",
+          [&] (const juce::File& folder)
+          {
+              for (const auto* slot : { "SLOT1", "SLOT2" })
+                  folder.getChildFile (slot).getChildFile (otherKit + "_" + slot + "_v01_rr01.wav").replaceWithText ("the user's");
+
+              const auto cut = otherKit.substring (0, KitSwap::minBaseCutBytes);
+              staging (folder).getChildFile ("journal").create();
+              staging (folder).getChildFile ("journal").replaceWithText (
+                  "<EXPORTSWAP phase=\"forward\" base=\"" + cut + "\"><OLD folder=\"SLOT1\" file=\"" + otherKit + "_SLOT1_v01_rr01.wav\"/>"
+                  "<OLD folder=\"SLOT2\" file=\"" + otherKit + "_SLOT2_v01_rr01.wav\"/></EXPORTSWAP>");
+              return folder;
+          },
+          "EARLIER EXPORT SET ASIDE",
+          [&] (const juce::File& folder)
+          {
+              return "This folder held an export's hidden folder .pendrel-export whose journal names files\nthat no export into it"
+                     " writes (another kit's). Nothing it names was touched.\nThat hidden folder is now, as it was, in:\n"
+                     + leftoversIn (folder) + "\nThis export then replaced the kit of its own name in the folder.\nKeep what you"
+                     " need from that folder, then delete it.";
+          } },
+        { "cut off with its kit whole, a staged file changed, the folder renamed",
+          [&] (const juce::File& folder)
+          {
+              killedAfter (folder, journalWrites (2));
+              staging (folder).getChildFile ("SLOT2/Kick_SLOT2_v01_rr03.wav").replaceWithText ("changed");
+              const auto renamed = folder.getSiblingFile ("Kick 2");
+              folder.moveFileTo (renamed);
+              return renamed;
+          },
+          "EARLIER EXPORT SET ASIDE",
+          [&] (const juce::File& folder)
+          {
+              return "An earlier export into this folder was cut off, and what it left could not be told apart.\nIts files were"
+                     " changed, moved or removed since.\nIts hidden folders are now in:\n" + leftoversIn (folder)
+                     + "\nTheir files are as it left them; its journal there was rewritten to name that folder.\nThis export then"
+                       " wrote its kit into the folder.\nFiles named \"Kick_...\" (a kit of the folder's earlier name) stay beside"
+                       " it.\nKeep what you need from that folder, then delete it.";
+          } },
+        { "cut off while it removed the old kit, a file of its kit removed by the user, the folder renamed",
+          [&] (const juce::File& folder)
+          {
+              killedAfter (folder, [] (const juce::String& step) { return step == "remove .pendrel-replaced"; });
+              folder.getChildFile ("SLOT2/Kick_SLOT2_v01_rr03.wav").deleteFile();
+              const auto renamed = folder.getSiblingFile ("Kick 2");
+              folder.moveFileTo (renamed);
+              return renamed;
+          },
+          "EARLIER EXPORT FINISHED",
+          [] (const juce::File&)
+          {
+              return juce::String ("An earlier export into this folder, as \"Kick\", was cut off.\nIt was finished, but 1 file of its"
+                                   " kit (files named \"Kick_...\")\nis not in the folder as it wrote it (removed or changed since).\n"
+                                   "This export's files are named \"Kick 2_...\".");
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = (temp / juce::String (&c - cases)).getChildFile ("Kick");
+        editor.finishSave (folder, false);
+        editor.exportCompleteDialog.reset();
+        const auto exportInto = c.history (folder);
+
+        environment.closeMessageBoxes();
+        environment.messageBoxes.clear();
+        editor.finishSave (exportInto, false);
+
+        // The box alone first, then the summary.
+        ASSERT_EQ (environment.messageBoxes.size(), 1u);
+        EXPECT_EQ (environment.messageBoxes[0].title, c.title);
+        EXPECT_EQ (environment.messageBoxes[0].message, c.message (exportInto));
+        EXPECT_EQ (editor.exportCompleteDialog, nullptr);
+        environment.closeMessageBoxes();
+        ASSERT_NE (editor.exportCompleteDialog, nullptr);
+        EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
+    }
+
+    // The planted journal's other kit is where it was.
+    for (const auto* slot : { "SLOT1", "SLOT2" })
+        EXPECT_EQ ((temp / "0/Kick").getChildFile (slot).getChildFile (otherKit + "_" + slot + "_v01_rr01.wav").loadFileAsString(), "the user's");
 }

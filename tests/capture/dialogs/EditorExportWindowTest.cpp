@@ -162,17 +162,17 @@ namespace
         ScopedOverride installed { *this };
     };
 
-    // The Overwrite button of the chooser's question, while it shows.
-    juce::Button* overwriteButton()
+    // The OVERWRITE button of the window's question about a folder that exists, while it shows.
+    juce::Button* overwriteButton (Editor& editor)
     {
-        const auto boxes = realwindow::showingAlertWindows();
-        return boxes.isEmpty() ? nullptr : realwindow::findButton (*boxes.getLast(), "Overwrite");
+        return editor.overwriteQuestion != nullptr ? &editor.overwriteQuestion->button1 : nullptr;
     }
 }
 
-// The kit's folder is there already: JUCE's chooser asks "File already exists" and Overwrite answers. When the
-// export starts, with the message thread busy from then on, the screen shows the window whole, as it paints itself,
-// with EXPORTING over it: nothing of the closed chooser or its question stays painted over it.
+// The kit's folder is there already: JUCE's chooser, centred over the window wherever it stands, closes and the
+// window asks about the folder; OVERWRITE answers. When the export starts, with the message thread busy from then
+// on, the screen shows the window whole, as it paints itself, with EXPORTING over it: nothing of the closed chooser
+// stays painted over it.
 TEST (RealWindowJuceChooser, ExportSaysSoBeforeWritingWithTheClosedBoxesGone)
 {
     if (const auto why = realwindow::juceChooser::whyItCannotRunHere(); why.isNotEmpty())
@@ -193,11 +193,12 @@ TEST (RealWindowJuceChooser, ExportSaysSoBeforeWritingWithTheClosedBoxesGone)
     auto editor = std::make_unique<Editor> (processor);
     realwindow::SteadyRepaint repainter (*editor);
     ASSERT_TRUE (realwindow::showInWindow (*editor));
-    // In the middle of the screen, where the chooser and its question open over it.
+    // Away from the middle of the screen, where JUCE would centre its chooser on its own.
     auto& window = *editor->getTopLevelComponent();
     const auto screenCentre = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.getCentre();
-    window.setCentrePosition (screenCentre);
-    ASSERT_TRUE (messagequeue::runUntil ([&] { return window.getScreenBounds().getCentre() == screenCentre; }));
+    const auto windowCentre = screenCentre - juce::Point<int> (screenCentre.x / 3, screenCentre.y / 4);
+    window.setCentrePosition (windowCentre);
+    ASSERT_TRUE (messagequeue::runUntil ([&] { return window.getScreenBounds().getCentre() == windowCentre; }));
     realwindow::waitMs (300);
 
     ASSERT_TRUE (steps.run ("overwrite-question", [&]
@@ -206,15 +207,18 @@ TEST (RealWindowJuceChooser, ExportSaysSoBeforeWritingWithTheClosedBoxesGone)
         ASSERT_TRUE (realwindow::clickAt (editor->exportButton.getScreenBounds().getCentre()));
         ASSERT_TRUE (messagequeue::runUntil ([&] { return (dialog = realwindow::juceChooser::find()) != nullptr && dialog->isShowing(); }));
         realwindow::waitMs (300);
+        // The chooser stands centred over the window.
+        EXPECT_LE (dialog->getScreenBounds().getCentre().getDistanceFrom (window.getScreenBounds().getCentre()), 2);
         ASSERT_TRUE (realwindow::juceChooser::typeName (*dialog, "MyKit"));
         auto* choose = realwindow::findButton (*dialog, "Choose");
         ASSERT_NE (choose, nullptr);
         ASSERT_TRUE (realwindow::clickAt (choose->getScreenBounds().getCentre()));
-        ASSERT_TRUE (messagequeue::runUntil ([] { return overwriteButton() != nullptr; }));
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return overwriteButton (*editor) != nullptr; }));
         realwindow::waitMs (300);
-        // Both stand over the window.
-        EXPECT_TRUE (dialog->getScreenBounds().intersects (editor->getScreenBounds()));
-        EXPECT_TRUE (overwriteButton()->getTopLevelComponent()->getScreenBounds().intersects (editor->getScreenBounds()));
+        // The question is the window's own: the chooser is gone and no box of JUCE's stands anywhere.
+        EXPECT_EQ (realwindow::juceChooser::find(), nullptr);
+        EXPECT_TRUE (realwindow::showingAlertWindows().isEmpty());
+        EXPECT_EQ (editor->overwriteQuestion->getBounds(), editor->getLocalBounds());
     }));
 
     ASSERT_TRUE (steps.run ("exporting-then-the-outcome", [&]
@@ -240,7 +244,7 @@ TEST (RealWindowJuceChooser, ExportSaysSoBeforeWritingWithTheClosedBoxesGone)
             EXPECT_GT (realwindow::changedShare (onScreen, panelAlone, onScreen.getBounds()), 0.2f);
         };
 
-        auto* overwrite = overwriteButton();
+        auto* overwrite = overwriteButton (*editor);
         ASSERT_NE (overwrite, nullptr);
         ASSERT_TRUE (realwindow::clickAt (overwrite->getScreenBounds().getCentre()));
         ASSERT_TRUE (messagequeue::runUntil ([&] { return editor->exportCompleteDialog != nullptr; }));
@@ -251,6 +255,41 @@ TEST (RealWindowJuceChooser, ExportSaysSoBeforeWritingWithTheClosedBoxesGone)
         EXPECT_EQ (editor->exportCompleteDialog->title, "EXPORT COMPLETE");
         EXPECT_EQ (kit.findChildFiles (juce::File::findFiles, true, "*.wav").size(), 6);
         realwindow::waitMs (300);
+    }));
+
+    // A new folder: the export starts as soon as the chooser has closed. Under a window manager the chooser's
+    // frame leaves the screen on the manager's time; when the kit's first file is made, the screen shows the
+    // window as it paints itself all the same.
+    ASSERT_TRUE (steps.run ("a-new-folder-exports-with-the-chooser-gone", [&]
+    {
+        editor->exportCompleteDialog.reset();
+        juce::FileChooserDialogBox* dialog = nullptr;
+        ASSERT_TRUE (realwindow::clickAt (editor->exportButton.getScreenBounds().getCentre()));
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return (dialog = realwindow::juceChooser::find()) != nullptr && dialog->isShowing(); }));
+        realwindow::waitMs (300);
+        ASSERT_TRUE (realwindow::juceChooser::typeName (*dialog, "NewKit"));
+        auto* choose = realwindow::findButton (*dialog, "Choose");
+        ASSERT_NE (choose, nullptr);
+
+        int looks = 0;
+        KitSwap::stepObserver() = [&] (const juce::String&)
+        {
+            if (looks++ > 0)
+                return;
+
+            const auto onScreen = realwindow::screenWhileBusy (editor->getScreenBounds(),
+                                                               steps.folder().getChildFile ("screen-as-the-new-folder-is-written.png"));
+            ASSERT_TRUE (onScreen.isValid());
+            const auto itself = editor->createComponentSnapshot (editor->getLocalBounds());
+            EXPECT_LT (realwindow::changedShare (onScreen, itself, onScreen.getBounds()), 0.01f);
+        };
+        ASSERT_TRUE (realwindow::clickAt (choose->getScreenBounds().getCentre()));
+        const auto done = messagequeue::runUntil ([&] { return editor->exportCompleteDialog != nullptr; });
+        KitSwap::stepObserver() = nullptr;
+        ASSERT_TRUE (done);
+        EXPECT_GT (looks, 0);
+        EXPECT_EQ (editor->overwriteQuestion, nullptr);
+        EXPECT_EQ (documents.getChildFile ("NewKit").findChildFiles (juce::File::findFiles, true, "*.wav").size(), 6);
     }));
 
     editor = nullptr;

@@ -1124,8 +1124,14 @@ TEST_F (ExportTest, AKillAtAnyStepOfAnExportLeavesOneWholeKitAfterTheNextExport)
                                        : killedIn;
 
             // The next export finishes or undoes the cut-off one first; it cannot write its own kit whole, so the
-            // folder shows what was left: one whole kit, the earlier or the cut-off one, and no hidden folder.
-            EXPECT_FALSE (exportWith (failing, folder, counts));
+            // folder shows what was left: one whole kit, the earlier or the cut-off one, and no hidden folder. It
+            // reads each file of the cut-off kit once at most, wherever the file lies and moves to.
+            {
+                const capturetest::ScopedContentReads reads;
+                EXPECT_FALSE (exportWith (failing, folder, counts));
+                EXPECT_TRUE (reads.readMoreThanOnce().isEmpty()) << reads.readMoreThanOnce().joinIntoString (", ");
+            }
+
             EXPECT_TRUE (counts.keptExistingKit);
             EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
 
@@ -2366,6 +2372,23 @@ namespace
         ::close (fd);
     }
 
+    // The same zeros written out, every byte on the disk.
+    void makeZeros (const juce::File& file, juce::int64 bytes)
+    {
+        const auto fd = ::open (pathOf (file), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        ASSERT_GE (fd, 0) << file.getFullPathName();
+        const std::vector<char> block (1 << 20, 0);
+
+        for (juce::int64 done = 0; done < bytes;)
+        {
+            const auto wrote = ::write (fd, block.data(), (size_t) juce::jmin ((juce::int64) block.size(), bytes - done));
+            ASSERT_GT (wrote, 0);
+            done += wrote;
+        }
+
+        ::close (fd);
+    }
+
     // Every entry below `folder` with the bytes of each file, except what lies in `skipped` (files no test reads).
     Tree treeBelowExcept (const juce::File& folder, const juce::String& skipped)
     {
@@ -2438,7 +2461,10 @@ TEST_F (ExportTest, StagedFilesOfSizesNoExportWritesAreSetAsideUnreadAndTheNextK
         juce::int64 size;
         std::function<std::string (const std::string&)> hashOf;
         Interrupted expected;
+        bool holes = true;          // made without disk space (no export writes such a file), else written out
     };
+
+    const auto zerosHash = [&largestZeros] (const std::string&) { return largestZeros; };
 
     const Case cases[] {
         { "a staged file of a tebibyte", 1, juce::int64 (1) << 40, otherHash, Interrupted::setAside },
@@ -2446,9 +2472,10 @@ TEST_F (ExportTest, StagedFilesOfSizesNoExportWritesAreSetAsideUnreadAndTheNextK
         { "a staged file past the largest an export writes, of zeros it names", 1, KitSwap::maxKitFileBytes + 1, otherHash,
           Interrupted::setAside },
         { "a staged file at the largest an export writes, another file's", 1, KitSwap::maxKitFileBytes, otherHash,
-          Interrupted::setAside },
-        { "a staged file at the largest an export writes, whole", 1, KitSwap::maxKitFileBytes,
-          [&largestZeros] (const std::string&) { return largestZeros; }, Interrupted::finished },
+          Interrupted::setAside, false },
+        { "a staged file at the largest an export writes, of the zeros it names but with holes", 1, KitSwap::maxKitFileBytes,
+          zerosHash, Interrupted::setAside },
+        { "a staged file at the largest an export writes, whole", 1, KitSwap::maxKitFileBytes, zerosHash, Interrupted::finished, false },
     };
 
     for (const auto& c : cases)
@@ -2467,7 +2494,11 @@ TEST_F (ExportTest, StagedFilesOfSizesNoExportWritesAreSetAsideUnreadAndTheNextK
             if (made < c.files && folder.getChildFile (KitSwap::stagingFolderName).getChildFile ("journal").loadFileAsString()
                                       .contains ("file=\"" + staged.getFileName() + "\" size=\"" + juce::String (c.size) + "\""))
             {
-                makeSparse (staged, c.size);
+                if (c.holes)
+                    makeSparse (staged, c.size);
+                else
+                    makeZeros (staged, c.size);
+
                 ++made;
             }
 

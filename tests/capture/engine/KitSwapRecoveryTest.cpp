@@ -3,6 +3,9 @@
 #include "CaptureTestSupport.h"
 #include "CraftedXml.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace
 {
     const auto anyBase = [] (const juce::String&) { return true; };
@@ -35,10 +38,6 @@ TEST (KitSwapRecovery, LeavesHiddenFoldersItDidNotWriteAsTheyAre)
         { "a journal draft only", [&] { ASSERT_TRUE (write (staging.getChildFile ("journal.tmp"), "<EXP")); }, true },
         // Anything else is not an export's: it stays, for the export to report.
         { "a user's file", [&] { ASSERT_TRUE (write (staging.getChildFile ("mine.txt"), "mine")); }, false },
-        { "a journal naming a file that is no kit name", [&]
-          {
-              journal (R"(<EXPORTSWAP phase="forward" base="Kit"><OLD folder="KICK" file="notes.txt"/></EXPORTSWAP>)");
-          }, false },
         { "a journal naming a folder outside", [&]
           {
               journal (R"(<EXPORTSWAP phase="staging" base="Kit"><MADE folder=".."/></EXPORTSWAP>)");
@@ -81,15 +80,84 @@ TEST (KitSwapRecovery, LeavesHiddenFoldersItDidNotWriteAsTheyAre)
         }
     }
 
-    // A journal of a base that exports into this folder do not use (the folder renamed since) that names a file of
-    // neither base is none of an export's either.
-    ASSERT_TRUE (folder.deleteRecursively());
-    ASSERT_TRUE (write (folder.getChildFile ("KICK/Other_KICK_v01_rr01.wav"), "the user's"));
-    journal (R"(<EXPORTSWAP phase="forward" base="Kit"><OLD folder="KICK" file="Other_KICK_v01_rr01.wav"/></EXPORTSWAP>)");
-    EXPECT_EQ (KitSwap::finishInterrupted (KitSwap::Folder::open (folder), [] (const juce::String& base) { return base == "Kit 2"; }).interrupted,
-               KitSwap::Interrupted::none);
-    EXPECT_EQ (folder.getChildFile ("KICK/Other_KICK_v01_rr01.wav").loadFileAsString(), "the user's");
-    EXPECT_EQ (KitSwap::hiddenFolders (KitSwap::Folder::open (folder)), juce::StringArray (staging.getFullPathName()));
+}
+
+TEST (KitSwapRecovery, AJournalNamingFilesNoExportIntoTheFolderWritesIsSetAsideAsItIsTouchingNothing)
+{
+    fixtures::TempFolder temp;
+    const auto folder = temp / "Drums";
+    const auto staging = folder.getChildFile (KitSwap::stagingFolderName);
+    const auto isOwnBase = [] (const juce::String& base) { return base == "Drums"; };
+    // A base as long as a long folder name's cut, and the user's other kit whose base begins with it.
+    const auto cutBase = juce::String::repeatedString ("L", KitSwap::minBaseCutBytes);
+    const auto otherKit = cutBase + " v2";
+    const juce::String content ("new!");
+    // SHA-256 of "new!".
+    const juce::String sha ("bdd1e524e5c90bee91a4f1ac4a087ca0012e36235ab24b5136d2a6388e7ad58b");
+    const auto newEntry = [&] (const juce::String& base)
+    {
+        return R"(<NEW folder="KICK" file=")" + base + R"(_KICK_v01_rr01.wav" size="4" sha256=")" + sha + R"("/>)";
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::String base;      // the journal's
+        juce::String entries;
+    };
+
+    const Case cases[] {
+        // Planted from elsewhere: it would finish "its" kit by deleting the user's other kit beside it.
+        { "a cut base whose old kit is another kit of a longer base", cutBase,
+          R"(<OLD folder="KICK" file=")" + otherKit + R"(_KICK_v01_rr01.wav"/><OLD folder="SNARE" file=")" + otherKit
+              + R"(_SNARE_v01_rr01.wav"/>)" + newEntry (cutBase) },
+        { "an old file that is no kit name", "Drums", R"(<OLD folder="KICK" file="notes.txt"/>)" + newEntry ("Drums") },
+        { "another base's old file of neither base", "Kit", R"(<OLD folder="KICK" file="Other_KICK_v01_rr01.wav"/>)" + newEntry ("Kit") },
+        { "a new file of another base than the journal's", "Drums", newEntry (otherKit) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (temp.get().deleteRecursively() && temp.get().createDirectory());
+
+        for (const auto* name : { "KICK/notes.txt", "KICK/Other_KICK_v01_rr01.wav" })
+            ASSERT_TRUE (write (folder.getChildFile (name), "the user's"));
+
+        for (const auto* slot : { "KICK", "SNARE" })
+            ASSERT_TRUE (write (folder.getChildFile (slot).getChildFile (otherKit + "_" + slot + "_v01_rr01.wav"), "the user's"));
+
+        ASSERT_TRUE (write (staging.getChildFile ("KICK/" + c.base + "_KICK_v01_rr01.wav"), content));
+        const auto journalText = R"(<EXPORTSWAP phase="forward" base=")" + c.base + R"(">)" + c.entries + "</EXPORTSWAP>";
+        ASSERT_TRUE (write (staging.getChildFile ("journal"), journalText));
+        const auto visible = capturetest::filesBelow (folder);
+
+        const auto recovery = KitSwap::finishInterrupted (KitSwap::Folder::open (folder), isOwnBase);
+        EXPECT_EQ (recovery.interrupted, KitSwap::Interrupted::setAside);
+        EXPECT_EQ (recovery.undecided, KitSwap::Recovery::Undecided::notExports);
+        EXPECT_FALSE (recovery.journalRewritten);
+        EXPECT_FALSE (recovery.failed);
+        EXPECT_TRUE (KitSwap::hiddenFolders (KitSwap::Folder::open (folder)).isEmpty());
+
+        // Everything visible as it was; the journal and its staged file, as they were, in the one leftovers folder.
+        const juce::File leftovers (recovery.setAsideFolder);
+        ASSERT_EQ (leftovers.getParentDirectory(), folder);
+        juce::StringArray expected (visible);
+        expected.removeString (KitSwap::stagingFolderName);
+
+        for (const auto& name : visible)
+            if (name.startsWith (juce::String (KitSwap::stagingFolderName) + "/"))
+                expected.set (expected.indexOf (name), leftovers.getFileName() + "/staged" + name.fromFirstOccurrenceOf ("/", true, false));
+
+        expected.add (leftovers.getFileName());
+        expected.add (leftovers.getFileName() + "/staged");
+        expected.sort (false);
+        EXPECT_EQ (capturetest::filesBelow (folder), expected);
+        EXPECT_EQ (leftovers.getChildFile ("staged/journal").loadFileAsString(), journalText);
+
+        for (const auto* slot : { "KICK", "SNARE" })
+            EXPECT_EQ (folder.getChildFile (slot).getChildFile (otherKit + "_" + slot + "_v01_rr01.wav").loadFileAsString(), "the user's");
+    }
 }
 
 TEST (KitSwapRecovery, AJournalOfAnotherBaseIsFinishedOnlyWhereEachNewFileIsKnownByWhatItHolds)
@@ -276,54 +344,172 @@ TEST (KitSwapRecovery, JournalsOfEveryVersionAreFinishedAndALaterVersionsExtraFi
     }
 }
 
-TEST (KitSwapRecovery, AKillWhileSettingAsideEndsInTheSameOneFolder)
+TEST (KitSwapRecovery, AKillWhileSettingAsideEndsInTheSameOneFolderAndLeavesNoEmptyOne)
 {
     fixtures::TempFolder temp;
     const auto folder = temp / "Kit";
     const auto staging = folder.getChildFile (KitSwap::stagingFolderName);
     const auto aside = folder.getChildFile (KitSwap::asideFolderName);
+    const auto kitBase = [] (const juce::String& base) { return base == "Kit"; };
+    const auto changed = R"(<EXPORTSWAP phase="forward" base="Kit"><OLD folder="KICK" file="Kit_KICK_v01_rr01.wav"/>)"
+                         R"(<NEW folder="KICK" file="Kit_KICK_v01_rr01.wav" size="4" sha256=")" + juce::String::repeatedString ("ab", 32) + R"("/></EXPORTSWAP>)";
 
-    const auto cutOff = [&]
+    struct Case
     {
-        ASSERT_TRUE (folder.deleteRecursively());
-        ASSERT_TRUE (write (aside.getChildFile ("KICK/Kit_KICK_v01_rr01.wav"), "old"));
-        ASSERT_TRUE (write (staging.getChildFile ("KICK/Kit_KICK_v01_rr01.wav"), "changed by hand"));
-        ASSERT_TRUE (write (staging.getChildFile ("journal"),
-                            R"(<EXPORTSWAP phase="forward" base="Kit"><OLD folder="KICK" file="Kit_KICK_v01_rr01.wav"/>)"
-                            R"(<NEW folder="KICK" file="Kit_KICK_v01_rr01.wav" size="4" sha256=")" + juce::String::repeatedString ("ab", 32) + R"("/></EXPORTSWAP>)"));
+        const char* name;
+        juce::String journal;   // none: the user deleted the staging folder
     };
 
-    cutOff();
-    int steps = 0;
-    {
-        const capturetest::ScopedSwapObserver observer ([&steps] (const juce::String&) { ++steps; });
-        KitSwap::finishInterrupted (KitSwap::Folder::open (folder), anyBase);
-    }
+    const Case cases[] {
+        { "a staged file changed by hand (the journal names where they go)", changed },
+        { "the staging folder deleted by the user", {} },
+        { "a journal naming another kit's file (kept as it is)",
+          R"(<EXPORTSWAP phase="forward" base="Kit"><OLD folder="KICK" file="Mine_KICK_v01_rr01.wav"/></EXPORTSWAP>)" },
+    };
 
-    ASSERT_GE (steps, 3);
-
-    for (int stop = 1; stop < steps; ++stop)
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (stop);
-        cutOff();
+        SCOPED_TRACE (c.name);
+
+        const auto cutOff = [&]
         {
-            int seen = 0;
-            const capturetest::ScopedSwapObserver observer ([&] (const juce::String&) { if (++seen == stop) throw capturetest::Killed {}; });
-            EXPECT_THROW (KitSwap::finishInterrupted (KitSwap::Folder::open (folder), anyBase), capturetest::Killed);
+            ASSERT_TRUE (folder.deleteRecursively());
+            ASSERT_TRUE (write (aside.getChildFile ("KICK/Kit_KICK_v01_rr01.wav"), "old"));
+            ASSERT_TRUE (write (folder.getChildFile ("KICK/Mine_KICK_v01_rr01.wav"), "the user's"));
+
+            if (c.journal.isNotEmpty())
+            {
+                ASSERT_TRUE (write (staging.getChildFile ("KICK/Kit_KICK_v01_rr01.wav"), "changed by hand"));
+                ASSERT_TRUE (write (staging.getChildFile ("journal"), c.journal));
+            }
+        };
+
+        cutOff();
+        int steps = 0;
+        {
+            const capturetest::ScopedSwapObserver observer ([&steps] (const juce::String&) { ++steps; });
+            KitSwap::finishInterrupted (KitSwap::Folder::open (folder), kitBase);
         }
 
-        const auto recovery = KitSwap::finishInterrupted (KitSwap::Folder::open (folder), anyBase);
-        EXPECT_TRUE (KitSwap::hiddenFolders (KitSwap::Folder::open (folder)).isEmpty());
-        const auto names = capturetest::filesBelow (folder);
-        const auto leftoversFolders = [&names]
+        ASSERT_GE (steps, 2);
+
+        for (int stop = 1; stop <= steps; ++stop)
         {
-            int count = 0;
+            SCOPED_TRACE (stop);
+            cutOff();
+            {
+                int seen = 0;
+                const capturetest::ScopedSwapObserver observer ([&] (const juce::String&) { if (++seen == stop) throw capturetest::Killed {}; });
+                EXPECT_THROW (KitSwap::finishInterrupted (KitSwap::Folder::open (folder), kitBase), capturetest::Killed);
+            }
+
+            // The next export, and the one after it: one leftovers folder holding what was cut off, none empty.
+            for (int round = 0; round < 2; ++round)
+            {
+                const auto leftToMove = ! KitSwap::hiddenFolders (KitSwap::Folder::open (folder)).isEmpty();
+                const auto recovery = KitSwap::finishInterrupted (KitSwap::Folder::open (folder), kitBase);
+                EXPECT_TRUE (KitSwap::hiddenFolders (KitSwap::Folder::open (folder)).isEmpty());
+                EXPECT_EQ (recovery.interrupted, leftToMove ? KitSwap::Interrupted::setAside : KitSwap::Interrupted::none);
+                EXPECT_FALSE (leftToMove && round > 0);
+            }
+
+            const auto names = capturetest::filesBelow (folder);
+            juce::StringArray leftovers;
+
             for (const auto& name : names)
-                count += name.startsWith (KitSwap::leftoversFolderPrefix) && ! name.containsChar ('/') ? 1 : 0;
-            return count;
-        }();
-        EXPECT_EQ (leftoversFolders, 1) << names.joinIntoString (", ");
-        EXPECT_TRUE (names.contains (juce::File (recovery.setAsideFolder).getFileName() + "/replaced/KICK/Kit_KICK_v01_rr01.wav"))
-            << names.joinIntoString (", ");
+                if (name.startsWith (KitSwap::leftoversFolderPrefix) && ! name.containsChar ('/'))
+                    leftovers.add (name);
+
+            ASSERT_EQ (leftovers.size(), 1) << names.joinIntoString (", ");
+            EXPECT_TRUE (names.contains (leftovers[0] + "/replaced/KICK/Kit_KICK_v01_rr01.wav")) << names.joinIntoString (", ");
+            EXPECT_FALSE (names.contains (leftovers[0] + "/.unfinished")) << names.joinIntoString (", ");
+            EXPECT_EQ (folder.getChildFile ("KICK/Mine_KICK_v01_rr01.wav").loadFileAsString(), "the user's");
+
+            if (c.journal.isNotEmpty())
+                EXPECT_TRUE (names.contains (leftovers[0] + "/staged/KICK/Kit_KICK_v01_rr01.wav")) << names.joinIntoString (", ");
+        }
+    }
+
+    // An empty leftovers folder of another name, or one holding anything, is not the export's to remove.
+    ASSERT_TRUE (folder.deleteRecursively());
+    const juce::StringArray kept { ".pendrel-cut-off-export-mine", ".pendrel-cut-off-export-2026-12-16-101010/notes.txt" };
+
+    for (const auto& name : kept)
+        ASSERT_TRUE (name.containsChar ('/') ? write (folder.getChildFile (name), "the user's") : folder.getChildFile (name).createDirectory().wasOk());
+
+    ASSERT_TRUE (folder.getChildFile (".pendrel-cut-off-export-2026-12-16-101010-2").createDirectory().wasOk());
+    KitSwap::finishInterrupted (KitSwap::Folder::open (folder), kitBase);
+    EXPECT_EQ (capturetest::filesBelow (folder), juce::StringArray ({ ".pendrel-cut-off-export-2026-12-16-101010",
+                                                                      ".pendrel-cut-off-export-2026-12-16-101010/notes.txt",
+                                                                      ".pendrel-cut-off-export-mine" }));
+}
+
+TEST (KitSwapRecovery, TheLargestKitOfFilesWithHolesIsDecidedWithoutReadingAnyOfThem)
+{
+    fixtures::TempFolder temp;
+    const auto folder = temp / "Kit";
+    const auto staging = folder.getChildFile (KitSwap::stagingFolderName);
+    const auto aside = folder.getChildFile (KitSwap::asideFolderName);
+    const auto kitBase = [] (const juce::String& base) { return base == "Kit"; };
+
+    // A journal of the most files a kit has, each as large as an export writes one, and one old file aside.
+    juce::String journal (R"(<EXPORTSWAP phase="forward" base="Kit"><OLD folder="SLOT1" file="Kit_SLOT1_v01_rr01.wav"/>)");
+    juce::StringArray names;
+
+    for (int slot = 1; slot <= KitSwap::maxSlots; ++slot)
+        for (int cell = 0; cell < KitSwap::maxColumns * KitSwap::maxRows; ++cell)
+        {
+            const auto slotName = "SLOT" + juce::String (slot);
+            const auto name = slotName + "/" + KitSwap::kitFileName ("Kit", slotName, cell % KitSwap::maxColumns, cell / KitSwap::maxColumns);
+            names.add (name);
+            journal << "<NEW folder=\"" << slotName << "\" file=\"" << name.fromFirstOccurrenceOf ("/", false, false)
+                    << "\" size=\"" << juce::String (KitSwap::maxKitFileBytes) << "\" sha256=\""
+                    << juce::String::repeatedString ("ab", 32) << "\"/>";
+        }
+
+    journal << "</EXPORTSWAP>";
+
+    for (const bool movedIn : { false, true })
+    {
+        SCOPED_TRACE (movedIn ? "moved in" : "staged");
+        ASSERT_TRUE (temp.get().deleteRecursively() && temp.get().createDirectory());
+        ASSERT_TRUE (write (folder.getChildFile ("SLOT1/notes.txt"), "the user's"));
+        ASSERT_TRUE (write (aside.getChildFile ("SLOT1/Kit_SLOT1_v01_rr01.wav"), "old"));
+        ASSERT_TRUE (write (staging.getChildFile ("journal"), journal));
+
+        // Files that claim every byte and take no disk space: no export writes one.
+        for (const auto& name : names)
+        {
+            const auto file = (movedIn ? folder : staging).getChildFile (name);
+            ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+            const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE (fd, 0);
+            ASSERT_EQ (::ftruncate (fd, (off_t) KitSwap::maxKitFileBytes), 0);
+            ::close (fd);
+        }
+
+        const auto visible = capturetest::filesBelow (folder);
+        const capturetest::ScopedContentReads reads;
+        const auto recovery = KitSwap::finishInterrupted (KitSwap::Folder::open (folder), kitBase);
+
+        EXPECT_EQ (reads.total(), 0);
+        EXPECT_EQ (recovery.interrupted, KitSwap::Interrupted::setAside);
+        EXPECT_EQ (recovery.undecided, KitSwap::Recovery::Undecided::changedSince);
+        EXPECT_EQ (folder.getChildFile ("SLOT1/notes.txt").loadFileAsString(), "the user's");
+
+        // Nothing visible moved.
+        juce::StringArray stillVisible;
+
+        for (const auto& name : capturetest::filesBelow (folder))
+            if (! name.startsWith (KitSwap::leftoversFolderPrefix))
+                stillVisible.add (name);
+
+        juce::StringArray visibleBefore;
+
+        for (const auto& name : visible)
+            if (! name.startsWith (".pendrel-"))
+                visibleBefore.add (name);
+
+        EXPECT_EQ (stillVisible, visibleBefore);
     }
 }

@@ -150,6 +150,27 @@ int FakeEditorEnvironment::numOpenCallouts() const
 void FakeEditorEnvironment::showMessageBox (const juce::String& title, const juce::String& message)
 {
     messageBoxes.push_back ({ title, message });
+    ++openMessageBoxes;
+}
+
+void FakeEditorEnvironment::afterMessageBoxes (std::function<void()> work)
+{
+    if (openMessageBoxes == 0 && workAfterMessageBoxes.empty())
+        work();
+    else
+        workAfterMessageBoxes.push_back (std::move (work));
+}
+
+void FakeEditorEnvironment::closeMessageBoxes()
+{
+    openMessageBoxes = 0;
+
+    while (! workAfterMessageBoxes.empty() && openMessageBoxes == 0)
+    {
+        const auto work = std::move (workAfterMessageBoxes.front());
+        workAfterMessageBoxes.pop_front();
+        work();
+    }
 }
 
 void FakeEditorEnvironment::post (std::function<void()> work)

@@ -75,6 +75,11 @@ public:
     };
     // Every message box shown, oldest first.
     std::vector<MessageBox> messageBoxes;
+    // Those of them still standing (the newest ones), and the work waiting for them to close.
+    int openMessageBoxes = 0;
+    std::deque<std::function<void()>> workAfterMessageBoxes;
+    // The user closes every open box: the work waiting for them runs.
+    void closeMessageBoxes();
 
     std::deque<std::function<void()>> postedWork;
     // Runs posted work, including work posted while it runs, until none is left; returns how many ran.
@@ -95,6 +100,7 @@ public:
                             std::function<void (const FileChooserAnswer&)>) override;
     juce::CallOutBox& launchCallOutBox (std::unique_ptr<juce::Component>, juce::Rectangle<int>) override;
     void showMessageBox (const juce::String& title, const juce::String& message) override;
+    void afterMessageBoxes (std::function<void()>) override;
     void post (std::function<void()>) override;
     void deliverQueuedInput() override;
 
