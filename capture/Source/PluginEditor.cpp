@@ -42,14 +42,14 @@ namespace
 Editor::VelmoraautosamplerAudioProcessorEditor (Processor& p)
     : juce::AudioProcessorEditor (p), captureProcessor (p)
 {
-    // 2. Typefaces: Inter becomes the default face when both embedded faces exist.
+    // Typefaces: Inter becomes the default face when both embedded faces exist.
     makeEmbeddedInterTheDefaultFace (getPluginTypefaceRegistry());
 
-    // 3. The holder starts with its input muted; the capture engine needs the device input.
+    // The holder starts with its input muted; the capture engine needs the device input.
     if (auto* holder = standaloneHolder())
         holder->getMuteInputValue().setValue (false);
 
-    // 4.
+    // The standalone application's device opens the slots' inputs from the start.
     const auto standalone = captureProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
 
     if (standalone)
@@ -58,7 +58,7 @@ Editor::VelmoraautosamplerAudioProcessorEditor (Processor& p)
         syncStandaloneAudioDeviceState (false);
     }
 
-    // 5, 6. Pictures; one that does not decode stays empty and painting skips it.
+    // Pictures; one that does not decode stays empty and painting skips it.
     backgroundImage = loadEmbeddedPng ("background.png");
 
     if (! backgroundImage.isValid())
@@ -67,10 +67,10 @@ Editor::VelmoraautosamplerAudioProcessorEditor (Processor& p)
     logoDrawable = loadEmbeddedSvg ("logo.svg");
     displayIconDrawable = loadEmbeddedSvg ("display_icon.svg");
 
-    // 7.
+    // The display follows the selected slot.
     captureProcessor.displaySlot.store (juce::jlimit (0, numSlots - 1, selectedSlot));
 
-    // 8.
+    // The listen, clear and export buttons.
     for (auto* button : { &listenButton, &clearButton, &exportButton })
         configureButton (*button);
 
@@ -84,7 +84,7 @@ Editor::VelmoraautosamplerAudioProcessorEditor (Processor& p)
     clearButton.onClick = [this] { handleClearClicked(); };
     exportButton.onClick = [this] { handleExportClicked(); };
 
-    // 9.
+    // The help and UI-scale buttons.
     for (auto* button : { &helpButton, &uiScaleButton })
     {
         configureButton (*button);
@@ -97,7 +97,7 @@ Editor::VelmoraautosamplerAudioProcessorEditor (Processor& p)
     helpButton.onClick = [this] { handleHelpButtonClicked(); };
     uiScaleButton.onClick = [this] { showUiScaleMenu(); };
 
-    // 10. The slot-name field.
+    // The slot-name field.
     slotNameEditor.setJustification (juce::Justification::centredLeft);
     slotNameEditor.setSelectAllWhenFocused (true);
     slotNameEditor.setIndents (4, 1);
@@ -115,7 +115,7 @@ Editor::VelmoraautosamplerAudioProcessorEditor (Processor& p)
     slotNameEditor.onFocusLost = [this] { commitSlotNameEdit(); };
     addChildComponent (slotNameEditor);
 
-    // 11. Presets and the audio settings exist in the standalone application only.
+    // Presets and the audio settings exist in the standalone application only.
     if (standalone)
     {
         configureButton (presetButton);
@@ -135,11 +135,10 @@ Editor::VelmoraautosamplerAudioProcessorEditor (Processor& p)
         updatePresetButtonText();
     }
 
-    // 12.
     for (auto* button : { &listenButton, &clearButton, &exportButton, &helpButton, &uiScaleButton })
         addAndMakeVisible (*button);
 
-    // 13. The steppers are painted and worked by clicks on their panels; the sliders hold their values.
+    // The steppers are painted and worked by clicks on their panels; the sliders hold their values.
     configureStepper (velocitySlider, velocityLabel, "VELOCITY");
     velocitySlider.setRange (1.0, (double) Processor::maxMatrixColumns, 1.0);
     velocitySlider.setValue (captureProcessor.matrixColumns.load(), juce::dontSendNotification);
@@ -159,7 +158,7 @@ Editor::VelmoraautosamplerAudioProcessorEditor (Processor& p)
                                           (juce::Component*) &retriggerSlider, (juce::Component*) &retriggerLabel })
         addChildComponent (stepperPart);
 
-    // 14.
+    // The status line.
     addChildComponent (statusLabel);
     statusLabel.setJustificationType (juce::Justification::centredRight);
     statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xfff6f1e2));
@@ -167,15 +166,15 @@ Editor::VelmoraautosamplerAudioProcessorEditor (Processor& p)
     statusLabel.getProperties().set ("valueLabel", false);
     statusLabel.setLookAndFeel (&headerLookAndFeel);
 
-    // 15.
+    // The About overlay and the anchor for message boxes.
     addChildComponent (aboutOverlay);
     aboutOverlay.toFront (false);
     addChildComponent (messageBoxAnchor);
 
-    // 16. Sets the window size.
+    // Sets the window size.
     applyUiScalePreset (mapStoredUiScalePreset (captureProcessor.uiScalePreset), false);
 
-    // 17.
+    // Meters start silent; only the selected row is drawn selected.
     for (int slot = 0; slot < numSlots; ++slot)
     {
         slotSelectAmount[(size_t) slot] = slot == selectedSlot ? 1.0f : 0.0f;
@@ -184,23 +183,23 @@ Editor::VelmoraautosamplerAudioProcessorEditor (Processor& p)
         slotPeakHoldTicks[(size_t) slot] = 0;
     }
 
-    // 18, 19.
+    // The 16 ms timer starts; the controls take their first state.
     startTimer (16);
     updateControlState();
 }
 
 Editor::~VelmoraautosamplerAudioProcessorEditor()
 {
-    // 1.
+    // No timer callback during teardown.
     stopTimer();
 
-    // 2. Panels and dialogs that use the header look go first.
+    // Panels and dialogs that use the header look go first.
     audioSettingsPanel = nullptr;
     presetNameDialog = nullptr;
     presetConfirmDialog = nullptr;
     presetFallbackDialog = nullptr;
 
-    // 3. headerLookAndFeel dies before the controls declared ahead of it.
+    // headerLookAndFeel dies before the controls declared ahead of it.
     for (auto* button : { &listenButton, &clearButton, &exportButton, &helpButton, &uiScaleButton, &settingsButton, &presetButton })
         button->setLookAndFeel (nullptr);
 
@@ -210,7 +209,7 @@ Editor::~VelmoraautosamplerAudioProcessorEditor()
     for (auto* label : { &velocityLabel, &roundRobinLabel, &retriggerLabel, &statusLabel })
         label->setLookAndFeel (nullptr);
 
-    // 4. The rest goes in reverse declaration order.
+    // The rest goes in reverse declaration order.
 }
 
 void Editor::configureButton (juce::TextButton& button)

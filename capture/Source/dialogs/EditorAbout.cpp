@@ -38,21 +38,21 @@ void Editor::AboutOverlayComponent::mouseDown (const juce::MouseEvent&)
 
 void Editor::AboutOverlayComponent::paint (juce::Graphics& g)
 {
-    // 1. Logical units of the 700 x 304 canvas from here on.
+    // Logical units of the 700 x 304 canvas from here on.
     g.addTransform (juce::AffineTransform::scale (scaleForPreset (editor.appliedUiScalePreset)));
 
-    // 2, 3.
+    // Nothing to draw over an empty body or before the fade-in starts.
     const auto body = editor.bodyBounds;
     const auto f = juce::jlimit (0.0f, 1.0f, editor.aboutOverlayAlpha);
 
     if (body.getWidth() <= 0 || body.getHeight() <= 0 || ! (f > 0.0f))
         return;
 
-    // 4. The header and footer stay undimmed.
+    // The header and footer stay undimmed.
     g.setColour (faded (0x000000, 0.72f, f));
     g.fillRect (body);
 
-    // 5.
+    // The panel, inset from the body.
     auto panel = body.toFloat();
     panel = panel.withSizeKeepingCentre (juce::jmax (0.0f, panel.getWidth() - 36.0f), juce::jmax (0.0f, panel.getHeight() - 28.0f));
     panel = panel.withSizeKeepingCentre (juce::jmax (0.0f, panel.getWidth() - 28.0f), juce::jmax (0.0f, panel.getHeight() - 16.0f));
@@ -61,18 +61,18 @@ void Editor::AboutOverlayComponent::paint (juce::Graphics& g)
     g.setColour (faded (0xd5bf7a, 0.45f, f));
     g.drawRoundedRectangle (panel, 10.0f, 1.0f);
 
-    // 6.
+    // The content area inside the panel.
     const juce::Rectangle<int> content (juce::roundToInt (panel.getX()) + 16, juce::roundToInt (panel.getY()) + 14,
                                         juce::jmax (juce::roundToInt (panel.getWidth()) - 32, 0),
                                         juce::jmax (juce::roundToInt (panel.getHeight()) - 28, 0));
 
-    // 7.
+    // The logo row.
     const auto logoRow = content.withHeight (juce::jmin (38, content.getHeight()));
 
     if (editor.logoDrawable != nullptr)
         editor.logoDrawable->drawWithin (g, logoRow.toFloat(), juce::RectanglePlacement::centred, f);
 
-    // 8.
+    // The version line under the logo.
     const auto gap = juce::jmin (8, content.getHeight() - logoRow.getHeight());
     const juce::Rectangle<int> versionRow (content.getX(), content.getY() + logoRow.getHeight() + gap, content.getWidth(),
                                            juce::jmin (content.getHeight() - logoRow.getHeight() - gap, 20));

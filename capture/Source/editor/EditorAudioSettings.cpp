@@ -30,20 +30,20 @@ namespace
 
 void Editor::showStandaloneAudioSettings()
 {
-    // 1. A panel already open comes to the front; one that is only waiting for its deletion makes way.
+    // A panel already open comes to the front; one that is only waiting for its deletion makes way.
     if (audioSettingsPanel != nullptr && ! audioSettingsPanel->closeRequested)
     {
         audioSettingsPanel->toFront (true);
         return;
     }
 
-    // 2.
+    // Only the standalone application has device settings.
     auto* holder = getCurrentStandaloneHolder();
 
     if (holder == nullptr)
         return;
 
-    // 3. The About overlay goes at once.
+    // The About overlay goes at once.
     if (aboutOverlayOpen)
     {
         aboutOverlayOpen = false;
@@ -53,14 +53,14 @@ void Editor::showStandaloneAudioSettings()
     aboutOverlayAlpha = 0.0f;
     aboutOverlay.setVisible (false);
 
-    // 4. The panel is never deleted inside its own button handler: closing is posted.
+    // The panel is never deleted inside its own button handler: closing is posted.
     auto onClose = [safeThis = juce::Component::SafePointer<Editor> (this)]
     {
         if (safeThis != nullptr)
             safeThis->closeStandaloneAudioSettings();
     };
 
-    // 5.
+    // A fresh panel over the whole editor.
     audioSettingsPanel = nullptr;
     audioSettingsPanel = std::make_unique<MinimalAudioSettingsComponent> (*holder, captureProcessor, std::move (onClose));
     addAndMakeVisible (*audioSettingsPanel);
@@ -120,7 +120,7 @@ Panel::MinimalAudioSettingsComponent (juce::StandalonePluginHolder& holder, Proc
       captureProcessor (processor),
       deviceManager (holder.deviceManager)
 {
-    // 1.
+    // What Cancel restores.
     initialSetup = deviceManager.getAudioDeviceSetup();
     initialOutputMuted = captureProcessor.outputMuted.load();
     onClose = std::move (closeCallback);
@@ -131,29 +131,27 @@ Panel::MinimalAudioSettingsComponent (juce::StandalonePluginHolder& holder, Proc
         initialSlotInputs[(size_t) slot] = { info.input, info.stereo, info.enabled };
     }
 
-    // 2.
     feedbackLabel.setText ("Feedback Loop:", juce::dontSendNotification);
     outputLabel.setText ("Output:", juce::dontSendNotification);
     inputLabel.setText ("Input:", juce::dontSendNotification);
     sampleRateLabel.setText ("Sample rate:", juce::dontSendNotification);
     bufferSizeLabel.setText ("Buffer size:", juce::dontSendNotification);
 
-    // 3. The combo boxes' popup menus.
+    // The combo boxes' popup menus.
     lookAndFeel.setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff11130f));
     lookAndFeel.setColour (juce::PopupMenu::textColourId, boxText);
     lookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, optionsGold.withAlpha ((juce::uint8) 0x38));
     lookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, boxText);
 
-    // 4. Nothing under the panel can be clicked while it is open.
+    // Nothing under the panel can be clicked while it is open.
     setOpaque (false);
     setInterceptsMouseClicks (true, true);
     setLookAndFeel (&lookAndFeel);
 
-    // 5.
     for (auto* label : { &feedbackLabel, &outputLabel, &inputLabel, &sampleRateLabel, &bufferSizeLabel })
         configureLabel (*label);
 
-    // 6.
+    // OK and Cancel: gold text, no fill.
     for (auto* button : { &okButton, &cancelButton })
     {
         button->setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
@@ -162,11 +160,10 @@ Panel::MinimalAudioSettingsComponent (juce::StandalonePluginHolder& holder, Proc
         button->setColour (juce::TextButton::textColourOnId, optionsGold);
     }
 
-    // 7.
     for (auto* box : { &outputDeviceBox, &inputDeviceBox, &sampleRateBox, &bufferSizeBox })
         configureComboBox (*box);
 
-    // 8.
+    // One input row per slot.
     for (int slot = 0; slot < numSlots; ++slot)
     {
         auto& label = slotInputLabels[(size_t) slot];
@@ -175,17 +172,16 @@ Panel::MinimalAudioSettingsComponent (juce::StandalonePluginHolder& holder, Proc
         configureComboBox (slotInputBoxes[(size_t) slot]);
     }
 
-    // 9. Device input always reaches the processor.
+    // Device input always reaches the processor.
     pluginHolder.getMuteInputValue().setValue (false);
 
-    // 10.
+    // The Feedback Loop toggle mutes the output.
     muteOutputToggle.setClickingTogglesState (true);
     muteOutputToggle.setToggleState (initialOutputMuted, juce::dontSendNotification);
     muteOutputToggle.setColour (juce::ToggleButton::textColourId, ivoryText);
     muteOutputToggle.setColour (juce::ToggleButton::tickColourId, optionsGold);
     muteOutputToggle.setColour (juce::ToggleButton::tickDisabledColourId, optionsGold.withAlpha ((juce::uint8) 0x57));
 
-    // 11.
     for (juce::Component* child : { (juce::Component*) &feedbackLabel, (juce::Component*) &muteOutputToggle,
                                     (juce::Component*) &outputLabel, (juce::Component*) &outputDeviceBox,
                                     (juce::Component*) &inputLabel, (juce::Component*) &inputDeviceBox })
@@ -202,7 +198,7 @@ Panel::MinimalAudioSettingsComponent (juce::StandalonePluginHolder& holder, Proc
                                     (juce::Component*) &okButton, (juce::Component*) &cancelButton })
         addAndMakeVisible (child);
 
-    // 12.
+    // Handlers; none acts while the controls are being refilled.
     muteOutputToggle.onClick = [this]
     {
         if (! updatingControls)
@@ -235,7 +231,7 @@ Panel::MinimalAudioSettingsComponent (juce::StandalonePluginHolder& holder, Proc
     okButton.onClick = [this] { handleOk(); };
     cancelButton.onClick = [this] { handleCancel(); };
 
-    // 13.
+    // The panel follows device changes made elsewhere.
     deviceManager.addChangeListener (this);
     updateControls();
 }
@@ -293,22 +289,21 @@ juce::AudioIODeviceType* Panel::findDeviceType()
 
 void Panel::updateControls()
 {
-    // 1.
+    // Refilling the boxes is no choice of the user's.
     const juce::ScopedValueSetter<bool> refilling (updatingControls, true);
 
-    // 2, 3.
+    // Output and input devices.
     auto* type = findDeviceType();
     updateDeviceBox (outputDeviceBox, type, false);
     updateDeviceBox (inputDeviceBox, type, true);
 
-    // 4.
+    // The slots' input boxes offer the open input device's channels, else only "None".
     const auto setup = deviceManager.getAudioDeviceSetup();
     auto* device = deviceManager.getCurrentAudioDevice();
 
     for (auto& box : slotInputBoxes)
         box.clear (juce::dontSendNotification);
 
-    // 5, 6.
     const auto channelNames = device != nullptr ? device->getInputChannelNames() : juce::StringArray();
     const auto slotsRoutable = device != nullptr && setup.inputDeviceName.isNotEmpty() && acceptsInputChannels()
                                && ! channelNames.isEmpty();
@@ -335,7 +330,7 @@ void Panel::updateControls()
         box.setSelectedId (id, juce::dontSendNotification);
     }
 
-    // 7.
+    // Sample rates of the open device.
     sampleRateBox.clear (juce::dontSendNotification);
 
     if (device != nullptr)
@@ -349,7 +344,7 @@ void Panel::updateControls()
 
     sampleRateBox.setEnabled (device != nullptr);
 
-    // 8.
+    // Buffer sizes of the open device.
     bufferSizeBox.clear (juce::dontSendNotification);
 
     if (device != nullptr)
@@ -367,7 +362,6 @@ void Panel::updateControls()
 
 void Panel::updateDeviceBox (juce::ComboBox& box, juce::AudioIODeviceType* type, bool isInput)
 {
-    // 1.
     box.clear (juce::dontSendNotification);
 
     if (type == nullptr)
@@ -376,10 +370,9 @@ void Panel::updateDeviceBox (juce::ComboBox& box, juce::AudioIODeviceType* type,
         return;
     }
 
-    // 2. With input and output as one device (JACK) the input follows the output box.
+    // With input and output as one device (JACK) the input follows the output box.
     box.setEnabled (isInput ? type->hasSeparateInputsAndOutputs() && acceptsInputChannels() : acceptsOutputChannels());
 
-    // 3.
     const auto names = type->getDeviceNames (isInput);
 
     for (int i = 0; i < names.size(); ++i)
@@ -387,7 +380,7 @@ void Panel::updateDeviceBox (juce::ComboBox& box, juce::AudioIODeviceType* type,
 
     box.addItem ("<< none >>", noDeviceId);
 
-    // 4.
+    // The current device is selected; one the type does not list shows as none.
     const auto setup = deviceManager.getAudioDeviceSetup();
     const auto index = names.indexOf (isInput ? setup.inputDeviceName : setup.outputDeviceName);
     box.setSelectedId (index >= 0 ? index + 1 : noDeviceId, juce::dontSendNotification);
@@ -395,19 +388,18 @@ void Panel::updateDeviceBox (juce::ComboBox& box, juce::AudioIODeviceType* type,
 
 void Panel::changeAudioDevice (bool isInput)
 {
-    // 1.
+    // A refill is no choice.
     if (updatingControls)
         return;
 
-    // 2.
     auto* type = findDeviceType();
 
-    // 3.
+    // The chosen name; none is an empty name.
     auto setup = deviceManager.getAudioDeviceSetup();
     auto& box = isInput ? inputDeviceBox : outputDeviceBox;
     const auto chosen = box.getSelectedId() == noDeviceId ? juce::String() : box.getText();
 
-    // 4.
+    // An output with an input side of its own changes alone.
     if (! isInput)
     {
         setup.outputDeviceName = chosen;
@@ -420,7 +412,7 @@ void Panel::changeAudioDevice (bool isInput)
         }
     }
 
-    // 5.
+    // Otherwise the input side (the whole device when it is one) takes the name and opens the slots' channels.
     setup.inputDeviceName = chosen;
     assignStandaloneInputMaskForSlots (captureProcessor, setup);
     applySetup (setup);
@@ -472,7 +464,7 @@ void Panel::handleOk()
 
 void Panel::handleCancel()
 {
-    // 1, 2.
+    // The output mute goes back; device input always reaches the processor.
     captureProcessor.outputMuted.store (initialOutputMuted);
     pluginHolder.getMuteInputValue().setValue (false);
 
@@ -493,12 +485,12 @@ void Panel::handleCancel()
             captureProcessor.toggleCaptureSlotEnabled (slot);
     }
 
-    // 3, 4.
+    // The device setup from before the panel opened.
     const auto error = setStandaloneAudioDeviceSetup (pluginHolder, initialSetup);
     captureProcessor.setStandaloneInputChannelMap (getActiveStandaloneInputChannels (deviceManager));
     reportError (error);
 
-    // 5.
+    // The restored setup is saved too.
     pluginHolder.saveAudioDeviceState();
 
     if (onClose)
@@ -542,25 +534,25 @@ void Panel::paint (juce::Graphics& g)
     const auto s = getPanelScale();
     auto R = [s] (int v) { return juce::roundToInt ((float) v * s); };
 
-    // 1. The editor's header and footer stay undimmed.
+    // The editor's header and footer stay undimmed.
     g.setColour (juce::Colour (0xb8000000));
     g.fillRect (0, R (69), R (700), R (205));
 
-    // 2.
+    // The card.
     const auto card = getCardBounds().toFloat();
     g.setColour (juce::Colour (0x1ff2e8d1));
     g.fillRoundedRectangle (card, 8.0f * s);
     g.setColour (optionsGold);
     g.drawRoundedRectangle (card, 8.0f * s, juce::jmax (s, 1.0f));
 
-    // 3, 4.
+    // The SETTINGS title.
     const auto content = getContentBounds();
     g.setColour (optionsGold.withAlpha ((juce::uint8) 0xf0));
     g.setFont (makeEditorFont (11.5f * s, juce::Font::bold));
     g.drawFittedText ("SETTINGS", content.withHeight (juce::jmin (juce::roundToInt (16.0f * s), content.getHeight())),
                       juce::Justification::centred, 1, 0.76f);
 
-    // 5.
+    // A rule above the buttons.
     const auto y = (float) okButton.getY() - 7.0f * s;
     g.setColour (optionsGold.withAlpha ((juce::uint8) 0x33));
     g.drawLine ((float) content.getX(), y, (float) content.getRight(), y, juce::jmax (s, 1.0f));
@@ -573,18 +565,18 @@ void Panel::resized()
     auto rest = getContentBounds();
     const auto content = rest;
 
-    // 1, 2.
+    // Title and gap at the top, the button row and gap at the bottom.
     rest.removeFromTop (juce::jmin (R (13), rest.getHeight()));
     rest.removeFromTop (juce::jmin (R (2), rest.getHeight()));
     auto buttons = rest.removeFromBottom (juce::jmin (R (15), rest.getHeight()));
     rest.removeFromBottom (juce::jmin (R (3), rest.getHeight()));
 
-    // 3.
+    // OK and Cancel at the right, Cancel outermost.
     cancelButton.setBounds (buttons.removeFromRight (juce::jmin (R (64), content.getWidth())));
     buttons.removeFromRight (juce::jmin (R (8), buttons.getWidth()));
     okButton.setBounds (buttons.removeFromRight (juce::jmin (R (50), buttons.getWidth())));
 
-    // 4.
+    // The rows: a label column, then the control column.
     const auto labelWidth = juce::jmin (R (82), content.getWidth());
     const auto gap = juce::jmin (R (9), content.getWidth() - labelWidth);
     const auto columnX = content.getX() + labelWidth + gap;
@@ -607,7 +599,7 @@ void Panel::resized()
         box.setBounds (columnX, row.getY(), columnWidth, row.getHeight());
     };
 
-    // 4.1.
+    // The Feedback Loop row also holds the output device.
     {
         auto row = nextRow();
         feedbackLabel.setBounds (content.getX(), row.getY(), labelWidth, row.getHeight());
@@ -620,7 +612,7 @@ void Panel::resized()
         outputDeviceBox.setBounds (row);
     }
 
-    // 4.2 - 4.5.
+    // The other rows, one label and box each.
     placeRow (inputLabel, inputDeviceBox);
 
     for (int slot = 0; slot < numSlots; ++slot)
@@ -629,7 +621,7 @@ void Panel::resized()
     placeRow (sampleRateLabel, sampleRateBox);
     placeRow (bufferSizeLabel, bufferSizeBox);
 
-    // 5.
+    // Label fonts follow the panel's scale.
     for (auto* label : { &feedbackLabel, &outputLabel, &inputLabel, &sampleRateLabel, &bufferSizeLabel })
         label->setFont (makeEditorFont (10.5f * s, juce::Font::bold));
 

@@ -17,16 +17,16 @@ juce::uint8 SettingsLook::alphaOf (float fraction) noexcept
 
 void SettingsLook::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted, bool down)
 {
-    // 1.
+    // Inset by half a pixel so the 1 px outline stays crisp.
     const auto bounds = button.getLocalBounds().toFloat();
     const juce::Rectangle<float> area (0.5f, 0.5f, juce::jmax (0.0f, bounds.getWidth() - 1.0f),
                                        juce::jmax (0.0f, bounds.getHeight() - 1.0f));
 
-    // 2.
+    // Dark fill.
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x85));
     g.fillRoundedRectangle (area, 3.0f);
 
-    // 3.
+    // A gold wash while hovered or pressed.
     const auto overlay = down ? 0.2f : (highlighted ? 0.13f : 0.0f);
 
     if (overlay > 0.0f)
@@ -35,7 +35,7 @@ void SettingsLook::drawButtonBackground (juce::Graphics& g, juce::Button& button
         g.fillRoundedRectangle (area, 3.0f);
     }
 
-    // 4.
+    // Outline, faint when disabled.
     g.setColour (optionsGold.withAlpha ((juce::uint8) (button.isEnabled() ? 0xeb : 0x52)));
     g.drawRoundedRectangle (area, 3.0f, 1.0f);
 }
@@ -79,27 +79,26 @@ void SettingsLook::drawToggleButton (juce::Graphics& g, juce::ToggleButton& butt
 void SettingsLook::drawTickBox (juce::Graphics& g, juce::Component&, float x, float y, float w, float h, bool ticked,
                         bool enabled, bool highlighted, bool)
 {
-    // 1. Corner, outline and the tick's inset grow with a box larger than the 16 px one.
+    // Corner, outline and the tick's inset grow with a box larger than the 16 px one.
     const juce::Rectangle<float> box (x + 0.5f, y + 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f));
     const auto a = enabled ? 1.0f : 0.34f;
     const auto k = juce::jmax (1.0f, juce::jmin (w, h) / 16.0f);
 
-    // 2.
+    // Dark fill.
     g.setColour (juce::Colours::black.withAlpha (alphaOf (0.54f * a)));
     g.fillRoundedRectangle (box, 3.0f * k);
 
-    // 3.
+    // A gold wash while hovered.
     if (highlighted)
     {
         g.setColour (optionsGold.withAlpha (alphaOf (0.12f * a)));
         g.fillRoundedRectangle (box, 3.0f * k);
     }
 
-    // 4.
+    // Outline, brighter when ticked.
     g.setColour (optionsGold.withAlpha (alphaOf ((ticked ? 0.92f : 0.46f) * a)));
     g.drawRoundedRectangle (box, 3.0f * k, 1.2f * k);
 
-    // 5.
     if (ticked)
     {
         const auto tick = getTickShape (0.72f);
@@ -113,7 +112,7 @@ void SettingsLook::drawComboBox (juce::Graphics& g, int width, int height, bool 
 {
     const auto enabled = box.isEnabled();
 
-    // 1, 2.
+    // Dark fill, fainter when disabled, with a gold wash while pressed.
     const juce::Rectangle<float> area (0.5f, 0.5f, (float) width - 1.0f, (float) height - 1.0f);
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) (enabled ? 0x94 : 0x47)));
     g.fillRoundedRectangle (area, 3.0f);
@@ -124,11 +123,11 @@ void SettingsLook::drawComboBox (juce::Graphics& g, int width, int height, bool 
         g.fillRoundedRectangle (area, 3.0f);
     }
 
-    // 3.
+    // Outline, full gold with keyboard focus.
     g.setColour (box.hasKeyboardFocus (true) ? optionsGold : optionsGold.withAlpha ((juce::uint8) 0xc2));
     g.drawRoundedRectangle (area, 3.0f, 1.2f);
 
-    // 4.
+    // The arrow.
     const auto cx = (float) width - 17.0f;
     const auto cy = (float) height / 2.0f;
     juce::Path arrow;

@@ -132,7 +132,7 @@ void Editor::mouseDown (const juce::MouseEvent& event)
 {
     const auto point = toLogical (event.position);
 
-    // 1. The logo opens the About overlay.
+    // The logo opens the About overlay.
     if (logoDrawable != nullptr && inside (logoBounds, point))
     {
         if (! aboutOverlayOpen)
@@ -144,14 +144,14 @@ void Editor::mouseDown (const juce::MouseEvent& event)
         return;
     }
 
-    // 2.
+    // The learn button learns the noise floor.
     if (inside (learnTarget (learnButtonBounds), point))
     {
         requestNoiseFloorLearn();
         return;
     }
 
-    // 3, 4.
+    // Solo, then mute, each with a 2 px margin.
     for (int i = 0; i < numSlots; ++i)
     {
         if (inside (soloButtonBounds[(size_t) i].expanded (2), point))
@@ -170,7 +170,7 @@ void Editor::mouseDown (const juce::MouseEvent& event)
         }
     }
 
-    // 5, 6.
+    // A slot's gain, then its lead star.
     int slot = -1;
 
     if (hitTestSlotGain (point, slot))
@@ -185,7 +185,7 @@ void Editor::mouseDown (const juce::MouseEvent& event)
         return;
     }
 
-    // 7. The selected row reaches over the meter column; the others end 2 px short of their boxes.
+    // The selected row reaches over the meter column; the others end 2 px short of their boxes.
     if (selectedSlotOutlineContains (point))
     {
         handleRowClick (juce::jlimit (0, numSlots - 1, selectedSlot), point);
@@ -203,13 +203,13 @@ void Editor::mouseDown (const juce::MouseEvent& event)
         }
     }
 
-    // 8.
+    // The steppers.
     if (handleStepperClick (point, velocityStepperBounds, velocitySlider)
         || handleStepperClick (point, roundRobinStepperBounds, roundRobinSlider)
         || handleStepperClick (point, retriggerStepperBounds, retriggerSlider))
         return;
 
-    // 9.
+    // Anything else may preview a matrix cell.
     previewMatrixCellAt (point, true);
 }
 

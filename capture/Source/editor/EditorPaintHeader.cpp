@@ -19,18 +19,18 @@ juce::Colour Editor::getSlotColour (int slot) const
 
 void Editor::paint (juce::Graphics& g)
 {
-    // 1 - 3. Everything after the backdrop is in logical pixels of the 700 x 304 canvas; only the header and
+    // Everything after the backdrop is in logical pixels of the 700 x 304 canvas; only the header and
     // footer bands keep the background.
     paintBackdrop (g);
     g.addTransform (juce::AffineTransform::scale (scaleForPreset (appliedUiScalePreset)));
     g.setColour (juce::Colours::black);
     g.fillRect (bodyBounds);
 
-    // 4.
+    // The logo.
     if (logoDrawable != nullptr && ! logoBounds.isEmpty())
         logoDrawable->drawWithin (g, logoBounds.toFloat(), juce::RectanglePlacement::centred, 1.0f);
 
-    // 5 - 8.
+    // The display, the steppers, the slot rows and the take matrix.
     if (! displayBounds.isEmpty())
         paintHeaderDisplay (g);
 

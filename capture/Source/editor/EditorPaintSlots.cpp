@@ -60,7 +60,7 @@ void Editor::paintSlotRows (juce::Graphics& g)
 {
     const auto sel = juce::jlimit (0, numSlots - 1, selectedSlot);
 
-    // 1. The other rows, in their plain boxes.
+    // The other rows, in their plain boxes.
     for (int i = 0; i < numSlots; ++i)
     {
         if (i == sel)
@@ -76,7 +76,7 @@ void Editor::paintSlotRows (juce::Graphics& g)
         drawSlotContent (g, i, false);
     }
 
-    // 2. The joined shapes, a row that lost the selection fading out of its own.
+    // The joined shapes, a row that lost the selection fading out of its own.
     for (int i = 0; i < numSlots; ++i)
     {
         const auto amount = slotSelectAmount[(size_t) i];
@@ -95,7 +95,7 @@ void Editor::paintSlotRows (juce::Graphics& g)
         }
     }
 
-    // 3. The selected row over its meter column.
+    // The selected row over its meter column.
     const auto amount = slotSelectAmount[(size_t) sel];
     const auto path = createActiveSlotPath (sel, amount);
     drawInputMeter (g, sel);

@@ -10,7 +10,6 @@ using Processor = NewProjectAudioProcessor;
 // ones are appended, the BIN sorted by tags and the first of them selected. Callers refresh the buttons.
 void Editor::addFilesToSampleBrowserBin (const juce::Array<juce::File>& files)
 {
-    // 1. to 4.
     if (files.isEmpty())
         return;
 
@@ -45,7 +44,7 @@ void Editor::addFilesToSampleBrowserBin (const juce::Array<juce::File>& files)
         return;
     }
 
-    // 5. and 6. The BIN with the new files must fit as a whole.
+    // The BIN with the new files must fit as a whole.
     auto combined = binFiles;
     SampleFileSet inCombined (binFiles);
     for (const auto& file : newReport.validFiles)
@@ -61,7 +60,7 @@ void Editor::addFilesToSampleBrowserBin (const juce::Array<juce::File>& files)
         return;
     }
 
-    // 7. and 8.
+    // The new files are staged; the first one added is remembered.
     auto added = 0;
     juce::File firstAdded;
     SampleFileSet staged (binFiles);
@@ -80,7 +79,7 @@ void Editor::addFilesToSampleBrowserBin (const juce::Array<juce::File>& files)
         firstAddedRow = binFiles.indexOf (firstAdded);
     }
 
-    // 9. The list tells its model about each selection change, which previews the selected file.
+    // The list tells its model about each selection change, which previews the selected file.
     refreshBinListWithoutSelection();
     if (firstAddedRow >= 0)
     {
@@ -89,7 +88,7 @@ void Editor::addFilesToSampleBrowserBin (const juce::Array<juce::File>& files)
             binList->selectRow (firstAddedRow, true, true);
     }
 
-    // 10.
+    // The outcome goes to the BIN's status overlay.
     if (added > 0)
         showSampleStatusOverlay (SampleStatusOverlayTarget::bin, formatSampleLoadReport (newReport, "Added", added));
     else if (newReport.skippedCount < 1)
@@ -198,7 +197,7 @@ void Editor::handleRemoveFromBinClicked()
 {
     const auto focused = focusedBrowserColumn;
 
-    // 2. The list's selection, else the remembered row.
+    // The list's selection, else the remembered row.
     juce::Array<int> rows;
     if (binList != nullptr && ! binFiles.isEmpty())
     {
@@ -211,14 +210,14 @@ void Editor::handleRemoveFromBinClicked()
 
     if (! rows.isEmpty())
     {
-        // 3. and 4.
+        // The selected rows go, last first; the selection moves to the first removed row's place.
         for (int i = rows.size(); --i >= 0;)
             if (rows[i] >= 0 && rows[i] < binFiles.size())
                 binFiles.remove (rows[i]);
 
         binSelectedRow = binFiles.isEmpty() ? -1 : juce::jlimit (0, binFiles.size() - 1, rows.getFirst());
 
-        // 5. Clearing a selection reports "no row" to the model, which then forgets the row; a row kept without
+        // Clearing a selection reports "no row" to the model, which then forgets the row; a row kept without
         // a list selection is selected again while the BIN has the focus.
         refreshBinListWithoutSelection();
         if (focused == -1 && binSelectedRow >= 0 && binList != nullptr)
@@ -257,14 +256,14 @@ void Editor::handleLoadBinClicked()
         return;
     }
 
-    // 1. to 3.
+    // The BIN loads into the active slot; the sample folder is the one being browsed, else the first file's.
     const auto folder = browserCurrentDirectory.isDirectory() ? browserCurrentDirectory.getFullPathName()
                                                               : binFiles.getFirst().getParentDirectory().getFullPathName();
     const auto before = captureVisibleMatrixFiles (slot);
     Processor::SampleLoadReport report;
     const auto ok = audioProcessor.loadSampleSetIntoActiveSlot (binFiles, &report, folder);
 
-    // 4. The load itself made `folder` the last sample folder; the BIN now shows what the slot plays.
+    // The load itself made `folder` the last sample folder; the BIN now shows what the slot plays.
     if (ok)
     {
         showSlotFilesInBin (audioProcessor.getLoadedLayerFiles());
@@ -273,7 +272,7 @@ void Editor::handleLoadBinClicked()
         repaint (matrixBounds);
     }
 
-    // 5. and 6.
+    // A refused or partial load keeps the browser open with its report; a full one closes it.
     if (! ok || report.skippedCount > 0 || report.binTooLarge)
     {
         showSampleStatusOverlay (SampleStatusOverlayTarget::bin, formatSampleLoadReport (report, "Loaded", -1));

@@ -301,7 +301,7 @@ juce::String Editor::describeSampleBrowserListing (const SampleBrowserFolderList
 
 void Editor::openSampleBrowserDirectory (const juce::File& folder, bool addToHistory, int originColumn)
 {
-    // 1. to 5.
+    // A move to another folder goes on the back history and forgets the selected file.
     if (! folder.isDirectory())
         return;
 
@@ -315,7 +315,7 @@ void Editor::openSampleBrowserDirectory (const juce::File& folder, bool addToHis
     browserCurrentDirectory = folder;
     const auto hierarchy = buildSampleBrowserHierarchy (folder);
 
-    // 6. The column the folder was opened from keeps its place; otherwise the last four levels show.
+    // The column the folder was opened from keeps its place; otherwise the last four levels show.
     auto level = std::max (hierarchy.size(), 4) - 4;
     if (originColumn >= 0 && originColumn <= 2)
     {
@@ -324,7 +324,7 @@ void Editor::openSampleBrowserDirectory (const juce::File& folder, bool addToHis
     }
     browserFirstColumnLevel = juce::jlimit (0, std::max (hierarchy.size(), 1) - 1, level);
 
-    // 7. to 9. The lists' own notifications of the refill never reach the row handler.
+    // The lists' own notifications of the refill never reach the row handler.
     favoriteHoverColumn = favoriteHoverRow = -1;
     favoriteHoverActive = false;
     browserSelectionGuard = true;
@@ -399,7 +399,7 @@ void Editor::openSampleBrowserDirectory (const juce::File& folder, bool addToHis
     if (! notes.isEmpty())
         showSampleStatusOverlay (SampleStatusOverlayTarget::bin, notes.joinIntoString (" "));
 
-    // 10. and 11.
+    // The path bar and the controls follow the folder.
     if (sampleBrowserPathBar.pathText != folder.getFullPathName())
         sampleBrowserPathBar.setPathText (folder.getFullPathName());
 

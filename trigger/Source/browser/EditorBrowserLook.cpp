@@ -77,7 +77,7 @@ void Editor::SampleBrowserPopupLookAndFeel::drawPopupMenuItem (juce::Graphics& g
         return;
     }
 
-    // 1. and 2.
+    // The row's box, filled while highlighted.
     const auto sideInset = scaled (3.0f, s), topInset = scaled (2.0f, s);
     const juce::Rectangle<int> box (area.getX() + sideInset, area.getY() + topInset,
                                     juce::jmax (0, area.getWidth() - 2 * sideInset),
@@ -90,7 +90,7 @@ void Editor::SampleBrowserPopupLookAndFeel::drawPopupMenuItem (juce::Graphics& g
         g.fillRoundedRectangle (box.toFloat(), 3.0f * s);
     }
 
-    // 3. and 4.
+    // Content inset and text colour.
     const auto contentInset = scaled (7.0f, s);
     auto x = box.getX() + contentInset;
     auto w = juce::jmax (0, box.getWidth() - 2 * contentInset);
@@ -101,7 +101,7 @@ void Editor::SampleBrowserPopupLookAndFeel::drawPopupMenuItem (juce::Graphics& g
     if (! isActive)
         colour = atAlpha (colour, 0.42f);
 
-    // 5. One leading element: the icon, else the tick, else a small gap.
+    // One leading element: the icon, else the tick, else a small gap.
     if (icon != nullptr)
     {
         const auto k = juce::jmin (scaled (12.0f, s), box.getHeight(), w);
@@ -130,7 +130,7 @@ void Editor::SampleBrowserPopupLookAndFeel::drawPopupMenuItem (juce::Graphics& g
         advance (x, w, scaled (2.0f, s));
     }
 
-    // 6.
+    // A submenu arrow at the right.
     if (hasSubMenu)
     {
         const auto a = juce::jmin (scaled (10.0f, s), w);
@@ -145,7 +145,7 @@ void Editor::SampleBrowserPopupLookAndFeel::drawPopupMenuItem (juce::Graphics& g
         w -= a;
     }
 
-    // 7. and 8.
+    // The text in capitals, then any shortcut.
     const juce::Rectangle<int> textArea (x, box.getY(), w, box.getHeight());
     g.setColour (colour);
     g.setFont (getPopupMenuFont());

@@ -31,7 +31,7 @@ void Editor::handleSampleBrowserButtonClicked()
 
 void Editor::openSampleBrowser()
 {
-    // 1. and 2.
+    // Start in the folder browsed last, else the last sample folder, else the root.
     const auto root = VastrinBrowserRoot::fileSystemRoot().isDirectory() ? VastrinBrowserRoot::fileSystemRoot()
                                                                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     auto startFolder = root;
@@ -41,32 +41,32 @@ void Editor::openSampleBrowser()
              last.isNotEmpty() && juce::File::isAbsolutePath (last) && juce::File (last).isDirectory())
         startFolder = juce::File (last);
 
-    // 3.
+    // The information panel and the instance-link list close.
     infoPanelOpen = false;
     instanceLinkOverlayOpen = false;
     if (instanceLinkList != nullptr)
         instanceLinkList->setVisible (false);
 
-    // 4.
+    // Open; the matrix menu hides under the browser.
     sampleBrowserOpen = true;
     lastFavoriteRevision = Processor::getSharedSampleBrowserFavoriteRevisionCounter().load();
     setMatrixMenuVisible (false);
 
-    // 5.
+    // No message left from before.
     binStatusOverlay = {};
 
-    // 6. and 7.
+    // The BIN starts as the active slot's files, with no back history.
     rebuildSampleBrowserBinFromSlot();
     browserBackHistory.clear();
 
     // Every folder is new to the opened panel: what could not be listed is said again.
     browserColumnDirectories.fill (juce::File());
 
-    // 8. and 9.
+    // The start folder, laid out.
     openSampleBrowserDirectory (startFolder, false, -1);
     updateSampleBrowserBounds();
 
-    // 10.
+    // The browser's widgets and lists show.
     juce::Component* const widgets[] { &sampleBrowserTitleLabel, &sampleBrowserPathBar, &browserBackButton,
                                        &browserUpButton, &browserPlacesButton, &browserPreviewButton,
                                        &addSelectedToBinButton, &addAllToBinButton, &removeFromBinButton,
@@ -77,7 +77,7 @@ void Editor::openSampleBrowser()
         if (list != nullptr)
             list->setVisible (true);
 
-    // 11. The list's own selection notifications decide what stays selected.
+    // The list's own selection notifications decide what stays selected.
     if (binList != nullptr)
     {
         binList->setVisible (true);
@@ -87,7 +87,7 @@ void Editor::openSampleBrowser()
             binList->selectRow (binSelectedRow, true, true);
     }
 
-    // 12. to 14.
+    // Keyboard focus goes to the first column.
     if (browserColumnLists[0] != nullptr)
         browserColumnLists[0]->grabKeyboardFocus();
     refreshSampleBrowserControls();
@@ -129,13 +129,13 @@ void Editor::updateSampleBrowserBounds()
     const auto s = getUiScale();
     const auto sc = [s] (float length) { return editormetrics::scaled (length, s); };
 
-    // 1. Inner area.
+    // Inner area.
     const auto margin = sc (8);
     const auto x0 = browserPanelBounds.getX() + margin, y0 = browserPanelBounds.getY() + margin;
     const auto W = std::max (0, browserPanelBounds.getWidth() - 2 * margin);
     const auto H = std::max (0, browserPanelBounds.getHeight() - 2 * margin);
 
-    // 2. Title row, gap, body, gap, path row.
+    // Title row, gap, body, gap, path row.
     auto heightLeft = H;
     const auto T = take (heightLeft, sc (20));
     const auto topGap = take (heightLeft, sc (6));
@@ -144,7 +144,7 @@ void Editor::updateSampleBrowserBounds()
     const auto B = heightLeft;
     const auto yB = y0 + T + topGap;
 
-    // 3. Columns and the BIN side.
+    // Columns and the BIN side.
     const auto Wc = std::min (W, std::max (sc (200), W - sc (4) - sc (192)));
     auto binX = x0 + Wc;
     auto binWidth = W - Wc;
@@ -152,7 +152,7 @@ void Editor::updateSampleBrowserBounds()
         binX += take (binWidth, sc (4));
     const auto binSideExists = binWidth > 0 && B > 0;
 
-    // 4. A BIN side too narrow to exist has no zone either.
+    // A BIN side too narrow to exist has no zone either.
     if (binSideExists)
     {
         const auto grown = juce::Rectangle<int> (binX, y0, binWidth, T + topGap + B).expanded (sc (3));
@@ -163,10 +163,10 @@ void Editor::updateSampleBrowserBounds()
         binListBounds = {};
     }
 
-    // 5.
+    // The path bar along the bottom.
     sampleBrowserPathBar.setBounds (x0, y0 + H - Pb, W, Pb);
 
-    // 6.
+    // Four columns of equal width with 4 px gaps.
     const auto columnWidth = std::max (sc (64), (Wc - 3 * sc (4)) / 4);
     auto widthLeft = Wc;
     auto x = x0;
@@ -180,7 +180,7 @@ void Editor::updateSampleBrowserBounds()
         x += width;
     }
 
-    // 7. ADD SEL and ADD ALL end the title row's column part.
+    // ADD SEL and ADD ALL end the title row's column part.
     const auto rightEnd = binSideExists ? x0 + Wc : x0 + W;
     const auto addSelectedX = rightEnd < x0 ? rightEnd : std::max (rightEnd - (sc (4) + 2 * sc (56)), x0);
     auto addWidthLeft = rightEnd - addSelectedX;
@@ -189,7 +189,7 @@ void Editor::updateSampleBrowserBounds()
     addSelectedToBinButton.setBounds (addSelectedX, y0, addSelectedWidth, T);
     addAllToBinButton.setBounds (addSelectedX + addSelectedWidth + addGap, y0, addWidthLeft, T);
 
-    // 8. The BIN's buttons, caption and list.
+    // The BIN's buttons, caption and list.
     if (binSideExists)
     {
         const auto third = std::max (0, (binWidth - 3 * sc (4) - sc (20)) / 3);
@@ -212,7 +212,7 @@ void Editor::updateSampleBrowserBounds()
             binList->setBounds (binX, yB + labelHeight, binWidth, B - labelHeight);
     }
 
-    // 9. The title row's left group, up to ADD SEL.
+    // The title row's left group, up to ADD SEL.
     const auto limit = addSelectedX - sc (4);
     auto groupLeft = std::max (limit - x0, 0);
     auto gx = std::min (x0, limit);

@@ -123,7 +123,7 @@ void Editor::ControlButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, 
     const auto A = look.accentAlpha;
     const auto d = look.disabledFactor;
 
-    // 1. The UI-scale corner button: only a faint fill while the mouse is on it.
+    // The UI-scale corner button: only a faint fill while the mouse is on it.
     if (button.getComponentID() == "uiScaleButton")
     {
         if (look.active)
@@ -135,13 +135,13 @@ void Editor::ControlButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, 
         return;
     }
 
-    // 2.
+    // The outer box and the inner one, a line width in.
     const auto outer = look.outer();
     const auto inner = look.inner();
     const auto cornerSize = (float) lookproperties::readDouble (button, "buttonCornerSize", 2.0) * s;
     const auto innerCorner = juce::jmax (0.0f, cornerSize - L);
 
-    // 3.
+    // The fill, by role and state.
     if (look.slot)
     {
         const auto hasContent = lookproperties::readBool (button, "matrixSlotHasContent", false);
@@ -188,14 +188,14 @@ void Editor::ControlButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, 
         g.fillRoundedRectangle (inner, innerCorner);
     }
 
-    // 4.
+    // The outline, by role.
     const auto outlineFactor = look.exact ? (look.muted ? 0.62 : 0.88)
                              : look.liveOn ? 0.82
                              : look.primaryAction ? 0.76 : 0.48;
     g.setColour (withAlphaOf (look.base, A * outlineFactor * look.backgroundEmphasis * look.outlineAvailability * d));
     g.drawRoundedRectangle (outer, cornerSize, L);
 
-    // 5. A muted slot is struck through.
+    // A muted slot is struck through.
     if (look.slot && look.muted)
     {
         const auto box = outer.reduced (juce::jmax (2.0f * s, L));
@@ -205,7 +205,7 @@ void Editor::ControlButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, 
         g.drawLine ({ box.getBottomLeft(), box.getTopRight() }, thickness);
     }
 
-    // 6.
+    // The primary action's inner outline.
     if (look.primaryAction)
     {
         g.setColour (withAlphaOf (primaryInnerOutline, 255.0 * 0.32 * look.backgroundEmphasis * look.outlineAvailability * d));
@@ -221,7 +221,7 @@ void Editor::ControlButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::
     const auto w = look.width;
     const auto h = look.height;
 
-    // 1.
+    // The label colour.
     const auto colour = look.hasAccent ? look.base
                       : look.primaryAction ? primaryLabel
                       : look.binAction ? binLabelColour : gold;
@@ -229,7 +229,7 @@ void Editor::ControlButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::
     g.setColour (withAlphaOf (colour, alphaScale * look.labelEmphasis * look.labelAvailability
                                           * (look.slot && look.muted ? 0.56 : 1.0) * look.disabledFactor));
 
-    // 2.
+    // The UI-scale button shows a corner triangle, no text.
     if (button.getComponentID() == "uiScaleButton")
     {
         juce::Path triangle;

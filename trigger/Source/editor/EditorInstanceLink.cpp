@@ -49,19 +49,19 @@ void Editor::InstanceLinkListModel::paintListBoxItem (int row, juce::Graphics& g
     const auto highlighted = row == 0 ? editor.linkSelection.empty()
                                       : holdsId (editor.linkSelection, endpoints[(size_t) row - 1].id);
 
-    // 1-2.
+    // A faint row fill and its separator.
     g.fillAll (juce::Colour (0x08000000));
     g.setColour (juce::Colour (0x32D5BF7A));
     g.drawLine (0.0f, (float) height - t / 2.0f, (float) width, (float) height - t / 2.0f, t);
 
-    // 3. The marker box.
+    // The marker box.
     const auto mw = juce::jmin (r (22.0f * s), width);
     const auto e = r (5.0f * s);
     const juce::Rectangle<float> box ((float) e, (float) e, (float) juce::jmax (mw - 2 * e, 0), (float) juce::jmax (height - 2 * e, 0));
     g.setColour (juce::Colour (0x88D5BF7A));
     g.drawRoundedRectangle (box, byScale (s, 2.0f, 3.0f, 4.0f), t);
 
-    // 4.
+    // A selected row fills its marker box.
     auto textColour = juce::Colour (0xFFCCB57B);
 
     if (highlighted)
@@ -72,7 +72,7 @@ void Editor::InstanceLinkListModel::paintListBoxItem (int row, juce::Graphics& g
         textColour = juce::Colour (0xFFF6F1E2);
     }
 
-    // 5.
+    // The name; the first row is NONE.
     const auto gap = byScale (s, 2, 3, 4);
     g.setColour (textColour);
     g.setFont (makeEditorFont (byScale (s, 10.0f, 15.0f, 20.0f), juce::Font::bold));
@@ -197,7 +197,7 @@ void Editor::handleInstanceNameFocusLost()
 // never removed from the processor's saved selection.
 void Editor::refreshInstanceLinkButtonState()
 {
-    // 1-2. Against the last selection read, so that an absent instance is not a change on every tick.
+    // Against the last selection read, so that an absent instance is not a change on every tick.
     bool changed = false;
     auto ids = audioProcessor.getSelectedInstanceLinkIds();
 
@@ -207,11 +207,11 @@ void Editor::refreshInstanceLinkButtonState()
         changed = true;
     }
 
-    // 3.
+    // The endpoints now on the bus.
     instanceLinkEndpoints.reserve ((size_t) NewProjectAudioProcessor::instanceLinkSlotCount);
     instanceLinkEndpoints = audioProcessor.getInstanceLinkEndpoints();
 
-    // 4. Only what is shown is pruned.
+    // Only what is shown is pruned.
     ids.erase (std::remove_if (ids.begin(), ids.end(), [this] (std::uint64_t id)
                {
                    return std::none_of (instanceLinkEndpoints.begin(), instanceLinkEndpoints.end(),
@@ -224,7 +224,7 @@ void Editor::refreshInstanceLinkButtonState()
         changed = true;
     }
 
-    // 5. The mode is forced off only when the processor's own selection is empty.
+    // The mode is forced off only when the processor's own selection is empty.
     juce::String text ("LINK");
 
     if (processorLinkSelection.empty())
@@ -243,18 +243,18 @@ void Editor::refreshInstanceLinkButtonState()
 
     instanceLinkButtonText = text;
 
-    // 6.
+    // The button's text, only when it changed.
     if (instanceLinkButton.getButtonText() != instanceLinkButtonText)
     {
         instanceLinkButton.setButtonText (instanceLinkButtonText);
         instanceLinkButton.repaint();
     }
 
-    // 7.
+    // An open list refreshes its rows.
     if (instanceLinkList != nullptr && instanceLinkOverlayOpen)
         instanceLinkList->updateContent();
 
-    // 8.
+    // The indicator repaints on a change.
     if (changed)
         repaint (indicatorPanelBounds);
 }

@@ -69,14 +69,14 @@ void Editor::KnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y,
                                                 float sliderPosProportional, float rotaryStartAngle,
                                                 float rotaryEndAngle, juce::Slider& slider)
 {
-    // 1.
+    // Hover and selection weigh the colours.
     const auto s = getComponentUiScale (slider);
     const auto* knob = dynamic_cast<const AnimatedKnobSlider*> (&slider);
     const auto hover = knob != nullptr ? unitClamp (knob->hoverAmount) : 0.0f;
     const auto selected = knob != nullptr ? unitClamp (knob->selectedAmount) : 0.0f;
     const auto weight = 0.4f + 0.6f * hover;
 
-    // 2.
+    // Centre and radius, inside a 2 px margin.
     const auto innerWidth = juce::jmax (0.0f, (float) width - 4.0f * s);
     const auto innerHeight = juce::jmax (0.0f, (float) height - 4.0f * s);
     const auto cx = (float) x + 2.0f * s + innerWidth / 2.0f;
@@ -88,7 +88,7 @@ void Editor::KnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y,
     const auto trackColour = gold.withAlpha (trackAlpha).interpolatedWith (trackSelected.withAlpha (trackAlpha), selected);
     const auto valueColour = gold.withAlpha (valueAlpha).interpolatedWith (valueSelected.withAlpha (valueAlpha), selected);
 
-    // 3.
+    // The track arc.
     auto& track = scratchPath (0);
     track.clear();
     track.addCentredArc (cx, cy, radius, radius, 0.0f, rotaryStartAngle, rotaryEndAngle, true);
@@ -96,7 +96,7 @@ void Editor::KnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y,
     g.strokePath (track, juce::PathStrokeType ((float) juce::jmax (1, juce::roundToInt (s)), juce::PathStrokeType::mitered,
                                                juce::PathStrokeType::butt));
 
-    // 4.
+    // The value arc.
     const auto valueAngle = rotaryStartAngle + sliderPosProportional * (rotaryEndAngle - rotaryStartAngle);
     auto& valueArc = scratchPath (1);
     valueArc.clear();
@@ -105,13 +105,13 @@ void Editor::KnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y,
     g.strokePath (valueArc, juce::PathStrokeType ((float) juce::jmax (1, juce::roundToInt (2.0f * s)),
                                                   juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 
-    // 5.
+    // The pointer dot.
     const auto dotDistance = juce::jmax (0.0f, radius - 10.0f * s);
     const auto dotRadius = 2.75f * s;
     const auto dot = juce::Point<float> (cx, cy).getPointOnCircumference (dotDistance, valueAngle);
     g.fillEllipse (dot.x - dotRadius, dot.y - dotRadius, 2.0f * dotRadius, 2.0f * dotRadius);
 
-    // 6.
+    // The value readout, only while hovered.
     if (hover <= 0.001f)
         return;
 

@@ -16,7 +16,7 @@ float Editor::scaleForPreset (int preset) noexcept
 // Everything follows appliedUiScalePreset alone: a size imposed from outside lays out as the preset's size.
 void Editor::resized()
 {
-    // 1.
+    // Children take the new scale first.
     refreshScaledComponentMetrics();
 
     const auto s = getUiScale();
@@ -24,7 +24,7 @@ void Editor::resized()
     const auto W = sc ((float) designWidth);
     const auto H = sc ((float) designHeight);
 
-    // 2. The matrix, the VEL CURVE panel and the indicator cells beside it.
+    // The matrix, the VEL CURVE panel and the indicator cells beside it.
     matrixBounds = { 0, sc (70), W, sc (66) };
 
     const auto L = computeMatrixLayout (matrixBounds, s);
@@ -55,7 +55,7 @@ void Editor::resized()
     waveCellBounds = indicatorCell (2, 1);
     nameCellBounds = indicatorCell (3, 1);
 
-    // 3. The header row, right to left; the PHASE indicator cell stands in for the phase button.
+    // The header row, right to left; the PHASE indicator cell stands in for the phase button.
     const auto headerY = sc (24);
     const auto headerHeight = sc (23);
     sampleBrowserButton.setBounds (W - sc (38) - cellWidth, headerY, cellWidth, headerHeight);
@@ -68,7 +68,7 @@ void Editor::resized()
     phaseButton.setBounds (liveX - sc (6) - headerHeight, headerY, headerHeight, headerHeight);
     phaseButton.setVisible (false);
 
-    // 4. The matrix menu column: its five rows line up with the matrix rows.
+    // The matrix menu column: its five rows line up with the matrix rows.
     const auto menuX = gridRight + sc (5);
     const auto menuWidth = juce::jmax (sc (31), 0);
     const auto menuRowHeight = r (L.cellHeight);
@@ -97,11 +97,11 @@ void Editor::resized()
         slotX += width;
     }
 
-    // 5. The scope strip under the matrix.
+    // The scope strip under the matrix.
     scopeBounds = { 0, matrixBounds.getBottom(), W, juce::jmax (H - sc (128) - matrixBounds.getBottom(), 1) };
     ensureScopeColumnBuffers (W);
 
-    // 6. The browser and the information panel cover the matrix and the scope.
+    // The browser and the information panel cover the matrix and the scope.
     if (scopeBounds.isEmpty())
         contentAreaBounds = matrixBounds;
     else if (matrixBounds.isEmpty())
@@ -111,11 +111,11 @@ void Editor::resized()
 
     browserPanelBounds = contentAreaBounds;
 
-    // 7.
+    // The browser and the link overlay follow the content area.
     updateSampleBrowserBounds();
     updateInstanceLinkOverlayBounds();
 
-    // 8. Seven knobs spread from the first of seven columns to the meters, each caption under its knob.
+    // Seven knobs spread from the first of seven columns to the meters, each caption under its knob.
     const auto pad = sc (24);
     const auto knobSize = sc (73);
     const auto firstCentre = juce::jmax (W - 2 * pad, 0) / 14 + pad;
@@ -136,8 +136,8 @@ void Editor::resized()
         captions[i]->setBounds (centre - captionWidth / 2, captionY, captionWidth, captionHeight);
     }
 
-    // 9. The meters beside the output knob, the scale button in the corner, the name field in the NAME cell
-    //    under its caption.
+    // The meters beside the output knob, the scale button in the corner, the name field in the NAME cell
+    // under its caption.
     const auto meterHeight = sc (108);
     meterBounds = { W - sc (6) - sc (46) - sc (9), outputKnob.getY() + outputKnob.getHeight() / 2 - meterHeight / 2,
                     sc (46), meterHeight };
@@ -156,10 +156,9 @@ void Editor::resized()
 
 void Editor::refreshScaledComponentMetrics()
 {
-    // 1.
     const auto s = getUiScale();
 
-    // 2. The scale for the look-and-feels and the path bar.
+    // The scale for the look-and-feels and the path bar.
     juce::Component* const scaledChildren[] {
         &inputKnob, &thresholdKnob, &depthKnob, &holdKnob, &levelingKnob, &mixKnob, &outputKnob,
         &sampleBrowserButton, &uiScaleButton, &autoTrimButton, &matrixModeButton, &velocityPriorityButton,
@@ -173,7 +172,7 @@ void Editor::refreshScaledComponentMetrics()
     for (auto* child : scaledChildren)
         child->getProperties().set ("uiScale", (double) s);
 
-    // 3. Label fonts.
+    // Label fonts.
     const auto labelScale = juce::jlimit (1.0f, 2.0f, s);
 
     for (auto* caption : { &inputLabel, &thresholdLabel, &depthLabel, &holdLabel, &levelingLabel, &mixLabel, &outputLabel })
@@ -182,10 +181,10 @@ void Editor::refreshScaledComponentMetrics()
     sampleBrowserTitleLabel.setFont (makeEditorFont (labelScale * 11.0f, juce::Font::bold));
     binLabel.setFont (makeEditorFont (labelScale * 10.0f, juce::Font::bold));
 
-    // 4. Text typed from now on takes the new size.
+    // Text typed from now on takes the new size.
     instanceNameEditor.setFont (makeEditorFont (13.0f * s, juce::Font::bold));
 
-    // 5. List rows.
+    // List rows.
     for (auto& list : browserColumnLists)
         if (list != nullptr)
             list->setRowHeight (editormetrics::scaled (19.0f, s));
@@ -196,7 +195,7 @@ void Editor::refreshScaledComponentMetrics()
     if (instanceLinkList != nullptr)
         instanceLinkList->setRowHeight (editormetrics::scaled (20.0f, s));
 
-    // 6.
+    // The tooltip and the popup looks take the scale.
     tooltipBubble.uiScale = s;
     uiScaleCalloutLookAndFeel.uiScale = s;
     sampleBrowserPopupLookAndFeel.uiScale = s;

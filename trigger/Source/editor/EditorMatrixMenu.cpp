@@ -25,7 +25,7 @@ namespace
 
 void Editor::refreshMatrixMenuButtons()
 {
-    // 1-2. What the column shows of the active slot, read before any button is touched.
+    // What the column shows of the active slot, read before any button is touched.
     const auto slot = Processor::limitSlotIndex (audioProcessor.activeSlot.load (std::memory_order_relaxed));
     SlotMenuState state;
     {
@@ -43,10 +43,8 @@ void Editor::refreshMatrixMenuButtons()
     const auto automatic = state.mode == Processor::MatrixMappingMode::automatic;
     const auto priorityEditable = automatic && ! state.hasTagPlacedCell;
 
-    // 3.
     const auto accent = getMatrixSlotColour (slot, true);
 
-    // 4.
     const juce::String modeText (automatic ? "AUTO" : "MAN");
 
     if (matrixModeButton.getButtonText() != modeText)
@@ -55,7 +53,7 @@ void Editor::refreshMatrixMenuButtons()
         matrixModeButton.repaint();
     }
 
-    // 5. The priority buttons' disabled look comes from their property alone, never from the opacity.
+    // The priority buttons' disabled look comes from their property alone, never from the opacity.
     matrixModeButton.setEnabled (true);
 
     for (auto* button : { &velocityPriorityButton, &roundRobinPriorityButton })
@@ -70,21 +68,21 @@ void Editor::refreshMatrixMenuButtons()
     autoTrimButton.setEnabled (true);
     matrixUndoButton.setEnabled (state.undoAvailable);
 
-    // 6. In manual mode neither priority is lit.
+    // In manual mode neither priority is lit.
     velocityPriorityButton.setToggleState (automatic && state.priority == Processor::MatrixAutoPriority::velocityPriority,
                                            juce::dontSendNotification);
     roundRobinPriorityButton.setToggleState (automatic && state.priority == Processor::MatrixAutoPriority::roundRobinPriority,
                                              juce::dontSendNotification);
     autoTrimButton.setToggleState (audioProcessor.sampleAutoTrim.load(), juce::dontSendNotification);
 
-    // 7.
+    // Every button of the column takes the slot's colour.
     for (auto* button : { &autoTrimButton, &matrixModeButton, &matrixUndoButton, &velocityPriorityButton, &roundRobinPriorityButton })
     {
         button->getProperties().set ("matrixAccentArgb", (int) accent.getARGB());
         button->repaint();
     }
 
-    // 8.
+    // The four slot buttons: colour, mute and whether the slot holds samples.
     for (int i = 0; i < Processor::matrixSlotCount; ++i)
     {
         auto& button = matrixSlotButtons[(size_t) i];
@@ -111,7 +109,7 @@ void Editor::refreshMatrixMenuButtons()
 
 void Editor::setMatrixMenuVisible (bool visible)
 {
-    // 1. The column is shown and hidden as a whole, so TRIM stands for all nine.
+    // The column is shown and hidden as a whole, so TRIM stands for all nine.
     if (autoTrimButton.isVisible() == visible)
         return;
 
@@ -119,14 +117,14 @@ void Editor::setMatrixMenuVisible (bool visible)
                                        &roundRobinPriorityButton, &matrixSlotButtons[0], &matrixSlotButtons[1],
                                        &matrixSlotButtons[2], &matrixSlotButtons[3] };
 
-    // 2.
+    // The area the buttons cover, to repaint.
     juce::Rectangle<int> area;
 
     for (auto* button : buttons)
         if (const auto bounds = button->getBounds(); ! bounds.isEmpty())
             area = area.isEmpty() ? bounds : area.getUnion (bounds);
 
-    // 3-4.
+    // Shown or hidden together; the repaint takes in the outlines' margin.
     for (auto* button : buttons)
         button->setVisible (visible);
 
@@ -142,16 +140,16 @@ void Editor::updateMatrixMenuVisibility()
 //==============================================================================
 void Editor::handleAutoTrimClicked()
 {
-    // 1. The click toggled the button already, so its state is the wanted value.
+    // The click toggled the button already, so its state is the wanted value.
     const auto slot = Processor::limitSlotIndex (audioProcessor.activeSlot.load (std::memory_order_relaxed));
     const auto before = captureVisibleMatrixFiles (slot);
     const auto wanted = autoTrimButton.getToggleState();
 
-    // 2-4. Refused while the active slot has a missing cell; the processor refuses that case on its own too.
+    // Refused while the active slot has a missing cell; the processor refuses that case on its own too.
     if (countMissingCellsOfActiveSlot() == 0)
         audioProcessor.setSampleAutoTrim (wanted);
 
-    // 5. A refused click snaps back. The reload keeps every path, so nothing flashes.
+    // A refused click snaps back. The reload keeps every path, so nothing flashes.
     autoTrimButton.setToggleState (audioProcessor.sampleAutoTrim.load(), juce::dontSendNotification);
     flashChangedMatrixCells (before, slot);
     repaint (matrixBounds);
@@ -202,7 +200,7 @@ void Editor::handlePriorityClicked (Processor::MatrixAutoPriority priority)
 
 void Editor::handleMatrixSlotClicked (int slot)
 {
-    // 1-3. A second click on the same slot within 360 ms (inclusive) toggles its mute; a third starts over.
+    // A second click on the same slot within 360 ms (inclusive) toggles its mute; a third starts over.
     const auto now = EditorEnvironment::current().getMillisecondCounterHiRes();
 
     if (lastSlotButtonClickIndex == slot)
@@ -233,13 +231,13 @@ void Editor::handleMatrixSlotClicked (int slot)
         lastSlotButtonClickMs = now;
     }
 
-    // 4-5.
+    // The old slot's wave preview goes; the column and the matrix follow the new slot.
     clearWavePreview();
     refreshMatrixMenuButtons();
     repaint (matrixBounds);
     repaint (waveCellBounds);
 
-    // 6. The selected slot's missing cells; an overlay already showing stays when there are none.
+    // The selected slot's missing cells; an overlay already showing stays when there are none.
     if (const auto missing = countMissingCellsOfActiveSlot(); missing > 0)
         showSampleStatusOverlay (SampleStatusOverlayTarget::matrix, formatMissingSampleMessage (missing));
 }

@@ -83,7 +83,7 @@ namespace
 // then the panels' backdrops. The child components draw over all of it.
 void Editor::paint (juce::Graphics& g)
 {
-    // 1, 2. The glows drawn later keep the quality the picture asked for.
+    // The glows drawn later keep the quality the picture asked for.
     if (backgroundImage.isValid())
     {
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
@@ -99,12 +99,12 @@ void Editor::paint (juce::Graphics& g)
         g.fillAll (juce::Colours::black);
     }
 
-    // 3.
+    // The logo.
     if (logoDrawable != nullptr)
         logoDrawable->drawWithin (g, scaledRect ({ logoPosition.x, logoPosition.y, 156, 46 }).toFloat(),
                                   juce::RectanglePlacement::centred, 1.0f);
 
-    // 4.
+    // The content, faded out under the information panel and the browser.
     const auto infoFade = unitClamp (infoPanelAlpha);
     const auto browserFade = unitClamp (sampleBrowserAlpha);
     const auto contentOpacity = 1.0f - juce::jmax (infoFade, browserFade);
@@ -127,15 +127,15 @@ void Editor::paint (juce::Graphics& g)
         g.endTransparencyLayer();
     }
 
-    // 5.
+    // The information panel.
     if (infoFade > 0.001f && ! contentAreaBounds.isEmpty())
         drawInformationPanel (g, infoFade);
 
-    // 6.
+    // The browser's backdrop.
     if (browserFade > 0.001f && ! browserPanelBounds.isEmpty())
         drawBrowserBackdrop (g, browserFade);
 
-    // 7.
+    // The instance-link overlay's backdrop.
     if (instanceLinkOverlayOpen && ! instanceLinkOverlayBounds.isEmpty())
         drawInstanceLinkBackdrop (g);
 }
@@ -231,7 +231,7 @@ void Editor::drawMatrix (juce::Graphics& g)
             const auto cell = cellAt (column, row);
             const auto cellFlags = readCellFlags (audioProcessor, slot, column, row);
 
-            // 1, 2. Base; an empty cell is only its outline.
+            // Base; an empty cell is only its outline.
             g.setColour (cellBase);
             g.fillRect (cell);
 
@@ -242,28 +242,28 @@ void Editor::drawMatrix (juce::Graphics& g)
                 continue;
             }
 
-            // 3. Gold for the softest loaded column to dark red for the loudest, bent by the velocity curve.
+            // Gold for the softest loaded column to dark red for the loudest, bent by the velocity curve.
             const auto rank = ranks[(size_t) column];
             const auto position = (rank >= 0 && rankedColumns >= 2) ? (float) rank / (float) (rankedColumns - 1) : 0.0f;
             const auto colour = cellFlags.missing ? juce::Colour (0xffe05b45)
                                                   : gold.interpolatedWith (darkRed, shapeVelocityCurve (position, curve));
 
-            // 4.
+            // Strength: weaker out of range, disabled or muted.
             const auto columnInRange = inRange (column);
             const auto baseStrength = cellFlags.enabled ? (columnInRange ? 1.0f : 0.28f) : (columnInRange ? 0.58f : 0.34f);
             const auto strength = baseStrength * (muted ? 0.34f : 1.0f);
 
-            // 5, 6. Glow and body.
+            // Glow and body.
             const auto body = cell.reduced (bodyInset);
             drawGlowStamp (g, cellGlowStamp, body, atAlpha (colour, (cellFlags.enabled ? 0.6f : 0.34f) * strength));
             g.setColour (atAlpha (cellFlags.enabled ? colour : colour.interpolatedWith (cellBase, 0.34f), 0.28f * strength));
             g.fillRect (body);
 
-            // 7.
+            // Cell outline.
             g.setColour (atAlpha (colour, 0.85f * juce::jmax (strength, 0.22f)));
             g.drawRect (cell, k);
 
-            // 8. Dimming of everything that would not play as it stands.
+            // Dimming of everything that would not play as it stands.
             if (! (columnInRange && cellFlags.enabled && ! muted))
             {
                 const auto factor = muted ? (columnInRange ? 0.44f : 0.60f)
@@ -274,7 +274,7 @@ void Editor::drawMatrix (juce::Graphics& g)
 
             const auto mark = cell.reduced (markInset);
 
-            // 9. Disabled: an inner outline and a slash rising to the right.
+            // Disabled: an inner outline and a slash rising to the right.
             if (! cellFlags.enabled)
             {
                 g.setColour (atAlpha (colour.interpolatedWith (ivory, 0.18f), columnInRange ? 0.72f : 0.48f));
@@ -282,7 +282,7 @@ void Editor::drawMatrix (juce::Graphics& g)
                 g.drawLine (mark.getX() + k, mark.getBottom() - k, mark.getRight() - k, mark.getY() + k, k);
             }
 
-            // 10. Missing: a cross and "?".
+            // Missing: a cross and "?".
             if (cellFlags.missing)
             {
                 g.setColour (juce::Colour (muted ? 0x6bf6f1e2 : 0xebf6f1e2));
@@ -293,7 +293,7 @@ void Editor::drawMatrix (juce::Graphics& g)
                                   juce::Justification::centred, 1);
             }
 
-            // 11. Hit flash.
+            // Hit flash.
             const auto flash = unitClamp (matrixCellFlash[(size_t) (row * columns + column)]);
 
             if (! muted && columnInRange && flash > 0.001f)
@@ -355,21 +355,21 @@ void Editor::drawVelocityCurvePanel (juce::Graphics& g) const
     const auto k = (float) lineUnit (s);
     const auto& b = velocityCurveBounds;
 
-    // 1. Frame.
+    // Frame.
     const auto corner = byScale (s, 3.0f, 4.5f, 6.0f);
     g.setColour (juce::Colour (0x18000000));
     g.fillRoundedRectangle (b.toFloat(), corner);
     g.setColour (juce::Colour (0xff2b4f63));
     g.drawRoundedRectangle (b.toFloat(), corner, k);
 
-    // 2. Title.
+    // Title.
     const auto titleSize = byScale (s, 8, 12, 16);
     const auto titleHeight = juce::jmin (b.getHeight(), titleSize);
     g.setFont (makeEditorFont ((float) titleSize, juce::Font::plain));
     g.setColour (juce::Colour (0xcc86c1d9));
     g.drawFittedText ("VEL CURVE", { b.getX(), b.getY(), b.getWidth(), titleHeight }, juce::Justification::centred, 1);
 
-    // 3. Plot box under the title.
+    // Plot box under the title.
     const auto padX = byScale (s, 8, 12, 16);
     const auto padY = byScale (s, 7, 10, 14);
     const auto drop = byScale (s, 4, 6, 8);
@@ -380,12 +380,12 @@ void Editor::drawVelocityCurvePanel (juce::Graphics& g) const
     const auto plotHeight = (float) (rest - juce::jmin (rest, drop));
     const auto bottom = (float) top + plotHeight;
 
-    // 4. Baseline.
+    // Baseline.
     const auto baselineY = roundHalfAway (bottom);
     g.setColour (juce::Colour (0xff1f2630));
     g.drawLine (left, baselineY, left + plotWidth, baselineY, k);
 
-    // 5. The curve with its glow.
+    // The curve with its glow.
     const auto curve = readPlainParameter (audioProcessor, "velocityCurve");
     juce::Path path;
     path.startNewSubPath (left, bottom);
@@ -409,7 +409,7 @@ void Editor::drawInformationPanel (juce::Graphics& g, float alpha) const
     const auto s = getUiScale();
     const auto k = (float) lineUnit (s);
 
-    // 1.
+    // The panel.
     const auto panel = contentAreaBounds.toFloat().reduced (18.0f * s, 14.0f * s).reduced (14.0f * s, 8.0f * s);
     const auto corner = byScale (s, 10.0f, 15.0f, 20.0f);
     g.setColour (atAlpha (juce::Colour (0xfff2e8d1), 0.18f * alpha));
@@ -417,20 +417,20 @@ void Editor::drawInformationPanel (juce::Graphics& g, float alpha) const
     g.setColour (atAlpha (gold, 0.45f * alpha));
     g.drawRoundedRectangle (panel, corner, k);
 
-    // 2.
+    // Its padded interior.
     const auto padX = byScale (s, 16, 24, 32);
     const auto padY = byScale (s, 14, 21, 28);
     const juce::Rectangle<int> inner (r (panel.getX()) + padX, r (panel.getY()) + padY,
                                       juce::jmax (0, r (panel.getWidth()) - 2 * padX),
                                       juce::jmax (0, r (panel.getHeight()) - 2 * padY));
 
-    // 3.
+    // The logo.
     const auto logoHeight = byScale (s, 40, 60, 80);
 
     if (logoDrawable != nullptr)
         logoDrawable->drawWithin (g, inner.withHeight (logoHeight).toFloat(), juce::RectanglePlacement::centred, alpha);
 
-    // 4.
+    // The version under the logo.
     const auto used = juce::jmin (inner.getHeight(), logoHeight + byScale (s, 8, 12, 16));
     g.setFont (makeEditorFont (byScale (s, 12.0f, 18.0f, 24.0f), juce::Font::plain));
     g.setColour (atAlpha (ivory, 0.95f * alpha));
@@ -446,13 +446,13 @@ void Editor::drawBrowserBackdrop (juce::Graphics& g, float alpha) const
     const auto corner = byScale (s, 3.0f, 4.5f, 6.0f);
     const auto panel = browserPanelBounds.toFloat();
 
-    // 1.
+    // The panel.
     g.setColour (atAlpha (juce::Colour (0xff171612), 0.96f * alpha));
     g.fillRoundedRectangle (panel, corner);
     g.setColour (atAlpha (gold, 0.45f * alpha));
     g.drawRoundedRectangle (panel, corner, k);
 
-    // 2.
+    // The BIN's backdrop.
     if (sampleBrowserOpen && ! binListBounds.isEmpty())
     {
         const auto bin = binListBounds.toFloat();
@@ -464,7 +464,7 @@ void Editor::drawBrowserBackdrop (juce::Graphics& g, float alpha) const
         g.drawRoundedRectangle (bin.reduced (k), byScale (s, 2.0f, 3.0f, 4.0f), k);
     }
 
-    // 3.
+    // The drop highlight.
     if (binDropHighlight)
     {
         const auto inset = byScale (s, 3.0f, 4.5f, 6.0f);

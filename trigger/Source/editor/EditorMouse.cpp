@@ -58,11 +58,11 @@ void Editor::mouseDown (const juce::MouseEvent& event)
     const auto doubleClick = event.getNumberOfClicks() >= 2;
     auto& tree = audioProcessor.parameters;
 
-    // 1. A press elsewhere ends a name edit; the press itself goes on.
+    // A press elsewhere ends a name edit; the press itself goes on.
     if (instanceNameEditing && ! containsPoint (instanceNameEditor.getBounds(), p) && ! containsPoint (nameCellBounds, p))
         commitInstanceNameEdit();
 
-    // 2.
+    // An open link list closes on a press outside it and its button.
     if (instanceLinkOverlayOpen)
     {
         if (containsPoint (instanceLinkButton.getBounds(), p) || containsPoint (instanceLinkOverlayBounds, p))
@@ -75,11 +75,11 @@ void Editor::mouseDown (const juce::MouseEvent& event)
         return;
     }
 
-    // 3.
+    // Nothing under an open scale callout reacts.
     if (uiScaleOverlayOpen)
         return;
 
-    // 4.
+    // A press outside the open browser closes it and does nothing else.
     if (sampleBrowserOpen)
     {
         if (containsPoint (browserPanelBounds, p))
@@ -89,7 +89,7 @@ void Editor::mouseDown (const juce::MouseEvent& event)
         return;
     }
 
-    // 5. Any press closes the information panel at once.
+    // Any press closes the information panel at once.
     if (infoPanelOpen)
     {
         infoPanelOpen = false;
@@ -99,7 +99,7 @@ void Editor::mouseDown (const juce::MouseEvent& event)
         return;
     }
 
-    // 6. The logo opens it; the timer fades it in.
+    // The logo opens it; the timer fades it in.
     if (logoDrawable != nullptr && containsPoint (scaledRect ({ logoPosition.x, logoPosition.y, 156, 46 }), p))
     {
         infoPanelOpen = true;
@@ -111,7 +111,7 @@ void Editor::mouseDown (const juce::MouseEvent& event)
         return;
     }
 
-    // 7. Indicator cells.
+    // Indicator cells.
     if (juce::Rectangle<int> cell; hitTestIndicatorCell (p, cell))
     {
         if (cell == rrModeCellBounds)
@@ -165,7 +165,7 @@ void Editor::mouseDown (const juce::MouseEvent& event)
         return;
     }
 
-    // 8. VEL CURVE: a drag bends the curve; a double click makes it straight, the plain value 0 (its normalised
+    // VEL CURVE: a drag bends the curve; a double click makes it straight, the plain value 0 (its normalised
     // form is 0.5: normalised 0 would be the most bent curve, -1).
     if (containsPoint (velocityCurveBounds, p))
     {
@@ -191,7 +191,7 @@ void Editor::mouseDown (const juce::MouseEvent& event)
         return;
     }
 
-    // 9. The handle jumps to the nearest boundary at once.
+    // The handle jumps to the nearest boundary at once.
     if (bool isStartHandle = false; hitTestMatrixRangeHandle (p, isStartHandle))
     {
         rangeStartHandleDragging = isStartHandle;
@@ -203,7 +203,7 @@ void Editor::mouseDown (const juce::MouseEvent& event)
 
     const auto slot = Processor::limitSlotIndex (audioProcessor.activeSlot.load (std::memory_order_relaxed));
 
-    // 10. Matrix cells.
+    // Matrix cells.
     if (int v = -1, row = -1; hitTestMatrixCell (p, v, row))
     {
         if (audioProcessor.slotMuted[slot].load (std::memory_order_relaxed))
@@ -266,7 +266,7 @@ void Editor::mouseDown (const juce::MouseEvent& event)
         return;
     }
 
-    // 11. Alt on the rest of the matrix band clears the active slot.
+    // Alt on the rest of the matrix band clears the active slot.
     if (mods.isAltDown() && containsPoint (matrixBounds, p))
     {
         audioProcessor.clearMatrix (slot);
@@ -326,7 +326,7 @@ void Editor::mouseUp (const juce::MouseEvent& event)
 {
     auto& tree = audioProcessor.parameters;
 
-    // 1.
+    // A filter drag ends its gesture.
     if (filterDragMode != 0)
     {
         if (auto* filter = tree.getParameter (filterDragMode == 1 ? VastrinParameters::inputHPF : VastrinParameters::inputLPF))
@@ -334,7 +334,7 @@ void Editor::mouseUp (const juce::MouseEvent& event)
         filterDragMode = 0;
     }
 
-    // 2.
+    // So does a curve drag.
     if (velocityCurveDragActive)
     {
         velocityCurveDragActive = false;
@@ -342,14 +342,14 @@ void Editor::mouseUp (const juce::MouseEvent& event)
             curve->endChangeGesture();
     }
 
-    // 3.
+    // A range handle drag ends.
     if (rangeStartHandleDragging || rangeEndHandleDragging)
     {
         rangeStartHandleDragging = rangeEndHandleDragging = false;
         repaint (matrixBounds);
     }
 
-    // 4. The drop: the processor refuses it when the slot left manual mode or the source emptied meanwhile.
+    // The drop: the processor refuses it when the slot left manual mode or the source emptied meanwhile.
     if (cellDragActive)
     {
         const auto copy = cellDragCopies || copyModifierHeld (event.mods);
@@ -373,7 +373,7 @@ void Editor::mouseUp (const juce::MouseEvent& event)
         repaint (matrixBounds);
     }
 
-    // 5.
+    // The next sweep may audition the same cell again.
     lastPreviewedCell = { -1, -1 };
 }
 
@@ -430,7 +430,7 @@ bool Editor::hitTestMatrixRangeHandle (juce::Point<float> p, bool& isStartHandle
 {
     isStartHandle = false;
 
-    // 1.
+    // Only over the matrix, with loaded columns.
     int first = 0, end = 0;
 
     if (! containsPoint (matrixBounds, p) || ! getLoadedMatrixVelocityStepRange (first, end))
@@ -439,20 +439,20 @@ bool Editor::hitTestMatrixRangeHandle (juce::Point<float> p, bool& isStartHandle
     const auto s = getUiScale();
     const auto layout = computeMatrixLayout (matrixBounds, s);
 
-    // 2. Along every loaded column, a little beyond both ends.
+    // Along every loaded column, a little beyond both ends.
     const auto reach = 6.0f * s;
 
     if (p.x < boundaryX (layout, first) - reach || p.x >= boundaryX (layout, end) + reach)
         return false;
 
-    // 3. A band around the range line in the margin above row 0. Its offsets stay unrounded: at 150 % a rounded
-    //    5 s (8 instead of 7.5) would move the band up by half a pixel and hand its last row to the cells below.
+    // A band around the range line in the margin above row 0. Its offsets stay unrounded: at 150 % a rounded 5 s
+    // (8 instead of 7.5) would move the band up by half a pixel and hand its last row to the cells below.
     const auto top = editormetrics::roundHalfAway (layout.originY) - (float) editormetrics::lineUnit (s) / 2.0f - 5.0f * s;
 
     if (p.y < top || p.y >= top + 10.0f * s)
         return false;
 
-    // 4. The nearer handle, the start handle on a tie.
+    // The nearer handle, the start handle on a tie.
     isStartHandle = std::abs (p.x - boundaryX (layout, rangeVisibleStartColumn))
                  <= std::abs (p.x - boundaryX (layout, rangeVisibleEndColumn));
     return true;
@@ -486,7 +486,7 @@ void Editor::ensureMatrixRangeVisibleColumns (int)
 
 void Editor::updateMatrixRangeHandleDrag (juce::Point<float> p)
 {
-    // 1.
+    // Nothing loaded, nothing to drag.
     int first = 0, end = 0;
 
     if (! getLoadedMatrixVelocityStepRange (first, end))
@@ -494,7 +494,7 @@ void Editor::updateMatrixRangeHandleDrag (juce::Point<float> p)
 
     ensureMatrixRangeVisibleColumns (0);
 
-    // 2. The nearest boundary; the lower one on equal distances.
+    // The nearest boundary; the lower one on equal distances.
     const auto layout = computeMatrixLayout (matrixBounds, getUiScale());
     auto nearest = first;
 
@@ -502,13 +502,13 @@ void Editor::updateMatrixRangeHandleDrag (juce::Point<float> p)
         if (std::abs (p.x - boundaryX (layout, b)) < std::abs (p.x - boundaryX (layout, nearest)))
             nearest = b;
 
-    // 3. A handle dragged past the other stops one column short of it.
+    // A handle dragged past the other stops one column short of it.
     if (rangeStartHandleDragging)
         rangeVisibleStartColumn = juce::jlimit (first, juce::jmax (first, rangeVisibleEndColumn - 1), nearest);
     else
         rangeVisibleEndColumn = nearest <= rangeVisibleStartColumn ? rangeVisibleStartColumn + 1 : juce::jmin (nearest, end);
 
-    // 4. Fractions of the loaded span, in real division, start never above end.
+    // Fractions of the loaded span, in real division, start never above end.
     const auto span = (float) juce::jmax (end - first, 1);
     const auto u = editormetrics::unitClamp ((float) (rangeVisibleStartColumn - first) / span);
     const auto w = editormetrics::unitClamp ((float) (rangeVisibleEndColumn - first) / span);
@@ -520,7 +520,7 @@ void Editor::updateMatrixRangeHandleDrag (juce::Point<float> p)
 
 bool Editor::previewMatrixCellAt (juce::Point<float> p, bool force)
 {
-    // 1.
+    // Only over a matrix cell.
     int v = -1, row = -1;
 
     if (! hitTestMatrixCell (p, v, row))
@@ -529,7 +529,7 @@ bool Editor::previewMatrixCellAt (juce::Point<float> p, bool force)
         return false;
     }
 
-    // 2. Only in-range columns of an unmuted slot.
+    // Only in-range columns of an unmuted slot.
     ensureMatrixRangeVisibleColumns (0);
     const auto slot = Processor::limitSlotIndex (audioProcessor.activeSlot.load (std::memory_order_relaxed));
 
@@ -539,14 +539,14 @@ bool Editor::previewMatrixCellAt (juce::Point<float> p, bool force)
         return false;
     }
 
-    // 3. Empty, missing and disabled cells are never auditioned.
+    // Empty, missing and disabled cells are never auditioned.
     if (! readCell (audioProcessor, slot, v, row).playable)
     {
         lastPreviewedCell = { -1, -1 };
         return false;
     }
 
-    // 4. A sweep auditions each cell once, when the pointer enters it.
+    // A sweep auditions each cell once, when the pointer enters it.
     if (force || lastPreviewedCell != std::make_pair (v, row))
     {
         audioProcessor.requestPreviewVoiceForCell (slot, v, row);
@@ -563,7 +563,7 @@ void Editor::cycleChoiceParameter (const juce::String& parameterID)
     auto& tree = audioProcessor.parameters;
     const auto isLinkMode = parameterID == VastrinParameters::instanceLinkMode;
 
-    // 1. Linking needs a chosen instance.
+    // Linking needs a chosen instance.
     if (isLinkMode && linkSelection.empty())
     {
         forceInstanceLinkModeOff();
@@ -571,18 +571,17 @@ void Editor::cycleChoiceParameter (const juce::String& parameterID)
         return;
     }
 
-    // 2.
     auto* choice = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter (parameterID));
 
     if (choice == nullptr)
         return;
 
-    // 3.
+    // The next choice, wrapping round.
     const auto n = choice->choices.size();
     const auto next = (choice->getIndex() + 1) % juce::jmax (n, 1);
     setEditorParameter (choice, n < 2 ? 0.0f : (float) next / (float) (n - 1), true);
 
-    // 4. "Hard" turns the link on, "Off" turns it off.
+    // "Hard" turns the link on, "Off" turns it off.
     if (isLinkMode)
         setEditorParameter (tree.getParameter (VastrinParameters::instanceLinkEnable), next == 0 ? 1.0f : 0.0f, true);
 }

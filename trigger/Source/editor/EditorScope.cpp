@@ -32,21 +32,21 @@ void Editor::addScopeFrame (const NewProjectAudioProcessor::ScopeFrame& frame, f
 {
     auto& column = scopeColumnAccumulator;
 
-    // 1.
+    // A pending onset ages by one frame.
     if (column.onsetPending)
         column.onsetAge += 1.0f;
 
-    // 2.
+    // The last accepted hit's levels hold until the next.
     if (frame.hitAccepted)
         for (size_t i = 0; i < 2; ++i)
             lastHitLevels[i] = unitClamp (frame.hitLevels[i]);
 
-    // 3.
+    // The column keeps the peaks of the envelope and the hit levels.
     column.envelopeMax = std::max (column.envelopeMax, unitClamp (frame.levels[3]));
     for (size_t i = 0; i < 2; ++i)
         column.hitLevelMax[i] = std::max (column.hitLevelMax[i], lastHitLevels[i]);
 
-    // 4. Of two onsets in a column the later wins only at an equal or higher level.
+    // Of two onsets in a column the later wins only at an equal or higher level.
     if (frame.hitInFrame && (! column.onsetPending || lastHitLevels[0] >= column.onsetStrength))
     {
         column.onsetPending = true;
@@ -54,7 +54,7 @@ void Editor::addScopeFrame (const NewProjectAudioProcessor::ScopeFrame& frame, f
         column.onsetStrength = lastHitLevels[0];
     }
 
-    // 5. A scope wider than 1024 pixels gets empty columns between the frames. They carry the last hit's levels:
+    // A scope wider than 1024 pixels gets empty columns between the frames. They carry the last hit's levels:
     // those are held values, and zeros between them would make the LEVELING lines saw-tooth at 150 % and 200 %.
     column.frameCount += 1.0f;
 
@@ -78,27 +78,26 @@ void Editor::addScopeFrame (const NewProjectAudioProcessor::ScopeFrame& frame, f
 void Editor::pushScopeColumn (float envelope, std::uint8_t onset, float onsetAge, float framesPerColumn,
                               float hitLevel0, float hitLevel1)
 {
-    // 1.
     const auto n = scopeColumns.envelope.size();
 
     if (n == 0)
         return;
 
-    // 2. Scroll one column toward the oldest.
+    // Scroll one column toward the oldest.
     const auto scroll = [] (auto& values) { std::rotate (values.begin(), values.begin() + 1, values.end()); };
     scroll (scopeColumns.envelope);
     scroll (scopeColumns.hitLevels[0]);
     scroll (scopeColumns.hitLevels[1]);
     scroll (scopeColumns.onsets);
 
-    // 3.
+    // The newest column.
     const auto levels = std::array<float, 2> { unitClamp (hitLevel0), unitClamp (hitLevel1) };
     scopeColumns.envelope[n - 1] = unitClamp (envelope);
     scopeColumns.onsets[n - 1] = 0;
     scopeColumns.hitLevels[0][n - 1] = levels[0];
     scopeColumns.hitLevels[1][n - 1] = levels[1];
 
-    // 4. The onset lands in the column holding its moment; one older than the history is dropped.
+    // The onset lands in the column holding its moment; one older than the history is dropped.
     if (onset == 0)
         return;
 

@@ -97,14 +97,13 @@ juce::String scopepaint::lowPassText (float hz)
 void scopepaint::drawValueCell (juce::Graphics& g, juce::Rectangle<int> r, const juce::String& label,
                                 const juce::String& value, bool active, float s)
 {
-    // 1.
+    // Frame, accented while active.
     drawCellFrame (g, r, active ? indicatorAccent : indicatorBorder, s);
 
-    // 2.
     const auto labelHeight = juce::jmin (r.getHeight(), byScale (s, 8, 12, 16));
     drawCellLabel (g, r, label, labelHeight, s);
 
-    // 3.
+    // The value under the label.
     g.setColour (indicatorLabel);
     g.setFont (makeEditorFont (byScale (s, 12.0f, 18.0f, 24.0f), juce::Font::bold));
     g.drawFittedText (value, r.withTrimmedTop (labelHeight), juce::Justification::centred, 1, 0.8f);
@@ -113,25 +112,23 @@ void scopepaint::drawValueCell (juce::Graphics& g, juce::Rectangle<int> r, const
 void scopepaint::drawFilterCell (juce::Graphics& g, juce::Rectangle<int> r, const juce::String& label,
                                  const juce::String& value, float norm, float s)
 {
-    // 1.
     drawCellFrame (g, r, indicatorBorder, s);
 
-    // 2.
+    // The bar under the label.
     const auto labelHeight = juce::jmin (r.getHeight(), byScale (s, 8, 12, 16));
     const auto padX = byScale (s, 4, 6, 8);
     const auto padY = byScale (s, 3, 4, 6);
     const juce::Rectangle<int> bar (r.getX() + padX, r.getY() + padY + labelHeight, juce::jmax (0, r.getWidth() - 2 * padX),
                                     juce::jmax (0, r.getHeight() - labelHeight - 2 * padY));
 
-    // 3.
+    // Its filled part.
     const auto filled = bar.withWidth (editormetrics::r ((float) bar.getWidth() * unitClamp (norm)));
     g.setColour (juce::Colour (0xa686c1d9));
     g.fillRect (filled);
 
-    // 4.
     drawCellLabel (g, r, label, labelHeight, s);
 
-    // 5. The text, then its part over the filled bar again in dark.
+    // The text, then its part over the filled bar again in dark.
     const auto height = juce::jlimit (8.0f * s, 13.0f * s, 0.62f * (float) bar.getHeight());
     g.setFont (makeEditorFont ((float) editormetrics::r (height), juce::Font::bold));
     g.setColour (indicatorLabel);
@@ -152,10 +149,9 @@ void scopepaint::drawWaveCell (juce::Graphics& g, juce::Rectangle<int> r, const 
     const auto k = (float) lineUnit (s);
     const auto x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
 
-    // 1.
     drawCellFrame (g, r, indicatorBorder, s);
 
-    // 2.
+    // The plot area under the label.
     const auto labelHeight = juce::jmin (h, byScale (s, 8, 12, 16));
     const auto padX = byScale (s, 5, 8, 10);
     const auto top = byScale (s, 8, 12, 16);
@@ -163,11 +159,11 @@ void scopepaint::drawWaveCell (juce::Graphics& g, juce::Rectangle<int> r, const 
     const auto areaHeight = juce::jmax (0, h - top);
     const auto yMid = y + top + areaHeight / 2;
 
-    // 3.
+    // Centre line.
     g.setColour (juce::Colour (0xff1f2630));
     g.drawLine ((float) (x + padX), (float) yMid, (float) (x + padX + areaWidth), (float) yMid, k);
 
-    // 4.
+    // The envelope, when there are enough points and room.
     if (envelope != nullptr && w - 2 * padX >= 3 && h - top >= 3 && count >= 2)
     {
         const auto n = juce::jmin (count, 256);
@@ -207,7 +203,6 @@ void scopepaint::drawWaveCell (juce::Graphics& g, juce::Rectangle<int> r, const 
         g.strokePath (path, juce::PathStrokeType (k, mitered, butt));
     }
 
-    // 5.
     drawCellLabel (g, r, "WAVE", labelHeight, s);
 }
 
@@ -245,26 +240,26 @@ void scopepaint::drawScope (juce::Graphics& g, juce::Rectangle<int> area, const 
     const auto h = (float) area.getHeight();
     const auto k = (float) lineUnit (s);
 
-    // 1.
+    // Nothing draws outside the scope.
     const juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (area);
 
-    // 2.
+    // Background.
     g.setColour (juce::Colour (0xff0f1721));
     g.fillRect (area);
     const auto centreY = y + h / 2.0f;
     const auto halfHeight = h / 2.0f;
 
-    // 3.
+    // The threshold's distance from the centre line.
     const auto thresholdDb = VastrinParameters::detailToThresholdDb (unitClamp (detail));
     const auto amplitude = thresholdDb > -100.0f ? std::pow (10.0f, thresholdDb / 20.0f) : 0.0f;
     const auto thresholdOffset = scopeAmplitude (amplitude) * halfHeight;
 
-    // 5.
+    // Line widths.
     const auto mainWidth = (float) juce::jmax (1, r (1.1f * s));
     const auto thinWidth = (float) juce::jmax (1, r (0.9f * s));
 
-    // 6.
+    // The envelope.
     const auto envelopeColumns = juce::jmin (w, (int) columns.envelope.size());
 
     if (envelopeColumns > 0)
@@ -290,12 +285,12 @@ void scopepaint::drawScope (juce::Graphics& g, juce::Rectangle<int> area, const 
         g.strokePath (paths.lower, juce::PathStrokeType (thinWidth, mitered, butt));
     }
 
-    // 7.
+    // The threshold lines, above and below the centre.
     g.setColour (juce::Colour (0xebffa24b));
     g.drawLine (x, centreY - thresholdOffset, x + (float) w, centreY - thresholdOffset, mainWidth);
     g.drawLine (x, centreY + thresholdOffset, x + (float) w, centreY + thresholdOffset, mainWidth);
 
-    // 8.
+    // The hit-level traces.
     const auto& levels = columns.hitLevels;
 
     if (overlayAlpha > 0.001f && ! levels[0].empty() && ! levels[1].empty())
@@ -328,7 +323,7 @@ void scopepaint::drawScope (juce::Graphics& g, juce::Rectangle<int> area, const 
         }
     }
 
-    // 9. One marker per run of trigger columns, at the run's weighted centre.
+    // One marker per run of trigger columns, at the run's weighted centre.
     const auto onsetColumns = juce::jmin (w, (int) columns.onsets.size());
     const auto markerPad = byScale (s, 2, 3, 4);
     g.setColour (juce::Colour (0xf5e95c3f));
@@ -379,7 +374,7 @@ void scopepaint::drawScope (juce::Graphics& g, juce::Rectangle<int> area, const 
         i = runEnd;
     }
 
-    // 10.
+    // Both ends fade into the dark.
     const auto fadeWidth = juce::jlimit (12.0f * s, 48.0f * s, 0.04f * (float) w);
 
     if (fadeWidth > 1.0f)
@@ -410,7 +405,7 @@ juce::Colour scopepaint::meterSegmentColour (float middleDb)
 
 void scopepaint::drawMeterColumn (juce::Graphics& g, juce::Rectangle<float> r, float levelDb, float holdDb, float s)
 {
-    // 1.
+    // 36 segments of 2 dB, centred in the column.
     const auto gap = byScale (s, 0.8f, 1.2f, 1.6f);
     const auto segmentHeight = juce::jmax (gap, (r.getHeight() - 35.0f * gap) / 36.0f);
     const auto step = segmentHeight + gap;
@@ -418,23 +413,22 @@ void scopepaint::drawMeterColumn (juce::Graphics& g, juce::Rectangle<float> r, f
     const auto outlineWidth = byScale (s, 1.0f, 1.0f, 2.0f);
     const auto highlightWidth = (float) juce::jmax (1, editormetrics::r (0.75f * s));
 
-    // 2.
     const auto level = limitOrLow (levelDb, -60.0f, 12.0f);
     const auto hold = limitOrLow (holdDb, -60.0f, 12.0f);
 
     for (int i = 0; i < 36; ++i)
     {
-        // 3.
+        // The segment's 2 dB span, top down.
         const auto topDb = 12.0f - 2.0f * (float) i;
         const auto bottomDb = topDb - 2.0f;
         const auto colour = meterSegmentColour (11.0f - 2.0f * (float) i);
 
-        // 4.
+        // How far the level fills it.
         const auto fill = juce::jlimit (0.0f, 1.0f, (level - bottomDb) / 2.0f);
         const auto glow = juce::jlimit (0.0f, 1.0f, fill / 0.35f);
         const auto lit = juce::jlimit (0.0f, 1.0f, (fill - 0.25f) / 0.75f);
 
-        // 5.
+        // Frame and dim body.
         const juce::Rectangle<float> segment (r.getX(), y0 + (float) i * step, r.getWidth(), segmentHeight);
         const auto inner = segment.reduced (0.8f * s, 0.18f * s);
         g.setColour (juce::Colour (0xf0000000));
@@ -444,7 +438,7 @@ void scopepaint::drawMeterColumn (juce::Graphics& g, juce::Rectangle<float> r, f
         g.setColour (atAlpha (colour, 0.13f + 0.74f * glow));
         g.drawRect (segment, outlineWidth);
 
-        // 6.
+        // The lit part, from the bottom up.
         if (lit > 0.0f && ! inner.isEmpty())
         {
             const auto litHeight = inner.getHeight() * lit;
@@ -461,7 +455,7 @@ void scopepaint::drawMeterColumn (juce::Graphics& g, juce::Rectangle<float> r, f
                         highlightWidth);
         }
 
-        // 7.
+        // The segment holding the peak is lit in full.
         if (hold > -59.9f && bottomDb < hold && hold <= topDb)
         {
             g.setColour (colour);
@@ -476,22 +470,22 @@ void scopepaint::drawGainMeters (juce::Graphics& g, juce::Rectangle<int> area, f
 {
     const auto x = (float) area.getX(), y = (float) area.getY();
 
-    // 1.
+    // The area inside the margins.
     const auto innerWidth = juce::jmax (0.0f, (float) area.getWidth() - 12.0f * s);
     const auto innerHeight = juce::jmax (0.0f, (float) area.getHeight() - 8.0f * s);
     const auto labelHeight = juce::jmin (innerHeight, 6.0f * s);
     const auto barHeight = innerHeight - labelHeight;
 
-    // 2.
+    // The two columns' places.
     const auto xLeft = x + 6.0f * s + innerWidth / 2.0f - 11.0f * s;
     const auto xRight = xLeft + 14.0f * s;
     const auto top = y + 4.0f * s;
 
-    // 3.
+    // Input and output meters.
     drawMeterColumn (g, { xLeft, top, 8.0f * s, barHeight }, inputDb, inputHoldDb, s);
     drawMeterColumn (g, { xRight, top, 8.0f * s, barHeight }, outputDb, outputHoldDb, s);
 
-    // 4.
+    // Their I and O labels.
     g.setColour (juce::Colour (0xf2d7d7d7));
     g.setFont (makeEditorFont (byScale (s, 9.0f, 13.5f, 18.0f)));
     const auto labelY = r (top + barHeight + 3.0f * s);
@@ -528,11 +522,10 @@ void Editor::drawStatusIndicators (juce::Graphics& g, juce::Rectangle<int> area)
     namespace ids = VastrinParameters;
     const auto s = getUiScale();
 
-    // 1.
+    // Panel shade.
     g.setColour (juce::Colour (0x1a000000));
     g.fillRect (area);
 
-    // 2.
     const auto phaseOn = plainValueOf (audioProcessor, ids::phaseInvert) > 0.5f;
     const auto linkOn = ! linkSelection.empty() && choiceIndexOf (audioProcessor, ids::instanceLinkMode) == 0;
 

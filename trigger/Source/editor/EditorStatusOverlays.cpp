@@ -199,9 +199,9 @@ void Editor::updateSampleStatusOverlays()
     {
         auto& overlay = getSampleStatusOverlay (target);
         const auto before = overlay.alpha;
-        const auto textBefore = overlay.text;   // the last paint's box, which step 3 may clear
+        const auto textBefore = overlay.text;   // the last paint's box, which the fade-out below may clear
 
-        // 1. A held message counts no time.
+        // A held message counts no time.
         if (overlay.visible && ! overlay.held)
         {
             overlay.secondsLeft = std::max (0.0f, overlay.secondsLeft - 1.0f / 60.0f);
@@ -209,11 +209,11 @@ void Editor::updateSampleStatusOverlays()
                 overlay.visible = false;
         }
 
-        // 2.
+        // Ease toward shown or hidden.
         const auto goal = overlay.visible ? 1.0f : 0.0f;
         overlay.alpha += (goal - overlay.alpha) * (overlay.visible ? 0.26f : 0.12f);
 
-        // 3. Once gone, a held message not yet dismissed comes back.
+        // Once gone, a held message not yet dismissed comes back.
         if (! overlay.visible && overlay.alpha < 0.01f)
         {
             overlay.alpha = 0.0f;
@@ -224,7 +224,7 @@ void Editor::updateSampleStatusOverlays()
                 startHeld (overlay);
         }
 
-        // 4.
+        // Repaint while fading, over the box as it was painted last.
         if (std::abs (overlay.alpha - before) > 0.001f)
             if (const auto area = getSampleStatusOverlayRepaintArea (target, textBefore); ! area.isEmpty())
                 repaint (area);
@@ -258,7 +258,7 @@ Editor::SampleStatusOverlayLayout Editor::layoutSampleStatusOverlay (juce::Recta
     const auto s = getUiScale();
     const auto R = [s] (float base) { return editormetrics::scaled (base, s); };
 
-    // 2-4.
+    // The text wraps to the widest box allowed; a held message may take the whole width.
     const auto font = makeEditorFont (editormetrics::byScale (s, 10.0f, 15.0f, 20.0f), juce::Font::bold);
     const auto pad = R (12.0f);
     const auto widest = held ? area.getWidth() - R (16.0f) : R (300.0f);
@@ -276,7 +276,7 @@ Editor::SampleStatusOverlayLayout Editor::layoutSampleStatusOverlay (juce::Recta
     if (lines.isEmpty())
         return layout;
 
-    // 5-6.
+    // The box fits the longest line.
     auto longest = 0;
 
     for (const auto& line : lines)
@@ -289,7 +289,7 @@ Editor::SampleStatusOverlayLayout Editor::layoutSampleStatusOverlay (juce::Recta
     const auto boxWidth = longest + 2 * pad < R (120.0f) ? R (120.0f) : std::min (maxBoxWidth, longest + 2 * pad);
     const auto boxHeight = lines.size() * R (13.0f) + 2 * R (8.0f);
 
-    // 7.
+    // Centred in the area.
     layout.box = { area.getX() + area.getWidth() / 2 - boxWidth / 2, area.getY() + area.getHeight() / 2 - boxHeight / 2,
                    boxWidth, boxHeight };
     layout.lines = lines;
@@ -301,7 +301,6 @@ Editor::SampleStatusOverlayLayout Editor::layoutSampleStatusOverlay (juce::Recta
 void Editor::drawSampleStatusOverlay (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& text, float alpha,
                                       bool held) const
 {
-    // 1.
     if (! (alpha > 0.001f))
         return;
 
@@ -322,7 +321,7 @@ void Editor::drawSampleStatusOverlay (juce::Graphics& g, juce::Rectangle<int> ar
     juce::Path shape;
     shape.addRoundedRectangle (box.toFloat(), corner);
 
-    // 8-9. Alpha bytes round(255 x f x a), at most 255.
+    // Alpha bytes round(255 x f x a), at most 255.
     const auto withAlpha = [a] (juce::uint32 rgb, float factor)
     {
         return juce::Colour (rgb).withAlpha ((juce::uint8) std::min (255, juce::roundToInt (255.0f * factor * a)));
@@ -334,7 +333,7 @@ void Editor::drawSampleStatusOverlay (juce::Graphics& g, juce::Rectangle<int> ar
     g.setColour (withAlpha (0xD5BF7A, 0.7f));
     g.drawRoundedRectangle (box.toFloat(), corner, (float) std::max (1, R (1.0f)));
 
-    // 10.
+    // The lines, top down.
     g.setColour (withAlpha (0xF6F1E2, 1.0f));
     g.setFont (font);
     auto y = box.getY() + R (8.0f);

@@ -448,7 +448,7 @@ void Editor::updateTooltipBubble (juce::Point<int> mouse)
     const auto R = [s] (float k) { return editormetrics::scaled (k, s); };
     const auto W = getWidth(), H = getHeight();
 
-    // 2.
+    // No tooltip while a panel is open, a drag or name edit runs, a mouse button is down or the mouse is outside.
     const auto buttons = juce::ModifierKeys::currentModifiers;
     const auto suppressed = infoPanelOpen || uiScaleOverlayOpen || instanceLinkOverlayOpen || instanceNameEditing
                          || velocityCurveDragActive || filterDragMode != 0 || rangeStartHandleDragging
@@ -460,7 +460,7 @@ void Editor::updateTooltipBubble (juce::Point<int> mouse)
                          // A held message covers what lies under it.
                          || (sampleStatusOverlayClickArea.isVisible() && sampleStatusOverlayClickArea.getBounds().contains (mouse));
 
-    // 3. A still mouse over a hot spot only counts time; over nothing it keeps looking.
+    // A still mouse over a hot spot only counts time; over nothing it keeps looking.
     if (mouse == lastTooltipMousePosition && suppressed == lastTooltipSuppressed && hoveredTooltip.id.isNotEmpty())
     {
         if (! suppressed)
@@ -468,7 +468,7 @@ void Editor::updateTooltipBubble (juce::Point<int> mouse)
     }
     else
     {
-        // 4.
+        // Otherwise look for the hot spot under the mouse.
         lastTooltipMousePosition = mouse;
         lastTooltipSuppressed = suppressed;
 
@@ -492,7 +492,7 @@ void Editor::updateTooltipBubble (juce::Point<int> mouse)
         }
     }
 
-    // 5-6.
+    // Nothing shows before the hover delay.
     if (hoveredTooltip.id.isEmpty() || tooltipHoverSeconds < hoverSecondsBeforeShowing)
     {
         shownTooltipText.clear();
@@ -501,7 +501,7 @@ void Editor::updateTooltipBubble (juce::Point<int> mouse)
         return;
     }
 
-    // 7.
+    // The shown text and target follow the hovered one.
     const auto changed = shownTooltipText != hoveredTooltip.text || shownTooltipTargetBounds != hoveredTooltip.bounds;
     shownTooltipText = hoveredTooltip.text;
     shownTooltipTargetBounds = hoveredTooltip.bounds;
@@ -515,7 +515,7 @@ void Editor::updateTooltipBubble (juce::Point<int> mouse)
     if (! changed && tooltipBubble.isVisible() && tooltipBubbleBounds.getWidth() > 0 && tooltipBubbleBounds.getHeight() > 0)
         return;
 
-    // 8.
+    // Wrap and size the bubble.
     const auto font = getTooltipFont (s);
     const auto maxWidth = W - R (12) < R (108) ? R (108) : std::min (R (208), W - R (12));
     const auto lines = wrapTooltipText (shownTooltipText, font, getTooltipWrapWidth());
@@ -618,14 +618,14 @@ juce::StringArray Editor::wrapTooltipText (const juce::String& text, const juce:
     if (text.isEmpty())
         return lines;
 
-    // 1. LF, CR or CR LF; a break at the very end leaves a final empty line.
+    // LF, CR or CR LF; a break at the very end leaves a final empty line.
     const auto unified = text.replace ("\r\n", "\n").replace ("\r", "\n");
     juce::StringArray sourceLines;
     sourceLines.addTokens (unified, "\n", {});
 
     for (const auto& sourceLine : sourceLines)
     {
-        // 2-3.
+        // A blank source line stays a blank line.
         const auto trimmed = sourceLine.trim();
 
         if (trimmed.isEmpty())
@@ -637,7 +637,7 @@ juce::StringArray Editor::wrapTooltipText (const juce::String& text, const juce:
         juce::StringArray words;
         words.addTokens (trimmed, " \t", {});
 
-        // 4.
+        // A word goes on the next line once the line would grow too wide.
         juce::String current;
 
         for (const auto& word : words)

@@ -154,22 +154,21 @@ namespace
 
 void Editor::setUiScaleOverlayOpen (bool open)
 {
-    // 1.
+    // The native popup is made on first use.
     if (nativeUiScalePopup == nullptr)
         nativeUiScalePopup = std::make_unique<NativeUiScalePopup> (*this);
 
-    // 2.
     if (! open)
     {
         nativeUiScalePopup->dismiss();
         return;
     }
 
-    // 3, 4.
+    // A native panel where the platform has one; else the callout, unless it is open already.
     if (nativeUiScalePopup->show() || uiScaleOverlayOpen)
         return;
 
-    // 5. The callout: 1..3.
+    // The callout: a row per preset, the current one selected; a choice applies it and closes.
     const auto s = getUiScale();
     const auto margin = uiScaleGrowMargin (appliedUiScalePreset);
 
@@ -199,13 +198,13 @@ void Editor::setUiScaleOverlayOpen (bool open)
     const auto button = uiScaleButton.getScreenBounds();
     const juce::Rectangle<int> target (button.getRight() + margin, button.getBottom() + margin, 1, 1);
 
-    // 4, 5.
+    // The callout at the button's lower right corner, with no arrow.
     auto& box = EditorEnvironment::current().launchCallOutBox (std::move (content), target);
     box.setLookAndFeel (&uiScaleCalloutLookAndFeel);
     box.setArrowSize (0.0f);
     box.setDismissalMouseClicksAreAlwaysConsumed (true);
 
-    // 6.
+    // Open; the button repaints in its open look.
     uiScaleCalloutBox = &box;
     uiScaleOverlayOpen = true;
     repaint (uiScaleButton.getBounds().expanded (margin).getIntersection (getLocalBounds()));
@@ -213,12 +212,12 @@ void Editor::setUiScaleOverlayOpen (bool open)
 
 void Editor::chooseUiScalePreset (int row)
 {
-    // 1, 2.
+    // The chosen preset applies at once.
     const auto preset = UiScaleCalloutContent::rowForPreset (row);
     appliedUiScalePreset = preset;
 
-    // 3. Saved only when this instance's or the process-wide preset changes; the settings file takes the
-    //    process-wide one, so that is stored first.
+    // Saved only when this instance's or the process-wide preset changes; the settings file takes the
+    // process-wide one, so that is stored first.
     auto& shared = NewProjectAudioProcessor::getSharedUiScalePresetIndex();
     const auto sharedPreset = juce::jlimit (0, 2, shared.load (std::memory_order_relaxed));
 
@@ -229,33 +228,32 @@ void Editor::chooseUiScalePreset (int row)
         audioProcessor.saveUiSettings();
     }
 
-    // 4. Same position, new size: resized lays everything out again.
+    // Same position, new size: resized lays everything out again.
     const auto s = scaleForPreset (preset);
     setSize (juce::roundToInt ((float) designWidth * s), juce::roundToInt ((float) designHeight * s));
 }
 
 void Editor::markUiScaleOverlayClosed()
 {
-    // 1.
     auto* box = uiScaleCalloutBox.getComponent();
 
     if (! uiScaleOverlayOpen && box == nullptr)
         return;
 
-    // 2. The box closes on a later turn of the message loop.
+    // The box closes on a later turn of the message loop.
     if (box != nullptr)
         box->dismiss();
 
     uiScaleCalloutBox = nullptr;
 
-    // 3, 4.
+    // Closed; the button repaints.
     uiScaleOverlayOpen = false;
     repaint (uiScaleButton.getBounds().expanded (uiScaleGrowMargin (appliedUiScalePreset)).getIntersection (getLocalBounds()));
 
-    // 5. The box's own window lies over the editor's until the box is deleted, after this call. A click outside
-    //    the host's window closes it with no paint of the editor to follow (the window system's note that the
-    //    area is bare can come while the box still covers it): once the box's window is gone, the editor's window
-    //    is painted whole.
+    // The box's own window lies over the editor's until the box is deleted, after this call. A click outside
+    // the host's window closes it with no paint of the editor to follow (the window system's note that the
+    // area is bare can come while the box still covers it): once the box's window is gone, the editor's window
+    // is painted whole.
     juce::Component::SafePointer<Editor> safeEditor (this);
     EditorEnvironment::current().post ([safeEditor]
     {
