@@ -140,14 +140,14 @@ namespace host
         return range->start + (range->end - range->start) * proportion;
     }
 
+    bool isLv2 (juce::AudioPluginInstance& plugin)
+    {
+        return plugin.getPluginDescription().pluginFormatName == "LV2";
+    }
+
     namespace
     {
         constexpr const char* lv2StateKey = ":StateString> \"";
-
-        bool isLv2 (juce::AudioPluginInstance& plugin)
-        {
-            return plugin.getPluginDescription().pluginFormatName == "LV2";
-        }
     }
 
     void setPlainValue (juce::AudioPluginInstance& plugin, const juce::String& id, float plainValue)

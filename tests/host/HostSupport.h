@@ -22,6 +22,7 @@ namespace host
 
     // Host parameters by ID: VST3 lists the ID's hash, LV2 a designation URI ending in the ID.
     juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& id);
+    bool isLv2 (juce::AudioPluginInstance& plugin);
 
     // The plain range of a parameter as the plug-in declares it, for converting plain values to what hosts send.
     struct PlainRange

@@ -248,7 +248,15 @@ TEST_P (HostedState, ARefusedStateIsCarriedBesideEverythingTheHostSetsAndOnThrou
             EXPECT_NEAR (other->getDoubleAttribute ("value"), param->getDoubleAttribute ("value"), 1.0e-4) << id;
         }
         for (const auto& [id, plain] : event.set)
-            EXPECT_NEAR (host::toPlain (*reopened, id, host::findParameter (*reopened, id)->getValue()), plain, 1.0e-3f) << id;
+        {
+            auto* param = after->getChildByAttribute ("id", id);
+            ASSERT_NE (param, nullptr) << id;
+            EXPECT_NEAR (param->getDoubleAttribute ("value"), plain, 1.0e-3) << id;
+            // An LV2 host's own copy is its control port, which a restored state does not write: hosts restore
+            // their ports from the project beside the state, and the editor writes them when it opens.
+            if (! host::isLv2 (*reopened))
+                EXPECT_NEAR (host::toPlain (*reopened, id, host::findParameter (*reopened, id)->getValue()), plain, 1.0e-3f) << id;
+        }
         EXPECT_EQ (host::carriedStateOf (host::processorStateOf (*reopened)), refused);
 
         // Another state from the host ends it.
