@@ -7,6 +7,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "AudioDeliveryWatch.h"
 #include "SettingsFiles.h"
 #include "platform/DisplayDetection.h"
 #include "standalone/StandaloneStateSaver.h"
@@ -49,6 +50,8 @@ namespace
 
             mainWindow->setVisible (true);
             stateSaver = std::make_unique<StandaloneStateSaver> (*mainWindow->pluginHolder);
+            // The editor says a device that opened but delivers nothing.
+            deliveryWatch = std::make_unique<AudioDeliveryWatch> (mainWindow->pluginHolder->deviceManager);
         }
 
         void shutdown() override
@@ -58,6 +61,7 @@ namespace
                 stateSaver->putIntoSettings();
 
             stateSaver = nullptr;
+            deliveryWatch = nullptr;
             mainWindow = nullptr;
             settings = nullptr;   // saves what is pending
         }
@@ -90,6 +94,7 @@ namespace
         std::unique_ptr<settingsfiles::SettingsFile> settings;
         std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
         std::unique_ptr<StandaloneStateSaver> stateSaver;   // goes before the window's holder
+        std::unique_ptr<AudioDeliveryWatch> deliveryWatch;  // the same
     };
 }
 
