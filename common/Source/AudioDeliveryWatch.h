@@ -13,7 +13,7 @@
 // last block. The standalone application installs one for its holder's device manager, and the editors ask the
 // installed one (none in a plug-in). The callback only counts the block and clears the outputs it is given (the
 // device manager adds them to the device's), so it never allocates, locks or waits.
-class AudioDeliveryWatch final : private juce::AudioIODeviceCallback
+class AudioDeliveryWatch final : public juce::AudioIODeviceCallback
 {
 public:
     static constexpr double silentAfterMs = 3000.0;
