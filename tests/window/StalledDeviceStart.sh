@@ -7,7 +7,7 @@
 # card's pace) takes the message away, the stalled one brings it back and the working one takes it away again;
 # SIGTERM then ends it cleanly with its settings written. No sound card needed. Pendrel says it in a "NO AUDIO" box
 # (a window of its own); Vastrin holds it over its matrix, which the screenshots of that area show (each step's
-# screenshot is kept: <shots>/<name>-stalled-device-*.png).
+# screenshot is kept: <shots>/<name in lower case>-stalled-device-*.png).
 # Usage: StalledDeviceStart.sh <executable> Pendrel|Vastrin <settings file under HOME> <screenshot folder>
 set -u
 
@@ -15,11 +15,11 @@ program="$1" name="$2" settings="$3" shots="$4"
 home="$(mktemp -d)"
 feeder=""
 trap 'stop_program; [ -z "$feeder" ] || kill "$feeder" 2>/dev/null; [ -n "${KEEP_HOME:-}" ] || rm -rf "$home"' EXIT
-fail() { echo "FAIL: $*"; [ -f "$home/program.log" ] && cat "$home/program.log"; capture "$shots/$name-stalled-device-FAILED.png" 2>/dev/null; exit 1; }
+fail() { echo "FAIL: $*"; [ -f "$home/program.log" ] && cat "$home/program.log"; capture "$shots/${name,,}-stalled-device-FAILED.png" 2>/dev/null; exit 1; }
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/window.sh"
 mkdir -p "$shots"
-shot() { echo "$shots/$name-stalled-device-$1.png"; }
+shot() { echo "$shots/${name,,}-stalled-device-$1.png"; }
 
 mkfifo "$home/stalled.raw" "$home/paced.raw"
 cat > "$home/.asoundrc" <<ASOUND
