@@ -3,7 +3,8 @@
 // hostile file would crash or stall at every start; a file that cannot be read is set aside and the defaults are
 // used (the editor says so in its status overlay). The plug-in's state is saved while the window is open, a few
 // seconds after each change (StandaloneStateSaver.h), not only at quit. Without a display it ends at once with a line saying so: JUCE's
-// window would crash it, and the program is used through that window alone.
+// window would crash it, and the program is used through that window alone. A device that opens but delivers no
+// audio is said over the matrix (AudioDeliveryWatch.h).
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
