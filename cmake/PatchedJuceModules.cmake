@@ -7,11 +7,16 @@
 #   own changes as patch:Set, which Ardour 7 does not take (its controls stay at 0 and a Write pass records
 #   nothing). The patch declares them as control input ports, as hosts expect, reads their values from the host and
 #   has the UI write the editor's changes to the host's ports inside the host's touch.
+# - juce_audio_devices: the ALSA device kills its audio thread when a read or write does not return (a suspended
+#   sound server, a plugin reading a pipe nobody writes), which aborts the process. The patch leaves such a thread
+#   running, never killed and nothing freed under it, and counts a device whose first block is late as open; the
+#   programs say themselves when an open device delivers nothing.
 # Called once, right after find_package(JUCE): every JUCE target (the deliverables, the test, host and benchmark
 # programs) then compiles the copies.
 set(VELMORA_JUCE_PATCHES
     juce_core "${CMAKE_CURRENT_LIST_DIR}/patches/juce_core-skip-non-utf8-names.patch"
-    juce_audio_plugin_client "${CMAKE_CURRENT_LIST_DIR}/patches/juce_audio_plugin_client-lv2-control-ports.patch")
+    juce_audio_plugin_client "${CMAKE_CURRENT_LIST_DIR}/patches/juce_audio_plugin_client-lv2-control-ports.patch"
+    juce_audio_devices "${CMAKE_CURRENT_LIST_DIR}/patches/juce_audio_devices-alsa-leave-stuck-thread.patch")
 
 # Copies a module of Debian's JUCE to `modules`, patched; stops the configure when the patch no longer applies.
 function(_velmora_patch_juce_module module patch modules)

@@ -227,6 +227,10 @@ public:
     // a change forgets the learned floors (listening stops) and flashes the learn hint. The first call only
     // records the device. Does nothing without a standalone holder.
     void syncStandaloneAudioDeviceState (bool notify);
+    // An open device that delivers no audio (AudioDeliveryWatch) is said once in a "NO AUDIO" message box, and the
+    // status line reads "NO AUDIO" until it delivers again or another device is chosen. Nothing without the
+    // standalone application's watch.
+    void sayAudioDelivery();
     // A level for the status line and the cells: limited to -60..+12 dB, one decimal, "+" above 0.
     static juce::String formatMeterDb (float dB);
 
@@ -460,6 +464,7 @@ public:
     juce::TextButton presetButton { "DEFAULT" };
     juce::String lastDeviceSignature;
     int deviceSyncTicks = 0;
+    juce::StringArray silentDeviceSaid;   // the device said to deliver nothing, while it still does not
     juce::TextEditor slotNameEditor;
     juce::Slider velocitySlider, roundRobinSlider, retriggerSlider;
     juce::Label velocityLabel, roundRobinLabel, retriggerLabel;

@@ -2,6 +2,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "ApplicationLookAndFeel.h"
+#include "AudioDeliveryWatch.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "StandaloneApp.h"
@@ -151,6 +152,7 @@ namespace
         void initialise (const juce::String&) override
         {
             platform::installTerminationHandler ([] { quit(); });
+            deliveryWatch = nullptr;   // before any holder it listens to goes
 
             const platform::DisplayConnectionCheck displayCheck;   // held until JUCE's own connection is open
 
@@ -175,6 +177,8 @@ namespace
 
         void shutdown() override
         {
+            deliveryWatch = nullptr;
+
             if (currentHolder == pluginHolder.get())
                 currentHolder = nullptr;
 
@@ -264,6 +268,9 @@ namespace
                 capture->setStandaloneInputChannelMap (getActiveStandaloneInputChannels (holder->deviceManager));
             }
 
+            // The editor says a device that opened but delivers nothing.
+            deliveryWatch = std::make_unique<AudioDeliveryWatch> (holder->deviceManager);
+
             return holder;
         }
 
@@ -273,6 +280,8 @@ namespace
         std::unique_ptr<ApplicationLookAndFeel> lookAndFeel;
         std::unique_ptr<NativeStandaloneWindow> mainWindow;
         std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
+        // Listens to the holder's device manager: goes before the holder.
+        std::unique_ptr<AudioDeliveryWatch> deliveryWatch;
         bool quitConfirmed = false;
         bool quitPromptShowing = false;
     };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
@@ -243,4 +245,52 @@ TEST (StandaloneDevice, ARefusedSetupShowsAudioFallback)
 
     // The error text itself is not shown.
     EXPECT_FALSE (editor.statusLabel.getText().contains ("busy"));
+}
+
+TEST (StandaloneDevice, ADeviceThatDeliversNothingIsSaidOnceAndHeldInTheStatus)
+{
+    ApplicationWithEditor shell (twoInterfaces());
+    FakeEditorEnvironment environment;
+    auto& editor = *shell.editor;
+    auto* device = shell.fakeDevices->openDevice();
+    ASSERT_NE (device, nullptr);
+
+    const auto tick = [&] { environment.advanceMs (16.0); editor.timerCallback(); };
+    const auto noAudioBoxes = [&]
+    {
+        return std::count_if (environment.messageBoxes.begin(), environment.messageBoxes.end(),
+                              [] (const auto& box) { return box.title == "NO AUDIO"; });
+    };
+    const auto statusSaysNoAudio = [&] { editor.updateControlState(); return editor.statusLabel.getText().startsWith ("NO AUDIO"); };
+
+    // Open and started, no block for the watch's time (the device check runs about every 480 ms): said once.
+    for (int i = 0; i < 30 * 9 && noAudioBoxes() == 0; ++i)
+        tick();
+
+    ASSERT_EQ (noAudioBoxes(), 1);
+    const auto& box = environment.messageBoxes.back();
+    EXPECT_EQ (box.message, "The audio device \"Interface A\" delivers no audio.\nChoose another device in SETTINGS.");
+    EXPECT_TRUE (statusSaysNoAudio());
+
+    for (int i = 0; i < 30 * 8; ++i)
+        tick();
+
+    EXPECT_EQ (noAudioBoxes(), 1) << "said once while it stays silent";
+
+    // A block: the status goes back to its usual word at the next check.
+    juce::AudioBuffer<float> input (16, 64);
+    input.clear();
+    device->renderBlock (input);
+
+    for (int i = 0; i < 31; ++i)
+        tick();
+
+    EXPECT_FALSE (statusSaysNoAudio());
+
+    // Silent again: said again.
+    for (int i = 0; i < 30 * 9 && noAudioBoxes() == 1; ++i)
+        tick();
+
+    EXPECT_EQ (noAudioBoxes(), 2);
+    EXPECT_TRUE (statusSaysNoAudio());
 }

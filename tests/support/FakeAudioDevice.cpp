@@ -31,6 +31,12 @@ namespace fakeaudio
 
     FakeAudioDevice::~FakeAudioDevice()
     {
+        if (idleThread.joinable())
+        {
+            idleStopRequested = true;
+            idleThread.join();
+        }
+
         stopRealtimeInput();
         close();
 
@@ -184,6 +190,7 @@ namespace fakeaudio
         realtimeBlocks = 0;
         realtimeFinished = false;
         realtimeStopRequested = false;
+        realtimePlaying = true;
         realtimeThread = std::thread ([this] { runRealtimeInput(); });
     }
 
@@ -194,9 +201,57 @@ namespace fakeaudio
 
         realtimeStopRequested = true;
         realtimeThread.join();
+        realtimePlaying = false;
         realtimeReport.blocks = realtimeBlocks.load();
         realtimeReport.outputs = std::move (realtimeOutput);
         return std::move (realtimeReport);
+    }
+
+    void FakeAudioDevice::deliverSilenceWhileIdle()
+    {
+        if (! idleThread.joinable())
+            idleThread = std::thread ([this] { runIdleSilence(); });
+    }
+
+    void FakeAudioDevice::runIdleSilence()
+    {
+        juce::AudioBuffer<float> inputs, outputs;
+        std::vector<const float*> inputPointers;
+        std::vector<float*> outputPointers;
+        auto blockMs = 10.0;
+
+        while (! idleStopRequested.load())
+        {
+            std::this_thread::sleep_for (std::chrono::duration<double, std::milli> (blockMs));
+
+            if (realtimePlaying.load())
+                continue;
+
+            const std::lock_guard<std::mutex> hold (callbackLock);
+
+            // Started: the manager opened the device (its rate, size and channels) before it set the callback.
+            if (callback == nullptr || realtimePlaying.load())
+                continue;
+
+            const auto blockSize = bufferSize > 0 ? bufferSize : 512;
+            blockMs = 1000.0 * blockSize / (sampleRate > 0.0 ? sampleRate : 48000.0);
+            const auto numInputs = deliveredInputs.countNumberOfSetBits();
+            const auto numOutputs = activeOutputs.countNumberOfSetBits();
+            inputs.setSize (juce::jmax (1, numInputs), blockSize, false, false, true);
+            outputs.setSize (juce::jmax (1, numOutputs), blockSize, false, false, true);
+            inputs.clear();
+            inputPointers.assign ((size_t) numInputs, nullptr);
+            outputPointers.assign ((size_t) numOutputs, nullptr);
+
+            for (int channel = 0; channel < numInputs; ++channel)
+                inputPointers[(size_t) channel] = inputs.getReadPointer (channel);
+
+            for (int channel = 0; channel < numOutputs; ++channel)
+                outputPointers[(size_t) channel] = outputs.getWritePointer (channel);
+
+            callback->audioDeviceIOCallbackWithContext (inputPointers.data(), numInputs, outputPointers.data(),
+                                                        numOutputs, blockSize, {});
+        }
     }
 
     void FakeAudioDevice::runRealtimeInput()
@@ -331,6 +386,10 @@ namespace fakeaudio
             return nullptr;
 
         lastCreated = new FakeAudioDevice (*this, inputDeviceName, outputDeviceName);
+
+        if (silenceWhileIdle)
+            lastCreated->deliverSilenceWhileIdle();
+
         return lastCreated;
     }
 

@@ -100,6 +100,10 @@ namespace fakeaudio
         void startRealtimeInput (const juce::AudioBuffer<float>& input, RealtimeInputCheck check);
         // Stops the thread (after the block it is in) and returns what it did.
         RealtimeInputReport stopRealtimeInput();
+        // From now on, while it is started and no real-time input plays, a thread of the device's own delivers silent
+        // blocks at the device's pace, as a sound card goes on delivering between recordings (a program that
+        // watches for a device that delivers nothing then sees none).
+        void deliverSilenceWhileIdle();
         // Blocks delivered so far by the real-time input, and whether it has played to its end.
         int realtimeBlocksPlayed() const { return realtimeBlocks.load(); }
         bool realtimeInputFinished() const { return realtimeFinished.load(); }
@@ -107,6 +111,7 @@ namespace fakeaudio
     private:
         const FakeDeviceSpec* findSpec (const juce::String& deviceName) const;
         void runRealtimeInput();
+        void runIdleSilence();
 
         FakeAudioDeviceType& type;
         const juce::String inputDeviceName, outputDeviceName;
@@ -127,6 +132,10 @@ namespace fakeaudio
         std::thread realtimeThread;
         std::atomic<bool> realtimeStopRequested { false }, realtimeFinished { false };
         std::atomic<int> realtimeBlocks { 0 };
+        std::atomic<bool> realtimePlaying { false };
+
+        std::thread idleThread;
+        std::atomic<bool> idleStopRequested { false };
     };
 
     // The fake type: a list of devices a test plugs in and unplugs, each with inputs and outputs.
@@ -155,6 +164,8 @@ namespace fakeaudio
 
         // False: input and output are one device, as with JACK (ALSA keeps them apart).
         bool separateInputsAndOutputs = true;
+        // Devices made from now on deliver silence while idle (FakeAudioDevice::deliverSilenceWhileIdle).
+        bool silenceWhileIdle = false;
 
     private:
         friend class FakeAudioDevice;

@@ -102,6 +102,10 @@ namespace
 
             // The sound card: two microphone inputs, two outputs.
             devices = &installFakeAudioDevices (standaloneHolder().deviceManager, { makeFakeDevice ("Interface", 2) });
+            // Between the recordings it goes on delivering silence, as a card does (or the program says it delivers
+            // nothing).
+            devices->silenceWhileIdle = true;
+            devices->openDevice()->deliverSilenceWhileIdle();
             ASSERT_TRUE (messagequeue::runUntil ([this] { return mainWindow() != nullptr && editor() != nullptr; }));
             mainWindow()->toFront (true);
             pump = std::make_unique<realwindow::XEventPump>();

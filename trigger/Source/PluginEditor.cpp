@@ -1,4 +1,6 @@
 #include "PluginEditor.h"
+#include "AudioDeliveryWatch.h"
+#include "EditorEnvironment.h"
 
 #include "EmbeddedResources.h"
 #include "PluginTypefaceRegistry.h"
@@ -543,6 +545,39 @@ juce::String Editor::formatRefusedStateMessage (const juce::String& reason)
     // The dash is U+2014.
     return juce::String (juce::CharPointer_UTF8 ("Saved state not restored \xe2\x80\x94 ")) + reason
          + "; it is kept in the project beside the current settings, which are saved as they are";
+}
+
+juce::String Editor::formatSilentDeviceMessage (const juce::StringArray& silentDevice)
+{
+    return AudioDeliveryWatch::describe (silentDevice) + "\nChoose another one under Options, Audio/MIDI Settings";
+}
+
+void Editor::sayAudioDelivery()
+{
+    auto* watch = AudioDeliveryWatch::getInstalled();
+
+    if (watch == nullptr)
+        return;
+
+    const auto now = EditorEnvironment::current().getMillisecondCounterHiRes();
+
+    if (now - lastDeliveryLookMs < deliveryLookMs)
+        return;
+
+    lastDeliveryLookMs = now;
+    const auto silent = watch->findSilentDevice (now);
+    const auto text = silent.isEmpty() ? juce::String() : formatSilentDeviceMessage (silent);
+
+    if (text == saidSilentDeviceText)
+        return;
+
+    if (saidSilentDeviceText.isNotEmpty())
+        withdrawHeldSampleStatusOverlay (SampleStatusOverlayTarget::matrix, std::exchange (saidSilentDeviceText, {}));
+
+    saidSilentDeviceText = text;
+
+    if (text.isNotEmpty())
+        showHeldSampleStatusOverlay (SampleStatusOverlayTarget::matrix, text);
 }
 
 bool Editor::sayRefusedState()

@@ -222,6 +222,13 @@ public:
     static juce::String formatRefusedStateMessage (const juce::String& reason);
     // Says a refusal the processor made since the last one said (the constructor, each tick); true when it did.
     bool sayRefusedState();
+    // The held line for a standalone program's device that delivers no audio (AudioDeliveryWatch).
+    static juce::String formatSilentDeviceMessage (const juce::StringArray& silentDevice);
+    // Holds that line over the matrix while the standalone program's open device delivers no audio, and takes it
+    // back once it delivers or another device is chosen; looks every `deliveryLookMs` (each tick calls it).
+    // Nothing in a plug-in, where no watch is installed.
+    void sayAudioDelivery();
+    static constexpr double deliveryLookMs = 250.0;
 
     //==============================================================================
     // Matrix menu buttons (EditorMatrixMenu.cpp)
@@ -649,6 +656,8 @@ public:
     SampleStatusOverlay matrixStatusOverlay;
     std::uint64_t saidRefusedStateCount = 0;
     juce::String saidRefusedStateText;   // the held message said, until the processor gives the bytes up
+    juce::String saidSilentDeviceText;   // the held message said, while the device still delivers nothing
+    double lastDeliveryLookMs = -deliveryLookMs;
     SampleStatusOverlay binStatusOverlay;
     SampleStatusOverlayClickArea sampleStatusOverlayClickArea;
     bool instanceLinkOverlayOpen = false;

@@ -1,5 +1,6 @@
 // Refresh timer, control state and device sync of the capture editor.
 #include "PluginEditor.h"
+#include "AudioDeliveryWatch.h"
 #include "EditorEnvironment.h"
 #include "StandaloneApp.h"
 #include "StandaloneDevice.h"
@@ -151,6 +152,7 @@ void Editor::timerCallback()
     {
         deviceSyncTicks = 0;
         syncStandaloneAudioDeviceState (true);
+        sayAudioDelivery();
     }
 
     // 9. Preset check.
@@ -318,7 +320,9 @@ void Editor::updateControlState()
     // 7. The status line.
     juce::String word;
 
-    if (stats.matrixFull)
+    if (! silentDeviceSaid.isEmpty())
+        word = "NO AUDIO";
+    else if (stats.matrixFull)
         word = "FULL";
     else if (stats.readyToCapture)
         word = "READY";
@@ -369,6 +373,25 @@ void Editor::applyCurrentSlotInputsToAudioDevice()
     }
 
     holder->saveAudioDeviceState();
+}
+
+void Editor::sayAudioDelivery()
+{
+    auto* watch = AudioDeliveryWatch::getInstalled();
+    auto& environment = EditorEnvironment::current();
+    const auto silent = watch != nullptr ? watch->findSilentDevice (environment.getMillisecondCounterHiRes())
+                                         : juce::StringArray();
+
+    if (silent == silentDeviceSaid)
+        return;
+
+    silentDeviceSaid = silent;
+
+    if (! silent.isEmpty())
+        environment.showMessageBox ("NO AUDIO", AudioDeliveryWatch::describe (silent)
+                                                    + ".\nChoose another device in SETTINGS.");
+
+    updateControlState();
 }
 
 void Editor::syncStandaloneAudioDeviceState (bool notify)

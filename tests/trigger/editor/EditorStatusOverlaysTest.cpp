@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "AudioDeliveryWatch.h"
 #include "AudioFixtures.h"
 #include "CraftedXml.h"
+#include "FakeAudioDevice.h"
 #include "EditorRig.h"
 #include "FullDisk.h"
 #include "RecordingGraphics.h"
@@ -394,4 +396,65 @@ TEST (StatusOverlays, AUiSettingsSaveOnAFullDiskSaysTheDiskIsFull)
                juce::String (juce::CharPointer_UTF8 ("Settings not saved \xe2\x80\x94 the disk is full\n"))
                    + file.getFullPathName() + "\nSaved again at the next change");
     EXPECT_FALSE (file.getParentDirectory().exists());
+}
+
+TEST (StatusOverlays, AStandaloneDeviceThatDeliversNothingIsHeldUntilItDeliversOrIsLeft)
+{
+    juce::AudioDeviceManager deviceManager;
+    auto& devices = fakeaudio::installFakeAudioDevices (deviceManager, { fakeaudio::makeFakeDevice ("Interface A", 2),
+                                                                         fakeaudio::makeFakeDevice ("Interface B", 2) });
+    auto* device = devices.openDevice();
+    ASSERT_NE (device, nullptr);
+
+    EditorRig rig;
+    auto& overlay = rig.editor->matrixStatusOverlay;
+    const auto message = Editor::formatSilentDeviceMessage ({ "Interface A" });
+    EXPECT_EQ (message, "The audio device \"Interface A\" delivers no audio\nChoose another one under Options, Audio/MIDI Settings");
+
+    // In a plug-in no watch is installed: nothing is said however long nothing comes.
+    for (int i = 0; i < 400; ++i)
+        rig.tick();
+    EXPECT_TRUE (overlay.heldTexts.isEmpty());
+
+    AudioDeliveryWatch watch (deviceManager);
+    const auto ticksUntilHeld = [&] (const juce::String& text)
+    {
+        for (int tick = 1; tick <= 400; ++tick)
+        {
+            rig.tick();
+
+            if (overlay.heldTexts.contains (text))
+                return tick;
+        }
+
+        return -1;
+    };
+
+    // About 3 s of 16 ms ticks without a block (the editor looks every 250 ms).
+    const auto ticks = ticksUntilHeld (message);
+    EXPECT_GE (ticks, 187);
+    EXPECT_LE (ticks, 205);
+
+    // A block takes it back.
+    juce::AudioBuffer<float> input (2, 64);
+    input.clear();
+    device->renderBlock (input);
+    for (int i = 0; i < 20; ++i)
+        rig.tick();
+    EXPECT_TRUE (overlay.heldTexts.isEmpty());
+
+    // Silent again, then another device chosen: the message names the device silent now, and only it.
+    ASSERT_GT (ticksUntilHeld (message), 0);
+    auto setup = deviceManager.getAudioDeviceSetup();
+    setup.inputDeviceName = setup.outputDeviceName = "Interface B";
+    ASSERT_TRUE (deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
+    const auto messageB = Editor::formatSilentDeviceMessage ({ "Interface B" });
+    ASSERT_GT (ticksUntilHeld (messageB), 0);
+    EXPECT_EQ (overlay.heldTexts, juce::StringArray (messageB));
+
+    // No device at all: nothing to say.
+    deviceManager.closeAudioDevice();
+    for (int i = 0; i < 20; ++i)
+        rig.tick();
+    EXPECT_TRUE (overlay.heldTexts.isEmpty());
 }

@@ -61,6 +61,7 @@ void Editor::timerCallback()
 
     // 2.
     sayRefusedState();
+    sayAudioDelivery();
     refreshInstanceLinkButtonState();
     if (instanceLinkOverlayOpen)
         updateInstanceLinkOverlayBounds();

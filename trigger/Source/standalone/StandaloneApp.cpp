@@ -3,11 +3,13 @@
 // hostile file would crash or stall at every start; a file that cannot be read is set aside and the defaults are
 // used (the editor says so in its status overlay). The plug-in's state is saved while the window is open, a few
 // seconds after each change (StandaloneStateSaver.h), not only at quit. Another window on the same home writes only
-// what it changed, and asks before it replaces the plug-in's state that window saved. Without a display it ends at
-// once with a line saying so: JUCE's window would crash it, and the program is used through that window alone.
+// what it changed, and asks before it replaces the plug-in's state that window saved. A device that opens but
+// delivers no audio is said over the matrix (AudioDeliveryWatch.h). Without a display it ends at once with a line
+// saying so: JUCE's window would crash it, and the program is used through that window alone.
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "AudioDeliveryWatch.h"
 #include "SettingsFiles.h"
 #include "platform/DisplayDetection.h"
 #include "standalone/StandaloneStateSaver.h"
@@ -58,6 +60,8 @@ namespace
             stateSaver = std::make_unique<StandaloneStateSaver> (*mainWindow->pluginHolder);
             settings->keysAskedAbout = { "filterState" };
             settings->onConflict = [this] (const juce::StringArray&) { askAboutOtherWindowsSave(); };
+            // The editor says a device that opened but delivers nothing.
+            deliveryWatch = std::make_unique<AudioDeliveryWatch> (mainWindow->pluginHolder->deviceManager);
         }
 
         void shutdown() override
@@ -67,6 +71,7 @@ namespace
                 stateSaver->putIntoSettings();
 
             stateSaver = nullptr;
+            deliveryWatch = nullptr;
             mainWindow = nullptr;
             settings = nullptr;   // saves what is pending
         }
@@ -158,6 +163,7 @@ namespace
         std::unique_ptr<settingsfiles::SettingsFile> settings;
         std::unique_ptr<Window> mainWindow;
         std::unique_ptr<StandaloneStateSaver> stateSaver;   // goes before the window's holder
+        std::unique_ptr<AudioDeliveryWatch> deliveryWatch;  // the same
         juce::Component::SafePointer<juce::AlertWindow> conflictBox;
         bool quitWhenAnswered = false;
     };

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "AudioFixtures.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+
+// JUCE's ALSA device is built from a patched copy of its juce_audio_devices (cmake/patches). Unpatched, a device
+// whose read never returns failed its open after 5 s, and closing it killed the thread stuck in the read, which
+// aborted the whole process ("FATAL: exception not rethrown"). Here a capture device is ALSA's `file` plugin reading
+// a pipe this test holds open and never writes, as a suspended sound server stalls a read; no sound card is needed.
+namespace
+{
+    // The threads of this process named as JUCE names its ALSA device's thread.
+    int alsaThreads()
+    {
+        int count = 0;
+
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        {
+            std::ifstream comm (task.getChildFile ("comm").getFullPathName().toStdString());
+            std::string name;
+            std::getline (comm, name);
+            count += name == "JUCE ALSA" ? 1 : 0;
+        }
+
+        return count;
+    }
+
+    bool waitFor (const std::function<bool()>& condition, double seconds)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > end)
+                return false;
+
+            juce::Thread::sleep (10);
+        }
+
+        return true;
+    }
+
+    struct BlockCounter final : juce::AudioIODeviceCallback
+    {
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
+                                               int numSamples, const juce::AudioIODeviceCallbackContext&) override
+        {
+            for (int channel = 0; channel < numOutputs; ++channel)
+                juce::FloatVectorOperations::clear (outputs[channel], numSamples);
+
+            ++blocks;
+        }
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+
+        std::atomic<int> blocks { 0 };
+    };
+
+    // setAudioDeviceSetup with `device` as input and output; its error, and the seconds it took.
+    std::pair<juce::String, double> choose (juce::AudioDeviceManager& deviceManager, const juce::String& device)
+    {
+        auto setup = deviceManager.getAudioDeviceSetup();
+        setup.inputDeviceName = setup.outputDeviceName = device;
+        setup.useDefaultInputChannels = setup.useDefaultOutputChannels = true;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto error = deviceManager.setAudioDeviceSetup (setup, true);
+        return { error, (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0 };
+    }
+}
+
+TEST (JuceAlsaDevice, AStalledReadIsLeftRunningNeverKilledAndEndsOnItsOwn)
+{
+    fixtures::ScopedTempHome home;
+    const auto pipe = home.get().getChildFile ("stalled.raw").getFullPathName();
+    ASSERT_EQ (::mkfifo (pipe.toRawUTF8(), 0600), 0);
+    // Held open for reading and writing: the device's open returns, and its reads wait until this closes it.
+    auto held = ::open (pipe.toRawUTF8(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE (held, 0);
+
+    ASSERT_TRUE (home.get().getChildFile (".asoundrc").replaceWithText (
+        "pcm.!default { type null }\n"
+        "pcm.quiet { type null\n hint { show on description \"Quiet\" } }\n"
+        "pcm.stalled { type file\n slave.pcm \"null\"\n file \"/dev/null\"\n infile \"" + pipe + "\"\n format \"raw\"\n"
+        " hint { show on description \"Stalled\" } }\n"));
+
+    {
+        juce::AudioDeviceManager deviceManager;
+        ASSERT_TRUE (deviceManager.initialise (2, 2, nullptr, false).isEmpty());
+        ASSERT_EQ (deviceManager.getCurrentAudioDeviceType(), "ALSA");
+        BlockCounter counter;
+        deviceManager.addAudioCallback (&counter);
+
+        // Open although nothing comes (the program watches the blocks itself), after a second at most.
+        const auto [openError, openSeconds] = choose (deviceManager, "Stalled");
+        counter.blocks = 0;   // the blocks of the device open before
+        EXPECT_TRUE (openError.isEmpty()) << openError;
+        EXPECT_LT (openSeconds, 2.5);
+        auto* device = deviceManager.getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        EXPECT_TRUE (device->isPlaying());
+        juce::Thread::sleep (300);
+        EXPECT_EQ (counter.blocks.load(), 0);
+        EXPECT_EQ (alsaThreads(), 1);
+
+        // Closed for another device: the stuck thread is left running, soon, and the other device delivers.
+        const auto [quietError, switchSeconds] = choose (deviceManager, "Quiet");
+        EXPECT_TRUE (quietError.isEmpty()) << quietError;
+        EXPECT_LT (switchSeconds, 2.5);
+        EXPECT_TRUE (waitFor ([&] { return counter.blocks.load() > 10; }, 5.0));
+        EXPECT_EQ (alsaThreads(), 2);
+
+        // And once more: a second stuck thread joins the first.
+        EXPECT_TRUE (choose (deviceManager, "Stalled").first.isEmpty());
+        EXPECT_TRUE (choose (deviceManager, "Quiet").first.isEmpty());
+        EXPECT_EQ (alsaThreads(), 3);
+
+        deviceManager.removeAudioCallback (&counter);
+        deviceManager.closeAudioDevice();
+        EXPECT_TRUE (waitFor ([] { return alsaThreads() == 2; }, 5.0));
+    }
+
+    // The pipe closed, the stuck reads return: each thread closes its own device and ends.
+    ::close (held);
+    EXPECT_TRUE (waitFor ([] { return alsaThreads() == 0; }, 5.0)) << alsaThreads() << " left";
+}

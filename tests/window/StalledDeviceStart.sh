@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# Starts a built program in a window (run it under `xvfb-run -a`) on a home whose default ALSA capture device opens
+# and never delivers: ALSA's `file` plugin reading a pipe that this script holds open and never writes (a suspended
+# sound server stalls a read the same way). JUCE 7.0.5 killed the audio thread stuck in that read about 11 s after
+# start, and the process aborted before its window showed. The program must be up with its window 25 s after start
+# and say that the device delivers no audio; then, in its audio settings, a working input (a pipe fed at a sound
+# card's pace) takes the message away, the stalled one brings it back and the working one takes it away again;
+# SIGTERM then ends it cleanly with its settings written. No sound card needed. Pendrel says it in a "NO AUDIO" box
+# (a window of its own); Vastrin holds it over its matrix, which the screenshots of that area show (each step's
+# screenshot is kept: <shots>/<name in lower case>-stalled-device-*.png).
+# Usage: StalledDeviceStart.sh <executable> Pendrel|Vastrin <settings file under HOME> <screenshot folder>
+set -u
+
+program="$1" name="$2" settings="$3" shots="$4"
+home="$(mktemp -d)"
+feeder=""
+trap 'stop_program; [ -z "$feeder" ] || kill "$feeder" 2>/dev/null; [ -n "${KEEP_HOME:-}" ] || rm -rf "$home"' EXIT
+fail() { echo "FAIL: $*"; [ -f "$home/program.log" ] && cat "$home/program.log"; capture "$shots/${name,,}-stalled-device-FAILED.png" 2>/dev/null; exit 1; }
+
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/window.sh"
+mkdir -p "$shots"
+shot() { echo "$shots/${name,,}-stalled-device-$1.png"; }
+
+mkfifo "$home/stalled.raw" "$home/paced.raw"
+cat > "$home/.asoundrc" <<ASOUND
+pcm.!default {
+    type file
+    slave.pcm "null"
+    file "/dev/null"
+    infile "$home/stalled.raw"
+    format "raw"
+    hint { show on description "Stalled input" }
+}
+pcm.paced {
+    type file
+    slave.pcm "null"
+    file "/dev/null"
+    infile "$home/paced.raw"
+    format "raw"
+    hint { show on description "Paced input" }
+}
+ASOUND
+# Held open for reading and writing: the program's open of the pipe returns, and its reads wait for ever.
+exec 3<> "$home/stalled.raw"
+"$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/realtime-feed.py" "$home/paced.raw" 44100 2 silence &
+feeder=$!
+
+# The devices' order in either program's input list (ALSA lists them as .asoundrc defines them): the stalled
+# device, the paced one, then "<< none >>".
+stalledItem=0 pacedItem=1 inputItems=3
+
+# click_menu_item INDEX COUNT: clicks item INDEX (0-based) of the open popup menu of COUNT evenly spaced items.
+click_menu_item() {
+    local menu=""
+    for _ in $(seq 30); do
+        menu="$(xdotool search --onlyvisible --name '^menu$' 2>/dev/null | head -n 1)"
+        [ -n "$menu" ] && break
+        sleep 0.1
+    done
+    [ -n "$menu" ] || fail "no popup menu opened"
+    sleep 0.5   # a menu takes no click in its first moments
+    local X Y WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$menu")"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * (2 * $1 + 1) / (2 * $2))) click 1
+    sleep 1
+}
+
+case "$name" in
+    Pendrel)
+        # A point of the 700 x 304 canvas (the window at 100 %).
+        click_canvas() {
+            local X Y WIDTH HEIGHT
+            eval "$(xdotool getwindowgeometry --shell "$window")"
+            xdotool mousemove $((X + $1)) $((Y + $2)) click 1
+            sleep 1
+        }
+        box_shows() { xdotool search --onlyvisible --name '^NO AUDIO$' > /dev/null 2>&1; }
+        # says_no_audio yes|no: waits up to 15 s for the box (or 6 s for its absence: a silent device is said
+        # after 3 s) and closes a box that came.
+        says_no_audio() {
+            local tries=150
+            [ "$1" = no ] && tries=60
+            for _ in $(seq $tries); do
+                box_shows && break
+                sleep 0.1
+            done
+            if box_shows; then
+                [ "$1" = yes ] || fail "a NO AUDIO box came on a device that delivers"
+                capture "$(shot "$step")"
+                # Its OK button, centred 20 pixels above its bottom edge.
+                local X Y WIDTH HEIGHT
+                eval "$(xdotool getwindowgeometry --shell "$(xdotool search --onlyvisible --name '^NO AUDIO$' | head -n 1)")"
+                xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 20)) click 1
+                sleep 1
+                box_shows && fail "the NO AUDIO box did not close"
+            else
+                [ "$1" = no ] || fail "no NO AUDIO box"
+                capture "$(shot "$step")"
+            fi
+        }
+        # SETTINGS, the input device box and its item, OK.
+        choose_input() {
+            click_canvas 644 37
+            click_canvas 400 116
+            click_menu_item "$1" "$inputItems"
+            click_canvas 517 255
+        }
+        ;;
+    Vastrin)
+        # The message box over the matrix (window coordinates at 100 %, under JUCE's title bar).
+        message_area() {
+            local X Y WIDTH HEIGHT
+            eval "$(xdotool getwindowgeometry --shell "$window")"
+            echo "240x46+$((X + 230))+$((Y + 137))"
+        }
+        # says_no_audio yes|no: the message area, 6 s after the device changed (a silent device is said after 3 s,
+        # a withdrawn message fades out within a second), kept to be compared with the other steps'.
+        says_no_audio() {
+            sleep 6
+            capture_window "$(shot "$step")"
+            import -window root -crop "$(message_area)" +repage "$home/$step-area.png"
+        }
+        # Options, "Audio/MIDI Settings...", the input device box and its item; Escape closes the window.
+        choose_input() {
+            local X Y WIDTH HEIGHT dialog=""
+            eval "$(xdotool getwindowgeometry --shell "$window")"
+            xdotool mousemove $((X + 37)) $((Y + 14)) click 1
+            sleep 1
+            xdotool mousemove $((X + 120)) $((Y + 25)) click 1
+            for _ in $(seq 30); do
+                dialog="$(xdotool search --onlyvisible --name '^Audio/MIDI Settings$' 2>/dev/null | head -n 1)"
+                [ -n "$dialog" ] && break
+                sleep 0.1
+            done
+            [ -n "$dialog" ] || fail "no Audio/MIDI Settings window"
+            sleep 0.5
+            eval "$(xdotool getwindowgeometry --shell "$dialog")"
+            xdotool mousemove $((X + 300)) $((Y + 93)) click 1
+            click_menu_item "$1" "$inputItems"
+            xdotool windowfocus --sync "$dialog" key Escape
+            sleep 1
+            xdotool search --onlyvisible --name '^Audio/MIDI Settings$' > /dev/null 2>&1 \
+                && fail "the Audio/MIDI Settings window did not close"
+        }
+        ;;
+    *)
+        fail "unknown program $name"
+        ;;
+esac
+
+started=$SECONDS
+start_program "$name" "$program" "$home"
+step=start
+says_no_audio yes
+
+# Up and still saying so 25 s after start.
+sleep $((started + 25 - SECONDS > 0 ? started + 25 - SECONDS : 0))
+kill -0 "$app" 2>/dev/null || { wait "$app"; fail "$name stopped on its own (status $?)"; }
+xdotool search --onlyvisible --name "^$name\$" > /dev/null 2>&1 || fail "no $name window after 25 s"
+capture_window "$(shot after-25-s)" || fail "no screenshot"
+
+for step in working stalled working-again; do
+    if [ "$step" = stalled ]; then choose_input $stalledItem; says_no_audio yes; else choose_input $pacedItem; says_no_audio no; fi
+    kill -0 "$app" 2>/dev/null || { wait "$app"; fail "$name stopped on its own after the $step input (status $?)"; }
+done
+
+if [ "$name" = Vastrin ]; then
+    # differing AREA AREA: the count of pixels that differ clearly between two steps' message areas.
+    differing() { compare -metric AE -fuzz 10% "$home/$1-area.png" "$home/$2-area.png" null: 2>&1 | cut -d' ' -f1; }
+    for pair in "start working" "stalled working" "stalled working-again"; do
+        read -r a b <<< "$pair"
+        [ "$(differing "$a" "$b")" -gt 1500 ] || fail "the matrix looks the same with the $a input as with the $b one"
+    done
+    for pair in "start stalled" "working working-again"; do
+        read -r a b <<< "$pair"
+        [ "$(differing "$a" "$b")" -lt 200 ] || fail "the matrix looks different with the $a input and the $b one"
+    done
+fi
+
+quit_on_sigterm "$name"
+stop_x_traffic
+[ "$status" -eq 0 ] || fail "$name exited with status $status after SIGTERM"
+grep -q 'name="audioSetup"' "$home/$settings" || fail "$name did not write its device setup into $settings"
+echo "ok: $name said its stalled device delivers no audio, ran past 25 s, followed the input chosen, quit on SIGTERM"
