@@ -169,7 +169,7 @@ namespace
                     const auto& v = d.sample;
                     r.samples.push_back ({ { v.normalizedTimingNovelty, v.frontRise, v.frontRatio, d.frontSlowEnv, v.bandsOk },
                                            v.bandMask, d.triggerSignal, d.timingNovelty });
-                    const auto at = (size_t) p->lookaheadWritePosition;
+                    const auto at = (size_t) p->inputStage.writePosition;
                     r.historyWrites.push_back ({ d.peakHistory[at], d.changeHistory[at], d.noveltyHistory[at],
                                                  d.frontScoreHistory[at], d.frontRiseHistory[at] });
                     p->advanceSampleClocks();

@@ -2,7 +2,6 @@
 
 #include "engine/DetectionFilters.h"
 #include "engine/LastResult.h"
-#include "engine/OnsetTracker.h"
 
 #include <array>
 #include <cstddef>
@@ -20,8 +19,8 @@ class OnsetDetector
 public:
     static constexpr int maxHistorySamples = 8192;
 
-    // Detector tuning: fixed at construction, read like settings. Follower times and durations that the time
-    // constants are computed from (milliseconds).
+    // Detector tuning: fixed before prepare, read like settings. Follower times and durations that prepare computes
+    // the time constants from (milliseconds).
     struct TimingTuning
     {
         float suppressorInputRiseMs = 0.05f, suppressorInputFallMs = 2.0f;
@@ -54,7 +53,7 @@ public:
         float quietFloorFactor = 0.001f;          // 0 .. 0.25
     };
 
-    // One-pole coefficients c(tau) and spans in samples that the owner computes with its other time constants.
+    // One-pole coefficients c(tau) and spans in samples, computed by prepare from the rate and the timing tuning.
     // A follower with a rise and a fall moves by the rise while its input is above it.
     struct Followers
     {
@@ -94,14 +93,14 @@ public:
         int numSidechainChannels = 0;
         bool gateActive = false;
         float gateAmount = 0.0f;
-        Followers followers;
     };
 
-    // The block's settings, the tuning limited for use and the coefficients of the rate (e = exp(-1 / (tau x
-    // rate)) for the band and front followers); with the tracker's attack spans, kept with the other constants.
-    struct BlockState : BlockSettings, OnsetTracker::AttackSpans
+    // The block's settings, with what prepare computed: the followers, the tuning limited for use and the
+    // coefficients of the rate (e = exp(-1 / (tau x rate)) for the band and front followers).
+    struct BlockState : BlockSettings
     {
         float sampleRate = 44100.0f;
+        Followers followers;
 
         float maxSuppressionDb = 24.0f;
         float minimumSuppressorGain = 0.0f;
@@ -147,13 +146,13 @@ public:
         float triggerSignalTarget = 0.0f;
     };
 
-    // The rate the block coefficients are computed for; a rate that is not positive keeps the last ones.
-    void prepare (double sampleRate) noexcept { rate = sampleRate; }
+    // The time constants of `sampleRate` and the tuning; a rate that is not positive keeps those of the last rate.
+    void prepare (double sampleRate) noexcept;
 
     // Every envelope, follower and ring at rest; `armCandidateQuietGate` after a detection reset.
     void reset (bool armCandidateQuietGate) noexcept;
 
-    // The block's settings; the constants of the rate and the tuning only when one of them changed.
+    // The block's settings.
     void prepareBlock (const BlockSettings&) noexcept;
 
     //==============================================================================
@@ -230,17 +229,6 @@ public:
     std::array<float, 2> previousInput {}; // per main channel, for changeHistory
 
 private:
-    // What the rate- and tuning-dependent part of the block state was computed for.
-    struct ConstantsKey
-    {
-        bool valid = false;
-        double sampleRate = 0.0;
-        TimingTuning timing;
-        SuppressionTuning suppression;
-    };
-    ConstantsKey constantsKey;
-    double rate = 44100.0;
-
     // The transcendental functions of the detector, reused while their arguments repeat.
     LastResult<lastresult::logOf> suppressorLogBody, suppressorLogFast, suppressorLogHold, bandBodyLog;
     LastResult<lastresult::logOf> previousLogBody, previousLogFast; // the suppressor's envelopes one sample ago
