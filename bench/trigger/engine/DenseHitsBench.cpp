@@ -64,7 +64,8 @@ static void runDensePattern (benchmark::State& state, double sampleRate, bool wi
     // Processing time per second of audio: below 0.005 is under 1/200 of real time on one core.
     state.counters["realTimeFraction"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["activeVoices"] = blocks > 0 ? (double) voiceSum / (double) blocks : 0.0;
-    state.counters["voiceStartsPerSecond"] = audioSeconds > 0.0 ? (double) (processor->voicePool.startCounter - startCounter) / audioSeconds : 0.0;
+    const auto starts = (double) (processor->voicePool.startCounter - startCounter);
+    state.counters["voiceStartsPerSecond"] = audioSeconds > 0.0 ? starts / audioSeconds : 0.0;
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
 

@@ -33,12 +33,12 @@ TEST (OnsetTrackerStage, PrepareComputesItsSpansFromTheRateAndKeepsThemForNoRate
         {
             auto tracker = std::make_unique<OnsetTracker>();
             tracker->prepare (c.rate);
-            spans = tracker->spans;
+            spans = tracker->getSpans();
 
             // A rate that is not positive keeps the last spans.
             tracker->prepare (0.0);
             tracker->prepare (-1.0);
-            EXPECT_EQ (std::memcmp (&tracker->spans, &spans, sizeof (spans)), 0);
+            EXPECT_EQ (std::memcmp (&tracker->getSpans(), &spans, sizeof (spans)), 0);
         }
         const int got[] { spans.attackJumpSamples, spans.attackMarginSamples, spans.attackGrowthSamples,
                           spans.attackSuppressedSamples, spans.attackWarmupSamples, spans.preOnsetSamples,

@@ -149,12 +149,13 @@ TEST (Preparation, BuildsTheNineFilterPairsAtTheirPreparedCutoffs)
         bool highPass;
         float cutoff;
     };
+    using Filters = DetectionFilters;
     const Pair pairs[] {
-        { DetectionFilters::inputHighPassPair, true, 58.0f },    { DetectionFilters::inputLowPassPair, false, 20000.0f },
-        { DetectionFilters::detectorHighPassPair, true, 28.0f }, { DetectionFilters::sidechainHighPassPair, true, 58.0f },
-        { DetectionFilters::sidechainLowPassPair, false, 20000.0f }, { DetectionFilters::lowBandLowPassPair, false, 180.0f },
-        { DetectionFilters::midBandHighPassPair, true, 140.0f }, { DetectionFilters::midBandLowPassPair, false, 2200.0f },
-        { DetectionFilters::highBandHighPassPair, true, 1800.0f },
+        { Filters::inputHighPassPair, true, 58.0f },        { Filters::inputLowPassPair, false, 20000.0f },
+        { Filters::detectorHighPassPair, true, 28.0f },     { Filters::sidechainHighPassPair, true, 58.0f },
+        { Filters::sidechainLowPassPair, false, 20000.0f }, { Filters::lowBandLowPassPair, false, 180.0f },
+        { Filters::midBandHighPassPair, true, 140.0f },     { Filters::midBandLowPassPair, false, 2200.0f },
+        { Filters::highBandHighPassPair, true, 1800.0f },
     };
 
     for (const auto rate : { 48000.0, 44100.0, 22050.0, 96000.0 })
@@ -207,7 +208,7 @@ TEST (Preparation, EveryStageIsPreparedForTheRate)
     EXPECT_EQ (std::memcmp (&processor.onsetDetector.block.followers, &detector->block.followers,
                             sizeof (detector->block.followers)), 0);
     EXPECT_EQ (processor.onsetDetector.block.frontSlowFall, detector->block.frontSlowFall);
-    EXPECT_EQ (std::memcmp (&processor.onsetTracker.spans, &tracker->spans, sizeof (tracker->spans)), 0);
+    EXPECT_EQ (std::memcmp (&processor.onsetTracker.getSpans(), &tracker->getSpans(), sizeof (OnsetTracker::Spans)), 0);
 
     // The scheduling's own spans: 3.5, 1, 8 and 1.2 ms.
     const auto& spans = processor.schedulingSpans;
@@ -223,7 +224,7 @@ TEST (Preparation, RateZeroKeepsThePreviousTimeConstants)
     processor.prepareToPlay (48000.0, 512);
     const auto gainSmoothing = processor.inputStage.gainSmoothing;
     const auto followers = processor.onsetDetector.block.followers;
-    const auto trackerSpans = processor.onsetTracker.spans;
+    const auto trackerSpans = processor.onsetTracker.getSpans();
     const auto schedulingSpans = processor.schedulingSpans;
 
     setParameter (processor, VastrinParameters::mix, 0.0f);
@@ -233,7 +234,7 @@ TEST (Preparation, RateZeroKeepsThePreviousTimeConstants)
     EXPECT_EQ (processor.timeConstantSampleRate, 48000.0);
     EXPECT_EQ (processor.inputStage.gainSmoothing, gainSmoothing);
     EXPECT_EQ (std::memcmp (&processor.onsetDetector.block.followers, &followers, sizeof (followers)), 0);
-    EXPECT_EQ (std::memcmp (&processor.onsetTracker.spans, &trackerSpans, sizeof (trackerSpans)), 0);
+    EXPECT_EQ (std::memcmp (&processor.onsetTracker.getSpans(), &trackerSpans, sizeof (trackerSpans)), 0);
     EXPECT_EQ (std::memcmp (&processor.schedulingSpans, &schedulingSpans, sizeof (schedulingSpans)), 0);
     EXPECT_EQ (Processor::clampFilterCutoff (20000.0f, 0.0), 1.0f);
 

@@ -141,7 +141,8 @@ NewProjectAudioProcessor::SignalDebugRecord NewProjectAudioProcessor::makeSignal
     r.candidateStart = t.candidateStart ? 1 : 0;
     r.candidateRejected = t.candidateRejected ? 1 : 0;
     r.accepted = t.accepted ? 1 : 0;
-    r.inHardHold = (onsetTracker.samplesSinceAcceptedHit >= 0 && onsetTracker.samplesSinceAcceptedHit < d.holdSamples) ? 1 : 0;
+    const auto sinceHit = onsetTracker.samplesSinceAcceptedHit;
+    r.inHardHold = (sinceHit >= 0 && sinceHit < d.holdSamples) ? 1 : 0;
     r.thresholdGatePassed = t.thresholdGatePassed ? 1 : 0;
     r.noveltyGatePassed = t.noveltyGatePassed ? 1 : 0;
     r.frontGatePassed = t.frontGatePassed ? 1 : 0;

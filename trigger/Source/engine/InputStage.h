@@ -7,7 +7,7 @@
 
 // The input stage of the audio thread: the input gain with its smoothing, the look-ahead delay that holds the
 // dry signal back by the reported latency, its fill counts, and the sample clocks. No lock, no allocation
-// outside prepare.
+// outside prepareDelay.
 //
 // Two forms give the same floats. The per-sample services step one sample; the chunk forms run the gain and
 // the delay over a chunk ahead of the detection, which reads the clocks and the write position per sample, so

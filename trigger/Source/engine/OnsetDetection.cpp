@@ -44,8 +44,8 @@ void NewProjectAudioProcessor::computeDetectorSignals (const BlockValues&, Sampl
 
 void NewProjectAudioProcessor::runOnsetDetector (const BlockValues&, SampleFrame& frame)
 {
-    onsetDetector.processSample (frame.peak, onsetTracker.lastCandidateOnset >= 0, frame.input, frame.sidechain, inputFilters,
-                                 inputStage.writePosition);
+    onsetDetector.processSample (frame.peak, onsetTracker.lastCandidateOnset >= 0, frame.input, frame.sidechain,
+                                 inputFilters, inputStage.writePosition);
 }
 
 //==============================================================================

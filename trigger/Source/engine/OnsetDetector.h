@@ -11,16 +11,17 @@
 // band analysis, the timing novelty, the front and the trigger signal, with the history rings the onset tracker
 // and the velocity read back. Audio thread only: no lock, no allocation.
 //
-// Each sample runs its four steps in order: runSuppressor, runSidechainGate, runFilters, computeSignals (or
-// processSample for all four). The owner's filters are handed in; the rings are written at the look-ahead's
-// write position.
+// It is prepared for a rate (prepare computes its time constants), put at rest (reset) and given each block's
+// settings (prepareBlock); then each sample runs its four steps in order: runSuppressor, runSidechainGate,
+// runFilters, computeSignals (or processSample for all four). The owner's filters are handed in; the rings are
+// written at the look-ahead's write position.
 class OnsetDetector
 {
 public:
     static constexpr int maxHistorySamples = 8192;
 
-    // Detector tuning: fixed before prepare, read like settings. Follower times and durations that prepare computes
-    // the time constants from (milliseconds).
+    // Detector tuning: set before prepare, read like settings. Follower times and durations that prepare
+    // computes the time constants from (milliseconds).
     struct TimingTuning
     {
         float suppressorInputRiseMs = 0.05f, suppressorInputFallMs = 2.0f;

@@ -409,7 +409,8 @@ OnsetTracker::PlacedOnset OnsetTracker::refineOnsetFromHistory (const BlockSetti
     return placed;
 }
 
-int OnsetTracker::findAttackInHistory (const BlockSettings& block, int window, int newestFrontAge, int earliestFrontAge) noexcept
+int OnsetTracker::findAttackInHistory (const BlockSettings& block, int window, int newestFrontAge,
+                                       int earliestFrontAge) noexcept
 {
     const auto& d = spans;
     const auto floor = block.quietFloor;

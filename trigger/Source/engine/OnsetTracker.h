@@ -7,8 +7,9 @@
 // confirmed as a hit or given up, and places an accepted hit's onset on the look-ahead's history. Audio thread
 // only: no lock, no allocation.
 //
-// It runs sample by sample: it reads the detector's values of the sample, and what it accepts is scheduled
-// (and may fire) before the next sample's detection, which reads lastCandidateOnset back.
+// It is prepared for a rate (prepare computes its spans) and put at rest (reset), then runs sample by sample: it
+// reads the detector's values of the sample, and what it accepts is scheduled (and may fire) before the next
+// sample's detection, which reads lastCandidateOnset back.
 class OnsetTracker
 {
 public:
@@ -114,6 +115,7 @@ public:
 
     // The spans of `sampleRate`; a rate that is not positive keeps the last ones.
     void prepare (double sampleRate) noexcept;
+    const Spans& getSpans() const noexcept { return spans; }
 
     // The tracker idle, no hit remembered (the scratch buffers keep their contents).
     void reset() noexcept;
@@ -144,7 +146,6 @@ public:
     }
 
     //==============================================================================
-    Spans spans;
     int acceptHoldSamples = 1; // tuning: armed at every accepted hit
 
     FrontTracker frontTracker;
@@ -198,4 +199,7 @@ private:
     // The sample being processed.
     std::int64_t now = 0;
     History history;
+
+    // Read only when an onset is placed: kept after the state every sample reads.
+    Spans spans;
 };
