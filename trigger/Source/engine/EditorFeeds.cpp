@@ -173,10 +173,10 @@ void NewProjectAudioProcessor::emitScopeFrame (const BlockValues& block)
         out.hitLevels[1] = clampUnit (displayHitLevels[1]);
         out.hitAccepted = displayHitAccepted;
         out.voiceStarted = displayVoiceStarted;
-        const auto framesSinceHit = (float) (inputStage.detectorClock - open.earliestHitPosition)
-                                    / (float) scopeFrameSamples;
         out.framesSinceHit = open.hitInFrame && open.earliestHitPosition >= 0
-                                 ? juce::jlimit (0.0f, 1024.0f, framesSinceHit)
+                                 ? juce::jlimit (0.0f, 1024.0f,
+                                                 (float) (inputStage.detectorClock - open.earliestHitPosition)
+                                                     / (float) scopeFrameSamples)
                                  : 0.0f;
         out.hitColumn = toByte (displayHitColumn);
         out.hitRow = toByte (displayHitRow);
