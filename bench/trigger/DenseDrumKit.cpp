@@ -82,7 +82,7 @@ void densekit::loadFourFullSlots (Processor& processor, double sampleRate, const
 int densekit::activeVoices (const Processor& processor)
 {
     int count = 0;
-    for (const auto& voice : processor.voices)
+    for (const auto& voice : processor.voicePool.voices)
         count += voice.active ? 1 : 0;
     return count;
 }

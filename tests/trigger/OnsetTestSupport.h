@@ -159,7 +159,7 @@ namespace onsettest
                 afterSample (processor, sample);
         };
 
-        const auto start = processor.detectorClock;
+        const auto start = processor.inputStage.detectorClock;
         ProcessorRunner::processInBlocks (processor, input, { 1 }, [&] (int block, int, int)
         {
             if (block > 0)

@@ -155,7 +155,7 @@ namespace voicetest
     inline const Processor::PlaybackVoice* newestVoice (const Processor& processor)
     {
         const Processor::PlaybackVoice* newest = nullptr;
-        for (const auto& voice : processor.voices)
+        for (const auto& voice : processor.voicePool.voices)
             if (voice.active && (newest == nullptr || voice.startOrder > newest->startOrder))
                 newest = &voice;
         return newest;
@@ -164,7 +164,7 @@ namespace voicetest
     inline int activeVoiceCount (const Processor& processor)
     {
         int count = 0;
-        for (const auto& voice : processor.voices)
+        for (const auto& voice : processor.voicePool.voices)
             count += voice.active ? 1 : 0;
         return count;
     }

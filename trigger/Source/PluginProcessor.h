@@ -175,64 +175,32 @@ public:
     std::atomic<int> numSelectedInstanceLinkIds { 0 };
 
     //==============================================================================
-    // Preparation: latency, time constants, filters and the reset to rest (Preparation.cpp)
-    static constexpr int maxLookaheadSamples = InputStage::maxLookaheadSamples;
-
+    // Preparation: latency, the stages' time constants, filters and the reset to rest (Preparation.cpp)
     double currentSampleRate = 44100.0;
     int maxBlockSize = 1;
     bool liveModeActive = false;
     int latencySamples = 1;
-    // The input gain, the look-ahead and the clocks (InputStage.h); the names below are its members.
-    InputStage inputStage;
-    juce::AudioBuffer<float>& lookaheadBuffer = inputStage.delay;
-    int& lookaheadWritePosition = inputStage.writePosition;
-    int& lookaheadFillCount = inputStage.fillCount;
-    int& lookaheadValidCount = inputStage.validCount;
-    float& inputGainCurrent = inputStage.gain;
 
-    // The nine filter pairs of the detection path (DetectionFilters.h), under the processor's names.
-    using InputFilterPair = DetectionFilters::Pair;
-    static constexpr auto inputHighPassPair = DetectionFilters::inputHighPassPair;
-    static constexpr auto inputLowPassPair = DetectionFilters::inputLowPassPair;
-    static constexpr auto detectorHighPassPair = DetectionFilters::detectorHighPassPair;
-    static constexpr auto sidechainHighPassPair = DetectionFilters::sidechainHighPassPair;
-    static constexpr auto sidechainLowPassPair = DetectionFilters::sidechainLowPassPair;
-    static constexpr auto lowBandLowPassPair = DetectionFilters::lowBandLowPassPair;
-    static constexpr auto midBandHighPassPair = DetectionFilters::midBandHighPassPair;
-    static constexpr auto midBandLowPassPair = DetectionFilters::midBandLowPassPair;
-    static constexpr auto highBandHighPassPair = DetectionFilters::highBandHighPassPair;
-    static constexpr auto numInputFilterPairs = DetectionFilters::numInputFilterPairs;
+    // The stages of the audio thread, each a unit of its own (engine/): the input gain, the look-ahead and the
+    // clocks; the detection filters; the onset detector and tracker; the voice pool. The processor reaches their
+    // state through them.
+    InputStage inputStage;
     DetectionFilters inputFilters;
     float appliedInputHpfHz = 58.0f;
     float appliedInputLpfHz = 20000.0f;
+    OnsetDetector onsetDetector;
+    static_assert (OnsetDetector::maxHistorySamples >= InputStage::maxLookaheadSamples);
+    OnsetTracker onsetTracker;
+    VoicePool voicePool;
 
-    // One-pole coefficients c(tau), in this order; a follower pair keeps its rise first, its fall second.
-    enum SmoothingCoefficient : int
-    {
-        coef0p3ms = 0, coef3ms, coef20ms, coef120ms, coef8ms, coef220ms, coef0p35ms, coef35ms, coef0p45ms,
-        coef5p5ms, coef16ms, coef72ms, coef0p8ms, coef0p55ms, coef12ms, coef7ms,
-        coefSuppressorInputFollower,                                 // pair (0.05 ms, 2 ms)
-        coefSuppressorFastFollower = coefSuppressorInputFollower + 2,  // pair (0.35 ms, 12 ms)
-        coefSuppressorBodyFollower = coefSuppressorFastFollower + 2,   // pair (6 ms, 85 ms)
-        coef1p25s = coefSuppressorBodyFollower + 2,
-        coefSuppressorGainFollower,                                  // pair (0.2 ms, 0.45 ms)
-        coefReopenReferenceFollower = coefSuppressorGainFollower + 2,  // pair (0.8 ms, 36 ms)
-        numSmoothingCoefficientsUsed = coefReopenReferenceFollower + 2
-    };
-    // Sample counts n(t), in this order.
-    enum TimingSampleCount : int
-    {
-        countBodyHoldMin = 0, countBodyHoldMax, countReopenCooldown, countLatency, countLatencyCopy,
-        count12ms, count3p5ms, count1p2ms, count1ms, count8ms, numTimingSampleCountsUsed
-    };
+    // The rate the stages' time constants were last computed for (0 before the first).
     double timeConstantSampleRate = 0.0;
-    std::array<float, 31> smoothingCoefficients {};
-    std::array<int, 16> timingSampleCounts { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
 
     static int computeLatencySamples (double sampleRate, bool liveMode, int blockSize) noexcept;
     static float clampFilterCutoff (float cutoffHz, double sampleRate) noexcept;
     static std::uint32_t roundRobinSeedFromTimeOfDay (std::int64_t millisecondsOfDay) noexcept;
-    void updateProcessingTimeConstants() noexcept;
+    // Every stage's time constants, and the scheduling spans, for currentSampleRate.
+    void prepareStages() noexcept;
     void buildInputFilters();
     void setInputFilterCutoff (int pair, bool highPass, float cutoffHz) noexcept;
     // Decodes the loaded sample files again at the current rate (seam to sample loading).
@@ -320,9 +288,7 @@ public:
         StereoSample out;
     };
 
-    // Time bases of the audio thread (the input stage's clocks).
-    std::int64_t& detectorClock = inputStage.detectorClock;         // samples since the last detection reset (onsets)
-    std::int64_t& streamSampleCount = inputStage.streamSampleCount; // the same samples, time base of due times
+    // Time bases of the audio thread besides the input stage's clocks (detectorClock, streamSampleCount).
     std::uint32_t processedBlockCount = 0; // blocks
     std::int64_t hostTimelineSample = -1;  // host position of the current sample, -1 without timeline
 
@@ -358,7 +324,6 @@ public:
 
     void applyHostBypass (BlockValues&) noexcept;
     void resetDetectionRuntime();
-    void clearLookahead() noexcept;
     bool readHostTransport (BlockValues&);
     bool updateLatencyForBlock (int numSamples);
     void readBlockParameters (BlockValues&) const noexcept;
@@ -386,21 +351,16 @@ public:
 
     // A chunk's voices and dry signal wait here until its detection ran: the voices render one stretch at a
     // time between voice starts, then the chunk is mixed sample by sample.
-    static constexpr int sampleChunkLength = InputStage::maxChunkLength;
     struct ChunkBuffers
     {
-        std::array<float, sampleChunkLength> wetLeft, wetRight;
+        std::array<float, InputStage::maxChunkLength> wetLeft, wetRight;
     };
     ChunkBuffers chunkBuffers;
 
     //==============================================================================
-    // Onset detector signals (OnsetDetector.cpp)
-    // The detector itself (OnsetDetector.h): its envelopes, the values of the current sample and the history
-    // rings are read through it. The services below hand it the block's values and each sample's input.
-    OnsetDetector onsetDetector;
-    static_assert (OnsetDetector::maxHistorySamples >= maxLookaheadSamples);
-
-    void resetOnsetDetector (bool armCandidateQuietGate);
+    // Onset detection: the detector and the tracker driven sample by sample, and the ring of accepted onsets
+    // (OnsetDetection.cpp). The stages themselves are members above.
+    // The detector's block values, then its four steps per sample, each handed the sample's input.
     void prepareDetectorBlock (const BlockValues&);
     void runSustainSuppressor (const BlockValues&, SampleFrame&);
     void runSidechainGate (const BlockValues&, SampleFrame&);
@@ -409,8 +369,6 @@ public:
     // The four above in one call.
     void runOnsetDetector (const BlockValues&, SampleFrame&);
 
-    //==============================================================================
-    // Onset tracker and refinement (OnsetTracker.cpp)
     // An accepted onset handed to the trigger queue.
     struct OnsetCandidate
     {
@@ -426,21 +384,9 @@ public:
     int onsetCandidateWrite = 0;
     std::int64_t lastOnsetCandidateTime = -1;
 
-    // The tracker itself (OnsetTracker.h); the names below are its members.
-    OnsetTracker onsetTracker;
     OnsetTracker::BlockSettings trackerBlock; // this block's values, set at its start
-    using FrontTracker = OnsetTracker::FrontTracker;
-    using TrackerSampleValues = OnsetTracker::Decision;
-    using PlacedOnset = OnsetTracker::PlacedOnset;
-    int& acceptHoldSamples = onsetTracker.acceptHoldSamples;
-    FrontTracker& frontTracker = onsetTracker.frontTracker;
-    std::int64_t& preOnsetTime = onsetTracker.preOnsetTime;
-    int& acceptHoldCountdown = onsetTracker.acceptHoldCountdown;
-    std::int64_t& lastCandidateOnset = onsetTracker.lastCandidateOnset;
-    int& samplesSinceAcceptedHit = onsetTracker.samplesSinceAcceptedHit;
-    TrackerSampleValues& trackerSample = onsetTracker.decision; // what it decided at the current sample
-    std::array<float, OnsetTracker::maxHistorySamples>& onsetScratch = onsetTracker.onsetScratch;
 
+    // The tracker idle and the candidate ring empty.
     void resetOnsetTracker();
     void prepareTrackerBlock (const BlockValues&) noexcept;
     void advanceAcceptedHitAge();
@@ -448,7 +394,7 @@ public:
     OnsetTracker::GateValues trackerGateValues() const noexcept;
     void runFullOnsetTrackerPass (const BlockValues&);
     // An accepted hit into the candidate ring, then published and scheduled.
-    void acceptOnset (const BlockValues&, const PlacedOnset&);
+    void acceptOnset (const BlockValues&, const OnsetTracker::PlacedOnset&);
 
     //==============================================================================
     // Trigger scheduling, bleed rejection and velocity (TriggerScheduling.cpp)
@@ -495,6 +441,16 @@ public:
         bool previousHitValid = false;
     };
 
+    // Spans of the scheduling at the current rate, in samples (prepareStages).
+    struct SchedulingSpans
+    {
+        int linkCloseWindow = 1;     // 3.5 ms: a linked hit this close to the own one counts whatever its level
+        int peakBeforeOnset = 1;     // 1 ms: a hit's strength is read from this far before its onset
+        int peakAfterOnset = 1;      // 8 ms: to this far after it; a candidate older than this and the history is stale
+        int linkPublishInterval = 1; // 1.2 ms: the least time between two hits published on the link bus
+    };
+    SchedulingSpans schedulingSpans;
+
     static constexpr int pendingTriggerCapacity = 16;
     std::array<PendingTrigger, pendingTriggerCapacity> pendingTriggers {};
     int pendingTriggerRead = 0;
@@ -534,7 +490,8 @@ public:
     // Round robin, voices and output mix (Voices.cpp)
     struct LayerSet;
 
-    // One sample voice; the pool (VoicePool.h) holds the 32 of them.
+    // One sample voice. The pool (voicePool, VoicePool.h) holds the 32 of them and renders them; the processor
+    // starts them and resolves their sources.
     using PlaybackVoice = VoicePool::PlaybackVoice;
 
     // What a firing trigger started: the first voice is the one of the lowest slot that played.
@@ -553,16 +510,9 @@ public:
         int last = 0;
     };
 
-    static constexpr int numPlaybackVoices = VoicePool::size;
     static constexpr int playbackSlotCount = 4;    // the matrix slots (declared further down)
     static constexpr int playbackColumnCount = 12; // the velocity columns
     static constexpr std::uint32_t roundRobinInitialRandomState = 0x9e3779b9u;
-
-    // The pool renders the voices; the processor starts them and resolves their sources. `voices` and
-    // `voiceStartCounter` name the pool's own members.
-    VoicePool voicePool;
-    std::array<PlaybackVoice, numPlaybackVoices>& voices = voicePool.voices;
-    std::int64_t& voiceStartCounter = voicePool.startCounter;
 
     // Audio-thread only: the message thread asks for a reset through roundRobinResetPending instead.
     using RoundRobinTable = std::array<std::array<int, playbackColumnCount>, playbackSlotCount>;

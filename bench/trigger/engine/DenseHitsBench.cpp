@@ -46,7 +46,7 @@ static void runDensePattern (benchmark::State& state, double sampleRate, bool wi
 
     std::int64_t voiceSum = 0;
     std::int64_t blocks = 0;
-    const auto startCounter = processor->voiceStartCounter;
+    const auto startCounter = processor->voicePool.startCounter;
 
     // The input copy stays inside the timing (a few hundred bytes per block): pausing the timer per block
     // would cost more than it hides.
@@ -64,7 +64,8 @@ static void runDensePattern (benchmark::State& state, double sampleRate, bool wi
     // Processing time per second of audio: below 0.005 is under 1/200 of real time on one core.
     state.counters["realTimeFraction"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["activeVoices"] = blocks > 0 ? (double) voiceSum / (double) blocks : 0.0;
-    state.counters["voiceStartsPerSecond"] = audioSeconds > 0.0 ? (double) (processor->voiceStartCounter - startCounter) / audioSeconds : 0.0;
+    const auto starts = (double) (processor->voicePool.startCounter - startCounter);
+    state.counters["voiceStartsPerSecond"] = audioSeconds > 0.0 ? starts / audioSeconds : 0.0;
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
 

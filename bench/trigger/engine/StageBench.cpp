@@ -49,13 +49,14 @@ namespace
         }
     };
 
-    // A stereo input stage at rest.
+    // A stereo input stage at the rate, at rest.
     struct StereoInputStage : InputStage
     {
         StereoInputStage()
         {
-            prepare (2);
-            clear();
+            prepare (sampleRate);
+            prepareDelay (2);
+            reset();
         }
     };
 }
@@ -87,7 +88,7 @@ static void inputStageChunksAt48k (benchmark::State& state)
         for (int start = 0; start < blockSize; start += InputStage::maxChunkLength)
         {
             const auto length = std::min (InputStage::maxChunkLength, blockSize - start);
-            stage.processGain (blocks.input, 2, start, length, blocks.target, 0.0026f);
+            stage.processGain (blocks.input, 2, start, length, blocks.target);
             stage.exchangeChunk (2, length, studioLatency);
             for (int k = 0; k < length; ++k)
             {
@@ -107,7 +108,7 @@ static void inputStagePerSampleAt48k (benchmark::State& state)
         for (int i = 0; i < blockSize; ++i)
         {
             InputStage::GainedSample gained;
-            stage.gainSample (blocks.input, 2, i, blocks.target, 0.0026f, gained);
+            stage.gainSample (blocks.input, 2, i, blocks.target, gained);
             float dry[2];
             stage.exchangeSample (gained.input, 2, dry);
             stage.advanceCounts (studioLatency);
@@ -169,7 +170,7 @@ namespace
                     const auto& v = d.sample;
                     r.samples.push_back ({ { v.normalizedTimingNovelty, v.frontRise, v.frontRatio, d.frontSlowEnv, v.bandsOk },
                                            v.bandMask, d.triggerSignal, d.timingNovelty });
-                    const auto at = (size_t) p->lookaheadWritePosition;
+                    const auto at = (size_t) p->inputStage.writePosition;
                     r.historyWrites.push_back ({ d.peakHistory[at], d.changeHistory[at], d.noveltyHistory[at],
                                                  d.frontScoreHistory[at], d.frontRiseHistory[at] });
                     p->advanceSampleClocks();
@@ -195,6 +196,7 @@ static void onsetTrackerAt48k (benchmark::State& state)
     const auto length = (int) recording.samples.size();
 
     auto tracker = std::make_unique<OnsetTracker>();
+    tracker->prepare (sampleRate);
     std::vector<float> rings[5];
     for (auto& ring : rings)
         ring.assign ((size_t) recording.latency, 0.0f);

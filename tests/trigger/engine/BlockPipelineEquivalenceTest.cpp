@@ -111,13 +111,13 @@ namespace
             }
 
             std::vector<VoiceStart> started;
-            for (const auto& voice : p.voices)
+            for (const auto& voice : p.voicePool.voices)
                 if (voice.startOrder >= nextStartOrder)
                     started.push_back ({ voice.startOrder, block, voice.slot, voice.velocityColumn, voice.sampleIndex,
                                          voice.roundRobinRow, voice.gain });
             std::sort (started.begin(), started.end(), [] (auto& a, auto& b) { return a.startOrder < b.startOrder; });
             voiceStarts.insert (voiceStarts.end(), started.begin(), started.end());
-            nextStartOrder = p.voiceStartCounter;
+            nextStartOrder = p.voicePool.startCounter;
             mostVoicesPlaying = std::max (mostVoicesPlaying, activeVoiceCount (p));
         }
     };
@@ -355,9 +355,9 @@ TEST_P (BlockPipelineEquivalence, DrumTrackGivesTheSameOnsetsVoiceStartsAndOutpu
     EXPECT_GT (traces[1].onsets.size(), 25u);
     if (c.fillsPool)
     {
-        EXPECT_EQ (traces[1].mostVoicesPlaying, Processor::numPlaybackVoices);
+        EXPECT_EQ (traces[1].mostVoicesPlaying, VoicePool::size);
     }
-    EXPECT_GT (traces[1].voiceStarts.size(), 2u * Processor::numPlaybackVoices);
+    EXPECT_GT (traces[1].voiceStarts.size(), 2u * VoicePool::size);
     for (int slot = 0; slot < Processor::matrixSlotCount; ++slot)
         EXPECT_TRUE (std::any_of (traces[1].voiceStarts.begin(), traces[1].voiceStarts.end(),
                                   [slot] (const auto& s) { return s.slot == slot; })) << "slot " << slot;

@@ -169,7 +169,7 @@ TEST (BlockPipeline, InputGainFollowsItsTargetSampleBySample)
             setParameter (processor, VastrinParameters::inputGain, -30.0f); // limited to -24 dB
     });
 
-    const auto coefficient = processor.smoothingCoefficients[Processor::coef8ms];
+    const auto coefficient = processor.inputStage.gainSmoothing;
     std::vector<float> gains ((size_t) length);
     auto gain = 1.0f;
     for (int n = 0; n < length; ++n)
@@ -186,8 +186,8 @@ TEST (BlockPipeline, InputGainFollowsItsTargetSampleBySample)
             ASSERT_EQ (output.getSample (channel, n), expected) << n;
         }
 
-    EXPECT_EQ (processor.inputGainCurrent, gains.back());
-    EXPECT_NEAR (processor.inputGainCurrent, realtime::decibelsToGain (-24.0f), 1e-3f);
+    EXPECT_EQ (processor.inputStage.gain, gains.back());
+    EXPECT_NEAR (processor.inputStage.gain, realtime::decibelsToGain (-24.0f), 1e-3f);
 }
 
 TEST (BlockPipeline, LiveModeToggledWhileRunningChangesTheLatencyAndResetsOnce)
@@ -206,8 +206,6 @@ TEST (BlockPipeline, LiveModeToggledWhileRunningChangesTheLatencyAndResetsOnce)
 
     EXPECT_TRUE (processor.liveModeActive);
     EXPECT_EQ (processor.latencySamples, 680);
-    EXPECT_EQ (processor.timingSampleCounts[Processor::countLatency], 680);
-    EXPECT_EQ (processor.timingSampleCounts[Processor::countLatencyCopy], 680);
 
     // The block posts the new latency; the host hears of it from the message thread.
     EXPECT_EQ (processor.getLatencySamples(), 1114);
@@ -217,8 +215,8 @@ TEST (BlockPipeline, LiveModeToggledWhileRunningChangesTheLatencyAndResetsOnce)
     EXPECT_EQ (processor.getLatencySamples(), 680);
 
     // One reset, at the start of block 4: the clocks count from there and the delay line started empty.
-    EXPECT_EQ (processor.streamSampleCount, length - 2048);
-    EXPECT_EQ (processor.detectorClock, length - 2048);
+    EXPECT_EQ (processor.inputStage.streamSampleCount, length - 2048);
+    EXPECT_EQ (processor.inputStage.detectorClock, length - 2048);
     EXPECT_EQ (processor.processedBlockCount, 12u);
     expectDelayed (output, input, 2, 1114, 1.0f, 0, 2048);
     expectDelayed (output, input, 2, 680, 1.0f, 2048, length, 2048);
@@ -230,7 +228,7 @@ TEST (BlockPipeline, LiveModeToggledWhileRunningChangesTheLatencyAndResetsOnce)
     });
     EXPECT_FALSE (processor.liveModeActive);
     EXPECT_EQ (processor.latencySamples, 1114);
-    EXPECT_EQ (processor.streamSampleCount, length - 1024);
+    EXPECT_EQ (processor.inputStage.streamSampleCount, length - 1024);
     processor.reportPendingLatency();
     EXPECT_EQ (processor.getLatencySamples(), 1114);
     expectDelayed (again, input, 2, 1114, 1.0f, 1024, length, 1024);
@@ -253,7 +251,7 @@ TEST (BlockPipeline, ALargerBlockRaisesTheLatencyOnlyInLiveMode)
         const auto output = ProcessorRunner::processInBlocks (processor, input, blocks);
         EXPECT_EQ (processor.maxBlockSize, 512);
         EXPECT_EQ (processor.latencySamples, 680);
-        EXPECT_EQ (processor.streamSampleCount, length - 512); // reset once, when the larger block came
+        EXPECT_EQ (processor.inputStage.streamSampleCount, length - 512); // reset once, when the larger block came
         expectDelayed (output, input, 2, 424, 1.0f, 0, 512);
         expectDelayed (output, input, 2, 680, 1.0f, 512, length, 512);
     }
@@ -267,7 +265,7 @@ TEST (BlockPipeline, ALargerBlockRaisesTheLatencyOnlyInLiveMode)
         const auto output = ProcessorRunner::processInBlocks (processor, input, blocks);
         EXPECT_EQ (processor.maxBlockSize, 512);
         EXPECT_EQ (processor.latencySamples, 1114);
-        EXPECT_EQ (processor.streamSampleCount, length);
+        EXPECT_EQ (processor.inputStage.streamSampleCount, length);
         expectDelayed (output, input, 2, 1114, 1.0f, 0, length);
     }
 }
@@ -286,11 +284,11 @@ TEST (BlockPipeline, ClocksAndLookaheadCountsAdvancePerSample)
         Processor fresh;
         ProcessorRunner::prepare (fresh, 48000.0, 512);
         ProcessorRunner::processInBlocks (fresh, noise (2, total, 1), blocks);
-        EXPECT_EQ (fresh.streamSampleCount, total);
-        EXPECT_EQ (fresh.detectorClock, total);
-        EXPECT_EQ (fresh.lookaheadWritePosition, total % latency);
-        EXPECT_EQ (fresh.lookaheadFillCount, std::min (total, latency));
-        EXPECT_EQ (fresh.lookaheadValidCount, std::min (total, latency));
+        EXPECT_EQ (fresh.inputStage.streamSampleCount, total);
+        EXPECT_EQ (fresh.inputStage.detectorClock, total);
+        EXPECT_EQ (fresh.inputStage.writePosition, total % latency);
+        EXPECT_EQ (fresh.inputStage.fillCount, std::min (total, latency));
+        EXPECT_EQ (fresh.inputStage.validCount, std::min (total, latency));
     }
 
     // Every call counts as a block, an empty one too.
@@ -298,7 +296,7 @@ TEST (BlockPipeline, ClocksAndLookaheadCountsAdvancePerSample)
     for (int k = 0; k < 3; ++k)
         processGuarded (processor, empty);
     EXPECT_EQ (processor.processedBlockCount, 3u);
-    EXPECT_EQ (processor.streamSampleCount, 0);
+    EXPECT_EQ (processor.inputStage.streamSampleCount, 0);
 }
 
 TEST (BlockPipeline, HostTransportDrivesTheTimelineAndPlaybackStartResets)
@@ -347,11 +345,11 @@ TEST (BlockPipeline, HostTransportDrivesTheTimelineAndPlaybackStartResets)
         else
             playHead.position = {};
 
-        const auto streamBefore = processor.streamSampleCount;
+        const auto streamBefore = processor.inputStage.streamSampleCount;
         processGuarded (processor, buffer);
 
         EXPECT_EQ (processor.hostTimelineSample, step.lastSample);
-        EXPECT_EQ (processor.streamSampleCount, step.resetsDetection ? 64 : streamBefore + 64);
+        EXPECT_EQ (processor.inputStage.streamSampleCount, step.resetsDetection ? 64 : streamBefore + 64);
         EXPECT_EQ (processor.hostWasPlaying.load(), step.wasPlayingAfter);
         EXPECT_EQ (processor.lastHostSamplePosition, step.lastPosition);
         EXPECT_EQ (processor.hostSamplePositionValid, step.positionValid);
@@ -430,12 +428,12 @@ TEST (BlockPipeline, InputFiltersFollowTheirParametersInPlace)
 
             const auto highPassCutoff = Processor::clampFilterCutoff (processor.appliedInputHpfHz, rate);
             const auto lowPassCutoff = Processor::clampFilterCutoff (processor.appliedInputLpfHz, rate);
-            expectPair (Processor::inputHighPassPair, true, highPassCutoff);
-            expectPair (Processor::sidechainHighPassPair, true, highPassCutoff);
-            expectPair (Processor::inputLowPassPair, false, lowPassCutoff);
-            expectPair (Processor::sidechainLowPassPair, false, lowPassCutoff);
-            expectPair (Processor::detectorHighPassPair, true, 28.0f);
-            expectPair (Processor::midBandLowPassPair, false, 2200.0f);
+            expectPair (DetectionFilters::inputHighPassPair, true, highPassCutoff);
+            expectPair (DetectionFilters::sidechainHighPassPair, true, highPassCutoff);
+            expectPair (DetectionFilters::inputLowPassPair, false, lowPassCutoff);
+            expectPair (DetectionFilters::sidechainLowPassPair, false, lowPassCutoff);
+            expectPair (DetectionFilters::detectorHighPassPair, true, 28.0f);
+            expectPair (DetectionFilters::midBandLowPassPair, false, 2200.0f);
         }
     }
 }
@@ -567,8 +565,8 @@ TEST (BlockPipeline, SwitchingTheHostBypassLeavesTheDelayedInputUnbroken)
     expectDelayed (output, input, 2, latency, 1.0f, 0, input.getNumSamples());
 
     // The clocks ran on through the bypassed blocks.
-    EXPECT_EQ (processor.streamSampleCount, input.getNumSamples());
-    EXPECT_EQ (processor.detectorClock, input.getNumSamples());
+    EXPECT_EQ (processor.inputStage.streamSampleCount, input.getNumSamples());
+    EXPECT_EQ (processor.inputStage.detectorClock, input.getNumSamples());
     EXPECT_EQ (processor.processedBlockCount, 200u);
 }
 

@@ -295,8 +295,8 @@ TEST (DetectionDebugLog, TheRecordCarriesTheDetectorsValues)
 
         const auto r = processor->makeSignalDebugRecord();
         EXPECT_EQ (r.block, processor->processedBlockCount);
-        EXPECT_EQ (r.timingSample, processor->detectorClock);
-        EXPECT_EQ (r.streamSample, processor->streamSampleCount);
+        EXPECT_EQ (r.timingSample, processor->inputStage.detectorClock);
+        EXPECT_EQ (r.streamSample, processor->inputStage.streamSampleCount);
         EXPECT_EQ (r.sampleRate, 48000.0f);
         EXPECT_FLOAT_EQ (r.detailPercent, c.detail);
         EXPECT_NEAR (r.thresholdDb, c.thresholdDb, 1.0e-4f);
@@ -308,7 +308,7 @@ TEST (DetectionDebugLog, TheRecordCarriesTheDetectorsValues)
         EXPECT_NEAR (r.inputLpfHz, c.lpf, 0.5f);
         EXPECT_EQ (r.rawFramePeak, r.rawInputPeak);
         EXPECT_EQ (r.suppressorPhase, processor->onsetDetector.suppressorPhase);
-        EXPECT_EQ (r.samplesSinceAcceptedHit, processor->samplesSinceAcceptedHit);
+        EXPECT_EQ (r.samplesSinceAcceptedHit, processor->onsetTracker.samplesSinceAcceptedHit);
 
         // A 0.9 burst passes every threshold of the table except the highest ones only at low sensitivity.
         if (c.detail < 0.1f)

@@ -209,7 +209,7 @@ TEST (ScopeFrames, VoiceStartsInTwoSlotsMarkBothInTheFrame)
     auto editor = openEditor (*processor);
     process (*processor, silence (2, 288)); // one empty frame; the publication's reset taken
 
-    const auto clock = processor->detectorClock;
+    const auto clock = processor->inputStage.detectorClock;
     fire (*processor, 0.5f);
     fire (*processor, 0.5f); // the second hit plays row 1 in both slots
     process (*processor, silence (2, 288));
@@ -249,7 +249,7 @@ TEST (ScopeFrames, TriggerHitDisplayUsesTheFirstVoiceAndTheOnset)
     process (*processor, silence (2, 1000));
 
     // A trigger whose onset lies two frames back: its voices start now.
-    const auto onset = processor->detectorClock - 2 * 288 - 10;
+    const auto onset = processor->inputStage.detectorClock - 2 * 288 - 10;
     {
         VoiceBlock block (*processor);
         const auto first = block.trigger (0.5f);
@@ -266,7 +266,7 @@ TEST (ScopeFrames, TriggerHitDisplayUsesTheFirstVoiceAndTheOnset)
     EXPECT_FLOAT_EQ (frame.hitLevels[0], 0.8f);
     EXPECT_FLOAT_EQ (frame.hitLevels[1], 1.0f);
     EXPECT_GT (frame.framesSinceHit, 2.0f);
-    EXPECT_FLOAT_EQ (frame.framesSinceHit, (float) (processor->detectorClock - 1 - onset) / 288.0f);
+    EXPECT_FLOAT_EQ (frame.framesSinceHit, (float) (processor->inputStage.detectorClock - 1 - onset) / 288.0f);
 
     // A trigger that started nothing changes nothing.
     processor->recordTriggerHitDisplay (5, Processor::TriggerVoiceStart {}, 0.1f, 0.1f);

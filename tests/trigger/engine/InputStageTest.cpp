@@ -3,6 +3,7 @@
 #include "engine/InputStage.h"
 #include "RealtimeGuard.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -54,8 +55,9 @@ TEST_P (InputStageChunks, GiveTheSameSamplesAsThePerSampleServices)
     InputStage stages[2];
     for (auto& stage : stages)
     {
-        stage.prepare (c.channels);
-        stage.clear();
+        stage.prepareDelay (c.channels);
+        stage.reset();
+        stage.gainSmoothing = coefficient;
         stage.gain = 0.5f;
     }
     auto& chunked = stages[0];
@@ -69,7 +71,7 @@ TEST_P (InputStageChunks, GiveTheSameSamplesAsThePerSampleServices)
         const auto target = start < length / 3 ? c.firstTarget : c.secondTarget;
 
         RealtimeGuard::expectRealtimeSafe ([&] {
-            chunked.processGain (input, c.channels, start, chunkLength, target, coefficient);
+            chunked.processGain (input, c.channels, start, chunkLength, target);
             chunked.exchangeChunk (c.channels, chunkLength, c.latency);
         }, "input stage chunk");
 
@@ -77,7 +79,7 @@ TEST_P (InputStageChunks, GiveTheSameSamplesAsThePerSampleServices)
         {
             const auto i = start + k;
             InputStage::GainedSample gained;
-            reference.gainSample (input, c.channels, i, target, coefficient, gained);
+            reference.gainSample (input, c.channels, i, target, gained);
             float dry[2] {};
             reference.exchangeSample (gained.input, c.channels, dry);
 
@@ -117,29 +119,43 @@ INSTANTIATE_TEST_SUITE_P (
         ChunkCase { "NoMainChannel", 0, 64, { 100 }, 0.5f, 1.0f }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
-TEST (InputStage, PrepareAllocatesOnlyForANewChannelCountAndClearResetsTheDelayAndCounts)
+TEST (InputStage, PrepareSetsTheGainSmoothingOfTheRateAndKeepsItForNoRate)
 {
     InputStage stage;
-    stage.prepare (0);
+    stage.prepare (48000.0);
+    // 8 ms: 1 - exp(-1 / 384).
+    EXPECT_EQ (stage.gainSmoothing, 1.0f - std::exp (-1.0f / 384.0f));
+    EXPECT_NEAR (stage.gainSmoothing, 0.0026008f, 1e-7f);
+    stage.prepare (0.0);
+    EXPECT_EQ (stage.gainSmoothing, 1.0f - std::exp (-1.0f / 384.0f));
+    stage.prepare (96000.0);
+    EXPECT_EQ (stage.gainSmoothing, 1.0f - std::exp (-1.0f / 768.0f));
+}
+
+TEST (InputStage, PrepareDelayAllocatesOnlyForANewChannelCountAndResetClearsTheDelayAndCounts)
+{
+    InputStage stage;
+    stage.prepareDelay (0);
     EXPECT_EQ (stage.delay.getNumChannels(), 1);
     EXPECT_EQ (stage.delay.getNumSamples(), InputStage::maxLookaheadSamples);
 
-    stage.prepare (2);
+    stage.prepareDelay (2);
     const auto* storage = stage.delay.getReadPointer (0);
-    stage.prepare (2);
+    stage.prepareDelay (2);
     EXPECT_EQ (stage.delay.getReadPointer (0), storage);
 
     const float one = 1.0f;
     const float* input[2] { &one, &one };
     InputStage::GainedSample gained;
-    stage.gainSample (input, 2, 0, 1.0f, 1.0f, gained);
+    stage.gainSmoothing = 1.0f;
+    stage.gainSample (input, 2, 0, 1.0f, gained);
     float dry[2] {};
     stage.exchangeSample (gained.input, 2, dry);
     stage.advanceCounts (4);
     stage.advanceClocks (4);
     stage.detectorClock = 9;
 
-    stage.clear();
+    stage.reset();
     EXPECT_TRUE (stage.delay.hasBeenCleared());
     EXPECT_EQ (stage.delay.getSample (0, 0), 0.0f);
     EXPECT_EQ (stage.writePosition, 0);

@@ -83,12 +83,12 @@ TEST (OnsetDetector, TuningConstantsHoldTheirValues)
     for (size_t k = 0; k < std::size (values); ++k)
         EXPECT_EQ (values[k].first, values[k].second) << "constant " << k;
 
-    EXPECT_EQ (processor.acceptHoldSamples, 1);
+    EXPECT_EQ (processor.onsetTracker.acceptHoldSamples, 1);
     EXPECT_EQ (processor.onsetDetector.suppressorGain, 1.0f);
     EXPECT_EQ (processor.onsetDetector.detectorReference, 0.001f);
     EXPECT_TRUE (processor.onsetDetector.envelopeSnapPending);
     EXPECT_FALSE (processor.onsetDetector.candidateQuietGate);
-    EXPECT_EQ (processor.samplesSinceAcceptedHit, -1);
+    EXPECT_EQ (processor.onsetTracker.samplesSinceAcceptedHit, -1);
     EXPECT_EQ (processor.lastOnsetCandidateTime, -1);
 }
 
@@ -281,7 +281,7 @@ TEST (OnsetDetector, NothingIsSuppressedBeforeTheFirstAcceptedHit)
     const auto input = pattern (ms (400), { ms (100) }, [] (int) { return makeHit (Band::full, 0.05f, 0.03, ms (200), 2); });
     const auto steps = traceSuppressor (*processor, input);
 
-    EXPECT_EQ (processor->lastCandidateOnset, -1);
+    EXPECT_EQ (processor->onsetTracker.lastCandidateOnset, -1);
     EXPECT_GE (firstSampleInPhase (steps, 2), 0);
     for (const auto& step : steps)
         ASSERT_EQ (step.adaptiveSustainGain, 1.0f);
@@ -307,7 +307,7 @@ TEST (OnsetDetector, HistoryRingsHoldTheLastLookahead)
     for (int k = 1; k < latency; ++k)
     {
         // The sample k back sits k positions before the write position, modulo the look-ahead.
-        const auto position = (size_t) ((p.lookaheadWritePosition - k + latency) % latency);
+        const auto position = (size_t) ((p.inputStage.writePosition - k + latency) % latency);
         const auto n = last + 1 - k;
         const auto peak = std::max (std::abs (input.getSample (0, n)), std::abs (input.getSample (1, n)));
         ASSERT_EQ (p.onsetDetector.peakHistory[position], peak) << k;
@@ -569,7 +569,7 @@ TEST (OnsetDetector, RunsAloneAsInsideTheProcessor)
         const auto& d = p.onsetDetector;
         steps.push_back ({ hitAccepted, d.sample, d.triggerSignal, d.timingNovelty, d.frontSlowEnv, d.suppressorGain,
                            d.detectorReference });
-        hitAccepted = p.lastCandidateOnset >= 0;
+        hitAccepted = p.onsetTracker.lastCandidateOnset >= 0;
     });
     ASSERT_FALSE (steps[(size_t) ms (240)].hitAcceptedBefore);
     ASSERT_TRUE (steps.back().hitAcceptedBefore);

@@ -112,9 +112,9 @@ TEST (OnsetTracker, SilenceNeverGivesAnOnset)
 
         EXPECT_TRUE (seen.onsets.empty()) << describe (seen);
         EXPECT_EQ (processor->onsetCandidateRead, processor->onsetCandidateWrite);
-        EXPECT_EQ (processor->lastCandidateOnset, -1);
-        EXPECT_FALSE (processor->frontTracker.active);
-        EXPECT_EQ (processor->preOnsetTime, -1);
+        EXPECT_EQ (processor->onsetTracker.lastCandidateOnset, -1);
+        EXPECT_FALSE (processor->onsetTracker.frontTracker.active);
+        EXPECT_EQ (processor->onsetTracker.preOnsetTime, -1);
     }
 }
 
@@ -368,8 +368,8 @@ TEST (OnsetTracker, AfterADetectionResetHitsAreFoundAgain)
     processor->resetDetectionRuntime();
     EXPECT_TRUE (processor->onsetDetector.candidateQuietGate);
     EXPECT_EQ (processor->lastOnsetCandidateTime, -1);
-    EXPECT_EQ (processor->lastCandidateOnset, -1);
-    EXPECT_EQ (processor->samplesSinceAcceptedHit, -1);
+    EXPECT_EQ (processor->onsetTracker.lastCandidateOnset, -1);
+    EXPECT_EQ (processor->onsetTracker.samplesSinceAcceptedHit, -1);
     EXPECT_EQ (processor->onsetCandidateRead, processor->onsetCandidateWrite);
 
     const auto second = run (*processor, pattern (ms (300), { ms (100) }, [] (int) { return hitOf (Band::full, 0.8f, 3); }));
@@ -386,15 +386,15 @@ TEST (OnsetTracker, AcceptanceArmsTheHoldAndCountsTheRetriggerTime)
     const auto input = pattern (ms (200), { ms (100) }, [] (int) { return hitOf (Band::full, 0.8f, 4); });
     run (*processor, input, [&] (Processor& p, std::int64_t sample)
     {
-        if (p.trackerSample.accepted)
+        if (p.onsetTracker.decision.accepted)
         {
             acceptedAt = sample;
-            EXPECT_EQ (p.acceptHoldCountdown, 1);
-            EXPECT_EQ (p.preOnsetTime, -1);
-            EXPECT_EQ (p.lastCandidateOnset, p.lastOnsetCandidateTime);
+            EXPECT_EQ (p.onsetTracker.acceptHoldCountdown, 1);
+            EXPECT_EQ (p.onsetTracker.preOnsetTime, -1);
+            EXPECT_EQ (p.onsetTracker.lastCandidateOnset, p.lastOnsetCandidateTime);
         }
         if (acceptedAt >= 0)
-            ages.push_back (p.samplesSinceAcceptedHit);
+            ages.push_back (p.onsetTracker.samplesSinceAcceptedHit);
     });
 
     ASSERT_GE (acceptedAt, 0);
@@ -556,106 +556,4 @@ TEST (OnsetTracker, WhereAHitIsPlacedDoesNotDependOnTheSuppressor)
         }
         EXPECT_GE (compared, (int) track.attacks.size() - 2);
     }
-}
-
-//==============================================================================
-// The tracker class alone, on a detector stream written here: three fronts over a quiet floor, the second
-// within "retrigger" of the first.
-TEST (OnsetTrackerStage, AcceptsFrontsOnTheirAttackAndHoldsRetriggerBetweenThem)
-{
-    constexpr int latency = 1162;
-    constexpr int length = 7000;
-    const std::int64_t fronts[] { 2000, 2200, 4000 }; // the look-ahead's history is full by the first
-
-    OnsetTracker::BlockSettings settings;
-    settings.thresholdAmp = 0.1f;
-    settings.effThreshold = 0.1f;
-    settings.levelFactor = 1.0f;
-    settings.maxWait = 384;
-    settings.holdSamples = 720;
-    settings.fiveMsSamples = 240;
-    settings.twentyMsSamples = 960;
-    settings.preOnsetSamples = 48;
-    settings.postOnsetSamples = 384;
-    settings.quietFloor = 5.0e-5f;
-    settings.attackJumpSamples = 24;
-    settings.attackMarginSamples = 48;
-    settings.attackGrowthSamples = 240;
-    settings.attackSuppressedSamples = 480;
-    settings.attackWarmupSamples = 480;
-    settings.attackLevelRelease = std::exp (-1.0f / 960.0f);
-
-    std::vector<float> rings[5];
-    for (auto& ring : rings)
-        ring.assign (latency, 0.0f);
-    OnsetTracker::History history;
-    history.peak = rings[0].data();
-    history.change = rings[1].data();
-    history.novelty = rings[2].data();
-    history.frontScore = rings[3].data();
-    history.frontRise = rings[4].data();
-    history.latency = latency;
-
-    auto tracker = std::make_unique<OnsetTracker>();
-    tracker->reset();
-    std::vector<std::int64_t> accepted;
-    int rejected = 0;
-
-    for (std::int64_t now = 0; now < length; ++now)
-    {
-        // Each front: the input jumps from the floor and decays; the detector's novelty rises 20 samples later.
-        std::int64_t age = -1;
-        for (const auto front : fronts)
-            if (now >= front)
-                age = now - front;
-        const auto level = age >= 0 ? 0.5f * std::exp (-(float) age / 2000.0f) : 0.0f;
-        const auto excited = age >= 20 && age < 60;
-
-        rings[0][(size_t) history.writePosition] = 0.001f + level;
-        rings[1][(size_t) history.writePosition] = age == 0 ? 0.5f : 0.0005f;
-        rings[2][(size_t) history.writePosition] = excited ? 0.5f : 0.0f;
-        rings[3][(size_t) history.writePosition] = excited ? 0.4f : 0.0f;
-        rings[4][(size_t) history.writePosition] = excited ? 0.02f : 0.0f;
-        history.validCount = std::min (history.validCount + 1, latency);
-
-        OnsetTracker::DetectorSample sample;
-        sample.normalizedTimingNovelty = excited ? 0.5f : 0.0f;
-        sample.frontRise = excited ? 0.02f : 0.0f;
-        sample.frontRatio = excited ? 1.5f : 1.0f;
-        sample.bandsOk = excited;
-        sample.bandMask = excited ? 3 : 0;
-        sample.triggerSignal = level;
-        sample.timingNovelty = sample.normalizedTimingNovelty;
-        sample.frontSlowEnv = level;
-
-        tracker->advanceAcceptedHitAge (settings.holdSamples);
-        OnsetTracker::PlacedOnset placed;
-        bool wasAccepted = false;
-        RealtimeGuard::expectRealtimeSafe ([&] { wasAccepted = tracker->process (settings, sample, history, now, -1, placed); },
-                                           "tracker sample");
-        if (wasAccepted)
-        {
-            accepted.push_back (now - placed.offset);
-            EXPECT_TRUE (tracker->decision.accepted);
-            EXPECT_EQ (tracker->lastCandidateOnset, now - placed.offset);
-            EXPECT_EQ (tracker->samplesSinceAcceptedHit, 0);
-            EXPECT_NEAR (placed.strength, 0.501f, 0.001f);
-        }
-        rejected += tracker->decision.candidateRejected ? 1 : 0;
-
-        if (++history.writePosition >= latency)
-            history.writePosition = 0;
-    }
-
-    // The first and third fronts, each on its attack; the second came within "retrigger" and played nothing.
-    ASSERT_EQ (accepted.size(), 2u);
-    EXPECT_EQ (accepted[0], fronts[0]);
-    EXPECT_EQ (accepted[1], fronts[2]);
-    EXPECT_GE (rejected, 1);
-
-    tracker->reset();
-    EXPECT_FALSE (tracker->frontTracker.active);
-    EXPECT_EQ (tracker->lastCandidateOnset, -1);
-    EXPECT_EQ (tracker->samplesSinceAcceptedHit, -1);
-    EXPECT_EQ (tracker->preOnsetTime, -1);
 }

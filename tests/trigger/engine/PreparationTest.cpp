@@ -6,6 +6,8 @@
 #include "engine/RealtimeMath.h"
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 // Preparation: reported latency, time constants, the nine filter pairs and the reset to rest.
@@ -147,12 +149,13 @@ TEST (Preparation, BuildsTheNineFilterPairsAtTheirPreparedCutoffs)
         bool highPass;
         float cutoff;
     };
+    using Filters = DetectionFilters;
     const Pair pairs[] {
-        { Processor::inputHighPassPair, true, 58.0f },    { Processor::inputLowPassPair, false, 20000.0f },
-        { Processor::detectorHighPassPair, true, 28.0f }, { Processor::sidechainHighPassPair, true, 58.0f },
-        { Processor::sidechainLowPassPair, false, 20000.0f }, { Processor::lowBandLowPassPair, false, 180.0f },
-        { Processor::midBandHighPassPair, true, 140.0f }, { Processor::midBandLowPassPair, false, 2200.0f },
-        { Processor::highBandHighPassPair, true, 1800.0f },
+        { Filters::inputHighPassPair, true, 58.0f },        { Filters::inputLowPassPair, false, 20000.0f },
+        { Filters::detectorHighPassPair, true, 28.0f },     { Filters::sidechainHighPassPair, true, 58.0f },
+        { Filters::sidechainLowPassPair, false, 20000.0f }, { Filters::lowBandLowPassPair, false, 180.0f },
+        { Filters::midBandHighPassPair, true, 140.0f },     { Filters::midBandLowPassPair, false, 2200.0f },
+        { Filters::highBandHighPassPair, true, 1800.0f },
     };
 
     for (const auto rate : { 48000.0, 44100.0, 22050.0, 96000.0 })
@@ -178,73 +181,68 @@ TEST (Preparation, BuildsTheNineFilterPairsAtTheirPreparedCutoffs)
     // At 22.05 kHz the 20 kHz low-passes are built at 9922.5 Hz; the band filters keep theirs.
     Processor low;
     low.prepareToPlay (22050.0, 256);
-    EXPECT_EQ (rawCoefficients (low.inputFilters, Processor::inputLowPassPair),
+    EXPECT_EQ (rawCoefficients (low.inputFilters, DetectionFilters::inputLowPassPair),
                expectedCoefficients (false, 22050.0, 9922.5f));
-    EXPECT_EQ (rawCoefficients (low.inputFilters, Processor::midBandLowPassPair),
+    EXPECT_EQ (rawCoefficients (low.inputFilters, DetectionFilters::midBandLowPassPair),
                expectedCoefficients (false, 22050.0, 2200.0f));
-    EXPECT_EQ (rawCoefficients (low.inputFilters, Processor::highBandHighPassPair),
+    EXPECT_EQ (rawCoefficients (low.inputFilters, DetectionFilters::highBandHighPassPair),
                expectedCoefficients (true, 22050.0, 1800.0f));
 }
 
-TEST (Preparation, TimeConstantsAt48kHz)
+TEST (Preparation, EveryStageIsPreparedForTheRate)
 {
     Processor processor;
-    // Before the first preparation the coefficients are 0 and every count is 1.
-    for (const auto c : processor.smoothingCoefficients)
-        EXPECT_EQ (c, 0.0f);
-    for (const auto n : processor.timingSampleCounts)
-        EXPECT_EQ (n, 1);
     EXPECT_EQ (processor.timeConstantSampleRate, 0.0);
 
     processor.prepareToPlay (48000.0, 512);
     EXPECT_EQ (processor.timeConstantSampleRate, 48000.0);
 
-    const auto c = [] (double tau) { return 1.0f - std::exp (-1.0f / (float) (tau * 48000.0)); };
-    const float expected[] {
-        c (0.000300000011920929), c (0.003), c (0.020), c (0.120), c (0.008), c (0.220), c ((double) 0.35f * 0.001),
-        c (0.035), c ((double) 0.45f * 0.001), c (0.0055), c (0.016), c (0.072), c ((double) 0.8f * 0.001),
-        c ((double) 0.55f * 0.001), c (0.012), c (0.007),
-        c ((double) 0.05f * 0.001), c (0.002), c ((double) 0.35f * 0.001), c (0.012), c (0.006), c (0.085),
-        c (1.25), c ((double) 0.2f * 0.001), c ((double) 0.45f * 0.001), c ((double) 0.8f * 0.001), c (0.036),
-    };
-    for (size_t k = 0; k < std::size (expected); ++k)
-        EXPECT_EQ (processor.smoothingCoefficients[k], expected[k]) << "coefficient " << k;
-    for (size_t k = std::size (expected); k < processor.smoothingCoefficients.size(); ++k)
-        EXPECT_EQ (processor.smoothingCoefficients[k], 0.0f) << "unused coefficient " << k;
+    // Each stage holds what it computes alone for the rate.
+    auto inputStage = std::make_unique<InputStage>();
+    auto detector = std::make_unique<OnsetDetector>();
+    auto tracker = std::make_unique<OnsetTracker>();
+    inputStage->prepare (48000.0);
+    detector->prepare (48000.0);
+    tracker->prepare (48000.0);
+    EXPECT_EQ (processor.inputStage.gainSmoothing, inputStage->gainSmoothing);
+    EXPECT_EQ (std::memcmp (&processor.onsetDetector.block.followers, &detector->block.followers,
+                            sizeof (detector->block.followers)), 0);
+    EXPECT_EQ (processor.onsetDetector.block.frontSlowFall, detector->block.frontSlowFall);
+    EXPECT_EQ (std::memcmp (&processor.onsetTracker.getSpans(), &tracker->getSpans(), sizeof (OnsetTracker::Spans)), 0);
 
-    EXPECT_NEAR (processor.smoothingCoefficients[Processor::coef8ms], 0.0026008f, 1e-7f);
-    EXPECT_EQ (processor.smoothingCoefficients[Processor::coefSuppressorGainFollower + 1],
-               processor.smoothingCoefficients[Processor::coef0p45ms]);
-
-    const int counts[] { 648, 648, 480, 1114, 1114, 576, 168, 58, 48, 384 };
-    for (size_t k = 0; k < std::size (counts); ++k)
-        EXPECT_EQ (processor.timingSampleCounts[k], counts[k]) << "count " << k;
-    EXPECT_EQ (processor.timingSampleCounts[Processor::count1p2ms], 58);
-    for (size_t k = std::size (counts); k < processor.timingSampleCounts.size(); ++k)
-        EXPECT_EQ (processor.timingSampleCounts[k], 1) << "unused count " << k;
+    // The scheduling's own spans: 3.5, 1, 8 and 1.2 ms.
+    const auto& spans = processor.schedulingSpans;
+    EXPECT_EQ (spans.linkCloseWindow, 168);
+    EXPECT_EQ (spans.peakBeforeOnset, 48);
+    EXPECT_EQ (spans.peakAfterOnset, 384);
+    EXPECT_EQ (spans.linkPublishInterval, 58);
 }
 
 TEST (Preparation, RateZeroKeepsThePreviousTimeConstants)
 {
     Processor processor;
     processor.prepareToPlay (48000.0, 512);
-    const auto coefficients = processor.smoothingCoefficients;
-    const auto counts = processor.timingSampleCounts;
+    const auto gainSmoothing = processor.inputStage.gainSmoothing;
+    const auto followers = processor.onsetDetector.block.followers;
+    const auto trackerSpans = processor.onsetTracker.getSpans();
+    const auto schedulingSpans = processor.schedulingSpans;
 
     setParameter (processor, VastrinParameters::mix, 0.0f);
     processor.prepareToPlay (0.0, 512);
     EXPECT_EQ (processor.latencySamples, 1);
     EXPECT_EQ (processor.getLatencySamples(), 1);
     EXPECT_EQ (processor.timeConstantSampleRate, 48000.0);
-    EXPECT_EQ (processor.smoothingCoefficients, coefficients);
-    EXPECT_EQ (processor.timingSampleCounts, counts);
+    EXPECT_EQ (processor.inputStage.gainSmoothing, gainSmoothing);
+    EXPECT_EQ (std::memcmp (&processor.onsetDetector.block.followers, &followers, sizeof (followers)), 0);
+    EXPECT_EQ (std::memcmp (&processor.onsetTracker.getSpans(), &trackerSpans, sizeof (trackerSpans)), 0);
+    EXPECT_EQ (std::memcmp (&processor.schedulingSpans, &schedulingSpans, sizeof (schedulingSpans)), 0);
     EXPECT_EQ (Processor::clampFilterCutoff (20000.0f, 0.0), 1.0f);
 
     // The block still runs with them, delaying by the one-sample latency.
     const auto input = noise (2, 300, 3);
     const auto output = ProcessorRunner::processInBlocks (processor, input, { 64 });
     for (int i = 1; i < 300; ++i)
-        ASSERT_EQ (output.getSample (0, i), input.getSample (0, i - 1) * processor.inputGainCurrent) << i;
+        ASSERT_EQ (output.getSample (0, i), input.getSample (0, i - 1) * processor.inputStage.gain) << i;
 }
 
 TEST (Preparation, InputGainStartsAtItsTargetWithoutARamp)
@@ -256,7 +254,7 @@ TEST (Preparation, InputGainStartsAtItsTargetWithoutARamp)
         Processor processor;
         setParameter (processor, VastrinParameters::inputGain, db);
         processor.prepareToPlay (48000.0, 512);
-        EXPECT_EQ (processor.inputGainCurrent, gain) << db << " dB";
+        EXPECT_EQ (processor.inputStage.gain, gain) << db << " dB";
     }
     EXPECT_NEAR (std::pow (10.0f, 6.0f / 20.0f), 1.9953f, 1e-4f);
     EXPECT_EQ (realtime::decibelsToGain (-100.0f), 0.0f);
@@ -266,21 +264,21 @@ TEST (Preparation, InputGainStartsAtItsTargetWithoutARamp)
 TEST (Preparation, LookaheadBufferFollowsTheMainInput)
 {
     Processor processor;
-    EXPECT_EQ (processor.lookaheadBuffer.getNumChannels(), 0);
+    EXPECT_EQ (processor.inputStage.delay.getNumChannels(), 0);
 
     processor.prepareToPlay (48000.0, 512);
-    EXPECT_EQ (processor.lookaheadBuffer.getNumChannels(), 2);
-    EXPECT_EQ (processor.lookaheadBuffer.getNumSamples(), 8192);
-    const auto* storage = processor.lookaheadBuffer.getReadPointer (0);
+    EXPECT_EQ (processor.inputStage.delay.getNumChannels(), 2);
+    EXPECT_EQ (processor.inputStage.delay.getNumSamples(), 8192);
+    const auto* storage = processor.inputStage.delay.getReadPointer (0);
 
     // Same shape: the storage is kept.
     processor.prepareToPlay (44100.0, 64);
-    EXPECT_EQ (processor.lookaheadBuffer.getReadPointer (0), storage);
+    EXPECT_EQ (processor.inputStage.delay.getReadPointer (0), storage);
 
     ASSERT_TRUE (ProcessorRunner::setMainLayout (processor, juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono()));
     processor.prepareToPlay (44100.0, 64);
-    EXPECT_EQ (processor.lookaheadBuffer.getNumChannels(), 1);
-    EXPECT_EQ (processor.lookaheadBuffer.getNumSamples(), 8192);
+    EXPECT_EQ (processor.inputStage.delay.getNumChannels(), 1);
+    EXPECT_EQ (processor.inputStage.delay.getNumSamples(), 8192);
 }
 
 TEST (Preparation, EndsAtRest)
@@ -289,9 +287,9 @@ TEST (Preparation, EndsAtRest)
     ProcessorRunner::prepare (processor, 48000.0, 512);
     ProcessorRunner::processInBlocks (processor, noise (2, 3000, 7), { 512 });
 
-    ASSERT_GT (processor.streamSampleCount, 0);
-    ASSERT_GT (processor.detectorClock, 0);
-    ASSERT_GT (processor.lookaheadFillCount, 0);
+    ASSERT_GT (processor.inputStage.streamSampleCount, 0);
+    ASSERT_GT (processor.inputStage.detectorClock, 0);
+    ASSERT_GT (processor.inputStage.fillCount, 0);
     processor.hostWasPlaying = true;
     processor.hostSamplePositionValid = true;
     processor.lastHostSamplePosition = 1234;
@@ -299,14 +297,14 @@ TEST (Preparation, EndsAtRest)
     processor.appliedInputLpfHz = 8000.0f;
 
     processor.prepareToPlay (48000.0, 512);
-    EXPECT_EQ (processor.streamSampleCount, 0);
-    EXPECT_EQ (processor.detectorClock, 0);
-    EXPECT_EQ (processor.lookaheadWritePosition, 0);
-    EXPECT_EQ (processor.lookaheadFillCount, 0);
-    EXPECT_EQ (processor.lookaheadValidCount, 0);
-    EXPECT_TRUE (processor.lookaheadBuffer.hasBeenCleared());
+    EXPECT_EQ (processor.inputStage.streamSampleCount, 0);
+    EXPECT_EQ (processor.inputStage.detectorClock, 0);
+    EXPECT_EQ (processor.inputStage.writePosition, 0);
+    EXPECT_EQ (processor.inputStage.fillCount, 0);
+    EXPECT_EQ (processor.inputStage.validCount, 0);
+    EXPECT_TRUE (processor.inputStage.delay.hasBeenCleared());
     for (int channel = 0; channel < 2; ++channel)
-        EXPECT_EQ (processor.lookaheadBuffer.findMinMax (channel, 0, 8192), juce::Range<float>());
+        EXPECT_EQ (processor.inputStage.delay.findMinMax (channel, 0, 8192), juce::Range<float>());
     EXPECT_FALSE (processor.hostWasPlaying.load());
     EXPECT_FALSE (processor.hostSamplePositionValid);
     EXPECT_EQ (processor.lastHostSamplePosition, -1);

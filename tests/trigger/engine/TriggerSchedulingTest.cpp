@@ -59,7 +59,7 @@ namespace
         // Observations
         std::vector<std::int64_t> removedAt; // samples at which the pending queue shrank
 
-        std::int64_t now() const { return processor.detectorClock; }
+        std::int64_t now() const { return processor.inputStage.detectorClock; }
         Processor::InstanceLinkSlot& ownSlot() { return Processor::getSharedInstanceLinkBus().slots[processor.instanceLinkSlotIndex.load()]; }
 
         float peakAt (std::int64_t sample) const
@@ -83,7 +83,7 @@ namespace
             Processor::BlockValues block;
             block.numSamples = numSamples > 0 ? numSamples : samplesPerBlock;
             block.hasTimeline = hasTimeline;
-            block.timelineStart = hasTimeline ? timelineStart + p.streamSampleCount : -1;
+            block.timelineStart = hasTimeline ? timelineStart + p.inputStage.streamSampleCount : -1;
             p.readBlockParameters (block);
             block.anySlotPlayable = anySlotPlayable;
 
@@ -101,8 +101,8 @@ namespace
                 p.hostTimelineSample = block.hasTimeline ? block.timelineStart + i : -1;
                 p.dropStaleOnsetCandidates();
 
-                frame.peak = peakAt (p.detectorClock);
-                p.onsetDetector.peakHistory[(size_t) p.lookaheadWritePosition] = frame.peak;
+                frame.peak = peakAt (p.inputStage.detectorClock);
+                p.onsetDetector.peakHistory[(size_t) p.inputStage.writePosition] = frame.peak;
 
                 p.advanceLinkPublishCooldown();
                 p.advanceLookaheadCounts();
@@ -110,12 +110,12 @@ namespace
                 const auto before = p.pendingTriggerCount;
                 p.processPendingTriggers (block, frame);
                 if (p.pendingTriggerCount < before)
-                    removedAt.push_back (p.detectorClock);
+                    removedAt.push_back (p.inputStage.detectorClock);
 
                 p.retryPendingTriggerScheduling (block);
 
                 for (const auto& hit : hits)
-                    if (hit.onset + hit.acceptDelay == p.detectorClock)
+                    if (hit.onset + hit.acceptDelay == p.inputStage.detectorClock)
                         accept (block, hit);
 
                 p.advanceSampleClocks();
@@ -127,8 +127,8 @@ namespace
         // Stops exactly at `sample` (the last block may be shorter).
         void runUntil (std::int64_t sample)
         {
-            while (processor.detectorClock < sample)
-                runBlock ((int) std::min ((std::int64_t) samplesPerBlock, sample - processor.detectorClock));
+            while (processor.inputStage.detectorClock < sample)
+                runBlock ((int) std::min ((std::int64_t) samplesPerBlock, sample - processor.inputStage.detectorClock));
         }
 
     private:

@@ -198,6 +198,31 @@ TEST (VoicePool, AFullPoolStealsTheOldestVoiceAndTheLowerIndexAmongEquals)
     EXPECT_EQ (pool.start (voice, source), 20) << "a free voice before any steal";
 }
 
+TEST (VoicePool, AVoiceThatPlayedToItsEndIsTakenBeforeAnyIsStolen)
+{
+    VoicePool pool;
+    const auto [longVoice, longSource] = plainVoice (100000);
+    const auto [shortVoice, shortSource] = plainVoice (16);
+    for (int index = 0; index < VoicePool::size; ++index)
+        pool.start (index == 10 ? shortVoice : longVoice, index == 10 ? shortSource : longSource);
+    const auto firstOrder = pool.voices[0].startOrder;
+    for (int index = 1; index < VoicePool::size; ++index)
+        EXPECT_EQ (pool.voices[(size_t) index].startOrder, firstOrder + index);
+
+    // Rendered past the short voice's length: it ends, and its place is the next start's.
+    std::vector<float> left (32), right (32);
+    pool.process (left.data(), right.data(), 32);
+    EXPECT_FALSE (pool.voices[10].active);
+    EXPECT_EQ (pool.start (longVoice, longSource), 10);
+    EXPECT_EQ (pool.voices[10].startOrder, firstOrder + 32);
+
+    // Full again: the oldest is cut and starts from the beginning.
+    EXPECT_EQ (pool.start (longVoice, longSource), 0);
+    EXPECT_EQ (pool.voices[0].startOrder, firstOrder + 33);
+    EXPECT_EQ (pool.voices[0].position, 0);
+    EXPECT_EQ (pool.start (longVoice, longSource), 1);
+}
+
 TEST (VoicePool, ResetRestsEveryVoiceAndKeepsTheStartCounter)
 {
     VoicePool pool;

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <vector>
 
-// Column choice, round robin, the voice pool and the output mix. Triggers are fired between blocks the way
-// the trigger stage fires them inside one; every processBlock runs under the real-time guard.
+// Column choice, round robin, starting voices in the pool and the output mix. Triggers are fired between blocks
+// the way the trigger stage fires them inside one; every processBlock runs under the real-time guard.
 
 using namespace voicetest;
 
@@ -35,7 +35,7 @@ namespace
     const Processor::PlaybackVoice* newestVoiceOfSlot (const Processor& processor, int slot)
     {
         const Processor::PlaybackVoice* newest = nullptr;
-        for (const auto& voice : processor.voices)
+        for (const auto& voice : processor.voicePool.voices)
             if (voice.active && voice.slot == slot && (newest == nullptr || voice.startOrder > newest->startOrder))
                 newest = &voice;
         return newest;
@@ -550,7 +550,7 @@ TEST (RoundRobin, AnyVoiceStartRestartsTheTimeout)
 }
 
 //==============================================================================
-TEST (VoicePool, TheThirtyThirdVoiceStealsTheOldestAndEndedVoicesAreReused)
+TEST (Voices, TheThirtyThirdTriggerStealsTheOldestVoiceAndEndedVoicesAreReused)
 {
     auto processor = makePreparedProcessor();
     // Column 0 holds a short sample, column 11 a long one.
@@ -566,28 +566,28 @@ TEST (VoicePool, TheThirtyThirdVoiceStealsTheOldestAndEndedVoicesAreReused)
         fire (*processor, 1.0f);
     ASSERT_EQ (activeVoiceCount (*processor), 32);
 
-    const auto firstOrder = processor->voices[0].startOrder;
-    for (int i = 1; i < Processor::numPlaybackVoices; ++i)
-        EXPECT_EQ (processor->voices[(size_t) i].startOrder, firstOrder + i);
+    const auto firstOrder = processor->voicePool.voices[0].startOrder;
+    for (int i = 1; i < VoicePool::size; ++i)
+        EXPECT_EQ (processor->voicePool.voices[(size_t) i].startOrder, firstOrder + i);
 
     // The short voice ends; its place is taken before anything is stolen.
     process (*processor, silence (2, 32));
-    EXPECT_FALSE (processor->voices[10].active);
+    EXPECT_FALSE (processor->voicePool.voices[10].active);
     fire (*processor, 1.0f);
-    EXPECT_TRUE (processor->voices[10].active);
-    EXPECT_EQ (processor->voices[10].startOrder, firstOrder + 32);
-    EXPECT_EQ (processor->voices[0].startOrder, firstOrder);
+    EXPECT_TRUE (processor->voicePool.voices[10].active);
+    EXPECT_EQ (processor->voicePool.voices[10].startOrder, firstOrder + 32);
+    EXPECT_EQ (processor->voicePool.voices[0].startOrder, firstOrder);
 
     // Full again: the oldest voice is cut for the next start.
     fire (*processor, 1.0f);
-    EXPECT_EQ (processor->voices[0].startOrder, firstOrder + 33);
-    EXPECT_EQ (processor->voices[0].position, 0);
+    EXPECT_EQ (processor->voicePool.voices[0].startOrder, firstOrder + 33);
+    EXPECT_EQ (processor->voicePool.voices[0].position, 0);
     fire (*processor, 1.0f);
-    EXPECT_EQ (processor->voices[1].startOrder, firstOrder + 34);
+    EXPECT_EQ (processor->voicePool.voices[1].startOrder, firstOrder + 34);
     EXPECT_EQ (activeVoiceCount (*processor), 32);
 }
 
-TEST (VoicePool, StartVoiceRefusesWhatCannotPlay)
+TEST (Voices, StartVoiceRefusesWhatCannotPlay)
 {
     auto processor = makePreparedProcessor();
     SampleSpec empty;
@@ -599,7 +599,7 @@ TEST (VoicePool, StartVoiceRefusesWhatCannotPlay)
     VoiceBlock block (*processor);
     const auto* set = processor->blockLayerSets[0];
     ASSERT_NE (set, nullptr);
-    const auto before = processor->voiceStartCounter;
+    const auto before = processor->voicePool.startCounter;
 
     bool results[4] {};
     RealtimeGuard::expectRealtimeSafe ([&] {
@@ -613,12 +613,12 @@ TEST (VoicePool, StartVoiceRefusesWhatCannotPlay)
     EXPECT_FALSE (results[1]);
     EXPECT_FALSE (results[2]);
     EXPECT_TRUE (results[3]);
-    EXPECT_EQ (processor->voiceStartCounter, before + 1);
+    EXPECT_EQ (processor->voicePool.startCounter, before + 1);
     ASSERT_EQ (activeVoiceCount (*processor), 1);
     EXPECT_EQ (newestVoice (*processor)->sampleIndex, 0);
 }
 
-TEST (VoicePool, VoiceStartsAtTheSamplesStartOffset)
+TEST (Voices, VoiceStartsAtTheSamplesStartOffset)
 {
     auto processor = makePreparedProcessor();
     setParameter (*processor, VastrinParameters::mix, 1.0f);
@@ -664,7 +664,7 @@ TEST (OutputMix, MixZeroPassesTheDelayedDryInputBitExactWhateverOutputSays)
             }
 
         EXPECT_EQ (activeVoiceCount (*processor), 1) << "the voice keeps running unheard";
-        EXPECT_EQ (processor->voices[0].position, 4096);
+        EXPECT_EQ (processor->voicePool.voices[0].position, 4096);
     }
 }
 
@@ -868,7 +868,7 @@ TEST (VoiceLifetime, SampleWithoutChannelsPlaysSilenceUntilItsLength)
     for (int i = 0; i < 40; ++i)
         ASSERT_EQ (out.getSample (0, i), 0.0f) << i;
     EXPECT_EQ (activeVoiceCount (*processor), 1);
-    EXPECT_EQ (processor->voices[0].position, 40);
+    EXPECT_EQ (processor->voicePool.voices[0].position, 40);
 
     process (*processor, silence (2, 1));
     EXPECT_EQ (activeVoiceCount (*processor), 0);
@@ -1062,7 +1062,7 @@ TEST (VoiceThreading, MessageThreadEditsWhileTheAudioThreadPlays)
     stop.store (true);
     messageThread.join();
 
-    for (const auto& voice : processor->voices)
+    for (const auto& voice : processor->voicePool.voices)
         if (voice.active)
         {
             EXPECT_LE (voice.position, voice.length);

@@ -23,20 +23,15 @@ NewProjectAudioProcessor::RawParameterValues::RawParameterValues (juce::AudioPro
 }
 
 //==============================================================================
-void NewProjectAudioProcessor::clearLookahead() noexcept
-{
-    inputStage.clear();
-}
-
 void NewProjectAudioProcessor::resetDetectionRuntime()
 {
-    clearLookahead();
+    inputStage.reset();
 
     // The input path (pairs 1 to 3) keeps its state; side-chain and band filters start from silence.
-    inputFilters.reset (sidechainHighPassPair);
+    inputFilters.reset (DetectionFilters::sidechainHighPassPair);
 
-    detectorClock = 0;
-    resetOnsetDetector (true);
+    inputStage.detectorClock = 0;
+    onsetDetector.reset (true);
     resetOnsetTracker();
     resetPendingTriggers();
 
@@ -111,7 +106,7 @@ bool NewProjectAudioProcessor::readHostTransport (BlockValues& block)
 
 bool NewProjectAudioProcessor::updateLatencyForBlock (int numSamples)
 {
-    maxBlockSize = std::max (maxBlockSize, std::min (numSamples, maxLookaheadSamples));
+    maxBlockSize = std::max (maxBlockSize, std::min (numSamples, InputStage::maxLookaheadSamples));
 
     if (! (currentSampleRate > 0.0))
         return false;
@@ -126,7 +121,6 @@ bool NewProjectAudioProcessor::updateLatencyForBlock (int numSamples)
     liveModeActive = liveMode;
     // Telling the host takes framework locks and messages; the message thread does it.
     pendingLatencyReport.store (latency);
-    updateProcessingTimeConstants();
     resetDetectionRuntime();
     return true;
 }
@@ -178,15 +172,15 @@ void NewProjectAudioProcessor::updateInputFiltersForBlock (const BlockValues& bl
     if (std::abs (block.inputHpfHz - appliedInputHpfHz) > 0.5f)
     {
         appliedInputHpfHz = block.inputHpfHz;
-        setInputFilterCutoff (inputHighPassPair, true, appliedInputHpfHz);
-        setInputFilterCutoff (sidechainHighPassPair, true, appliedInputHpfHz);
+        setInputFilterCutoff (DetectionFilters::inputHighPassPair, true, appliedInputHpfHz);
+        setInputFilterCutoff (DetectionFilters::sidechainHighPassPair, true, appliedInputHpfHz);
     }
 
     if (std::abs (block.inputLpfHz - appliedInputLpfHz) > 0.5f)
     {
         appliedInputLpfHz = block.inputLpfHz;
-        setInputFilterCutoff (inputLowPassPair, false, appliedInputLpfHz);
-        setInputFilterCutoff (sidechainLowPassPair, false, appliedInputLpfHz);
+        setInputFilterCutoff (DetectionFilters::inputLowPassPair, false, appliedInputLpfHz);
+        setInputFilterCutoff (DetectionFilters::sidechainLowPassPair, false, appliedInputLpfHz);
     }
 }
 
@@ -195,8 +189,7 @@ void NewProjectAudioProcessor::applyInputStage (const BlockValues& block, Sample
                                                 const float* const* input, int sample) noexcept
 {
     InputStage::GainedSample gained;
-    inputStage.gainSample (input, block.numMainChannels, sample, block.targetInputGain,
-                           smoothingCoefficients[coef8ms], gained);
+    inputStage.gainSample (input, block.numMainChannels, sample, block.targetInputGain, gained);
     std::copy (std::begin (gained.input), std::end (gained.input), std::begin (frame.input));
     frame.peak = gained.peak;
     frame.signedPeak = gained.signedPeak;
@@ -245,7 +238,7 @@ void NewProjectAudioProcessor::applyHostBypass (BlockValues& block) noexcept
     // the clocks and the detector run on, and no hit is scheduled, published or played.
     block.mix = 0.0f;
     block.targetInputGain = 1.0f;
-    inputGainCurrent = 1.0f;
+    inputStage.gain = 1.0f;
     block.anySlotPlayable = false;
 }
 
@@ -256,8 +249,8 @@ void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     BlockValues block;
     auto channels = beginBlock (buffer, block);
 
-    for (int start = 0; start < block.numSamples; start += sampleChunkLength)
-        processSampleChunk (block, channels, start, std::min (sampleChunkLength, block.numSamples - start));
+    for (int start = 0; start < block.numSamples; start += InputStage::maxChunkLength)
+        processSampleChunk (block, channels, start, std::min (InputStage::maxChunkLength, block.numSamples - start));
 
     endBlock (block, channels);
 }
@@ -305,7 +298,7 @@ NewProjectAudioProcessor::BlockChannels NewProjectAudioProcessor::beginBlock (ju
     updateInputFiltersForBlock (block);
 
     if (timeConstantSampleRate != currentSampleRate)
-        updateProcessingTimeConstants();
+        prepareStages();
 
     prepareDetectorBlock (block);
     prepareTrackerBlock (block);
@@ -334,8 +327,7 @@ void NewProjectAudioProcessor::processSampleChunk (const BlockValues& block, Blo
 
     // The input gain and the look-ahead over the whole chunk: nothing in the sample loop feeds back into them.
     const auto& input = inputStage.chunk;
-    inputStage.processGain (channels.input, block.numMainChannels, start, length, block.targetInputGain,
-                            smoothingCoefficients[coef8ms]);
+    inputStage.processGain (channels.input, block.numMainChannels, start, length, block.targetInputGain);
     inputStage.exchangeChunk (block.numMainChannels, length, latencySamples);
     // The meters are only published to an open editor.
     if (block.editorOpen)
@@ -371,7 +363,7 @@ void NewProjectAudioProcessor::processSampleChunk (const BlockValues& block, Blo
 
         advanceLinkPublishCooldown();
         advanceAcceptedHitAge();
-        if (lookaheadValidCount < latencySamples || lookaheadFillCount < latencySamples)
+        if (inputStage.validCount < latencySamples || inputStage.fillCount < latencySamples)
             advanceLookaheadCounts();
 
         if (pendingTriggerCount > 0)

@@ -126,22 +126,23 @@ NewProjectAudioProcessor::SignalDebugRecord NewProjectAudioProcessor::makeSignal
 {
     const auto& detector = onsetDetector;
     const auto& v = detector.sample;
-    const auto& t = trackerSample;
+    const auto& t = onsetTracker.decision;
     const auto& d = detector.block;
 
     SignalDebugRecord r {};
     r.block = processedBlockCount;
-    r.streamSample = streamSampleCount;
-    r.timingSample = detectorClock;
+    r.streamSample = inputStage.streamSampleCount;
+    r.timingSample = inputStage.detectorClock;
     r.suppressorPhase = detector.suppressorPhase;
     r.detectorBandMask = v.bandMask;
     r.detectorStrongBandMask = v.strongBandMask;
-    r.frontTrackerActive = frontTracker.active ? 1 : 0;
-    r.frontTrackerBandConfirmed = frontTracker.bandConfirmed ? 1 : 0;
+    r.frontTrackerActive = onsetTracker.frontTracker.active ? 1 : 0;
+    r.frontTrackerBandConfirmed = onsetTracker.frontTracker.bandConfirmed ? 1 : 0;
     r.candidateStart = t.candidateStart ? 1 : 0;
     r.candidateRejected = t.candidateRejected ? 1 : 0;
     r.accepted = t.accepted ? 1 : 0;
-    r.inHardHold = (samplesSinceAcceptedHit >= 0 && samplesSinceAcceptedHit < d.holdSamples) ? 1 : 0;
+    const auto sinceHit = onsetTracker.samplesSinceAcceptedHit;
+    r.inHardHold = (sinceHit >= 0 && sinceHit < d.holdSamples) ? 1 : 0;
     r.thresholdGatePassed = t.thresholdGatePassed ? 1 : 0;
     r.noveltyGatePassed = t.noveltyGatePassed ? 1 : 0;
     r.frontGatePassed = t.frontGatePassed ? 1 : 0;
@@ -149,8 +150,8 @@ NewProjectAudioProcessor::SignalDebugRecord NewProjectAudioProcessor::makeSignal
     r.bodyAgeSamples = detector.bodyAgeSamples;
     r.tailAgeSamples = detector.tailAgeSamples;
     r.reopenCooldownSamples = detector.reopenCooldownSamples;
-    r.frontTrackerDurationSamples = frontTracker.durationSamples;
-    r.samplesSinceAcceptedHit = samplesSinceAcceptedHit;
+    r.frontTrackerDurationSamples = onsetTracker.frontTracker.durationSamples;
+    r.samplesSinceAcceptedHit = onsetTracker.samplesSinceAcceptedHit;
 
     r.sampleRate = (float) currentSampleRate;
     r.detailPercent = d.detail;
@@ -180,9 +181,9 @@ NewProjectAudioProcessor::SignalDebugRecord NewProjectAudioProcessor::makeSignal
     r.lowBandRise = detector.bandRise[0];
     r.midBandRise = detector.bandRise[1];
     r.highBandRise = detector.bandRise[2];
-    r.frontTrackerPeakSignal = frontTracker.peakSignal;
-    r.frontTrackerPeakNovelty = frontTracker.peakNovelty;
-    r.frontTrackerFrontRiseEvidence = frontTracker.frontRiseEvidence[0];
+    r.frontTrackerPeakSignal = onsetTracker.frontTracker.peakSignal;
+    r.frontTrackerPeakNovelty = onsetTracker.frontTracker.peakNovelty;
+    r.frontTrackerFrontRiseEvidence = onsetTracker.frontTracker.frontRiseEvidence[0];
     r.suppressorGain = detector.suppressorGain;
     r.suppressorSuppressionDb = detector.suppressorSuppressionDb;
     r.suppressorFastEnv = detector.suppressorFastEnv;

@@ -58,7 +58,7 @@ void NewProjectAudioProcessor::clearScopeHitDisplay()
 void NewProjectAudioProcessor::recordVoiceStartDisplay (int slot, int velocityColumn, int roundRobinRow) noexcept
 {
     displayVoiceStarted = true;
-    displayHitPosition = detectorClock;
+    displayHitPosition = inputStage.detectorClock;
     displayHitColumn = velocityColumn;
     displayHitRow = roundRobinRow;
     displayHitSlotMask = (std::uint8_t) (displayHitSlotMask | (1u << slot));
@@ -74,7 +74,7 @@ void NewProjectAudioProcessor::recordTriggerHitDisplay (std::int64_t candidateTi
 
     displayHitColumn = firstVoice.velocityColumn;
     displayHitRow = firstVoice.roundRobinRow;
-    displayHitPosition = candidateTime >= 0 ? candidateTime : detectorClock;
+    displayHitPosition = candidateTime >= 0 ? candidateTime : inputStage.detectorClock;
     displayHitLevels[0] = clampUnit (peakLevel);
     displayHitLevels[1] = clampUnit (velocityLevel);
     displayHitAccepted = true;
@@ -175,7 +175,8 @@ void NewProjectAudioProcessor::emitScopeFrame (const BlockValues& block)
         out.voiceStarted = displayVoiceStarted;
         out.framesSinceHit = open.hitInFrame && open.earliestHitPosition >= 0
                                  ? juce::jlimit (0.0f, 1024.0f,
-                                                 (float) (detectorClock - open.earliestHitPosition) / (float) scopeFrameSamples)
+                                                 (float) (inputStage.detectorClock - open.earliestHitPosition)
+                                                     / (float) scopeFrameSamples)
                                  : 0.0f;
         out.hitColumn = toByte (displayHitColumn);
         out.hitRow = toByte (displayHitRow);

@@ -1,16 +1,23 @@
 #include "engine/InputStage.h"
+#include "engine/RealtimeMath.h"
 
 #include <algorithm>
 #include <cmath>
 
-void InputStage::prepare (int numChannels)
+void InputStage::prepare (double sampleRate) noexcept
+{
+    if (sampleRate > 0.0)
+        gainSmoothing = realtime::onePoleCoefficient (0.008, sampleRate);
+}
+
+void InputStage::prepareDelay (int numChannels)
 {
     numChannels = std::max (1, numChannels);
     if (delay.getNumChannels() != numChannels || delay.getNumSamples() != maxLookaheadSamples)
         delay.setSize (numChannels, maxLookaheadSamples);
 }
 
-void InputStage::clear() noexcept
+void InputStage::reset() noexcept
 {
     if (! delay.hasBeenCleared())
         delay.clear();
@@ -22,10 +29,10 @@ void InputStage::clear() noexcept
 }
 
 //==============================================================================
-void InputStage::gainSample (const float* const* input, int numChannels, int sample, float target, float coefficient,
+void InputStage::gainSample (const float* const* input, int numChannels, int sample, float target,
                              GainedSample& out) noexcept
 {
-    gain += (target - gain) * coefficient;
+    gain += (target - gain) * gainSmoothing;
 
     out.peak = 0.0f;
     out.signedPeak = 0.0f;
@@ -120,9 +127,9 @@ void InputStage::gainFrames (const float* const* input, int numChannels, int sta
     }
 }
 
-void InputStage::processGain (const float* const* input, int numChannels, int start, int length, float target,
-                              float coefficient) noexcept
+void InputStage::processGain (const float* const* input, int numChannels, int start, int length, float target) noexcept
 {
+    const auto coefficient = gainSmoothing;
     numChannels = std::min (numChannels, 2);
 
     // The smoothing runs sample by sample until a step leaves the gain where it is: from then on every step

@@ -7,7 +7,7 @@
 
 // The input stage of the audio thread: the input gain with its smoothing, the look-ahead delay that holds the
 // dry signal back by the reported latency, its fill counts, and the sample clocks. No lock, no allocation
-// outside prepare.
+// outside prepareDelay.
 //
 // Two forms give the same floats. The per-sample services step one sample; the chunk forms run the gain and
 // the delay over a chunk ahead of the detection, which reads the clocks and the write position per sample, so
@@ -18,15 +18,18 @@ public:
     static constexpr int maxLookaheadSamples = 8192;
     static constexpr int maxChunkLength = 512;
 
+    // The gain smoothing of `sampleRate` (8 ms); a rate that is not positive keeps the last one.
+    void prepare (double sampleRate) noexcept;
+
     // Message thread: the delay for `numChannels` main channels (at least one); allocates only when that changes.
-    void prepare (int numChannels);
+    void prepareDelay (int numChannels);
 
     // The delay silent, its position and counts at zero, the stream clock too (the detector clock is reset by
     // its owner with the rest of the detection).
-    void clear() noexcept;
+    void reset() noexcept;
 
     //==============================================================================
-    // Per-sample form. One step of the gain towards `target`, then the gained input of each main channel
+    // Per-sample form. One step of the gain smoothing towards `target`, then the gained input of each main channel
     // and the largest of them (with its sign: the first channel wins a tie).
     struct GainedSample
     {
@@ -34,8 +37,7 @@ public:
         float peak = 0.0f;
         float signedPeak = 0.0f;
     };
-    void gainSample (const float* const* input, int numChannels, int sample, float target, float coefficient,
-                     GainedSample& out) noexcept;
+    void gainSample (const float* const* input, int numChannels, int sample, float target, GainedSample& out) noexcept;
     // The gained input goes into the delay and the sample of one look-ahead ago comes out (both channels of a
     // mono input; silence for a channel the delay does not hold).
     void exchangeSample (const float* gained, int numChannels, float* dry) noexcept;
@@ -52,12 +54,12 @@ public:
         std::array<float, maxChunkLength> peak, signedPeak;
         std::array<float, maxChunkLength> dry[2];
     };
-    void processGain (const float* const* input, int numChannels, int start, int length, float target,
-                      float coefficient) noexcept;
+    void processGain (const float* const* input, int numChannels, int start, int length, float target) noexcept;
     void exchangeChunk (int numChannels, int length, int latency) noexcept;
     Chunk chunk;
 
     //==============================================================================
+    float gainSmoothing = 0.0f; // one-pole coefficient of the gain's steps
     juce::AudioBuffer<float> delay;
     int writePosition = 0;
     int fillCount = 0;

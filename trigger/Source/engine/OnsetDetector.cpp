@@ -1,5 +1,4 @@
 #include "engine/OnsetDetector.h"
-#include "PluginProcessor.h"
 #include "engine/RealtimeMath.h"
 
 #include <juce_core/juce_core.h>
@@ -12,8 +11,7 @@
  #include <xmmintrin.h>
 #endif
 
-// Onset detector: suppressor, side-chain gate, detection filters, band analysis and trigger signal; then the
-// processor's detection services, which hand the detector its block values and the sample's input.
+// Onset detector: suppressor, side-chain gate, detection filters, band analysis and trigger signal.
 
 namespace
 {
@@ -37,15 +35,11 @@ namespace
         y = y + (x - y) * (1.0f - (x > y ? riseDecay : fallDecay));
     }
 
-    // exp(-1 / (tau x rate)) for a tuning time in milliseconds: the product in double precision, the rest in
-    // single precision, like every other coefficient of the engine.
-    float decayFactor (float milliseconds, double sampleRate) noexcept
-    {
-        const auto tauTimesRate = std::max ((double) milliseconds * 0.001, 0.00001) * sampleRate;
-        if (! (tauTimesRate > 0.0))
-            return 0.0f;
-        return std::exp (-1.0f / (float) tauTimesRate);
-    }
+    // The fixed short times are single-precision millisecond constants widened to double.
+    double widenedMilliseconds (float ms) noexcept { return (double) ms * 0.001; }
+
+    // A tuning time never collapses to zero.
+    double tuningSeconds (float ms) noexcept { return std::max ((double) ms * 0.001, 0.00001); }
 
     float decibelsToAmplitude (float decibels) noexcept { return std::pow (10.0f, decibels / 20.0f); }
 
@@ -170,21 +164,12 @@ void OnsetDetector::reset (bool armCandidateQuietGate) noexcept
     sample = {};
 }
 
-void OnsetDetector::prepareBlock (const BlockSettings& settings) noexcept
+void OnsetDetector::prepare (double sampleRate) noexcept
 {
     const auto& s = suppressionTuning;
     const auto& t = timingTuning;
     auto& d = block;
-
-    static_cast<BlockSettings&> (d) = settings;
-    d.sampleRate = (float) rate;
-
-    // The rest depends on the rate and the tuning only: computed again when one of them changes.
-    auto& key = constantsKey;
-    if (key.valid && key.sampleRate == rate
-        && std::memcmp (&key.timing, &t, sizeof (t)) == 0 && std::memcmp (&key.suppression, &s, sizeof (s)) == 0)
-        return;
-    key = { true, rate, t, s };
+    d.sampleRate = (float) sampleRate;
 
     // The tuning constants never change, but they are limited like settings before use.
     d.maxSuppressionDb = juce::jlimit (1.0f, 96.0f, s.maxSuppressionDb);
@@ -202,34 +187,68 @@ void OnsetDetector::prepareBlock (const BlockSettings& settings) noexcept
     d.quietFloor = decibelsToAmplitude (juce::jlimit (-140.0f, -24.0f, s.quietFloorDb));
     d.quietFloorFactor = juce::jlimit (0.0f, 0.25f, s.quietFloorFactor);
 
-    // Without a usable rate the coefficients of the last one stay, like every other time constant.
-    if (! (rate > 0.0))
+    // Without a usable rate the time constants of the last one stay.
+    if (! (sampleRate > 0.0))
         return;
+
+    const auto c = [sampleRate] (double tauSeconds) { return realtime::onePoleCoefficient (tauSeconds, sampleRate); };
+    const auto n = [sampleRate] (float seconds) { return realtime::sampleCount (seconds, sampleRate); };
+
+    auto& f = d.followers;
+    f.suppressorInputRise = c (tuningSeconds (t.suppressorInputRiseMs));
+    f.suppressorInputFall = c (tuningSeconds (t.suppressorInputFallMs));
+    f.suppressorFastRise = c (tuningSeconds (t.suppressorFastRiseMs));
+    f.suppressorFastFall = c (tuningSeconds (t.suppressorFastFallMs));
+    f.suppressorBodyRise = c (tuningSeconds (t.suppressorBodyRiseMs));
+    f.suppressorBodyFall = c (tuningSeconds (t.suppressorBodyFallMs));
+    f.suppressorHoldFall = c (1.25);
+    f.suppressorGainRise = c (widenedMilliseconds (0.2f));
+    f.suppressorGainFall = c (widenedMilliseconds (0.45f));
+    f.reopenReferenceRise = c (tuningSeconds (t.reopenReferenceRiseMs));
+    f.reopenReferenceFall = c (tuningSeconds (t.reopenReferenceFallMs));
+    f.sidechainRise = c (widenedMilliseconds (0.35f));
+    f.sidechainFall = c (0.035);
+    f.bandFastRise = c (widenedMilliseconds (0.45f));
+    f.bandFastFall = c (0.0055);
+    f.bandSlowRise = c (0.016);
+    f.bandSlowFall = c (0.072);
+    f.bandEnergy = c (widenedMilliseconds (0.8f));
+    f.energyRiseFastRise = c (widenedMilliseconds (0.55f));
+    f.energyRiseSlowRise = c (0.012);
+    f.energyRiseFall = c (0.007);
+    f.displayRise = c (widenedMilliseconds (0.3f));
+    f.displayFall = c (0.003);
+    f.detectorSlowRise = c (0.020);
+    f.detectorSlowFall = c (0.120);
+    f.referenceRise = c (0.008);
+    f.referenceFall = c (0.220);
+    f.bodyHoldMinSamples = n (t.bodyHoldMs * 0.001f);
+    f.bodyHoldMaxSamples = n (t.bodyHoldMs * 0.001f);
+    f.reopenCooldownSamples = n (t.reopenCooldownMs * 0.001f);
+    f.sidechainHoldSamples = n (0.012f);
 
     // The band body may never react faster than the slow front it feeds.
     const auto bodyRiseMs = std::max (3.0f * t.frontSlowRiseMs, t.bandBodyRiseMs);
     const auto bodyFallMs = std::max (4.0f * t.frontSlowFallMs, t.bandBodyFallMs);
-    d.bandBodyRise = decayFactor (bodyRiseMs, rate);
-    d.bandBodyFall = decayFactor (bodyFallMs, rate);
-    d.bandPeakRise = decayFactor (t.bandPeakRiseMs, rate);
-    d.bandPeakFall = decayFactor (t.bandPeakFallMs, rate);
-    d.frontFastRise = decayFactor (t.frontFastRiseMs, rate);
-    d.frontFastFall = decayFactor (t.frontFastFallMs, rate);
-    d.frontSlowRise = decayFactor (t.frontSlowRiseMs, rate);
-    d.frontSlowFall = decayFactor (t.frontSlowFallMs, rate);
+    d.bandBodyRise = realtime::decayFactor (bodyRiseMs, sampleRate);
+    d.bandBodyFall = realtime::decayFactor (bodyFallMs, sampleRate);
+    d.bandPeakRise = realtime::decayFactor (t.bandPeakRiseMs, sampleRate);
+    d.bandPeakFall = realtime::decayFactor (t.bandPeakFallMs, sampleRate);
+    d.frontFastRise = realtime::decayFactor (t.frontFastRiseMs, sampleRate);
+    d.frontFastFall = realtime::decayFactor (t.frontFastFallMs, sampleRate);
+    d.frontSlowRise = realtime::decayFactor (t.frontSlowRiseMs, sampleRate);
+    d.frontSlowFall = realtime::decayFactor (t.frontSlowFallMs, sampleRate);
 
-    // The timing novelty's own followers; the same values every sample of the block.
-    d.timingNoveltyRise = realtime::onePoleCoefficient (0.00055, rate);
-    d.timingNoveltyFall = realtime::onePoleCoefficient (0.0045, rate);
-    d.timingBaselineRise = realtime::onePoleCoefficient (0.024, rate);
-    d.timingBaselineFall = realtime::onePoleCoefficient (0.058, rate);
+    // The timing novelty's own followers.
+    d.timingNoveltyRise = c (0.00055);
+    d.timingNoveltyFall = c (0.0045);
+    d.timingBaselineRise = c (0.024);
+    d.timingBaselineFall = c (0.058);
+}
 
-    d.attackJumpSamples = realtime::sampleCount (0.0005f, rate);
-    d.attackMarginSamples = realtime::sampleCount (0.001f, rate);
-    d.attackGrowthSamples = realtime::sampleCount (0.005f, rate);
-    d.attackSuppressedSamples = realtime::sampleCount (0.010f, rate);
-    d.attackWarmupSamples = realtime::sampleCount (0.010f, rate);
-    d.attackLevelRelease = decayFactor (20.0f, rate);
+void OnsetDetector::prepareBlock (const BlockSettings& settings) noexcept
+{
+    static_cast<BlockSettings&> (block) = settings;
 }
 
 //==============================================================================
@@ -627,89 +646,4 @@ void OnsetDetector::processSample (float peak, bool hitAccepted, const float* in
     runSidechainGate (sidechain, filters);
     runFilters (input, filters, writePosition);
     computeSignals (writePosition);
-}
-
-//==============================================================================
-void NewProjectAudioProcessor::resetOnsetDetector (bool armCandidateQuietGate)
-{
-    onsetDetector.reset (armCandidateQuietGate);
-}
-
-void NewProjectAudioProcessor::prepareDetectorBlock (const BlockValues& block)
-{
-    const auto& c = smoothingCoefficients;
-    OnsetDetector::BlockSettings settings;
-    settings.detail = juce::jlimit (0.0f, 1.0f, rawParameters.detail->load());
-    settings.retriggerMs = rawParameters.retrigger->load();
-    settings.thresholdDb = block.thresholdDb;
-    settings.thresholdAmp = block.thresholdAmp;
-    settings.sensitivity = block.sensitivity;
-    settings.holdSamples = block.holdSamples;
-    settings.inputHpfHz = block.inputHpfHz;
-    settings.inputLpfHz = block.inputLpfHz;
-    settings.numMainChannels = block.numMainChannels;
-    settings.numSidechainChannels = block.numSidechainChannels;
-    settings.gateActive = block.gateActive;
-    settings.gateAmount = block.gateAmount;
-
-    auto& f = settings.followers;
-    f.suppressorInputRise = c[coefSuppressorInputFollower];
-    f.suppressorInputFall = c[coefSuppressorInputFollower + 1];
-    f.suppressorFastRise = c[coefSuppressorFastFollower];
-    f.suppressorFastFall = c[coefSuppressorFastFollower + 1];
-    f.suppressorBodyRise = c[coefSuppressorBodyFollower];
-    f.suppressorBodyFall = c[coefSuppressorBodyFollower + 1];
-    f.suppressorHoldFall = c[coef1p25s];
-    f.suppressorGainRise = c[coefSuppressorGainFollower];
-    f.suppressorGainFall = c[coefSuppressorGainFollower + 1];
-    f.reopenReferenceRise = c[coefReopenReferenceFollower];
-    f.reopenReferenceFall = c[coefReopenReferenceFollower + 1];
-    f.sidechainRise = c[coef0p35ms];
-    f.sidechainFall = c[coef35ms];
-    f.bandFastRise = c[coef0p45ms];
-    f.bandFastFall = c[coef5p5ms];
-    f.bandSlowRise = c[coef16ms];
-    f.bandSlowFall = c[coef72ms];
-    f.bandEnergy = c[coef0p8ms];
-    f.energyRiseFastRise = c[coef0p55ms];
-    f.energyRiseSlowRise = c[coef12ms];
-    f.energyRiseFall = c[coef7ms];
-    f.displayRise = c[coef0p3ms];
-    f.displayFall = c[coef3ms];
-    f.detectorSlowRise = c[coef20ms];
-    f.detectorSlowFall = c[coef120ms];
-    f.referenceRise = c[coef8ms];
-    f.referenceFall = c[coef220ms];
-    f.bodyHoldMinSamples = timingSampleCounts[countBodyHoldMin];
-    f.bodyHoldMaxSamples = timingSampleCounts[countBodyHoldMax];
-    f.reopenCooldownSamples = timingSampleCounts[countReopenCooldown];
-    f.sidechainHoldSamples = timingSampleCounts[count12ms];
-
-    onsetDetector.prepareBlock (settings);
-}
-
-void NewProjectAudioProcessor::runSustainSuppressor (const BlockValues&, SampleFrame& frame)
-{
-    onsetDetector.runSuppressor (frame.peak, lastCandidateOnset >= 0);
-}
-
-void NewProjectAudioProcessor::runSidechainGate (const BlockValues&, SampleFrame& frame)
-{
-    onsetDetector.runSidechainGate (frame.sidechain, inputFilters);
-}
-
-void NewProjectAudioProcessor::runDetectionFilters (const BlockValues&, SampleFrame& frame)
-{
-    onsetDetector.runFilters (frame.input, inputFilters, lookaheadWritePosition);
-}
-
-void NewProjectAudioProcessor::computeDetectorSignals (const BlockValues&, SampleFrame&)
-{
-    onsetDetector.computeSignals (lookaheadWritePosition);
-}
-
-void NewProjectAudioProcessor::runOnsetDetector (const BlockValues&, SampleFrame& frame)
-{
-    onsetDetector.processSample (frame.peak, lastCandidateOnset >= 0, frame.input, frame.sidechain, inputFilters,
-                                 lookaheadWritePosition);
 }

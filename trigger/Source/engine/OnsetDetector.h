@@ -2,7 +2,6 @@
 
 #include "engine/DetectionFilters.h"
 #include "engine/LastResult.h"
-#include "engine/OnsetTracker.h"
 
 #include <array>
 #include <cstddef>
@@ -12,16 +11,17 @@
 // band analysis, the timing novelty, the front and the trigger signal, with the history rings the onset tracker
 // and the velocity read back. Audio thread only: no lock, no allocation.
 //
-// Each sample runs its four steps in order: runSuppressor, runSidechainGate, runFilters, computeSignals (or
-// processSample for all four). The owner's filters are handed in; the rings are written at the look-ahead's
-// write position.
+// It is prepared for a rate (prepare computes its time constants), put at rest (reset) and given each block's
+// settings (prepareBlock); then each sample runs its four steps in order: runSuppressor, runSidechainGate,
+// runFilters, computeSignals (or processSample for all four). The owner's filters are handed in; the rings are
+// written at the look-ahead's write position.
 class OnsetDetector
 {
 public:
     static constexpr int maxHistorySamples = 8192;
 
-    // Detector tuning: fixed at construction, read like settings. Follower times and durations that the time
-    // constants are computed from (milliseconds).
+    // Detector tuning: set before prepare, read like settings. Follower times and durations that prepare
+    // computes the time constants from (milliseconds).
     struct TimingTuning
     {
         float suppressorInputRiseMs = 0.05f, suppressorInputFallMs = 2.0f;
@@ -54,7 +54,7 @@ public:
         float quietFloorFactor = 0.001f;          // 0 .. 0.25
     };
 
-    // One-pole coefficients c(tau) and spans in samples that the owner computes with its other time constants.
+    // One-pole coefficients c(tau) and spans in samples, computed by prepare from the rate and the timing tuning.
     // A follower with a rise and a fall moves by the rise while its input is above it.
     struct Followers
     {
@@ -94,14 +94,14 @@ public:
         int numSidechainChannels = 0;
         bool gateActive = false;
         float gateAmount = 0.0f;
-        Followers followers;
     };
 
-    // The block's settings, the tuning limited for use and the coefficients of the rate (e = exp(-1 / (tau x
-    // rate)) for the band and front followers); with the tracker's attack spans, kept with the other constants.
-    struct BlockState : BlockSettings, OnsetTracker::AttackSpans
+    // The block's settings, with what prepare computed: the followers, the tuning limited for use and the
+    // coefficients of the rate (e = exp(-1 / (tau x rate)) for the band and front followers).
+    struct BlockState : BlockSettings
     {
         float sampleRate = 44100.0f;
+        Followers followers;
 
         float maxSuppressionDb = 24.0f;
         float minimumSuppressorGain = 0.0f;
@@ -147,13 +147,13 @@ public:
         float triggerSignalTarget = 0.0f;
     };
 
-    // The rate the block coefficients are computed for; a rate that is not positive keeps the last ones.
-    void prepare (double sampleRate) noexcept { rate = sampleRate; }
+    // The time constants of `sampleRate` and the tuning; a rate that is not positive keeps those of the last rate.
+    void prepare (double sampleRate) noexcept;
 
     // Every envelope, follower and ring at rest; `armCandidateQuietGate` after a detection reset.
     void reset (bool armCandidateQuietGate) noexcept;
 
-    // The block's settings; the constants of the rate and the tuning only when one of them changed.
+    // The block's settings.
     void prepareBlock (const BlockSettings&) noexcept;
 
     //==============================================================================
@@ -230,17 +230,6 @@ public:
     std::array<float, 2> previousInput {}; // per main channel, for changeHistory
 
 private:
-    // What the rate- and tuning-dependent part of the block state was computed for.
-    struct ConstantsKey
-    {
-        bool valid = false;
-        double sampleRate = 0.0;
-        TimingTuning timing;
-        SuppressionTuning suppression;
-    };
-    ConstantsKey constantsKey;
-    double rate = 44100.0;
-
     // The transcendental functions of the detector, reused while their arguments repeat.
     LastResult<lastresult::logOf> suppressorLogBody, suppressorLogFast, suppressorLogHold, bandBodyLog;
     LastResult<lastresult::logOf> previousLogBody, previousLogFast; // the suppressor's envelopes one sample ago

@@ -1,6 +1,7 @@
 #include "engine/OnsetTracker.h"
-#include "PluginProcessor.h"
 #include "engine/RealtimeMath.h"
+
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <limits>
@@ -16,6 +17,21 @@ namespace
 }
 
 //==============================================================================
+void OnsetTracker::prepare (double sampleRate) noexcept
+{
+    if (! (sampleRate > 0.0))
+        return;
+
+    spans.attackJumpSamples = realtime::sampleCount (0.0005f, sampleRate);
+    spans.attackMarginSamples = realtime::sampleCount (0.001f, sampleRate);
+    spans.attackGrowthSamples = realtime::sampleCount (0.005f, sampleRate);
+    spans.attackSuppressedSamples = realtime::sampleCount (0.010f, sampleRate);
+    spans.attackWarmupSamples = realtime::sampleCount (0.010f, sampleRate);
+    spans.attackLevelRelease = realtime::decayFactor (20.0f, sampleRate);
+    spans.preOnsetSamples = realtime::sampleCount (0.001f, sampleRate);
+    spans.postOnsetSamples = realtime::sampleCount (0.008f, sampleRate);
+}
+
 void OnsetTracker::reset() noexcept
 {
     frontTracker = {};
@@ -208,8 +224,8 @@ OnsetTracker::PlacedOnset OnsetTracker::placeOnset (const BlockSettings& block) 
     const auto latency = history.latency;
     const auto lookaheadValidCount = history.validCount;
     const auto maxBack = std::max (0, std::min (lookaheadValidCount - 1, latency - 1));
-    const auto preOnset = block.preOnsetSamples;
-    const auto postOnset = block.postOnsetSamples;
+    const auto preOnset = spans.preOnsetSamples;
+    const auto postOnset = spans.postOnsetSamples;
 
     const auto largestPeak = [this] (int from, int to)
     {
@@ -378,8 +394,8 @@ OnsetTracker::PlacedOnset OnsetTracker::refineOnsetFromHistory (const BlockSetti
     PlacedOnset placed;
     placed.offset = onset;
 
-    const auto from = std::max (1, onset - block.postOnsetSamples);
-    const auto to = std::min (w, onset + block.preOnsetSamples);
+    const auto from = std::max (1, onset - spans.postOnsetSamples);
+    const auto to = std::min (w, onset + spans.preOnsetSamples);
     auto strength = 0.0f;
     auto confidence = juce::jlimit (0.0005f, 1.0f, onsetScratch[(size_t) upper]);
     for (int k = from; k <= to; ++k)
@@ -393,9 +409,11 @@ OnsetTracker::PlacedOnset OnsetTracker::refineOnsetFromHistory (const BlockSetti
     return placed;
 }
 
-int OnsetTracker::findAttackInHistory (const BlockSettings& d, int window, int newestFrontAge, int earliestFrontAge) noexcept
+int OnsetTracker::findAttackInHistory (const BlockSettings& block, int window, int newestFrontAge,
+                                       int earliestFrontAge) noexcept
 {
-    const auto floor = d.quietFloor;
+    const auto& d = spans;
+    const auto floor = block.quietFloor;
     const auto held = std::max (0, std::min (history.validCount - 1, history.latency - 1));
     // At least 2 ms of older history set the level before the oldest place searched.
     window = std::min (window, held - 2 * d.attackMarginSamples);
@@ -558,101 +576,4 @@ int OnsetTracker::findAttackInHistory (const BlockSettings& d, int window, int n
         if (back[k].peak > peakThreshold || back[k].change > changeThreshold)
             return k;
     return -1;
-}
-
-//==============================================================================
-// The processor's tracker services: the tracker reads this sample's detector values and history, and an
-// accepted hit goes into the candidate ring and on to scheduling.
-void NewProjectAudioProcessor::resetOnsetTracker()
-{
-    onsetTracker.reset();
-
-    onsetCandidates.fill ({});
-    onsetCandidateRead = 0;
-    onsetCandidateWrite = 0;
-    lastOnsetCandidateTime = -1;
-}
-
-void NewProjectAudioProcessor::prepareTrackerBlock (const BlockValues& block) noexcept
-{
-    const auto& d = onsetDetector.block;
-    auto& t = trackerBlock;
-    t.thresholdAmp = block.thresholdAmp;
-    t.effThreshold = block.effThreshold;
-    t.levelFactor = block.levelFactor;
-    t.maxWait = block.maxWait;
-    t.holdSamples = block.holdSamples;
-    t.fiveMsSamples = block.fiveMsSamples;
-    t.twentyMsSamples = block.twentyMsSamples;
-    t.preOnsetSamples = timingSampleCounts[count1ms];
-    t.postOnsetSamples = timingSampleCounts[count8ms];
-    t.quietFloor = d.quietFloor;
-    static_cast<OnsetTracker::AttackSpans&> (t) = d;
-}
-
-void NewProjectAudioProcessor::advanceAcceptedHitAge()
-{
-    onsetTracker.advanceAcceptedHitAge (onsetDetector.block.holdSamples);
-}
-
-void NewProjectAudioProcessor::runOnsetTracker (const BlockValues& block, SampleFrame&)
-{
-    // An idle sample reads only the gate's values; the full pass, out of line so that the idle path needs no
-    // stack frame, gathers the rest.
-    if (! onsetTracker.passIdleSample (trackerGateValues(), detectorClock, latencySamples))
-        runFullOnsetTrackerPass (block);
-}
-
-OnsetTracker::GateValues NewProjectAudioProcessor::trackerGateValues() const noexcept
-{
-    const auto& v = onsetDetector.sample;
-    OnsetTracker::GateValues gate;
-    gate.normalizedTimingNovelty = v.normalizedTimingNovelty;
-    gate.frontRise = v.frontRise;
-    gate.frontRatio = v.frontRatio;
-    gate.frontSlowEnv = onsetDetector.frontSlowEnv;
-    gate.bandsOk = v.bandsOk;
-    return gate;
-}
-
-void NewProjectAudioProcessor::runFullOnsetTrackerPass (const BlockValues& block)
-{
-    const auto& detector = onsetDetector;
-    const auto& v = detector.sample;
-    OnsetTracker::DetectorSample sample;
-    static_cast<OnsetTracker::GateValues&> (sample) = trackerGateValues();
-    sample.bandMask = v.bandMask;
-    sample.triggerSignal = detector.triggerSignal;
-    sample.timingNovelty = detector.timingNovelty;
-
-    OnsetTracker::History history;
-    history.peak = detector.peakHistory.data();
-    history.change = detector.changeHistory.data();
-    history.novelty = detector.noveltyHistory.data();
-    history.frontScore = detector.frontScoreHistory.data();
-    history.frontRise = detector.frontRiseHistory.data();
-    history.writePosition = lookaheadWritePosition;
-    history.latency = latencySamples;
-    history.validCount = lookaheadValidCount;
-
-    PlacedOnset placed;
-    if (onsetTracker.process (trackerBlock, sample, history, detectorClock, lastFiredOnset, placed))
-        acceptOnset (block, placed);
-}
-
-void NewProjectAudioProcessor::acceptOnset (const BlockValues& block, const PlacedOnset& placed)
-{
-    onsetCandidateRead = onsetCandidateWrite; // never-scheduled candidates are dropped
-
-    const auto time = detectorClock - placed.offset;
-
-    if (time > lastOnsetCandidateTime)
-    {
-        onsetCandidates[(size_t) onsetCandidateWrite] = { time, placed.strength, placed.confidence };
-        onsetCandidateWrite = (onsetCandidateWrite + 1) % onsetCandidateCapacity;
-        lastOnsetCandidateTime = time;
-        onsetDetector.candidateQuietGate = false;
-    }
-
-    publishAndScheduleAcceptedHit (block, time, placed.strength);
 }

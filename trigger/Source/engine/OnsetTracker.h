@@ -7,16 +7,17 @@
 // confirmed as a hit or given up, and places an accepted hit's onset on the look-ahead's history. Audio thread
 // only: no lock, no allocation.
 //
-// It runs sample by sample: it reads the detector's values of the sample, and what it accepts is scheduled
-// (and may fire) before the next sample's detection, which reads lastCandidateOnset back.
+// It is prepared for a rate (prepare computes its spans) and put at rest (reset), then runs sample by sample: it
+// reads the detector's values of the sample, and what it accepts is scheduled (and may fire) before the next
+// sample's detection, which reads lastCandidateOnset back.
 class OnsetTracker
 {
 public:
     static constexpr int maxHistorySamples = 8192;
 
-    // Where the attack placement looks (see findAttackInHistory): spans in samples and the release of its level
-    // envelope, fixed by the rate.
-    struct AttackSpans
+    // Spans in samples fixed by the rate, computed by prepare: where the attack placement looks (see
+    // findAttackInHistory), with the release of its level envelope, and where an accepted hit's strength is read.
+    struct Spans
     {
         int attackJumpSamples = 1;       // 0.5 ms: the newer side of a jump in level
         int attackMarginSamples = 1;     // 1 ms: how far after the newest front an attack may begin
@@ -24,10 +25,12 @@ public:
         int attackSuppressedSamples = 1; // 10 ms: beyond this before its front only a clear jump is an attack
         int attackWarmupSamples = 1;     // 10 ms: history read before the look-back so its level is known
         float attackLevelRelease = 0.0f; // e(20 ms): the level envelope outlasts the cycles of a low drum
+        int preOnsetSamples = 1;         // 1 ms: the strength reaches this far before the onset
+        int postOnsetSamples = 1;        // 8 ms: and this far after it
     };
 
     // Block values and tunings, fixed for a block.
-    struct BlockSettings : AttackSpans
+    struct BlockSettings
     {
         float thresholdAmp = 0.0f;
         float effThreshold = 1.0f;
@@ -36,8 +39,6 @@ public:
         int holdSamples = 1;      // "retrigger" between placed onsets and estimates, and the accepted hit's age
         int fiveMsSamples = 1;
         int twentyMsSamples = 1;
-        int preOnsetSamples = 1;  // 1 ms: the strength reaches this far before the onset
-        int postOnsetSamples = 1; // 8 ms: and this far after it
 
         float quietFloor = 0.0f; // the attack placement's silence
     };
@@ -111,6 +112,10 @@ public:
         float strength = 0.0f;
         float confidence = 0.0f;
     };
+
+    // The spans of `sampleRate`; a rate that is not positive keeps the last ones.
+    void prepare (double sampleRate) noexcept;
+    const Spans& getSpans() const noexcept { return spans; }
 
     // The tracker idle, no hit remembered (the scratch buffers keep their contents).
     void reset() noexcept;
@@ -194,4 +199,7 @@ private:
     // The sample being processed.
     std::int64_t now = 0;
     History history;
+
+    // Read only when an onset is placed: kept after the state every sample reads.
+    Spans spans;
 };

@@ -9,7 +9,7 @@ namespace
         float cutoffHz;
     };
 
-    // Kind and cut-off of each pair when the engine is prepared (same order as InputFilterPair).
+    // Kind and cut-off of each pair when the engine is prepared (same order as DetectionFilters::Pair).
     constexpr FilterSetting preparedFilterSettings[] {
         { true, 58.0f },     // input high-pass
         { false, 20000.0f }, // input low-pass
@@ -21,12 +21,6 @@ namespace
         { false, 2200.0f },  // mid band
         { true, 1800.0f },   // high band
     };
-
-    // The fixed short times are single-precision millisecond constants widened to double.
-    double widenedMilliseconds (float ms) noexcept { return (double) ms * 0.001; }
-
-    // A tuning time never collapses to zero.
-    double tuningSeconds (float ms) noexcept { return std::max ((double) ms * 0.001, 0.00001); }
 }
 
 //==============================================================================
@@ -37,14 +31,14 @@ int NewProjectAudioProcessor::computeLatencySamples (double sampleRate, bool liv
 
     if (liveMode)
     {
-        const auto block = juce::jlimit (1, maxLookaheadSamples, blockSize);
+        const auto block = juce::jlimit (1, InputStage::maxLookaheadSamples, blockSize);
         const auto margin = std::max (1, realtime::roundHalfEven (sampleRate * 0.0035));
-        return std::min (maxLookaheadSamples, block + margin);
+        return std::min (InputStage::maxLookaheadSamples, block + margin);
     }
 
     // 0.0232 is a single-precision constant; the product is formed in double precision.
     const auto studio = realtime::roundHalfEven (sampleRate * (double) 0.0232f);
-    return juce::jlimit (1, maxLookaheadSamples, studio);
+    return juce::jlimit (1, InputStage::maxLookaheadSamples, studio);
 }
 
 float NewProjectAudioProcessor::clampFilterCutoff (float cutoffHz, double sampleRate) noexcept
@@ -75,7 +69,7 @@ void NewProjectAudioProcessor::setInputFilterCutoff (int pair, bool highPass, fl
 
 void NewProjectAudioProcessor::buildInputFilters()
 {
-    for (int pair = 0; pair < numInputFilterPairs; ++pair)
+    for (int pair = 0; pair < DetectionFilters::numInputFilterPairs; ++pair)
     {
         const auto& setting = preparedFilterSettings[(size_t) pair];
         setInputFilterCutoff (pair, setting.highPass, setting.cutoffHz);
@@ -84,77 +78,50 @@ void NewProjectAudioProcessor::buildInputFilters()
 }
 
 //==============================================================================
-void NewProjectAudioProcessor::updateProcessingTimeConstants() noexcept
+void NewProjectAudioProcessor::prepareStages() noexcept
 {
+    // Each stage keeps the constants of its last usable rate for a rate that is not positive.
     const auto rate = currentSampleRate;
+    inputStage.prepare (rate);
+    onsetDetector.prepare (rate);
+    onsetTracker.prepare (rate);
+
     if (! (rate > 0.0))
         return;
 
     timeConstantSampleRate = rate;
-
-    const auto& tuning = onsetDetector.timingTuning;
-    const double taus[] {
-        widenedMilliseconds (0.3f), 0.003, 0.020, 0.120, 0.008, 0.220, widenedMilliseconds (0.35f), 0.035,
-        widenedMilliseconds (0.45f), 0.0055, 0.016, 0.072, widenedMilliseconds (0.8f), widenedMilliseconds (0.55f),
-        0.012, 0.007,
-        tuningSeconds (tuning.suppressorInputRiseMs), tuningSeconds (tuning.suppressorInputFallMs),
-        tuningSeconds (tuning.suppressorFastRiseMs), tuningSeconds (tuning.suppressorFastFallMs),
-        tuningSeconds (tuning.suppressorBodyRiseMs), tuningSeconds (tuning.suppressorBodyFallMs),
-        1.25,
-        widenedMilliseconds (0.2f), widenedMilliseconds (0.45f),
-        tuningSeconds (tuning.reopenReferenceRiseMs), tuningSeconds (tuning.reopenReferenceFallMs),
-    };
-    static_assert (std::size (taus) == (size_t) numSmoothingCoefficientsUsed);
-
-    for (size_t k = 0; k < std::size (taus); ++k)
-        smoothingCoefficients[k] = realtime::onePoleCoefficient (taus[k], rate);
-
-    const auto latencyCount = std::max (1, latencySamples);
-    const int counts[] {
-        realtime::sampleCount (tuning.bodyHoldMs * 0.001f, rate),
-        realtime::sampleCount (tuning.bodyHoldMs * 0.001f, rate),
-        realtime::sampleCount (tuning.reopenCooldownMs * 0.001f, rate),
-        latencyCount,
-        latencyCount,
-        realtime::sampleCount (0.012f, rate),
-        realtime::sampleCount (0.0035f, rate),
-        realtime::sampleCount (0.0012f, rate),
-        realtime::sampleCount (0.001f, rate),
-        realtime::sampleCount (0.008f, rate),
-    };
-    static_assert (std::size (counts) == (size_t) numTimingSampleCountsUsed);
-
-    for (size_t k = 0; k < std::size (counts); ++k)
-        timingSampleCounts[k] = counts[k];
+    schedulingSpans.linkCloseWindow = realtime::sampleCount (0.0035f, rate);
+    schedulingSpans.peakBeforeOnset = realtime::sampleCount (0.001f, rate);
+    schedulingSpans.peakAfterOnset = realtime::sampleCount (0.008f, rate);
+    schedulingSpans.linkPublishInterval = realtime::sampleCount (0.0012f, rate);
 }
 
 //==============================================================================
 void NewProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     currentSampleRate = sampleRate;
-    onsetDetector.prepare (sampleRate);
     // Published before the reload below collects the cells to decode: a load finishing meanwhile sees it.
     sampleDecodingRate.store (sampleRate);
-    maxBlockSize = juce::jlimit (1, maxLookaheadSamples, samplesPerBlock);
+    maxBlockSize = juce::jlimit (1, InputStage::maxLookaheadSamples, samplesPerBlock);
     liveModeActive = rawParameters.liveMode->load() > 0.5f;
 
     latencySamples = computeLatencySamples (currentSampleRate, liveModeActive, maxBlockSize);
     pendingLatencyReport.store (-1);
     setLatencySamples (latencySamples);
 
-    updateProcessingTimeConstants();
+    prepareStages();
 
     const auto* mainInput = getBus (true, 0);
-    inputStage.prepare (mainInput != nullptr ? mainInput->getNumberOfChannels() : 0);
+    inputStage.prepareDelay (mainInput != nullptr ? mainInput->getNumberOfChannels() : 0);
 
-    inputGainCurrent = realtime::decibelsToGain (rawParameters.inputGain->load());
+    inputStage.gain = realtime::decibelsToGain (rawParameters.inputGain->load());
 
     buildInputFilters();
 
     // The same rest as a detection reset; the round robin always starts over here.
-    clearLookahead();
-    detectorClock = 0;
-    resetOnsetDetector (false);
+    inputStage.reset();
+    inputStage.detectorClock = 0;
+    onsetDetector.reset (false);
     resetOnsetTracker();
     resetPendingTriggers();
     resetVoices();

@@ -58,6 +58,16 @@ namespace realtime
         return 1.0f - std::exp (-1.0f / (float) tauTimesRate);
     }
 
+    // exp(-1 / (tau x rate)) for a time in milliseconds (at least 0.01 ms): the product in double precision, the
+    // rest in single precision, like the one-pole coefficients. 0 when the product is not positive.
+    inline float decayFactor (float milliseconds, double sampleRate) noexcept
+    {
+        const auto tauTimesRate = std::max ((double) milliseconds * 0.001, 0.00001) * sampleRate;
+        if (! (tauTimesRate > 0.0))
+            return 0.0f;
+        return std::exp (-1.0f / (float) tauTimesRate);
+    }
+
     // The slot `back` samples before `position` on a ring of `length` slots, for a position in [0, length) and
     // back in [0, length]: one compare and wrap instead of a modulo, which costs a division per read.
     inline int ringIndexBack (int position, int back, int length) noexcept

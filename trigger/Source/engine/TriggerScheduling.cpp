@@ -151,20 +151,20 @@ void NewProjectAudioProcessor::prepareTriggerBlock (const BlockValues& block)
     const auto windowMs = block.instanceLinkWindowMs;
     const auto windowSeconds = windowMs < 2.0f ? 0.002 : (double) std::min (windowMs, 40.0f) * 0.001;
     link.userWindow = std::max (1, realtime::roundHalfEven (windowSeconds * currentSampleRate));
-    link.closeWindow = std::min (link.userWindow, timingSampleCounts[count3p5ms]);
+    link.closeWindow = std::min (link.userWindow, schedulingSpans.linkCloseWindow);
     link.linkMinStrength = std::max (minimumLinkStrength, linkStrengthOverThreshold * block.thresholdAmp);
 }
 
 //==============================================================================
 void NewProjectAudioProcessor::dropStaleOnsetCandidates()
 {
-    const auto validSpan = std::max (0, std::min (lookaheadValidCount - 1, latencySamples - 1));
-    const auto ageLimit = (std::int64_t) timingSampleCounts[count8ms] + validSpan + 1;
+    const auto validSpan = std::max (0, std::min (inputStage.validCount - 1, latencySamples - 1));
+    const auto ageLimit = (std::int64_t) schedulingSpans.peakAfterOnset + validSpan + 1;
 
     while (onsetCandidateRead != onsetCandidateWrite)
     {
         const auto& candidate = onsetCandidates[(size_t) onsetCandidateRead];
-        if (candidate.time >= 0 && detectorClock - candidate.time <= ageLimit)
+        if (candidate.time >= 0 && inputStage.detectorClock - candidate.time <= ageLimit)
             break;
         onsetCandidateRead = nextIndex (onsetCandidateRead, onsetCandidateCapacity);
     }
@@ -179,14 +179,14 @@ void NewProjectAudioProcessor::advanceLinkPublishCooldown()
 float NewProjectAudioProcessor::strongestRecentPeak (std::int64_t age) const noexcept
 {
     // From 1 ms before to 8 ms after the onset, counted back from the current sample.
-    const auto validSpan = (std::int64_t) std::max (0, std::min (lookaheadValidCount - 1, latencySamples - 1));
-    const auto newest = juce::jlimit ((std::int64_t) 0, validSpan, age - timingSampleCounts[count8ms]);
-    const auto oldest = juce::jlimit ((std::int64_t) 0, validSpan, age + timingSampleCounts[count1ms]);
+    const auto validSpan = (std::int64_t) std::max (0, std::min (inputStage.validCount - 1, latencySamples - 1));
+    const auto newest = juce::jlimit ((std::int64_t) 0, validSpan, age - schedulingSpans.peakAfterOnset);
+    const auto oldest = juce::jlimit ((std::int64_t) 0, validSpan, age + schedulingSpans.peakBeforeOnset);
 
     auto strongest = 0.0f;
     for (auto back = newest; back <= oldest; ++back)
     {
-        const auto position = realtime::ringIndexBack (lookaheadWritePosition, (int) back, latencySamples);
+        const auto position = realtime::ringIndexBack (inputStage.writePosition, (int) back, latencySamples);
         strongest = std::max (strongest, onsetDetector.peakHistory[(size_t) position]);
     }
     return strongest;
@@ -202,7 +202,7 @@ bool NewProjectAudioProcessor::schedulePendingTrigger (std::int64_t now, std::in
     if (pendingTriggerCount >= pendingTriggerCapacity)
         return false;
 
-    const auto validSpan = std::max (0, std::min (lookaheadValidCount - 1, latencySamples - 1));
+    const auto validSpan = std::max (0, std::min (inputStage.validCount - 1, latencySamples - 1));
     const auto maxAge = (std::int64_t) std::max (0, std::min (std::max (1, latencySamples), validSpan));
 
     const OnsetCandidate* taken = nullptr;
@@ -254,7 +254,7 @@ void NewProjectAudioProcessor::publishAndScheduleAcceptedHit (const BlockValues&
         return;
 
     auto& link = triggerLinkBlock;
-    const auto age = std::max ((std::int64_t) 0, detectorClock - onsetTime);
+    const auto age = std::max ((std::int64_t) 0, inputStage.detectorClock - onsetTime);
     const auto strength = juce::jlimit (0.0f, 1.0f, std::max (candidateStrength, strongestRecentPeak (age)));
     const auto linkTime = hostTimelineSample < 0 ? (std::int64_t) -1 : hostTimelineSample - age;
 
@@ -263,7 +263,7 @@ void NewProjectAudioProcessor::publishAndScheduleAcceptedHit (const BlockValues&
     if (link.bus != nullptr && linkTime >= 0 && linkPublishCooldown <= 0)
     {
         hitNumber = link.bus->slots[link.ownSlot].publishHit (link.bus->eventSequence, linkTime, strength, link.nowMs);
-        linkPublishCooldown = timingSampleCounts[count1p2ms];
+        linkPublishCooldown = schedulingSpans.linkPublishInterval;
     }
 
     if (! block.anySlotPlayable)
@@ -271,8 +271,8 @@ void NewProjectAudioProcessor::publishAndScheduleAcceptedHit (const BlockValues&
 
     std::int64_t scheduledTime = -1;
     float scheduledStrength = 0.0f;
-    if (schedulePendingTrigger (detectorClock, streamSampleCount, hostTimelineSample, hitNumber, scheduledTime,
-                                scheduledStrength))
+    if (schedulePendingTrigger (inputStage.detectorClock, inputStage.streamSampleCount, hostTimelineSample, hitNumber,
+                                scheduledTime, scheduledStrength))
     {
         scheduleRetryPending = false;
         scheduleRetryCountdown = 0;
@@ -291,8 +291,8 @@ void NewProjectAudioProcessor::retryPendingTriggerScheduling (const BlockValues&
 
     std::int64_t scheduledTime = -1;
     float scheduledStrength = 0.0f;
-    if (schedulePendingTrigger (detectorClock, streamSampleCount, hostTimelineSample, 0, scheduledTime,
-                                scheduledStrength))
+    if (schedulePendingTrigger (inputStage.detectorClock, inputStage.streamSampleCount, hostTimelineSample, 0,
+                                scheduledTime, scheduledStrength))
     {
         scheduleRetryPending = false;
         scheduleRetryCountdown = 0;
@@ -384,7 +384,7 @@ bool NewProjectAudioProcessor::isBleedFromLinkedInstance (const PendingTrigger& 
 
 void NewProjectAudioProcessor::fireTrigger (const BlockValues& block, const PendingTrigger& trigger)
 {
-    const auto onset = trigger.candidateTime < 0 ? detectorClock : trigger.candidateTime;
+    const auto onset = trigger.candidateTime < 0 ? inputStage.detectorClock : trigger.candidateTime;
 
     // A hit is never played twice; such a duplicate keeps its published state.
     if (lastFiredOnset >= 0 && onset <= lastFiredOnset)
@@ -424,7 +424,7 @@ void NewProjectAudioProcessor::processPendingTriggers (const BlockValues& block,
 
     const auto oldest = pendingTriggers[(size_t) pendingTriggerRead];
     // The block counter wraps (days of small blocks): its gate is compared by difference.
-    const auto due = oldest.dueTime >= 0 && oldest.dueTime <= streamSampleCount
+    const auto due = oldest.dueTime >= 0 && oldest.dueTime <= inputStage.streamSampleCount
                      && (std::int32_t) (processedBlockCount - oldest.blockGate) >= 0;
     if (! due)
         return;

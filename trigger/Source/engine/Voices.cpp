@@ -59,9 +59,9 @@ void NewProjectAudioProcessor::prepareVoiceBlock (const BlockValues& block) noex
     resolved.columnCount = blockColumnCount;
     resolved.phaseInvert = blockPhaseInvert;
 
-    for (int index = 0; index < numPlaybackVoices; ++index)
+    for (int index = 0; index < VoicePool::size; ++index)
     {
-        const auto& voice = voices[(size_t) index];
+        const auto& voice = voicePool.voices[(size_t) index];
         if (voice.active && changed[(size_t) juce::jlimit (0, playbackSlotCount - 1, voice.slot)])
             voicePool.setSource (index, findVoiceSource (voice));
     }
@@ -69,9 +69,9 @@ void NewProjectAudioProcessor::prepareVoiceBlock (const BlockValues& block) noex
 
 void NewProjectAudioProcessor::resolveAllVoiceSources() noexcept
 {
-    for (int index = 0; index < numPlaybackVoices; ++index)
-        if (voices[(size_t) index].active)
-            voicePool.setSource (index, findVoiceSource (voices[(size_t) index]));
+    for (int index = 0; index < VoicePool::size; ++index)
+        if (voicePool.voices[(size_t) index].active)
+            voicePool.setSource (index, findVoiceSource (voicePool.voices[(size_t) index]));
 }
 
 NewProjectAudioProcessor::VoiceSource NewProjectAudioProcessor::findVoiceSource (const PlaybackVoice& voice) const noexcept
