@@ -65,33 +65,32 @@ namespace
 Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& owner)
     : juce::AudioProcessorEditor (owner), audioProcessor (owner)
 {
-    // 1. The tooltip bubble: never in the way of the mouse, always on top; added in step 13.
+    // The tooltip bubble: never in the way of the mouse, always on top; added after the other controls.
     tooltipBubble.setInterceptsMouseClicks (false, false);
     tooltipBubble.setAlwaysOnTop (true);
     tooltipBubble.setOpaque (true);
     tooltipBubble.setBufferedToImage (true);
 
-    // 2. Typefaces: Inter becomes the default face when both embedded faces exist.
+    // Typefaces: Inter becomes the default face when both embedded faces exist.
     makeEmbeddedInterTheDefaultFace (getPluginTypefaceRegistry());
 
-    // 3. The first editor to open starts the meters from silence.
+    // The first editor to open starts the meters from silence.
     if (audioProcessor.openEditorCount.fetch_add (1) == 0)
     {
         audioProcessor.inputMeterPeak.store (0.0f);
         audioProcessor.outputMeterPeak.store (0.0f);
     }
 
-    // 4.
     setOpaque (true);
 
-    // 5.
+    // The scale all instances share.
     appliedUiScalePreset = juce::jlimit (0, 2, NewProjectAudioProcessor::getSharedUiScalePresetIndex().load());
 
-    // 6. Pictures; one that does not decode stays empty and painting skips it.
+    // Pictures; one that does not decode stays empty and painting skips it.
     backgroundImage = loadEmbeddedPng ("background.png");
     logoDrawable = loadEmbeddedSvg ("logo.svg");
 
-    // 7. Knobs.
+    // Knobs.
     AnimatedKnobSlider* const knobs[] { &inputKnob, &thresholdKnob, &depthKnob, &holdKnob, &levelingKnob, &mixKnob, &outputKnob };
 
     for (auto* knob : knobs)
@@ -111,21 +110,20 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& owner)
         selectedKnob = (selectedKnob == &clicked) ? nullptr : &clicked;
     };
 
-    // 8. Captions.
+    // Captions.
     juce::Label* const labels[] { &inputLabel, &thresholdLabel, &depthLabel, &holdLabel, &levelingLabel, &mixLabel, &outputLabel };
     const char* const captions[] { "INPUT", "THRESHOLD", "DEPTH", "HOLD", "LEVELING", "MIX", "OUTPUT" };
 
     for (size_t i = 0; i < std::size (labels); ++i)
         configureLabel (*labels[i], captions[i]);
 
-    // 9.
     for (auto* label : labels)
         addAndMakeVisible (*label);
 
     for (auto* knob : knobs)
         addAndMakeVisible (*knob);
 
-    // 10. Buttons, the name field and the browser widgets.
+    // Buttons, the name field and the browser widgets.
     addAndMakeVisible (sampleBrowserButton);
     sampleBrowserButton.setButtonText ("SAMPLES");
     sampleBrowserButton.setClickingTogglesState (false);
@@ -271,7 +269,7 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& owner)
     binLabel.setColour (juce::Label::textColourId, juce::Colour (0xFFC48768));
     binLabel.setFont (juce::Font (10.0f, juce::Font::bold));
 
-    // 11. Lists.
+    // Lists.
     for (int i = 0; i < 4; ++i)
     {
         auto& model = browserColumnModels[(size_t) i];
@@ -301,7 +299,7 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& owner)
     setListColours (*instanceLinkList, 0x33000000, 0x66D5BF7A, 0xFFF6F1E2);
     setListScrollBarColours (*instanceLinkList, 0xFF8F2F2F, 0xFF06080C, 0xFF1E222A, false);
 
-    // 12.
+    // The phase button, off until its attachment below sets it.
     addAndMakeVisible (phaseButton);
     phaseButton.setButtonText ({});
     phaseButton.setComponentID ("phaseButton");
@@ -309,7 +307,7 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& owner)
     phaseButton.setToggleState (false, juce::dontSendNotification);
     phaseButton.setLookAndFeel (&controlButtonLookAndFeel);
 
-    // 13. The bubble, then the attachments, each of which sets its control from the parameter.
+    // The bubble, then the attachments, each of which sets its control from the parameter.
     addChildComponent (tooltipBubble);
     addChildComponent (messageBoxAnchor);
 
@@ -332,10 +330,10 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& owner)
     if (tree.getParameter ("phaseInvert") != nullptr)
         phaseInvertAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, "phaseInvert", phaseButton);
 
-    // 14. The phase button only shows the saved "phaseInvert": opening the window changes neither the sound nor
+    // The phase button only shows the saved "phaseInvert": opening the window changes neither the sound nor
     // the host's project.
 
-    // 15. Handlers of the matrix menu and the browser button.
+    // Handlers of the matrix menu and the browser button.
     autoTrimButton.onClick = [this] { handleAutoTrimClicked(); };
     matrixModeButton.onClick = [this] { handleMatrixModeClicked(); };
     velocityPriorityButton.onClick = [this] { handlePriorityClicked (NewProjectAudioProcessor::MatrixAutoPriority::velocityPriority); };
@@ -347,7 +345,7 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& owner)
     matrixUndoButton.onClick = [this] { handleMatrixUndoClicked(); };
     sampleBrowserButton.onClick = [this] { handleSampleBrowserButtonClicked(); };
 
-    // 15a. No button takes the keyboard: a button draws no focus, so Return or Space would press the one clicked
+    // No button takes the keyboard: a button draws no focus, so Return or Space would press the one clicked
     // last unseen (Live Mode changing the latency). Keys go to the name field and the browser's lists only.
     withEveryButton (*this, [] (juce::Button& button)
     {
@@ -355,15 +353,15 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& owner)
         button.setMouseClickGrabsKeyboardFocus (false);
     });
 
-    // 15b. A host's window may move the editor's window without telling it: where it lies is read again before
+    // A host's window may move the editor's window without telling it: where it lies is read again before
     // anything is placed by screen position.
     addMouseListener (&embeddedWindowTracker, true);
 
-    // 16.
+    // The matrix menu and the LINK button start from the processor's state.
     refreshMatrixMenuButtons();
     refreshInstanceLinkButtonState();
 
-    // 17. The missing-sample message (before the first layout: it shows once the timer fades it in). A settings
+    // The missing-sample message (before the first layout: it shows once the timer fades it in). A settings
     // file set aside unread or not saved (by this process, before any editor), and a host's state refused, are
     // held over it until dismissed: each is said once only.
     if (const auto missing = countMissingCellsOfActiveSlot(); missing > 0)
@@ -372,37 +370,37 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& owner)
     showSettingsFileMessages();
     sayRefusedState();
 
-    // 18.
+    // About 60 ticks a second.
     startTimer (16);
 
-    // 19. The size runs the first layout.
+    // The size runs the first layout.
     const auto scale = getUiScale();
     setSize (juce::roundToInt ((float) designWidth * scale), juce::roundToInt ((float) designHeight * scale));
 }
 
 Editor::~NewProjectAudioProcessorEditor()
 {
-    // 1. Never below zero, whatever order hosts destroy editors in.
+    // Never below zero, whatever order hosts destroy editors in.
     if (audioProcessor.openEditorCount.fetch_sub (1) <= 1)
         audioProcessor.openEditorCount.store (0);
 
-    // 2. A press the closing cut off would leave its gesture open in the host (a knob, the filter cells, the curve).
+    // A press the closing cut off would leave its gesture open in the host (a knob, the filter cells, the curve).
     endOpenGestures();
 
     removeMouseListener (&embeddedWindowTracker);
 
-    // 2a. The native panel goes without calling back into this editor.
+    // The native panel goes without calling back into this editor.
     if (nativeUiScalePopup != nullptr)
         nativeUiScalePopup->tearDown();
 
-    // 3. The fallback callout: its later close handler finds this editor gone.
+    // The fallback callout: its later close handler finds this editor gone.
     if (auto* box = uiScaleCalloutBox.getComponent())
     {
         box->setLookAndFeel (nullptr);
         box->dismiss();
     }
 
-    // 4. Look-and-feels are declared after the controls, so they die first: detach them now.
+    // Look-and-feels are declared after the controls, so they die first: detach them now.
     for (auto* knob : { &inputKnob, &thresholdKnob, &depthKnob, &holdKnob, &levelingKnob, &mixKnob, &outputKnob })
         knob->setLookAndFeel (nullptr);
 
@@ -421,7 +419,7 @@ Editor::~NewProjectAudioProcessorEditor()
                           &removeFromBinButton, &clearBinButton, &phaseButton })
         button->setLookAndFeel (nullptr);
 
-    // 5. The members go in reverse order, then the timer base stops the timer.
+    // The members go in reverse order, then the timer base stops the timer.
 }
 
 void Editor::endOpenGestures()

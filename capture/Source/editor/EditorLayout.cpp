@@ -34,13 +34,13 @@ void Editor::repaintLogical (juce::Rectangle<int> logical)
 
 void Editor::resized()
 {
-    // 1.
+    // Fixed areas in logical pixels: the body, the logo, the display and its learn button.
     bodyBounds = { 0, 69, 700, 205 };
     logoBounds = { 24, 12, 144, 43 };
     displayBounds = { 251, 11, 217, 48 };
     learnButtonBounds = { 335, 45, 48, 10 };
 
-    // 2, 3. Overlays and dialogs cover the whole editor.
+    // Overlays and dialogs cover the whole editor.
     aboutOverlay.setBounds (getLocalBounds());
     aboutOverlay.toFront (false);
     messageBoxAnchor.setBounds (getLocalBounds());
@@ -54,7 +54,7 @@ void Editor::resized()
     if (presetNameDialog != nullptr)
         presetNameDialog->setBounds (getLocalBounds());
 
-    // 4, 5.
+    // Header buttons: export moves left while settings shows; the preset button sits in the footer.
     if (settingsButton.isVisible())
     {
         settingsButton.setBounds (toScaled ({ 612, 23, 64, 28 }));
@@ -68,13 +68,13 @@ void Editor::resized()
     if (presetButton.isVisible())
         presetButton.setBounds (toScaled ({ 275, 283, 150, 14 }));
 
-    // 6.
+    // Footer help and scale buttons.
     helpButtonBounds = { 661, 283, 14, 14 };
     uiScaleButtonBounds = { 679, 283, 14, 14 };
     helpButton.setBounds (toScaled (helpButtonBounds));
     uiScaleButton.setBounds (toScaled (uiScaleButtonBounds));
 
-    // 7.
+    // Left column: listen, clear and the three steppers.
     listenButton.setBounds (toScaled ({ 7, 76, 68, 35 }));
     clearButton.setBounds (toScaled ({ 7, 115, 68, 35 }));
     retriggerStepperBounds = { 7, 154, 68, 35 };
@@ -89,10 +89,10 @@ void Editor::resized()
         label->setBounds (toScaled (area));
     }
 
-    // 8.
+    // The status label is never shown, so it takes no room.
     statusLabel.setBounds ({});
 
-    // 9.
+    // Slot rows and their meters, then the matrix.
     for (int i = 0; i < numSlots; ++i)
     {
         const auto row = 39 * i;
@@ -107,11 +107,11 @@ void Editor::resized()
 
     matrixBounds = { 161, 76, 529, 191 };
 
-    // 10.
+    // An open slot-name editor follows its row.
     if (slotNameEditIndex >= 0)
         beginSlotNameEdit (slotNameEditIndex);
 
-    // 11.
+    // The audio settings panel covers everything, dialogs included.
     if (audioSettingsPanel != nullptr)
     {
         audioSettingsPanel->setBounds (getLocalBounds());

@@ -53,7 +53,7 @@ void Editor::timerCallback()
 {
     auto& p = captureProcessor;
 
-    // 1. A scale changed by a preset load: this tick only resizes.
+    // A scale changed by a preset load: this tick only resizes.
     const auto preset = mapStoredUiScalePreset (p.uiScalePreset);
 
     if (preset != appliedUiScalePreset)
@@ -62,14 +62,13 @@ void Editor::timerCallback()
         return;
     }
 
-    // 2. The hint follows the mouse over children and dialogs too, which do not pass moves on.
+    // The hint follows the mouse over children and dialogs too, which do not pass moves on.
     if (helpModeEnabled)
         updateHelpTooltip (EditorEnvironment::getMousePositionRelativeTo (*this) / scaleForPreset (appliedUiScalePreset));
 
-    // 3.
     updateControlState();
 
-    // 4. About overlay fade.
+    // About overlay fade.
     {
         const auto target = aboutOverlayOpen ? 1.0f : 0.0f;
         const auto before = aboutOverlayAlpha;
@@ -96,7 +95,7 @@ void Editor::timerCallback()
             aboutOverlay.repaint();
     }
 
-    // 5. Learn animation: the content fades first and the level follows.
+    // Learn animation: the content fades first and the level follows.
     const auto s = juce::jlimit (0, numSlots - 1, selectedSlot);
     const auto learning = (p.learnSamplesRemaining.load() > 0
                            && ((p.learnSlotMask.load() & (1 << s)) != 0 || p.learnTargetSlot.load() == s))
@@ -120,7 +119,7 @@ void Editor::timerCallback()
     if (learnOverlayContentAmount < 0.01f)
         learnOverlayContentAmount = 0.0f;
 
-    // 6. Noise-floor flash: a newly learned floor of the selected slot flashes once; a slot change does not.
+    // Noise-floor flash: a newly learned floor of the selected slot flashes once; a slot change does not.
     {
         const auto floorValue = p.slotNoiseFloorLearned[(size_t) s].load()
                                     ? juce::roundToInt (p.slotNoiseFloorDb[(size_t) s].load())
@@ -143,11 +142,11 @@ void Editor::timerCallback()
         }
     }
 
-    // 7.
+    // The learn hint's flash fades.
     if (learnHintFlash > 0.0f)
         learnHintFlash = decayFlash (learnHintFlash, 0.78f);
 
-    // 8. Device check.
+    // Device check.
     if (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone && deviceSyncTicks++ >= checkEveryTicks - 1)
     {
         deviceSyncTicks = 0;
@@ -155,7 +154,7 @@ void Editor::timerCallback()
         sayAudioDelivery();
     }
 
-    // 9. Preset check.
+    // Preset check.
     if (presetButton.isVisible() && presetCheckTicks++ >= checkEveryTicks - 1)
     {
         presetCheckTicks = 0;
@@ -174,7 +173,7 @@ void Editor::timerCallback()
         reportSettingsSaveFailures();
     }
 
-    // 10. The selected slot lost its input: the first slot that has one.
+    // The selected slot lost its input: the first slot that has one.
     if (! p.getCaptureSlotInfo (selectedSlot).hasInput)
     {
         for (int slot = 0; slot < numSlots; ++slot)
@@ -187,12 +186,12 @@ void Editor::timerCallback()
         }
     }
 
-    // 11.
+    // Matrix cell flashes fade.
     for (auto& flash : cellFlash)
         if (flash > 0.0f)
             flash = juce::jmax (0.0f, flash - cellFlashStep);
 
-    // 12. Selection easing and the slot meters.
+    // Selection easing and the slot meters.
     for (int i = 0; i < numSlots; ++i)
     {
         const auto index = (size_t) i;
@@ -220,7 +219,7 @@ void Editor::timerCallback()
         }
     }
 
-    // 13. Selection slide.
+    // Selection slide.
     if (slotSlideProgress < 1.0f)
     {
         const auto elapsed = EditorEnvironment::current().getMillisecondCounterHiRes() - slotSlideStartMs;
@@ -230,7 +229,7 @@ void Editor::timerCallback()
             previousSelectedSlot = selectedSlot;
     }
 
-    // 14. The display draws this tick's copy of the waveform ring. The pixels stay those of a whole repaint, but
+    // The display draws this tick's copy of the waveform ring. The pixels stay those of a whole repaint, but
     // only the regions whose state moved are painted again.
     copyWaveformFromProcessor();
     repaintChangedRegions();
@@ -256,23 +255,22 @@ void Editor::updateControlState()
 {
     auto& p = captureProcessor;
 
-    // 1. Reading the statistics also starts a new input peak window.
+    // Reading the statistics also starts a new input peak window.
     const auto stats = p.getCaptureStats();
     captureHitActive = stats.hitActive;
     captureReady = stats.readyToCapture;
     nextCaptureColumn = stats.nextColumn;
     nextCaptureRow = stats.nextRow;
 
-    // 2.
     updateSelectedSlotNameEditorText();
 
-    // 3.
+    // LISTEN needs at least one active slot.
     bool anyActive = false;
 
     for (int slot = 0; slot < numSlots && ! anyActive; ++slot)
         anyActive = p.getCaptureSlotInfo (slot).active;
 
-    // 4. A new peak holds for two calls, then the level decays.
+    // A new peak holds for two calls, then the level decays.
     const auto input = juce::jlimit (meterFloorDb, meterCeilingDb, stats.inputPeakDb);
 
     if (input >= statusInputDb)
@@ -290,7 +288,7 @@ void Editor::updateControlState()
         statusInputDb = (moved > input - 0.12f && moved < input + 0.12f) ? input : moved;
     }
 
-    // 5. LISTEN reads STOP while armed and is drawn dimmed while the floors still need learning.
+    // LISTEN reads STOP while armed and is drawn dimmed while the floors still need learning.
     listenButton.setToggleState (stats.armed, juce::dontSendNotification);
     const juce::String listenText (stats.armed ? "STOP" : "LISTEN");
 
@@ -308,7 +306,7 @@ void Editor::updateControlState()
 
     listenButton.setEnabled (anyActive);
 
-    // 6.
+    // Clear needs something captured, export a filled cell; the steppers are always enabled.
     clearButton.setEnabled (stats.capturedCount > 0 || stats.filledCells > 0);
     exportButton.setEnabled (stats.filledCells > 0);
 
@@ -317,7 +315,7 @@ void Editor::updateControlState()
                                           (juce::Component*) &retriggerSlider, (juce::Component*) &retriggerLabel })
         stepperPart->setEnabled (true);
 
-    // 7. The status line.
+    // The status line.
     juce::String word;
 
     if (! silentDeviceSaid.isEmpty())

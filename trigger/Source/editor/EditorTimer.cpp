@@ -45,7 +45,7 @@ void Editor::timerCallback()
 {
     auto& environment = EditorEnvironment::current();
 
-    // 1. Another instance chose a scale: resize now and do nothing else this tick.
+    // Another instance chose a scale: resize now and do nothing else this tick.
     const auto preset = juce::jlimit (0, 2, Processor::getSharedUiScalePresetIndex().load (std::memory_order_relaxed));
 
     if (preset != appliedUiScalePreset)
@@ -59,14 +59,14 @@ void Editor::timerCallback()
     const auto s = getUiScale();
     const auto pad = editormetrics::byScale (s, 4, 6, 8);
 
-    // 2.
+    // A refused state, the audio check and the instance link.
     sayRefusedState();
     sayAudioDelivery();
     refreshInstanceLinkButtonState();
     if (instanceLinkOverlayOpen)
         updateInstanceLinkOverlayBounds();
 
-    // 3-4.
+    // Meter ballistics.
     const float metersBefore[] { inputLevelDb, outputLevelDb, inputPeakHoldDb, outputPeakHoldDb };
     updateMeterBallistics();
     const float metersAfter[] { inputLevelDb, outputLevelDb, inputPeakHoldDb, outputPeakHoldDb };
@@ -81,11 +81,11 @@ void Editor::timerCallback()
         }
     }
 
-    // 5. The mouse, read once, in whole pixels of the editor.
+    // The mouse, read once, in whole pixels of the editor.
     const auto mouse = environment.getMousePositionIn (*this).roundToInt();
     updateTooltipBubble (mouse);
 
-    // 6.
+    // Favorite hover, and the browser's lists repainted when another instance changed the favorites.
     updateSampleBrowserFavoriteHover (mouse);
 
     if (sampleBrowserOpen)
@@ -101,11 +101,11 @@ void Editor::timerCallback()
         }
     }
 
-    // 7. A settings file that could not be saved since the last tick is held over the matrix.
+    // A settings file that could not be saved since the last tick is held over the matrix.
     showSettingsFileMessages();
     updateSampleStatusOverlays();
 
-    // 8. Alt over the matrix, from the keyboard's state now rather than the last event.
+    // Alt over the matrix, from the keyboard's state now rather than the last event.
     const auto clearModifier = matrixBounds.contains (mouse) && environment.getRealtimeModifiers().isAltDown();
 
     if (clearModifier != matrixClearModifierActive)
@@ -114,7 +114,7 @@ void Editor::timerCallback()
         repaint (matrixBounds);
     }
 
-    // 9.
+    // Whether a range handle is under the mouse or being dragged.
     bool handleHovered = rangeStartHandleDragging || rangeEndHandleDragging;
 
     if (! handleHovered && (lastMappingShape.first > 0 || audioProcessor.getSampleMappingShape().first > 0))
@@ -123,7 +123,7 @@ void Editor::timerCallback()
         handleHovered = hitTestMatrixRangeHandle (mouse.toFloat(), isStartHandle);
     }
 
-    // 10-11.
+    // New scope frames, and the matrix repainted when its shape changed.
     const auto shape = audioProcessor.getSampleMappingShape();
     const auto cellFlashed = drainScopeFrames (shape.first);
 
@@ -133,7 +133,7 @@ void Editor::timerCallback()
         repaint (matrixBounds);
     }
 
-    // 12. The cell colours follow the curve too.
+    // The cell colours follow the curve too.
     const auto rawCurve = audioProcessor.parameters.getRawParameterValue (VastrinParameters::velocityCurve)->load();
     const auto curve = rawCurve == rawCurve ? juce::jlimit (-1.0f, 1.0f, rawCurve) : 0.0f;
 
@@ -144,7 +144,7 @@ void Editor::timerCallback()
         repaint (matrixBounds);
     }
 
-    // 13. A flash fades from 1 to 0 in about 20 ticks.
+    // A flash fades from 1 to 0 in about 20 ticks.
     bool flashMoved = false;
 
     for (auto& flash : matrixCellFlash)
@@ -163,14 +163,14 @@ void Editor::timerCallback()
         repaint (indicatorPanelBounds);
     }
 
-    // 14.
+    // The wave preview of the active slot's loudest sample.
     if (const auto count = buildWavePreviewEnvelope(); count != wavePreviewPointCount)
     {
         wavePreviewPointCount = count;
         repaint (waveCellBounds);
     }
 
-    // 15-17. Knob hover and selection, range-handle fade.
+    // Knob hover and selection, range-handle fade.
     AnimatedKnobSlider* const knobs[] { &inputKnob, &thresholdKnob, &depthKnob, &holdKnob, &levelingKnob, &mixKnob, &outputKnob };
 
     for (auto* knob : knobs)
@@ -187,7 +187,7 @@ void Editor::timerCallback()
         if (ease (knob->selectedAmount, knob == selectedKnob ? 1.0f : 0.0f, 0.18f))
             repaintGrown (knob->getBounds(), pad);
 
-    // 18-19.
+    // The selected knob's overlay over the scope.
     if (ease (selectedKnobOverlayAlpha, selectedKnob != nullptr ? 1.0f : 0.0f, 0.14f))
         repaint (scopeBounds);
 
@@ -195,14 +195,14 @@ void Editor::timerCallback()
     if (ease (infoPanelAlpha, infoPanelOpen ? 1.0f : 0.0f, infoPanelOpen ? 0.12f : 0.2f))
         repaint (getContentFadeArea());
 
-    // 20-22.
+    // The browser's fade; the matrix menu shows only while neither the info panel nor the browser does.
     const auto browserMoved = updateSampleBrowserFade();
     setMatrixMenuVisible (! infoPanelOpen && infoPanelAlpha <= 0.01f && ! sampleBrowserOpen);
 
     if (browserMoved)
         repaint (getContentFadeArea());
 
-    // 23.
+    // The LINK list shows with its overlay.
     if (instanceLinkList != nullptr)
     {
         instanceLinkList->setVisible (instanceLinkOverlayOpen);
@@ -224,7 +224,7 @@ void Editor::timerCallback()
 //==============================================================================
 void Editor::updateMeterBallistics()
 {
-    // 1. dt from the environment's clock, clamped; the first update takes one frame at 60 Hz.
+    // dt from the environment's clock, clamped; the first update takes one frame at 60 Hz.
     const auto now = EditorEnvironment::current().getMillisecondCounterHiRes();
     auto dt = 1.0f / 60.0f;
 
@@ -236,17 +236,17 @@ void Editor::updateMeterBallistics()
 
     lastMeterTickMs = now;
 
-    // 2. Each peak is taken by exactly one tick.
+    // Each peak is taken by exactly one tick.
     const float peaks[] { audioProcessor.inputMeterPeak.exchange (0.0f), audioProcessor.outputMeterPeak.exchange (0.0f) };
     float targets[2];
 
     for (size_t i = 0; i < 2; ++i)
         targets[i] = clampMeterDb (peaks[i] > 0.0f ? std::max (meterFloorDb, 20.0f * std::log10 (peaks[i])) : meterFloorDb);
 
-    // 3.
+    // The fall per tick, the same at any tick rate.
     const auto k = 1.0f - std::pow (0.84f, 60.0f * dt);
 
-    // 4. Levels jump up and fall with k.
+    // Levels jump up and fall with k.
     float* const levels[] { &inputLevelDb, &outputLevelDb };
 
     for (size_t i = 0; i < 2; ++i)
@@ -255,7 +255,7 @@ void Editor::updateMeterBallistics()
         *levels[i] = targets[i] >= level ? targets[i] : fall (level, targets[i], k);
     }
 
-    // 5. A hold follows each new peak, stays 10 s, then falls like the level.
+    // A hold follows each new peak, stays 10 s, then falls like the level.
     float* const holds[] { &inputPeakHoldDb, &outputPeakHoldDb };
     float* const holdSeconds[] { &inputPeakHoldSeconds, &outputPeakHoldSeconds };
 
@@ -285,7 +285,7 @@ void Editor::updateMeterBallistics()
 // editor's first drain, what waits is stale (left by an earlier run or a closed editor): skip to the write index.
 bool Editor::drainScopeFrames (int shapeColumns)
 {
-    // 2. Copy at most 512 frames; the rest wait for the next tick.
+    // Copy at most 512 frames; the rest wait for the next tick.
     const auto write = audioProcessor.scopeFrameWriteIndex.load (std::memory_order_acquire);
     auto read = audioProcessor.scopeFrameReadIndex.load (std::memory_order_relaxed);
     const auto skip = audioProcessor.scopeRingResetPending.exchange (false, std::memory_order_acq_rel) || ! scopeDrainStarted;
@@ -307,17 +307,16 @@ bool Editor::drainScopeFrames (int shapeColumns)
 
     audioProcessor.scopeFrameReadIndex.store (read, std::memory_order_release);
 
-    // 3.
     if (copied == 0)
         return false;
 
-    // 4-5.
+    // Column buffers sized to the scope, and the matrix range's visible columns.
     ensureScopeColumnBuffers (scopeBounds.getWidth());
     const auto columns = (int) scopeColumns.envelope.size();
     const auto framesPerColumn = 1024.0f / (float) (columns < 2 ? 1 : columns);
     ensureMatrixRangeVisibleColumns (0);
 
-    // 6. Each frame into the scope, and the cell of each started voice flashed.
+    // Each frame into the scope, and the cell of each started voice flashed.
     const auto slot = Processor::limitSlotIndex (audioProcessor.activeSlot.load (std::memory_order_relaxed));
     const auto visibleColumns = std::min (shapeColumns, Processor::matrixVelocityColumns);
     const auto lastVisible = std::max (rangeVisibleStartColumn, rangeVisibleEndColumn - 1);
@@ -353,7 +352,7 @@ bool Editor::drainScopeFrames (int shapeColumns)
         flashed = true;
     }
 
-    // 7. Only where the scope's picture can have moved: the columns as drawn (a level below the scope's floor
+    // Only where the scope's picture can have moved: the columns as drawn (a level below the scope's floor
     // draws nothing), the detail it is drawn at and its overlay.
     PaintState scopeState;
 
@@ -377,14 +376,14 @@ bool Editor::drainScopeFrames (int shapeColumns)
 // or 0 (the old envelope kept) when there is nothing to show.
 int Editor::buildWavePreviewEnvelope()
 {
-    // 1. The reference keeps the snapshot alive while it is read.
+    // The reference keeps the snapshot alive while it is read.
     const auto slot = Processor::limitSlotIndex (audioProcessor.activeSlot.load (std::memory_order_relaxed));
     const auto snapshot = audioProcessor.slotLayerSets[(size_t) slot].load();
 
     if (snapshot == nullptr)
         return 0;
 
-    // 2. The first sample louder than every earlier one.
+    // The first sample louder than every earlier one.
     const Processor::SampleLayer* loudest = nullptr;
     auto loudestRms = -1.0f;
 
@@ -400,7 +399,6 @@ int Editor::buildWavePreviewEnvelope()
         }
     }
 
-    // 3.
     if (loudest == nullptr)
         return 0;
 
@@ -416,7 +414,7 @@ int Editor::buildWavePreviewEnvelope()
     const auto window = juce::roundToInt ((float) loudest->sampleRate * 0.05f);
     const auto length = window > 0 ? std::min (available, window) : 1;
 
-    // 4. Each bin keeps its largest channel mean, with its sign.
+    // Each bin keeps its largest channel mean, with its sign.
     for (int i = 0; i < wavePreviewPoints; ++i)
     {
         const auto a = (int) ((juce::int64) length * i / wavePreviewPoints);
@@ -437,7 +435,6 @@ int Editor::buildWavePreviewEnvelope()
         wavePreviewEnvelope[(size_t) i] = value == value ? juce::jlimit (-1.0f, 1.0f, value) : 0.0f;
     }
 
-    // 5.
     return wavePreviewPoints;
 }
 
