@@ -48,3 +48,19 @@ wait_for_saved_scale() {
     ex=$((X + 1))
     ey=$((Y + HEIGHT - 1 - 400 * scale))
 }
+
+# The plug-in's state as Vastrin's settings file (`settings`) holds it (base64, one attribute), empty when there is
+# none yet.
+state() { grep -o '<VALUE name="filterState" val="[^"]*"' "$settings" 2>/dev/null | head -n 1; }
+
+# wait_for_state OTHER_THAN: waits up to 60 s (a bound for a loaded machine, not a speed requirement) for a state
+# other than OTHER_THAN in the settings file.
+wait_for_state() {
+    for _ in $(seq 600); do
+        local now
+        now="$(state)"
+        [ -n "$now" ] && [ "$now" != "$1" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}

@@ -9,15 +9,21 @@ start_program() {
     HOME="$home" "$2" > "$home/program.log" 2>&1 &
     app=$!
 
-    window=""
-    for _ in $(seq 300); do
-        window="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)"
-        [ -n "$window" ] && break
-        sleep 0.1
-    done
-    [ -n "$window" ] || { echo "$1 opened no window" >&2; cat "$home/program.log" >&2; exit 1; }
+    window="$(wait_for_window "^$1\$" 300)" || { echo "$1 opened no window" >&2; cat "$home/program.log" >&2; exit 1; }
     start_x_traffic
     sleep 2   # first paint and the first refresh ticks
+}
+
+# wait_for_window NAME_PATTERN [TENTHS]: prints the id of the first visible window whose name matches the pattern,
+# waiting up to TENTHS tenths of a second (30 when not given); false when none shows.
+wait_for_window() {
+    local id=""
+    for _ in $(seq "${2:-30}"); do
+        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)"
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
 }
 
 # use_paced_input HOME_DIR RATE CHANNELS silence|drums: the ALSA default device there reads its input from a pipe

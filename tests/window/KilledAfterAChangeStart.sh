@@ -12,23 +12,8 @@ home="$(mktemp -d)"
 trap 'stop_program; rm -rf "$home"' EXIT
 fail() { echo "FAIL: $*"; [ -f "$home/program.log" ] && cat "$home/program.log"; exit 1; }
 
-source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/window.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/vastrin-window.sh"
 settings="$home/.config/Vastrin.settings"
-
-# The plug-in's state as the settings file holds it (base64, one attribute), empty when there is none yet.
-state() { grep -o '<VALUE name="filterState" val="[^"]*"' "$settings" 2>/dev/null | head -n 1; }
-
-# wait_for_state OTHER_THAN: waits up to 60 s (a bound for a loaded machine, not a speed requirement) for a state
-# other than OTHER_THAN in the file.
-wait_for_state() {
-    for _ in $(seq 600); do
-        local now
-        now="$(state)"
-        [ -n "$now" ] && [ "$now" != "$1" ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
 
 start_program Vastrin "$program" "$home"
 # The first start writes its defaults while its window is open.

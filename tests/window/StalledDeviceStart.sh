@@ -51,13 +51,8 @@ stalledItem=0 pacedItem=1 inputItems=3
 
 # click_menu_item INDEX COUNT: clicks item INDEX (0-based) of the open popup menu of COUNT evenly spaced items.
 click_menu_item() {
-    local menu=""
-    for _ in $(seq 30); do
-        menu="$(xdotool search --onlyvisible --name '^menu$' 2>/dev/null | head -n 1)"
-        [ -n "$menu" ] && break
-        sleep 0.1
-    done
-    [ -n "$menu" ] || fail "no popup menu opened"
+    local menu
+    menu="$(wait_for_window '^menu$')" || fail "no popup menu opened"
     sleep 0.5   # a menu takes no click in its first moments
     local X Y WIDTH HEIGHT
     eval "$(xdotool getwindowgeometry --shell "$menu")"
@@ -127,12 +122,7 @@ case "$name" in
             xdotool mousemove $((X + 37)) $((Y + 14)) click 1
             sleep 1
             xdotool mousemove $((X + 120)) $((Y + 25)) click 1
-            for _ in $(seq 30); do
-                dialog="$(xdotool search --onlyvisible --name '^Audio/MIDI Settings$' 2>/dev/null | head -n 1)"
-                [ -n "$dialog" ] && break
-                sleep 0.1
-            done
-            [ -n "$dialog" ] || fail "no Audio/MIDI Settings window"
+            dialog="$(wait_for_window '^Audio/MIDI Settings$')" || fail "no Audio/MIDI Settings window"
             sleep 0.5
             eval "$(xdotool getwindowgeometry --shell "$dialog")"
             xdotool mousemove $((X + 300)) $((Y + 93)) click 1

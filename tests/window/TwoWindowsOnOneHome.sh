@@ -13,24 +13,10 @@ appA="" appB=""
 trap 'for a in $appA $appB; do kill -TERM "$a" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$home"' EXIT
 fail() { echo "FAIL: $*"; cat "$home"/program-*.log 2>/dev/null; exit 1; }
 
-source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/window.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/vastrin-window.sh"
 settings="$home/.config/Vastrin.settings"
 
-# The plug-in's state as the settings file holds it (base64, one attribute), empty when there is none yet.
-state() { grep -o '<VALUE name="filterState" val="[^"]*"' "$settings" 2>/dev/null | head -n 1; }
 value() { grep -o "<VALUE name=\"$1\" val=\"[^\"]*\"" "$settings" 2>/dev/null | head -n 1 | sed 's/.*val="\(.*\)"/\1/'; }
-
-# wait_for_state OTHER_THAN: waits up to 60 s (a bound for a loaded machine, not a speed requirement) for a state
-# other than OTHER_THAN in the file.
-wait_for_state() {
-    for _ in $(seq 600); do
-        local now
-        now="$(state)"
-        [ -n "$now" ] && [ "$now" != "$1" ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
 
 # start NAME: starts a window on the shared home and waits up to 30 s for it (a window of its own, not the other
 # one's); sets appNAME, windowNAME and trafficNAME.
@@ -96,13 +82,8 @@ click A 569 148   # PHASE back off
 wait_for_state "$worked" || fail "the first window's second change was not written"
 first="$(state)"
 click B 409 148   # RR MODE
-box=""
-for _ in $(seq 200); do
-    box="$(xdotool search --onlyvisible --name '^Settings saved by another Vastrin window$' 2>/dev/null | head -n 1 || true)"
-    [ -n "$box" ] && break
-    sleep 0.1
-done
-[ -n "$box" ] || fail "the second window replaced or kept the other's work without asking"
+box="$(wait_for_window '^Settings saved by another Vastrin window$' 200)" \
+    || fail "the second window replaced or kept the other's work without asking"
 sleep 1
 mkdir -p "$shots"
 import -window root "$shots/vastrin-two-windows-asked.png" || fail "no screenshot"
