@@ -445,8 +445,6 @@ public:
     struct SchedulingSpans
     {
         int linkCloseWindow = 1;     // 3.5 ms: a linked hit this close to the own one counts whatever its level
-        int peakBeforeOnset = 1;     // 1 ms: a hit's strength is read from this far before its onset
-        int peakAfterOnset = 1;      // 8 ms: to this far after it; a candidate older than this and the history is stale
         int linkPublishInterval = 1; // 1.2 ms: the least time between two hits published on the link bus
     };
     SchedulingSpans schedulingSpans;

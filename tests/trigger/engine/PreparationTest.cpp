@@ -210,11 +210,12 @@ TEST (Preparation, EveryStageIsPreparedForTheRate)
     EXPECT_EQ (processor.onsetDetector.block.frontSlowFall, detector->block.frontSlowFall);
     EXPECT_EQ (std::memcmp (&processor.onsetTracker.getSpans(), &tracker->getSpans(), sizeof (OnsetTracker::Spans)), 0);
 
-    // The scheduling's own spans: 3.5, 1, 8 and 1.2 ms.
+    // The window a hit's strength is read from, the tracker's (1 and 8 ms), and the scheduling's own spans
+    // (3.5 and 1.2 ms).
+    EXPECT_EQ (processor.onsetTracker.getSpans().preOnsetSamples, 48);
+    EXPECT_EQ (processor.onsetTracker.getSpans().postOnsetSamples, 384);
     const auto& spans = processor.schedulingSpans;
     EXPECT_EQ (spans.linkCloseWindow, 168);
-    EXPECT_EQ (spans.peakBeforeOnset, 48);
-    EXPECT_EQ (spans.peakAfterOnset, 384);
     EXPECT_EQ (spans.linkPublishInterval, 58);
 }
 

@@ -91,8 +91,6 @@ void NewProjectAudioProcessor::prepareStages() noexcept
 
     timeConstantSampleRate = rate;
     schedulingSpans.linkCloseWindow = realtime::sampleCount (0.0035f, rate);
-    schedulingSpans.peakBeforeOnset = realtime::sampleCount (0.001f, rate);
-    schedulingSpans.peakAfterOnset = realtime::sampleCount (0.008f, rate);
     schedulingSpans.linkPublishInterval = realtime::sampleCount (0.0012f, rate);
 }
 

@@ -159,7 +159,7 @@ void NewProjectAudioProcessor::prepareTriggerBlock (const BlockValues& block)
 void NewProjectAudioProcessor::dropStaleOnsetCandidates()
 {
     const auto validSpan = std::max (0, std::min (inputStage.validCount - 1, latencySamples - 1));
-    const auto ageLimit = (std::int64_t) schedulingSpans.peakAfterOnset + validSpan + 1;
+    const auto ageLimit = (std::int64_t) onsetTracker.getSpans().postOnsetSamples + validSpan + 1;
 
     while (onsetCandidateRead != onsetCandidateWrite)
     {
@@ -178,10 +178,11 @@ void NewProjectAudioProcessor::advanceLinkPublishCooldown()
 
 float NewProjectAudioProcessor::strongestRecentPeak (std::int64_t age) const noexcept
 {
-    // From 1 ms before to 8 ms after the onset, counted back from the current sample.
+    // The tracker's window around the onset (1 ms before to 8 ms after), counted back from the current sample.
+    const auto& spans = onsetTracker.getSpans();
     const auto validSpan = (std::int64_t) std::max (0, std::min (inputStage.validCount - 1, latencySamples - 1));
-    const auto newest = juce::jlimit ((std::int64_t) 0, validSpan, age - schedulingSpans.peakAfterOnset);
-    const auto oldest = juce::jlimit ((std::int64_t) 0, validSpan, age + schedulingSpans.peakBeforeOnset);
+    const auto newest = juce::jlimit ((std::int64_t) 0, validSpan, age - spans.postOnsetSamples);
+    const auto oldest = juce::jlimit ((std::int64_t) 0, validSpan, age + spans.preOnsetSamples);
 
     auto strongest = 0.0f;
     for (auto back = newest; back <= oldest; ++back)
