@@ -428,6 +428,11 @@ void Editor::endOpenGestures()
         if (auto* open = std::exchange (parameter, nullptr))
             open->endChangeGesture();
 
+    endPointerGestures();
+}
+
+void Editor::endPointerGestures()
+{
     auto& tree = audioProcessor.parameters;
     if (filterDragMode != 0)
         if (auto* filter = tree.getParameter (filterDragMode == 1 ? VastrinParameters::inputHPF : VastrinParameters::inputLPF))

@@ -610,6 +610,7 @@ public:
     int filterDragMode = 0;   // 0 none, 1 HPF, 2 LPF
     std::array<juce::RangedAudioParameter*, 7> knobGestureParameters {};   // a knob's, from its drag's start to its end
     void endOpenGestures();
+    void endPointerGestures();   // a filter cell's or the curve's drag
     juce::Point<float> filterDragStart;
     float filterDragStartValue = 0.0f;
     bool rangeStartHandleDragging = false, rangeEndHandleDragging = false;

@@ -324,23 +324,8 @@ void Editor::mouseDrag (const juce::MouseEvent& event)
 
 void Editor::mouseUp (const juce::MouseEvent& event)
 {
-    auto& tree = audioProcessor.parameters;
-
-    // A filter drag ends its gesture.
-    if (filterDragMode != 0)
-    {
-        if (auto* filter = tree.getParameter (filterDragMode == 1 ? VastrinParameters::inputHPF : VastrinParameters::inputLPF))
-            filter->endChangeGesture();
-        filterDragMode = 0;
-    }
-
-    // So does a curve drag.
-    if (velocityCurveDragActive)
-    {
-        velocityCurveDragActive = false;
-        if (auto* curve = tree.getParameter (VastrinParameters::velocityCurve))
-            curve->endChangeGesture();
-    }
+    // A filter or curve drag ends its gesture.
+    endPointerGestures();
 
     // A range handle drag ends.
     if (rangeStartHandleDragging || rangeEndHandleDragging)
