@@ -378,7 +378,9 @@ namespace settingsfiles
         : juce::PropertiesFile (juce::File(), optionsToUse),
           settingsFile (fileToUse),
           millisecondsBeforeSaving (optionsToUse.millisecondsBeforeSaving),
-          ignoreCaseOfKeys (optionsToUse.ignoreCaseOfKeyNames)
+          ignoreCaseOfKeys (optionsToUse.ignoreCaseOfKeyNames),
+          lastSeen (optionsToUse.ignoreCaseOfKeyNames),
+          conflicting (optionsToUse.ignoreCaseOfKeyNames)
     {
         const auto contents = readSettings (fileToUse, optionsToUse.ignoreCaseOfKeyNames);
         saveable = contents.saveable && ! optionsToUse.doNotSave;

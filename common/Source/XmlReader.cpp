@@ -688,11 +688,6 @@ namespace xmlreader
         }
     }
 
-    Result read (const void* data, size_t size, const Schema& schema)
-    {
-        return Reading (schema, false).run (static_cast<const char*> (data), data == nullptr ? 0 : size);
-    }
-
     Result read (const void* data, size_t size, const Schema& schema, WideLead wideLead)
     {
         return Reading (schema, false, wideLead == WideLead::isCharacter).run (static_cast<const char*> (data), data == nullptr ? 0 : size);
@@ -703,11 +698,23 @@ namespace xmlreader
         return Reading (schema, true).run (text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
 
+    namespace
+    {
+        constexpr juce::uint32 binaryStateMagic = 0x21324356;   // "VC2!"
+    }
+
+    size_t binaryStateEnd (const void* data, size_t size)
+    {
+        if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != binaryStateMagic)
+            return 0;
+
+        const auto end = (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)) + 9;
+        return end <= size && static_cast<const char*> (data)[end - 1] == 0 ? end : 0;
+    }
+
     Result readBinaryState (const void* data, size_t size, const Schema& schema, WideLead wideLead)
     {
-        constexpr juce::uint32 magic = 0x21324356;   // "VC2!"
-
-        if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != binaryStateMagic)
         {
             Result result;
             result.error = schema.kind + ": not a state block";

@@ -90,26 +90,12 @@ namespace
     constexpr char carriedTag[8] = { 'V', 'a', 's', 't', 'r', 'C', 'S', '1' };
     constexpr size_t carriedHeaderSize = sizeof (carriedTag) + 8;
 
-    // Where JUCE's binary wrapper ends (magic, length, text, zero byte); 0 when the bytes hold no whole one.
-    size_t endOfStateBlock (const void* data, size_t size)
-    {
-        if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
-            return 0;
-
-        const auto end = (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)) + 9;
-        return end <= size && static_cast<const char*> (data)[end - 1] == 0 ? end : 0;
-    }
-
     void appendCarriedState (juce::MemoryBlock& block, const juce::MemoryBlock& carried)
     {
-        char length[8];
-        const auto size = (juce::uint64) carried.getSize();
-        for (int i = 0; i < 8; ++i)
-            length[i] = (char) ((size >> (8 * i)) & 0xff);
-
-        block.append (carriedTag, sizeof (carriedTag));
-        block.append (length, sizeof (length));
-        block.append (carried.getData(), carried.getSize());
+        juce::MemoryOutputStream out (block, true);
+        out.write (carriedTag, sizeof (carriedTag));
+        out.writeInt64 ((juce::int64) carried.getSize());   // little-endian
+        out << carried;
     }
 
     // Keeps the restore flag raised for the whole restore, and puts back what it was, on every path.
@@ -144,7 +130,7 @@ juce::String NewProjectAudioProcessor::getRefusedStateReason() const
 
 juce::MemoryBlock NewProjectAudioProcessor::getCarriedState (const void* data, size_t sizeInBytes)
 {
-    const auto end = endOfStateBlock (data, sizeInBytes);
+    const auto end = xmlreader::binaryStateEnd (data, sizeInBytes);
     if (end == 0 || sizeInBytes - end < carriedHeaderSize
         || std::memcmp (juce::addBytesToPointer (data, end), carriedTag, sizeof (carriedTag)) != 0)
         return {};
