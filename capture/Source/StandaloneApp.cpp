@@ -152,7 +152,6 @@ namespace
         void initialise (const juce::String&) override
         {
             platform::installTerminationHandler ([] { quit(); });
-            deliveryWatch = nullptr;   // before any holder it listens to goes
 
             const platform::DisplayConnectionCheck displayCheck;   // held until JUCE's own connection is open
 

@@ -96,7 +96,7 @@ stop_x_traffic() {
 start_window_manager() {
     openbox --sm-disable > /dev/null 2>&1 &
     window_manager=$!
-    for _ in $(seq 50); do
+    for _ in $(seq 100); do   # 10 s: a loaded two-core machine
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
         sleep 0.1
     done

@@ -553,9 +553,7 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
             const auto& other = recovery.otherBase;
             const auto isOtherBase = [&other, &isOwnBase, ignoreCase = kitFolder.namesIgnoreCase] (const juce::String& candidate)
             {
-                return ! isOwnBase (candidate)
-                    && (bytesOf (candidate) == bytesOf (other) || bytesOf (candidate) >= KitSwap::minBaseCutBytes)
-                    && (ignoreCase ? other.startsWithIgnoreCase (candidate) : other.startsWith (candidate));
+                return ! isOwnBase (candidate) && KitSwap::isCutOfBase (candidate, other, ignoreCase);
             };
             summary->interruptedKitFilesStay = ! KitSwap::findKit (kitFolder, isOtherBase).empty();
         }

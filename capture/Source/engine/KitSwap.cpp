@@ -83,6 +83,17 @@ namespace KitSwap
         return handle.lockExclusively() != platform::FolderHandle::Lock::heldElsewhere;
     }
 
+    bool isCutOfBase (const juce::String& candidate, const juce::String& base, bool ignoreCase)
+    {
+        const auto candidateBytes = (int) candidate.getNumBytesAsUTF8(), baseBytes = (int) base.getNumBytesAsUTF8();
+
+        if (candidateBytes == baseBytes)
+            return ignoreCase ? candidate.equalsIgnoreCase (base) : candidate == base;
+
+        return candidateBytes < baseBytes && candidateBytes >= minBaseCutBytes
+            && (ignoreCase ? base.startsWithIgnoreCase (candidate) : base.startsWith (candidate));
+    }
+
     std::vector<KitFile> findKit (const Folder& folder, const IsOwnBase& isOwnBase)
     {
         std::vector<KitFile> kit;

@@ -49,6 +49,10 @@ namespace KitSwap
     // renamed since) is known by that base and its cuts no shorter than this.
     constexpr int minBaseCutBytes = 120;
 
+    // Whether `candidate` is `base` or one of those cuts (an export cuts its own base, never lengthens it), its
+    // characters compared as the folder compares names.
+    bool isCutOfBase (const juce::String& candidate, const juce::String& base, bool ignoreCase);
+
     // Files with a kit's names that one replacement moves aside at most (two kits of one name merged into a folder
     // hold more than one export writes). An export into a folder holding more refuses before writing.
     constexpr int maxEarlierKitFiles = 100000;

@@ -837,16 +837,7 @@ namespace KitSwap::detail
             // longer base beside it is another kit's).
             const IsOwnBase isOldKitBase = [&journal, &isOwnBase, ignoreCase] (const juce::String& base)
             {
-                if (journal.ownBase)
-                    return isOwnBase (base);
-
-                const auto baseBytes = (int) base.getNumBytesAsUTF8(), journalBytes = (int) journal.base.getNumBytesAsUTF8();
-
-                if (baseBytes == journalBytes)
-                    return ignoreCase ? base.equalsIgnoreCase (journal.base) : base == journal.base;
-
-                return baseBytes < journalBytes && baseBytes >= minBaseCutBytes
-                    && (ignoreCase ? journal.base.startsWithIgnoreCase (base) : journal.base.startsWith (base));
+                return journal.ownBase ? isOwnBase (base) : isCutOfBase (base, journal.base, ignoreCase);
             };
             KitNameCheck isOwnKitName (isOldKitBase);
             const IsOwnBase isJournalBaseFunction = [&journal, ignoreCase] (const juce::String& base)
