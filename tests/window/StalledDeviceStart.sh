@@ -73,18 +73,14 @@ case "$name" in
         # says_no_audio yes|no: waits up to 15 s for the box (or 6 s for its absence: a silent device is said
         # after 3 s) and closes a box that came.
         says_no_audio() {
-            local tries=150
+            local tries=150 box
             [ "$1" = no ] && tries=60
-            for _ in $(seq $tries); do
-                box_shows && break
-                sleep 0.1
-            done
-            if box_shows; then
+            if box="$(wait_for_window '^NO AUDIO$' "$tries")"; then
                 [ "$1" = yes ] || fail "a NO AUDIO box came on a device that delivers"
                 capture "$(shot "$step")"
                 # Its OK button, centred 20 pixels above its bottom edge.
                 local X Y WIDTH HEIGHT
-                eval "$(xdotool getwindowgeometry --shell "$(xdotool search --onlyvisible --name '^NO AUDIO$' | head -n 1)")"
+                eval "$(xdotool getwindowgeometry --shell "$box")"
                 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 20)) click 1
                 sleep 1
                 box_shows && fail "the NO AUDIO box did not close"
