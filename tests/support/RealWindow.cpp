@@ -474,8 +474,19 @@ namespace realwindow
                                               + "+" + juce::String (screenArea.getX()) + "+" + juce::String (screenArea.getY()),
                                           "+repage", file.getFullPathName() };
 
-        if (! process.start (command, 0) || ! process.waitForProcessToFinish (20000) || process.getExitCode() != 0)
+        if (! process.start (command, juce::ChildProcess::wantStdErr))
+        {
+            ADD_FAILURE() << "import did not start";
             return {};
+        }
+
+        const auto said = process.readAllProcessOutput();
+
+        if (! process.waitForProcessToFinish (20000) || process.getExitCode() != 0)
+        {
+            ADD_FAILURE() << "import failed for " << file.getFullPathName() << ": " << said;
+            return {};
+        }
 
         return readShot (file);
     }

@@ -166,7 +166,8 @@ namespace realwindow
     juce::Image readShot (const juce::File&);
 
     // This area of the screen as the X server shows it now, taken without running the message loop (as a person
-    // sees the window while its message thread is busy), saved as `file` too; empty when it could not be taken.
+    // sees the window while its message thread is busy), saved as `file` too; empty when it could not be taken
+    // (a failure that says why is added then).
     juce::Image screenWhileBusy (juce::Rectangle<int> screenArea, const juce::File& file);
 
     // The share of pixels in `area` of `shot` that differ between two screenshots (by more than a little).
