@@ -26,6 +26,16 @@ wait_for_window() {
     return 1
 }
 
+# wait_for_no_window NAME_PATTERN [TENTHS]: waits up to TENTHS tenths of a second (30 when not given) until no
+# visible window's name matches the pattern; false when one still shows.
+wait_for_no_window() {
+    for _ in $(seq "${2:-30}"); do
+        xdotool search --onlyvisible --name "$1" > /dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # use_paced_input HOME_DIR RATE CHANNELS silence|drums: the ALSA default device there reads its input from a pipe
 # fed at a sound card's pace (realtime-feed.py: silence, or a drum track) and discards its output. Sets `feeder`,
 # the feeding process, which the caller stops.

@@ -52,7 +52,7 @@ stalledItem=0 pacedItem=1 inputItems=3
 # click_menu_item INDEX COUNT: clicks item INDEX (0-based) of the open popup menu of COUNT evenly spaced items.
 click_menu_item() {
     local menu
-    menu="$(wait_for_window '^menu$')" || fail "no popup menu opened"
+    menu="$(wait_for_window '^menu$' 100)" || fail "no popup menu opened"
     sleep 0.5   # a menu takes no click in its first moments
     local X Y WIDTH HEIGHT
     eval "$(xdotool getwindowgeometry --shell "$menu")"
@@ -69,7 +69,6 @@ case "$name" in
             xdotool mousemove $((X + $1)) $((Y + $2)) click 1
             sleep 1
         }
-        box_shows() { xdotool search --onlyvisible --name '^NO AUDIO$' > /dev/null 2>&1; }
         # says_no_audio yes|no: waits up to 15 s for the box (or 6 s for its absence: a silent device is said
         # after 3 s) and closes a box that came.
         says_no_audio() {
@@ -82,8 +81,7 @@ case "$name" in
                 local X Y WIDTH HEIGHT
                 eval "$(xdotool getwindowgeometry --shell "$box")"
                 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 20)) click 1
-                sleep 1
-                box_shows && fail "the NO AUDIO box did not close"
+                wait_for_no_window '^NO AUDIO$' 100 || fail "the NO AUDIO box did not close"
             else
                 [ "$1" = no ] || fail "no NO AUDIO box"
                 capture "$(shot "$step")"
@@ -116,17 +114,16 @@ case "$name" in
             local X Y WIDTH HEIGHT dialog=""
             eval "$(xdotool getwindowgeometry --shell "$window")"
             xdotool mousemove $((X + 37)) $((Y + 14)) click 1
-            sleep 1
+            wait_for_window '^menu$' 100 > /dev/null || fail "no Options menu opened"
+            sleep 0.5   # a menu takes no click in its first moments
             xdotool mousemove $((X + 120)) $((Y + 25)) click 1
-            dialog="$(wait_for_window '^Audio/MIDI Settings$')" || fail "no Audio/MIDI Settings window"
+            dialog="$(wait_for_window '^Audio/MIDI Settings$' 100)" || fail "no Audio/MIDI Settings window"
             sleep 0.5
             eval "$(xdotool getwindowgeometry --shell "$dialog")"
             xdotool mousemove $((X + 300)) $((Y + 93)) click 1
             click_menu_item "$1" "$inputItems"
             xdotool windowfocus --sync "$dialog" key Escape
-            sleep 1
-            xdotool search --onlyvisible --name '^Audio/MIDI Settings$' > /dev/null 2>&1 \
-                && fail "the Audio/MIDI Settings window did not close"
+            wait_for_no_window '^Audio/MIDI Settings$' 100 || fail "the Audio/MIDI Settings window did not close"
         }
         ;;
     *)
