@@ -107,12 +107,19 @@ TEST_F (RealWindowEmbeddedWindow, ThePointerIsReadInTheEmbeddedWindowsOwnCoordin
 
 TEST_F (RealWindowEmbeddedWindow, ItsScreenPositionIsTheHostWindowsAfterARefresh)
 {
-    // JUCE 7.0.5 still places it where the host's window was.
-    EXPECT_EQ (embedded.getScreenPosition(), juce::Point<int> (100, 100) + embeddedOffset);
-
     platform::refreshEmbeddedWindowPosition (embedded);
     EXPECT_EQ (embedded.getScreenPosition(), embeddedOnScreen());
 
+    // Moved again, long after the embedded window was made (JUCE may read the first move along with the window's
+    // making on a loaded machine): JUCE 7.0.5 still places it where the host's window was.
+    const juce::Point<int> movedAgain { 170, 150 };
+    x11->xMoveResizeWindow (hostDisplay, hostWindow, movedAgain.x, movedAgain.y, 400, 300);
+    x11->xSync (hostDisplay, False);
+    waitMs (300);
+    EXPECT_EQ (embedded.getScreenPosition(), embeddedOnScreen());
+
+    platform::refreshEmbeddedWindowPosition (embedded);
+    EXPECT_EQ (embedded.getScreenPosition(), movedAgain + embeddedOffset);
 }
 
 TEST (EmbeddedWindow, AComponentInNoWindowHasNoPointerPositionAndNothingToRefresh)
