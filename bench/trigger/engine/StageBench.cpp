@@ -6,6 +6,7 @@
 #include "engine/InputStage.h"
 #include "engine/OnsetDetector.h"
 #include "engine/OnsetTracker.h"
+#include "TrackerHistoryRings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -197,17 +198,9 @@ static void onsetTrackerAt48k (benchmark::State& state)
 
     auto tracker = std::make_unique<OnsetTracker>();
     tracker->prepare (sampleRate);
-    std::vector<float> rings[5];
-    for (auto& ring : rings)
-        ring.assign ((size_t) recording.latency, 0.0f);
-
-    OnsetTracker::History history;
-    history.peak = rings[0].data();
-    history.change = rings[1].data();
-    history.novelty = rings[2].data();
-    history.frontScore = rings[3].data();
-    history.frontRise = rings[4].data();
-    history.latency = recording.latency;
+    TrackerHistoryRings detectorHistory (recording.latency);
+    auto& rings = detectorHistory.rings;
+    auto& history = detectorHistory.history;
 
     std::int64_t clock = 0;
     std::int64_t accepted = 0;

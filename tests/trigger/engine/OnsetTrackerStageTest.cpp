@@ -1,5 +1,6 @@
 #include "engine/OnsetTracker.h"
 #include "RealtimeGuard.h"
+#include "TrackerHistoryRings.h"
 
 #include <gtest/gtest.h>
 
@@ -69,16 +70,9 @@ TEST (OnsetTrackerStage, AcceptsFrontsOnTheirAttackAndHoldsRetriggerBetweenThem)
     settings.twentyMsSamples = 960;
     settings.quietFloor = 5.0e-5f;
 
-    std::vector<float> rings[5];
-    for (auto& ring : rings)
-        ring.assign (latency, 0.0f);
-    OnsetTracker::History history;
-    history.peak = rings[0].data();
-    history.change = rings[1].data();
-    history.novelty = rings[2].data();
-    history.frontScore = rings[3].data();
-    history.frontRise = rings[4].data();
-    history.latency = latency;
+    TrackerHistoryRings detectorHistory (latency);
+    auto& rings = detectorHistory.rings;
+    auto& history = detectorHistory.history;
 
     auto tracker = std::make_unique<OnsetTracker>();
     tracker->prepare (48000.0);
