@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <mutex>
 
 // The export tests' session, takes and read-back, shared by the export's own cases (ExportTest.cpp) and those of
@@ -105,6 +106,15 @@ namespace exporttest
         processor.setCaptureSlotInput (1, 1, false);
         processor.captureSlots[0].name = first;
         processor.captureSlots[1].name = second;
+    }
+
+    // KICK and SNARE with one take: the export writes its KICK file whole, then cannot write SNARE (a gain that is
+    // no number), so the folder keeps the kit it holds.
+    inline void useSessionThatFailsAtItsSecondFile (Processor& processor)
+    {
+        useTwoNamedSlots (processor, "KICK", "SNARE");
+        processor.captureSlots[1].outputGainDb = std::numeric_limits<float>::quiet_NaN();
+        addRoutedTake (processor, 0.4f);
     }
 
     class ExportTest : public ::testing::Test

@@ -281,11 +281,9 @@ TEST_F (ExportTest, AKillAtAnyStepOfAnExportLeavesOneWholeKitAfterTheNextExport)
     Processor cutOff;
     useTwoSlotSession (cutOff, "KICK", "TOM", 1, 2, -6.0f);
 
-    // An export that cannot be written whole (a gain that is no number), so the folder keeps the kit it holds.
+    // An export that cannot be written whole, so the folder keeps the kit it holds.
     Processor failing;
-    useTwoNamedSlots (failing, "KICK", "SNARE");
-    failing.captureSlots[1].outputGainDb = std::numeric_limits<float>::quiet_NaN();
-    addRoutedTake (failing, 0.4f);
+    useSessionThatFailsAtItsSecondFile (failing);
 
     // And one that succeeds.
     Processor next;
@@ -409,9 +407,7 @@ TEST_F (ExportTest, AKillWhileTheNextExportFinishesOrUndoesACutOffOneIsRepairedB
 
     // Writes its KICK file whole, then fails at SNARE: the folder keeps what it holds.
     Processor failing;
-    useTwoNamedSlots (failing, "KICK", "SNARE");
-    failing.captureSlots[1].outputGainDb = std::numeric_limits<float>::quiet_NaN();
-    addRoutedTake (failing, 0.4f);
+    useSessionThatFailsAtItsSecondFile (failing);
 
     const auto killedAt = [] (int stop, const std::function<void()>& run)
     {
