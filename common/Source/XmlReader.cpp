@@ -133,7 +133,7 @@ namespace xmlreader
             return juce::String::fromUTF8 (name, (int) (nameEnd - name));
         }
 
-        Scan scan (const char* data, size_t size, const Limits& limits, bool writtenByJuce, bool wideLeadIsCharacter)
+        Scan scan (const char* data, size_t size, const Limits& limits, bool writtenByJuce)
         {
             Scan result;
             const auto* const end = data + size;
@@ -227,8 +227,7 @@ namespace xmlreader
 
                                 // In JUCE's text a lead is its own character, as JUCE writes it: a reference.
                                 const bool lead = code == xmlwriter::escapeLead || code == xmlwriter::wideEscapeLead;
-                                const bool ownCharacter = writtenByJuce || (wideLeadIsCharacter && code == xmlwriter::wideEscapeLead);
-                                if (code > 0 && code <= xmlwriter::largestWideCharacter && (ownCharacter || ! lead)
+                                if (code > 0 && code <= xmlwriter::largestWideCharacter && (writtenByJuce || ! lead)
                                     && xmlwriter::isEscaped ((juce::juce_wchar) code))
                                 {
                                     copyUpTo (amp);
@@ -315,8 +314,8 @@ namespace xmlreader
         class Reading
         {
         public:
-            Reading (const Schema& s, bool juceText, bool wideLeadCharacter = false)
-                : schema (s), writtenByJuce (juceText), wideLeadIsCharacter (wideLeadCharacter), parser (XML_ParserCreate ("UTF-8")) {}
+            Reading (const Schema& s, bool juceText)
+                : schema (s), writtenByJuce (juceText), parser (XML_ParserCreate ("UTF-8")) {}
 
             ~Reading()
             {
@@ -340,7 +339,7 @@ namespace xmlreader
                 if (size >= 2 && ((data[0] == '\xff' && data[1] == '\xfe') || (data[0] == '\xfe' && data[1] == '\xff')))
                     return refuse ("not UTF-8");
 
-                auto scanned = scan (data, size, schema.limits, writtenByJuce, wideLeadIsCharacter);
+                auto scanned = scan (data, size, schema.limits, writtenByJuce);
 
                 if (scanned.refusal.isNotEmpty())
                 {
@@ -657,7 +656,6 @@ namespace xmlreader
 
             const Schema& schema;
             const bool writtenByJuce;
-            const bool wideLeadIsCharacter;
             XML_Parser parser;
             std::vector<OpenElement> open;
             std::unique_ptr<juce::XmlElement> root;
@@ -688,9 +686,9 @@ namespace xmlreader
         }
     }
 
-    Result read (const void* data, size_t size, const Schema& schema, WideLead wideLead)
+    Result read (const void* data, size_t size, const Schema& schema)
     {
-        return Reading (schema, false, wideLead == WideLead::isCharacter).run (static_cast<const char*> (data), data == nullptr ? 0 : size);
+        return Reading (schema, false).run (static_cast<const char*> (data), data == nullptr ? 0 : size);
     }
 
     Result readWrittenByJuce (const juce::String& text, const Schema& schema)
@@ -712,7 +710,7 @@ namespace xmlreader
         return end <= size && static_cast<const char*> (data)[end - 1] == 0 ? end : 0;
     }
 
-    Result readBinaryState (const void* data, size_t size, const Schema& schema, WideLead wideLead)
+    Result readBinaryState (const void* data, size_t size, const Schema& schema)
     {
         if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != binaryStateMagic)
         {
@@ -723,7 +721,7 @@ namespace xmlreader
 
         const auto* text = static_cast<const char*> (data) + 8;
         const auto length = std::min ((size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)), size - 8);
-        return read (text, (size_t) (std::find (text, text + length, '\0') - text), schema, wideLead);
+        return read (text, (size_t) (std::find (text, text + length, '\0') - text), schema);
     }
 
     FileResult readDescriptor (int fd, const Schema& schema)

@@ -60,11 +60,10 @@ namespace xmlreader
     // characters XML cannot carry is undone in attribute values, and an earlier file's references to them (JUCE's
     // writer wrote `&#1;`) read as those characters. An attribute a rule does not name, and an element no rule names
     // standing in a named one, are a later version's: kept as they stand, within the bounds.
-    // The wide lead (U+FDD1) in text of a release before the writer escaped it (a U+FDD1 of a value was written as
-    // the character itself, by JUCE's writer as a reference): there it is that character, never an escape's start.
-    // A reference to a character past U+10FFFF is read as that character all the same.
-    enum class WideLead { startsEscape, isCharacter };
-    Result read (const void* data, size_t size, const Schema&, WideLead = WideLead::startsEscape);
+    // A reference to a character past U+10FFFF is read as that character. The wide lead (U+FDD1) starts an escape
+    // only before the six digits the writer writes after it (those of a code point past U+10FFFF): elsewhere it is
+    // the character itself, as a3a83d8 (which had no wide escape) wrote it.
+    Result read (const void* data, size_t size, const Schema&);
 
     // Text JUCE's writer wrote in this process (a value a JUCE class hands over), read as JUCE reads it: its
     // references to characters XML cannot carry are those characters, and no character stands for the escape.
@@ -72,7 +71,7 @@ namespace xmlreader
 
     // The XML of JUCE's binary state wrapper (AudioProcessor::copyXmlToBinary: "VC2!", the text's length, the text,
     // a zero byte), as JUCE reads it: the text ends at its length, at the bytes present or at a zero byte.
-    Result readBinaryState (const void* data, size_t size, const Schema&, WideLead = WideLead::startsEscape);
+    Result readBinaryState (const void* data, size_t size, const Schema&);
 
     // Where such a wrapper ends (its text's length and zero byte after the header); 0 when the bytes hold no whole one.
     size_t binaryStateEnd (const void* data, size_t size);

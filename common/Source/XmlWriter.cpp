@@ -17,6 +17,46 @@ namespace xmlwriter
 
         const char* const hexDigits = "0123456789ABCDEF";
 
+        int hexValue (juce::juce_wchar c) noexcept
+        {
+            if (c >= '0' && c <= '9')
+                return (int) (c - '0');
+
+            return c >= 'A' && c <= 'F' ? (int) (c - 'A' + 10) : -1;
+        }
+
+        // The character the escape's digits after a lead at `p` (the pointer past the lead) carry, the pointer
+        // moved past them; 0 where they carry none. The wide lead stands only before what the short one cannot
+        // carry: six digits of a code point past U+10FFFF, the only ones the writer (and 5e8817e's) writes.
+        juce::juce_wchar escapedAfter (juce::CharPointer_UTF8& p, bool wide) noexcept
+        {
+            const int length = wide ? 6 : 4;
+            auto digits = p;
+            juce::juce_wchar code = 0;
+
+            for (int n = 0; n < length; ++n)
+            {
+                const auto digit = hexValue (digits.getAndAdvance());
+                if (digit < 0)
+                    return 0;
+                code = (code << 4) | (juce::juce_wchar) digit;
+            }
+
+            if (! isEscaped (code) || ! (wide ? code > 0x10ffff && code <= largestWideCharacter : code <= 0xffff))
+                return 0;
+
+            p = digits;
+            return code;
+        }
+
+        // A U+FDD1 of the value is escaped only where the text after it would read as the wide escape: elsewhere
+        // it is written as itself, as a3a83d8 wrote it and every release reads it, so the name reads back the same
+        // in each of them.
+        bool escapesHere (juce::juce_wchar c, juce::CharPointer_UTF8 after) noexcept
+        {
+            return c == wideEscapeLead ? escapedAfter (after, true) != 0 : isEscaped (c);
+        }
+
         struct WrittenAsItIs
         {
             bool table[128] {};
@@ -68,7 +108,7 @@ namespace xmlwriter
                         }
                         JUCE_FALLTHROUGH
                     default:
-                        if (isEscaped (c))
+                        if (escapesHere (c, t))
                         {
                             appendEscape (out, c);
                         }
@@ -219,14 +259,6 @@ namespace xmlwriter
 
             return std::move (writer.out);
         }
-
-        int hexValue (juce::juce_wchar c) noexcept
-        {
-            if (c >= '0' && c <= '9')
-                return (int) (c - '0');
-
-            return c >= 'A' && c <= 'F' ? (int) (c - 'A' + 10) : -1;
-        }
     }
 
     void appendEscape (std::string& out, juce::juce_wchar c)
@@ -248,7 +280,10 @@ namespace xmlwriter
     {
         bool any = false;
         for (auto p = value.getCharPointer(); ! p.isEmpty();)
-            any = isEscaped (p.getAndAdvance()) || any;
+        {
+            const auto c = p.getAndAdvance();
+            any = escapesHere (c, p) || any;
+        }
 
         if (! any)
             return value;
@@ -260,7 +295,7 @@ namespace xmlwriter
         {
             const auto c = p.getAndAdvance();
 
-            if (! isEscaped (c))
+            if (! escapesHere (c, p))
             {
                 escaped += c;
                 continue;
@@ -289,25 +324,9 @@ namespace xmlwriter
 
             if (c == escapeLead || c == wideEscapeLead)
             {
-                const bool wide = c == wideEscapeLead;
-                const int length = wide ? 6 : 4;
-                auto digits = p;
-                juce::juce_wchar code = 0;
-                int n = 0;
-
-                for (; n < length; ++n)
-                {
-                    const auto digit = hexValue (digits.getAndAdvance());
-                    if (digit < 0)
-                        break;
-                    code = (code << 4) | (juce::juce_wchar) digit;
-                }
-
-                // The wide lead stands only before what the short one cannot carry.
-                if (n == length && isEscaped (code) && (wide ? code > 0x10ffff && code <= largestWideCharacter : code <= 0xffff))
+                if (const auto code = escapedAfter (p, c == wideEscapeLead); code != 0)
                 {
                     plain += code;
-                    p = digits;
                     continue;
                 }
             }

@@ -10,8 +10,9 @@
 // U+FFFF, and the code points past U+10FFFF that JUCE makes of a file name's bytes F4-FF): JUCE writes them as
 // references no XML reader accepts. In an attribute value each up to U+FFFF is written as U+FDD0 (a noncharacter:
 // no text holds one by accident) followed by the four uppercase hex digits of the character, each past U+10FFFF
-// as U+FDD1 followed by six, and a U+FDD0 or U+FDD1 of the value itself as U+FDD0 "FDD0" or "FDD1"; the reader
-// turns them back.
+// as U+FDD1 followed by six, a U+FDD0 of the value itself as U+FDD0 "FDD0", and a U+FDD1 of the value as U+FDD0
+// "FDD1" where the six characters after it would read as the wide escape, elsewhere as itself (as a3a83d8, which
+// had no wide escape, wrote and reads it); the reader turns them back.
 namespace xmlwriter
 {
     // The escape's lead characters: four hex digits follow the first, six the second.
@@ -21,7 +22,8 @@ namespace xmlwriter
     // The largest code point a juce::String holds as it came (JUCE reads bytes F8-FF as leads of four, too).
     constexpr juce::juce_wchar largestWideCharacter = 0x3fffff;
 
-    // A character the escape carries: one XML cannot hold, or one of the escape's leads.
+    // A character the escape carries: one XML cannot hold, or one of the escape's leads (a value's wide lead is
+    // written in it only before what would read as the wide escape).
     bool isEscaped (juce::juce_wchar) noexcept;
 
     // Appends the escape of `c` as it stands in XML text: the lead's reference, then the hex digits.

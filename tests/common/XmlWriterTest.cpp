@@ -141,8 +141,13 @@ TEST (XmlWriter, TheEscapeIsReversibleAndTouchesNothingElse)
         // What JUCE makes of a name's bytes F4-FF and three continuation bytes, and of ED A0 80 and ED BF BF.
         { "code points past U+10FFFF", fixtures::textOf ({ 0x110000, 'a', 0x140000, 0x1fffff, 0x200000, 0x3fffff }), true },
         { "lone surrogates between characters", fixtures::textOf ({ 'k', 0xd800, 'i', 0xdbff, 0xdc00, 't', 0xdfff }), true },
-        { "the wide lead itself", fixtures::textOf ({ wideLead }), true },
         { "the wide lead before six digits", fixtures::textOf ({ wideLead, '1', '1', '0', '0', '0', '0' }), true },
+        { "the wide lead before the wide escape", fixtures::textOf ({ wideLead, wideLead, '3', 'F', 'F', 'F', 'F', 'F' }), true },
+        // Where no reader takes it for the escape, the wide lead is written as itself, as a3a83d8 wrote and reads it.
+        { "the wide lead itself", fixtures::textOf ({ wideLead }), false },
+        { "the wide lead before text", fixtures::textOf ({ 'k', wideLead, ' ', 'S', 'n', 'a', 'r', 'e' }), false },
+        { "the wide lead before digits no escape carries", fixtures::textOf ({ wideLead, '1', '0', 'F', 'F', 'F', 'F', wideLead, '4', '0', '0', '0', '0', '0' }), false },
+        { "the wide lead before five digits or lower-case ones", fixtures::textOf ({ wideLead, '1', '4', '0', '0', '0', wideLead, '1', '4', 'c', '0', '0', '0' }), false },
         { "tab, LF and CR", "a\tb\nc\rd", false },
         { "markup characters", "<&>\"'", false },
         { "other noncharacters and private use", fixtures::textOf ({ 0xfdcf, 0xfdd2, 0xfdef, 0xe000, 0xf8ff, 0xffffd, 0x10fffd }), false },
@@ -178,8 +183,8 @@ TEST (XmlWriter, TheEscapeIsReversibleAndTouchesNothingElse)
 
     // The form each takes in the text.
     juce::XmlElement element ("E");
-    element.setAttribute ("v", fixtures::textOf ({ 0x140000, 0xd800, wideLead }));
-    EXPECT_TRUE (xmlwriter::toBytes (element).toString().contains ("v=\"&#64977;140000&#64976;D800&#64976;FDD1\""));
+    element.setAttribute ("v", fixtures::textOf ({ 0x140000, 0xd800, wideLead, wideLead, '1', '4', '0', '0', '0', '0' }));
+    EXPECT_TRUE (xmlwriter::toBytes (element).toString().contains ("v=\"&#64977;140000&#64976;D800&#64977;&#64976;FDD1140000\""));
 }
 
 TEST (XmlWriter, EarlierFilesWithJucesReferencesReadWithTheirCharacters)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +37,14 @@ namespace fixtures
             ASSERT_GE (fd, 0);
             ASSERT_EQ (::write (fd, "RIFF", 4), 4);
             ::close (fd);
+            made.push_back ({ path, false });
+        }
+
+        // A file made under a plain name (e.g. a WAV written through JUCE), moved to the raw name.
+        void moveIn (const juce::File& plain, const std::string& name)
+        {
+            const auto path = base + name;
+            ASSERT_EQ (::rename (plain.getFullPathName().toRawUTF8(), path.c_str()), 0);
             made.push_back ({ path, false });
         }
 

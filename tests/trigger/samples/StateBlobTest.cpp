@@ -1043,11 +1043,12 @@ TEST_F (StateBlobTest, ARefusedStateIsCarriedBesideTheInstancesOwnUntilAnotherIs
     EXPECT_EQ (Processor::getCarriedState (saveState (processor).getData(), saveState (processor).getSize()).getSize(), 0u);
 }
 
-// Names holding the escape's own characters: U+FDD1 and six hex digits (as a3a83d8, the release before the wide
-// escape, wrote such a name: the character itself), U+FDD0 and four (as it wrote a U+FDD0: escaped). A state this
-// version writes reads them back as they are; one an earlier release wrote reads them as it meant them where the
-// forms tell, and U+FDD0 and four hex digits naming a character the escape carries, written by a release before
-// a3a83d8 (which escaped nothing), reads as that character.
+// Names holding the escape's own characters: U+FDD1 before text the wide escape never writes (as a3a83d8, the
+// release before the wide escape, wrote such a name: the character itself), U+FDD0 and four (as it wrote a U+FDD0:
+// escaped). A state this version writes reads them back as they are; one an earlier release wrote reads them as it
+// meant them where the forms tell, and U+FDD0 and four hex digits naming a character the escape carries, written by
+// a release before a3a83d8 (which escaped nothing), reads as that character. U+FDD1 before the six digits 5e8817e's
+// escape writes: EarlierReleaseStatesTest.
 TEST_F (StateBlobTest, NamesHoldingTheEscapeCharactersReadAsTheReleaseThatWroteThemMeantThem)
 {
     using fixtures::textOf;
@@ -1081,8 +1082,11 @@ TEST_F (StateBlobTest, NamesHoldingTheEscapeCharactersReadAsTheReleaseThatWroteT
     };
 
     const Case cases[] {
-        { "U+FDD1 and six hex digits, by a3a83d8", textOf ({ 'k', wide, '1', '4', '0', '0', '0', '0' }), a3a83d8Escape },
-        { "U+FDD1 and six hex digits, by JUCE's writer", textOf ({ 'k', wide, '3', 'F', 'F', 'F', 'F', 'F' }), plainJuce },
+        { "U+FDD1 and six hex digits up to U+10FFFF, by a3a83d8", textOf ({ 'k', wide, '1', '0', 'F', 'F', 'F', 'F' }), a3a83d8Escape },
+        { "U+FDD1 and six lower-case hex digits, by a3a83d8", textOf ({ 'k', wide, '1', '4', 'c', '0', '0', '0' }), a3a83d8Escape },
+        { "U+FDD1 and five hex digits, by a3a83d8", textOf ({ 'k', wide, '1', '4', '0', '0', '0', 'x' }), a3a83d8Escape },
+        { "U+FDD1 and text, by a3a83d8", textOf ({ 'k', wide, ' ', 'S', 'n', 'a', 'r', 'e' }), a3a83d8Escape },
+        { "U+FDD1 and six hex digits past what a name holds, by JUCE's writer", textOf ({ 'k', wide, '4', '0', '0', '0', '0', '0' }), plainJuce },
         { "U+FDD0 and four, by a3a83d8", textOf ({ 'k', lead, 'F', 'F', 'F', 'E' }), a3a83d8Escape },
         { "U+FDD1 then U+FDD0 and four, by a3a83d8", textOf ({ 'k', wide, lead, '0', '0', '4', '1' }), a3a83d8Escape },
         { "a character past U+10FFFF, by a3a83d8", textOf ({ 'k', 0x140000 }), a3a83d8Escape, {}, false },

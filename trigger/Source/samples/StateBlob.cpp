@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <string_view>
 
 namespace
 {
@@ -55,34 +54,15 @@ namespace
         return schema;
     }
 
-    // The first version whose states write a U+FDD1 of a name in the escape, so that the lead in them always
-    // starts one; the releases before wrote it as the character itself.
-    constexpr int escapedWideLeadVersion = 5;
+    // States of this version. Readers need no version to read a name: a U+FDD1 before six digits that only the
+    // wide escape writes (a code point past U+10FFFF) starts it in every state, 5e8817e's version 4 too, and is
+    // the character itself elsewhere. In a version-4 state of a3a83d8 (no wide escape) such a U+FDD1 was a name's
+    // own character; from 5 on it is always the escape.
+    constexpr int stateVersion = 5;
 
-    // A reference to U+FDD1, as JUCE's writer writes that character (decimal; hexadecimal in any case for others).
-    bool holdsWideLeadReference (const char* text, size_t size)
-    {
-        const std::string_view all (text, size);
-        for (auto at = all.find ("&#"); at != std::string_view::npos; at = all.find ("&#", at + 2))
-        {
-            const auto rest = all.substr (at + 2, 7);
-            if (rest.substr (0, 6) == "64977;"
-                || (rest.size() == 7 && (rest[0] == 'x' || rest[0] == 'X')
-                    && juce::String (rest.data() + 1, 5).equalsIgnoreCase ("fdd1;")))
-                return true;
-        }
-        return false;
-    }
-
-    // A state as the release that wrote it meant its names: one of a release before this version that holds the
-    // wide lead is read again with the lead as its own character (a name holding U+FDD1 and six hex digits).
     xmlreader::Result readState (const void* data, size_t size)
     {
-        auto read = xmlreader::readBinaryState (data, size, stateSchema());
-        if (read.xml != nullptr && read.xml->getIntAttribute ("matrixStateVersion") < escapedWideLeadVersion
-            && holdsWideLeadReference (static_cast<const char*> (data), size))
-            read = xmlreader::readBinaryState (data, size, stateSchema(), xmlreader::WideLead::isCharacter);
-        return read;
+        return xmlreader::readBinaryState (data, size, stateSchema());
     }
 
     // Refused bytes carried after the state block: this tag, their length (64 bits, little-endian), the bytes. JUCE's
@@ -175,7 +155,7 @@ void NewProjectAudioProcessor::writeCurrentState (juce::MemoryBlock& destData)
     state.setProperty ("lastDirectory", getLastSampleDirectory(), nullptr);
     state.setProperty ("sampleAutoTrim", sampleAutoTrim.load(), nullptr);
     state.setProperty ("sampleAutoPhase", sampleAutoPhase.load(), nullptr);
-    state.setProperty ("matrixStateVersion", escapedWideLeadVersion, nullptr);
+    state.setProperty ("matrixStateVersion", stateVersion, nullptr);
 
     const auto matrixStateIndex = state.getNumChildren();
     state.appendChild (createMatrixStateTree (earlierMatrixState, &keptLaterFields), nullptr);
