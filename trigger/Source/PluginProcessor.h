@@ -89,7 +89,9 @@ public:
     // thread and by a state restore on whatever thread the host restores from, so atomic (relaxed: one value).
     std::atomic<int> uiScalePresetIndex { 0 };
     juce::File getUiSettingsFile() const;
+    // The scale changed: saves it with the favourites this process toggled and has not saved yet.
     void saveUiSettings() const;
+    void saveUiSettingsChanges (bool scaleChanged) const;
     void loadUiSettings();
     bool isSampleBrowserFavoriteFolder (const juce::File& folder) const;
     void toggleSampleBrowserFavoriteFolder (const juce::File& folder);
