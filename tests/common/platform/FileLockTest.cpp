@@ -219,7 +219,9 @@ TEST (ReplacedFileLock, NothingIsLockedBesideWhatNoSaveReplaces)
         EXPECT_EQ (lock.getOutcome(), c.outcome);
         EXPECT_EQ (lock.isFolder(), std::string (c.name) == "a folder");
         if (c.error != 0)
+        {
             EXPECT_EQ (lock.getSystemError(), c.error);
+        }
 
         EXPECT_FALSE (path.getSiblingFile (".Tool.settings.lock").exists());
         EXPECT_FALSE (juce::File ("/dev/.null.lock").exists());
