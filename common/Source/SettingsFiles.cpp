@@ -195,18 +195,6 @@ namespace settingsfiles
             return failures;
         }
 
-        void noteSaveFailure (const juce::File& file, const juce::String& reason)
-        {
-            auto& failures = saveFailures();
-            const std::lock_guard<std::mutex> lock (failures.mutex);
-
-            if (failures.failing.contains (file.getFullPathName()))
-                return;
-
-            failures.failing.add (file.getFullPathName());
-            failures.unsaid.push_back ({ file, reason });
-        }
-
         void noteSaved (const juce::File& file)
         {
             auto& failures = saveFailures();
@@ -403,7 +391,7 @@ namespace settingsfiles
 
     juce::File SettingsFile::lockFileFor (const juce::File& file)
     {
-        return file.getSiblingFile ("." + file.getFileName() + ".lock");
+        return platform::ReplacedFileLock::lockFileFor (file);
     }
 
     bool SettingsFile::saveIfChanged()
@@ -447,10 +435,17 @@ namespace settingsfiles
         if (! saveable)
             return false;
 
-        // Another program saving the same file holds it for a moment at most: tried again a little later. A lock
-        // that cannot be had at all (a folder that may not be written) leaves the write to say what is wrong.
-        const platform::ExclusiveFileLock lock (lockFileFor (settingsFile), closing ? 2000 : 200);
-        if (lock.getOutcome() == platform::ExclusiveFileLock::Outcome::busy && ! closing)
+        // Another program saving the same file holds it for a moment at most: tried again a little later. The lock
+        // lies beside the file the write replaces, so programs saving one file through two links share it; the
+        // program's own folder is made first when missing, as the write would make it. A lock that cannot be had
+        // at all (a folder that may not be written, a link that leads nowhere) leaves the write to say what is wrong.
+        const auto lockWaitMs = closing ? 2000 : 200;
+        auto lock = std::make_unique<platform::ReplacedFileLock> (settingsFile, lockWaitMs);
+        if (lock->getOutcome() == platform::ReplacedFileLock::Outcome::unreachable && lock->getSystemError() == ENOENT
+            && platform::makeFolders (settingsFile.getParentDirectory()))
+            lock = std::make_unique<platform::ReplacedFileLock> (settingsFile, lockWaitMs);
+
+        if (lock->getOutcome() == platform::ReplacedFileLock::Outcome::busy && ! closing)
         {
             saveTimer.startTimer (juce::jmax (millisecondsBeforeSaving, 500));
             return false;
@@ -474,24 +469,52 @@ namespace settingsfiles
         auto keys = values.getAllKeys();
         keys.mergeArray (lastSeen.getAllKeys(), ignoreCaseOfKeys);
 
-        for (const auto& key : keys)
+        // Keys that mean something only together are one unit: changed here when one of them is, and then all of
+        // them written from this program's values, so the file never holds one program's x with another's y.
+        std::vector<juce::StringArray> units;
+        juce::StringArray grouped;
+
+        for (const auto& group : keysSavedTogether)
         {
-            // Not changed here: the file's value stays, whoever wrote it.
-            if (same (values, lastSeen, key))
+            units.push_back (group);
+            grouped.addArray (group);
+        }
+
+        for (const auto& key : keys)
+            if (! grouped.contains (key, ignoreCaseOfKeys))
+                units.push_back (juce::StringArray (key));
+
+        for (const auto& unit : units)
+        {
+            const auto changedHere = std::any_of (unit.begin(), unit.end(), [&] (const juce::String& key) { return ! same (values, lastSeen, key); });
+
+            // Not changed here: the file's values stay, whoever wrote them.
+            if (! changedHere)
                 continue;
 
-            const bool changedThere = ! same (onFile.values, lastSeen, key) && ! same (onFile.values, values, key);
-            if (changedThere && onConflict != nullptr && keysAskedAbout.contains (key, ignoreCaseOfKeys) && ! replacingConflicts)
+            const auto changedThere = std::any_of (unit.begin(), unit.end(), [&] (const juce::String& key)
             {
-                conflicts.add (key);
+                return ! same (onFile.values, lastSeen, key) && ! same (onFile.values, values, key);
+            });
+            const auto asked = std::any_of (unit.begin(), unit.end(), [&] (const juce::String& key)
+            {
+                return keysAskedAbout.contains (key, ignoreCaseOfKeys);
+            });
+
+            if (changedThere && onConflict != nullptr && asked && ! replacingConflicts)
+            {
+                conflicts.addArray (unit);
                 continue;
             }
 
-            if (values.containsKey (key))
-                merged.set (key, values[key]);
-            else
-                merged.remove (juce::StringRef (key));
-            written.add (key);
+            for (const auto& key : unit)
+            {
+                if (values.containsKey (key))
+                    merged.set (key, values[key]);
+                else
+                    merged.remove (juce::StringRef (key));
+                written.add (key);
+            }
         }
 
         if (! written.isEmpty() || ! settingsFile.existsAsFile())
@@ -545,6 +568,18 @@ namespace settingsfiles
     {
         const std::lock_guard<std::mutex> lock (refusedMutex());
         return std::exchange (refusedFiles(), {});
+    }
+
+    void noteSaveFailure (const juce::File& file, const juce::String& reason)
+    {
+        auto& failures = saveFailures();
+        const std::lock_guard<std::mutex> lock (failures.mutex);
+
+        if (failures.failing.contains (file.getFullPathName()))
+            return;
+
+        failures.failing.add (file.getFullPathName());
+        failures.unsaid.push_back ({ file, reason });
     }
 
     std::vector<SaveFailure> takeSaveFailures()

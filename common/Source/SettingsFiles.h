@@ -64,9 +64,10 @@ namespace settingsfiles
     // for 0, never by itself below 0), as JUCE's own does; what is still pending is saved when it goes. Message
     // thread only.
     //
-    // Two programs may share the file (two windows on one home). A save changes it under the lock every program
-    // takes for that file (lockFileFor) and decides on what the file holds then: only the values this program
-    // changed since it last read or wrote them are written, every other value stays as the file holds it, so a
+    // Two programs may share the file (two windows on one home, two homes linking one file). A save changes it
+    // under the lock every program takes for that file (lockFileFor, where the kernel resolves the file) and
+    // decides on what the file holds then: only the values this program changed since it last read or wrote them
+    // are written (with the keys saved together with them), every other value stays as the file holds it, so a
     // program that changed nothing writes nothing over another's work. A value both changed (the file's differs
     // from what this one last read or wrote) is a conflict: with `onConflict` set, it is not replaced but handed to
     // it, once, until resolveConflict answers; without, or for a key it is not asked about, this program's value
@@ -97,7 +98,13 @@ namespace settingsfiles
         void postponeConflict() noexcept { conflictOpen = false; }
         bool hasOpenConflict() const noexcept { return conflictOpen; }
 
-        // The file under whose lock every program changes `settingsFile`: a hidden file beside it, never removed.
+        // Keys that mean something only together, saved as one: when this program changed one of them, all of them
+        // are written from its values (JUCE's window position, x and y; the holder's device setup and the input
+        // mute chosen for that device). A conflict on one of them holds all of them.
+        std::vector<juce::StringArray> keysSavedTogether { { "windowX", "windowY" }, { "audioSetup", "shouldMuteInput" } };
+
+        // The file under whose lock every program changes `settingsFile`: a hidden file beside the file a save
+        // replaces (a link followed as the kernel follows it), never removed. Empty when the path cannot be resolved.
         static juce::File lockFileFor (const juce::File& settingsFile);
 
     protected:
@@ -141,6 +148,10 @@ namespace settingsfiles
         juce::File file;
         juce::String reason;   // a short phrase: "the disk is full"
     };
+
+    // Notes, as a failed write does, that `file` could not be saved now for `reason`; said once until a write of
+    // that file succeeds again.
+    void noteSaveFailure (const juce::File& file, const juce::String& reason);
 
     // Settings files that could not be written since the last call, each handed out once per run of failures.
     std::vector<SaveFailure> takeSaveFailures();

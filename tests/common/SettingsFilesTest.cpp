@@ -3,6 +3,7 @@
 #include "AudioFixtures.h"
 #include "MessageQueue.h"
 #include "FileSizeLimit.h"
+#include "ForkedChild.h"
 #include "FullDisk.h"
 #include "TextOf.h"
 #include "platform/FileLock.h"
@@ -751,4 +752,141 @@ TEST_F (SettingsFiles, ASaveWaitsForTheLockAnotherProgramHolds)
     // Tried again by itself once the lock is free.
     EXPECT_TRUE (messagequeue::runUntil ([&] { return readByJuce (file)["a"] == "1"; }));
     EXPECT_FALSE (settings.needsToBeSaved());
+}
+
+// Two programs saving one file through two links (two homes linking one settings file, one link relative and
+// climbing with `..`, the other through a linked folder), each changing keys of its own and saving at once after
+// every change, at the same time: every key of both is in the file, and the look-alike files beside the links and
+// the file are left as they were.
+TEST_F (SettingsFiles, TwoProgramsSavingOneFileThroughTwoLinksLoseNoKey)
+{
+    const auto shared = home.get().getChildFile ("shared/Tool.settings");
+    const auto viaA = home.get().getChildFile ("a/.config/Tool.settings");
+    const auto realB = home.get().getChildFile ("b-real");
+    const auto viaB = home.get().getChildFile ("b/.config/Tool.settings");
+    ASSERT_TRUE (shared.getParentDirectory().createDirectory());
+    ASSERT_TRUE (viaA.getParentDirectory().createDirectory());
+    ASSERT_TRUE (realB.getChildFile (".config").createDirectory());
+    ASSERT_TRUE (shared.replaceWithText (propertiesWith ("<VALUE name=\"kept\" val=\"from before\"/>")));
+    ASSERT_EQ (::symlink ("../../shared/Tool.settings", viaA.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("b-real", home.get().getChildFile ("b").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (shared.getFullPathName().toRawUTF8(), viaB.getFullPathName().toRawUTF8()), 0);
+
+    const juce::File lookAlikes[] { viaA.getSiblingFile ("tool.settings"), viaA.getSiblingFile (".Tool.settings.lock"),
+                                    viaB.getSiblingFile ("Tool.settings.bak"), shared.getSiblingFile ("Tool.settings~") };
+    for (const auto& lookAlike : lookAlikes)
+        ASSERT_TRUE (lookAlike.replaceWithText ("not the settings"));
+
+    constexpr int keysEach = 300;
+    fixtures::Gate go;
+
+    const auto saveKeys = [&go] (const juce::File& path, const juce::String& prefix)
+    {
+        return [&go, path, prefix]
+        {
+            if (! go.waitUntilOpen())
+                return 2;
+
+            settingsfiles::SettingsFile settings (path, savedAfter (0));
+            for (int i = 0; i < keysEach; ++i)
+                settings.setValue (prefix + juce::String (i), i);
+
+            return 0;
+        };
+    };
+
+    fixtures::ForkedChild a (saveKeys (viaA, "a")), b (saveKeys (viaB, "b"));
+    go.open();
+    ASSERT_EQ (a.wait(), 0);
+    ASSERT_EQ (b.wait(), 0);
+
+    const auto onFile = settingsfiles::readSettings (shared).values;
+    int lost = 0;
+    for (const auto* prefix : { "a", "b" })
+        for (int i = 0; i < keysEach; ++i)
+            lost += onFile[prefix + juce::String (i)] != juce::String (i) ? 1 : 0;
+
+    EXPECT_EQ (lost, 0);
+    EXPECT_EQ (onFile["kept"], "from before");
+    EXPECT_EQ (onFile.size(), 2 * keysEach + 1);
+
+    // Links stay links; the look-alikes are untouched.
+    EXPECT_TRUE (viaA.isSymbolicLink());
+    EXPECT_TRUE (viaB.isSymbolicLink());
+    for (const auto& lookAlike : lookAlikes)
+        EXPECT_EQ (lookAlike.loadFileAsString(), "not the settings") << lookAlike.getFullPathName();
+}
+
+// Keys that mean something only together (JUCE's window position, the device setup with the input mute chosen for
+// it) are saved as one: two programs that each changed one key of a pair leave the file with one program's whole
+// pair, never x from one window and y from the other.
+TEST_F (SettingsFiles, KeysSavedTogetherAreOneProgramsWhole)
+{
+    const auto setupText = [] (const char* device)
+    {
+        auto xml = deviceSetup();
+        xml->setAttribute ("audioOutputDeviceName", device);
+        return xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::String first, second;                      // the pair's keys
+        juce::String start1, start2;                     // the pair as both read it
+        juce::String changedByOne, changedByOther;       // one program changes the first key only, the other the second
+    };
+
+    const Case cases[] {
+        { "window position", "windowX", "windowY", "100", "200", "500", "600" },
+        { "device setup and its input mute", "audioSetup", "shouldMuteInput", setupText ("Speakers"), "1", setupText ("Headphones"), "0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        file.deleteFile();
+        {
+            settingsfiles::SettingsFile start (file, savedAfter (-1));
+            start.setValue (c.first, c.start1);
+            start.setValue (c.second, c.start2);
+            ASSERT_TRUE (start.saveIfChanged());
+        }
+
+        for (const auto oneSavesFirst : { true, false })
+        {
+            SCOPED_TRACE (oneSavesFirst ? "one saves first" : "the other saves first");
+            settingsfiles::SettingsFile one (file, savedAfter (-1)), other (file, savedAfter (-1));
+            one.setValue (c.first, c.changedByOne);
+            other.setValue (c.second, c.changedByOther);
+
+            auto& earlier = oneSavesFirst ? one : other;
+            auto& later = oneSavesFirst ? other : one;
+            ASSERT_TRUE (earlier.saveIfChanged());
+            ASSERT_TRUE (later.saveIfChanged());
+
+            // The later save's whole pair.
+            const auto onFile = settingsfiles::readSettings (file).values;
+            EXPECT_EQ (onFile[c.first], later.getValue (c.first));
+            EXPECT_EQ (onFile[c.second], later.getValue (c.second));
+
+            // Back to the start for the next order.
+            settingsfiles::SettingsFile reset (file, savedAfter (-1));
+            reset.setValue (c.first, c.start1);
+            reset.setValue (c.second, c.start2);
+            ASSERT_TRUE (reset.saveIfChanged());
+        }
+    }
+
+    // A program that changed neither key of a pair writes neither.
+    {
+        settingsfiles::SettingsFile idle (file, savedAfter (-1)), moved (file, savedAfter (-1));
+        moved.setValue ("windowX", 7);
+        moved.setValue ("windowY", 8);
+        ASSERT_TRUE (moved.saveIfChanged());
+        idle.setValue ("other", "x");
+        ASSERT_TRUE (idle.saveIfChanged());
+    }
+    EXPECT_EQ (settingsfiles::readSettings (file).values["windowX"], "7");
+    EXPECT_EQ (settingsfiles::readSettings (file).values["windowY"], "8");
 }

@@ -89,7 +89,10 @@ public:
     // thread and by a state restore on whatever thread the host restores from, so atomic (relaxed: one value).
     std::atomic<int> uiScalePresetIndex { 0 };
     juce::File getUiSettingsFile() const;
+    // Saves what this process changed into the file as other Vastrin processes left it: the scale when it changed
+    // (saveUiSettings), and the favourites this process toggled since its last save.
     void saveUiSettings() const;
+    void saveUiSettingsChanges (bool scaleChanged) const;
     void loadUiSettings();
     bool isSampleBrowserFavoriteFolder (const juce::File& folder) const;
     void toggleSampleBrowserFavoriteFolder (const juce::File& folder);

@@ -39,21 +39,6 @@ namespace
     // message thread must not stall for long.
     constexpr int presetsLockWaitMs = 2000;
 
-    // Beside the presets file, under the name that every Pendrel of this user locks.
-    juce::File presetsLockFileFor (const juce::File& presets)
-    {
-        return presets.getSiblingFile ("." + presets.getFileName() + ".lock");
-    }
-
-    // Why a change could not have the lock, for the message box.
-    juce::String presetsLockProblem (const platform::ExclusiveFileLock& lock, const juce::File& lockFile)
-    {
-        if (lock.getOutcome() == platform::ExclusiveFileLock::Outcome::busy)
-            return "Another Pendrel was changing the presets and kept them locked for "
-                   + juce::String (presetsLockWaitMs / 1000) + " seconds.";
-
-        return "The presets' lock file could not be opened: " + lockFile.getFullPathName() + " (" + lock.getError() + ").";
-    }
 
     juce::XmlElement* firstChildTagged (const juce::XmlElement& parent, const juce::String& tag)
     {
@@ -361,32 +346,35 @@ Editor::PresetsSaveResult Editor::saveUserPresets (const PresetsChange& change)
     file.getParentDirectory().createDirectory();
     presetsSaveProblem = {};
 
-    // The file the write replaces, found as the write finds it: every path to one file (two homes linking one
-    // list) locks beside it, so all of them take the same lock.
-    const auto target = platform::resolveReplacedFile (file);
+    // From the read to the rename no other Pendrel changes the file, so none of its changes is lost. The lock lies
+    // beside the file the write replaces, found as the write finds it: every path to one file (two homes linking
+    // one list) takes the same lock.
+    const platform::ReplacedFileLock lock (file, presetsLockWaitMs);
+    const auto& target = lock.getTarget();
 
-    if (target == juce::File())
+    switch (lock.getOutcome())
     {
-        presetsSaveProblem = "The presets file cannot be reached: " + platform::describeReplaceFailure (errno) + ".";
-        return PresetsSaveResult::failed;
-    }
+        case platform::ReplacedFileLock::Outcome::held:
+            break;
 
-    // Nothing to decide on: a folder, a FIFO or a device in its place is never replaced (nor locked beside:
-    // a link to /dev/zero would put the lock in /dev), and answers at once.
-    if (struct stat info {}; ::stat (target.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
-    {
-        presetsSaveProblem = S_ISDIR (info.st_mode) ? juce::String ("A folder stands in its place.") : notRegularProblem;
-        return PresetsSaveResult::failed;
-    }
+        case platform::ReplacedFileLock::Outcome::unreachable:
+            presetsSaveProblem = "The presets file cannot be reached: " + platform::describeReplaceFailure (lock.getSystemError()) + ".";
+            return PresetsSaveResult::failed;
 
-    // From the read to the rename no other Pendrel changes the file, so none of its changes is lost.
-    const auto lockFile = presetsLockFileFor (target);
-    const platform::ExclusiveFileLock lock (lockFile, presetsLockWaitMs);
+        // Nothing to decide on: a folder, a FIFO or a device in its place is never replaced, and answers at once.
+        case platform::ReplacedFileLock::Outcome::notRegular:
+            presetsSaveProblem = lock.isFolder() ? juce::String ("A folder stands in its place.") : notRegularProblem;
+            return PresetsSaveResult::failed;
 
-    if (! lock.isHeld())
-    {
-        presetsSaveProblem = presetsLockProblem (lock, lockFile);
-        return PresetsSaveResult::failed;
+        case platform::ReplacedFileLock::Outcome::busy:
+            presetsSaveProblem = "Another Pendrel was changing the presets and kept them locked for "
+                               + juce::String (presetsLockWaitMs / 1000) + " seconds.";
+            return PresetsSaveResult::failed;
+
+        case platform::ReplacedFileLock::Outcome::unavailable:
+            presetsSaveProblem = "The presets' lock file could not be opened: " + lock.getLockFile().getFullPathName()
+                               + " (" + lock.getError() + ").";
+            return PresetsSaveResult::failed;
     }
 
     // The change goes to the list as the file holds it now: what another running copy saved meanwhile stays, and

@@ -1,4 +1,5 @@
 #include "FileLock.h"
+#include "DurableFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -16,6 +17,12 @@ namespace platform
         juce::String systemError (int number)
         {
             return juce::String (std::strerror (number));
+        }
+
+        // Hidden beside the file it guards, named after it.
+        juce::File lockBeside (const juce::File& resolved)
+        {
+            return resolved.getSiblingFile ("." + resolved.getFileName() + ".lock");
         }
     }
 
@@ -88,5 +95,42 @@ namespace platform
         // Closing the only descriptor of the open file releases the lock.
         if (fd >= 0)
             ::close (fd);
+    }
+
+    juce::File ReplacedFileLock::lockFileFor (const juce::File& file)
+    {
+        const auto resolved = resolveReplacedFile (file);
+
+        return resolved == juce::File() ? juce::File() : lockBeside (resolved);
+    }
+
+    ReplacedFileLock::ReplacedFileLock (const juce::File& file, int timeoutMs)
+    {
+        errno = 0;
+        target = resolveReplacedFile (file);
+
+        if (target == juce::File())
+        {
+            systemError = errno != 0 ? errno : ENOENT;
+            return;
+        }
+
+        // A name that is free yet is fine: the first save makes the file there.
+        if (struct stat info {}; ::stat (target.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
+        {
+            outcome = Outcome::notRegular;
+            folder = S_ISDIR (info.st_mode);
+            return;
+        }
+
+        lockFile = lockBeside (target);
+        lock = std::make_unique<ExclusiveFileLock> (lockFile, timeoutMs);
+
+        switch (lock->getOutcome())
+        {
+            case ExclusiveFileLock::Outcome::held:        outcome = Outcome::held; break;
+            case ExclusiveFileLock::Outcome::busy:        outcome = Outcome::busy; break;
+            case ExclusiveFileLock::Outcome::unavailable: outcome = Outcome::unavailable; error = lock->getError(); break;
+        }
     }
 }

@@ -48,4 +48,51 @@ namespace platform
 
         JUCE_DECLARE_NON_COPYABLE (ExclusiveFileLock)
     };
+
+    // The lock every program takes while it reads, decides on and replaces a file that it changes by replacing it
+    // (replaceFileDurably). It lies where the kernel resolves the file: the path is resolved first (the real folder
+    // of each link plus the link's text, resolveReplacedFile) and the lock file lies beside the file a replace
+    // replaces, so every path to one file (two homes linking one settings file, a linked folder) takes one lock.
+    // A lock beside the path's own text would not be shared by another link. Nothing is locked beside what no
+    // save replaces: a folder, a FIFO or a device (a link to /dev/zero would put the lock into /dev).
+    class ReplacedFileLock
+    {
+    public:
+        enum class Outcome
+        {
+            held,          // this object holds the lock
+            busy,          // another holder kept it for the whole wait
+            unreachable,   // the path cannot be resolved: a loop, a folder on the way missing (getSystemError)
+            notRegular,    // a folder, FIFO or device stands where the path leads (isFolder tells a folder)
+            unavailable    // the lock file cannot be made, opened or locked (getError says why)
+        };
+
+        // Resolves `file` and takes the lock beside what it leads to, waiting as ExclusiveFileLock does.
+        ReplacedFileLock (const juce::File& file, int timeoutMs);
+
+        // Where the lock of `file` lies: beside the resolved file, under a hidden name of its own. Empty, with
+        // errno set, when the path cannot be resolved.
+        static juce::File lockFileFor (const juce::File& file);
+
+        bool isHeld() const noexcept { return outcome == Outcome::held; }
+        Outcome getOutcome() const noexcept { return outcome; }
+        // The file a replace of `file` replaces (empty when unreachable), and the lock file beside it.
+        const juce::File& getTarget() const noexcept { return target; }
+        const juce::File& getLockFile() const noexcept { return lockFile; }
+        bool isFolder() const noexcept { return folder; }
+        // errno of a path that could not be resolved.
+        int getSystemError() const noexcept { return systemError; }
+        // The system's reason when the lock file is unavailable, otherwise empty.
+        const juce::String& getError() const noexcept { return error; }
+
+    private:
+        juce::File target, lockFile;
+        std::unique_ptr<ExclusiveFileLock> lock;
+        Outcome outcome = Outcome::unreachable;
+        bool folder = false;
+        int systemError = 0;
+        juce::String error;
+
+        JUCE_DECLARE_NON_COPYABLE (ReplacedFileLock)
+    };
 }

@@ -2,6 +2,7 @@
 
 #include "AudioFixtures.h"
 #include "CraftedXml.h"
+#include "ForkedChild.h"
 #include "PluginProcessor.h"
 #include "SettingsFiles.h"
 
@@ -399,4 +400,141 @@ TEST_F (UiSettings, AFavouriteOnAMissingFolderSurvivesOtherSavesAndComesBackWith
     EXPECT_TRUE (processor.isSampleBrowserFavoriteFolder (unplugged));
     processor.toggleSampleBrowserFavoriteFolder (unplugged);
     EXPECT_EQ (readSettings()->getValue ("sampleBrowserFavoriteFolders"), pathsOf ({ a, b, c }).joinIntoString ("\n"));
+}
+
+namespace
+{
+    // A project of `processor` as saved at `scale`: the state records the scale every editor of its process showed.
+    juce::MemoryBlock projectSavedAt (Processor& processor, int scale)
+    {
+        auto& shared = Processor::getSharedUiScalePresetIndex();
+        const auto before = shared.load();
+        shared.store (scale);
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        shared.store (before);
+        return state;
+    }
+
+    // One path a line, sorted: the order two processes' saves meet in is theirs.
+    juce::String sorted (juce::StringArray paths)
+    {
+        paths.sort (false);
+        return paths.joinIntoString ("\n");
+    }
+}
+
+// Another Vastrin process (another host, a standalone window) saves the file between this one's saves, as its
+// own saves write it. This process's scale change, its own star and unstar, and a project it restores at another
+// scale each write only what this process changed: the other's favourites stay as it made them, added and removed.
+TEST_F (UiSettings, AnotherProcesssFavouritesSurviveThisOnesScaleStarsAndRestores)
+{
+    const auto theirs = makeFolder ("Theirs");
+    const auto mine = makeFolder ("Mine");
+    const auto theirsLater = makeFolder ("Theirs later");
+    Processor processor;
+    const auto savedAt100 = projectSavedAt (processor, 0);
+
+    // The other process stars a folder after this one started.
+    writeSettings ("0", pathsOf ({ theirs }));
+
+    // This one's editor chooses 200 %.
+    processor.uiScalePresetIndex = 2;
+    Processor::getSharedUiScalePresetIndex().store (2);
+    processor.saveUiSettings();
+    EXPECT_EQ (readSettings()->getValue ("sampleBrowserFavoriteFolders"), theirs.getFullPathName());
+    EXPECT_EQ (readSettings()->getValue ("uiScalePreset"), "2");
+
+    // This one stars a folder: both are favourites in the file; this process's list stays its own.
+    processor.toggleSampleBrowserFavoriteFolder (mine);
+    EXPECT_EQ (readSettings()->getValue ("sampleBrowserFavoriteFolders"), pathsOf ({ theirs, mine }).joinIntoString ("\n"));
+    EXPECT_EQ (favourites(), pathsOf ({ mine }));
+
+    // The other removes its first and stars another (the scale it read stays), then this one restores a project
+    // saved at 100 %.
+    writeSettings ("2", pathsOf ({ mine, theirsLater }));
+    processor.setStateInformation (savedAt100.getData(), (int) savedAt100.getSize());
+    EXPECT_EQ (Processor::getSharedUiScalePresetIndex().load(), 0);
+    EXPECT_EQ (readSettings()->getValue ("uiScalePreset"), "0");
+    EXPECT_EQ (readSettings()->getValue ("sampleBrowserFavoriteFolders"), pathsOf ({ mine, theirsLater }).joinIntoString ("\n"));
+
+    // This one's unstar removes only its own; a star of a folder the other already starred adds no second line.
+    processor.toggleSampleBrowserFavoriteFolder (mine);
+    processor.toggleSampleBrowserFavoriteFolder (theirsLater);
+    EXPECT_EQ (readSettings()->getValue ("sampleBrowserFavoriteFolders"), theirsLater.getFullPathName());
+    EXPECT_EQ (readSettings()->getValue ("uiScalePreset"), "0");
+}
+
+// The same with two real processes at once: each stars folders of its own and unstars some of them, one also
+// changes its scale and restores a project saved at another scale in between. Every favourite is in the file as
+// the process that made it left it.
+TEST_F (UiSettings, TwoProcessesStarringAtOnceKeepEachOthersFavourites)
+{
+    constexpr int foldersEach = 20;
+    juce::Array<juce::File> own[2];
+    for (int p = 0; p < 2; ++p)
+        for (int i = 0; i < foldersEach; ++i)
+            own[p].add (makeFolder ((p == 0 ? "A" : "B") + juce::String (i)));
+
+    // Every third one is unstarred again by the process that starred it.
+    const auto kept = [] (int i) { return i % 3 != 1; };
+    fixtures::Gate go;
+
+    const auto starAndUnstar = [&] (int p)
+    {
+        return [&, p]
+        {
+            if (! go.waitUntilOpen())
+                return 2;
+
+            Processor processor;
+            const auto savedAt150 = projectSavedAt (processor, 1);
+
+            for (int i = 0; i < foldersEach; ++i)
+            {
+                processor.toggleSampleBrowserFavoriteFolder (own[p][i]);
+
+                if (p == 1 && i == 5)
+                {
+                    processor.uiScalePresetIndex = 2;
+                    Processor::getSharedUiScalePresetIndex().store (2);
+                    processor.saveUiSettings();
+                }
+
+                if (p == 1 && i == 12)
+                    processor.setStateInformation (savedAt150.getData(), (int) savedAt150.getSize());
+            }
+
+            for (int i = 0; i < foldersEach; ++i)
+                if (! kept (i))
+                    processor.toggleSampleBrowserFavoriteFolder (own[p][i]);
+
+            return 0;
+        };
+    };
+
+    fixtures::ForkedChild a (starAndUnstar (0)), b (starAndUnstar (1));
+    go.open();
+    ASSERT_EQ (a.wait(), 0);
+    ASSERT_EQ (b.wait(), 0);
+
+    juce::StringArray expected;
+    for (int p = 0; p < 2; ++p)
+        for (int i = 0; i < foldersEach; ++i)
+            if (kept (i))
+                expected.add (own[p][i].getFullPathName());
+
+    const auto onFile = juce::StringArray::fromLines (readSettings()->getValue ("sampleBrowserFavoriteFolders"));
+    EXPECT_EQ (sorted (onFile), sorted (expected));
+    EXPECT_EQ (readSettings()->getValue ("uiScalePreset"), "1");
+
+    // Each process's own order stays.
+    for (int p = 0; p < 2; ++p)
+        for (int i = 0, last = -1; i < foldersEach; ++i)
+            if (kept (i))
+            {
+                const auto at = onFile.indexOf (own[p][i].getFullPathName());
+                EXPECT_GT (at, last);
+                last = at;
+            }
 }
