@@ -51,17 +51,15 @@ local function writeFile (path, text)
 	file:close ()
 end
 
--- The parameters in the newest plug-in state saved in the session folder: { id = value }.
+-- The parameters in the plug-in state that the session saved last names: { id = value }.
 local function savedParameters (dir)
-	local newest, newestNumber = nil, -1
-	local listing = io.popen ("ls -d '" .. dir .. "'/plugins/*/state*/state.ttl 2>/dev/null")
-	for path in listing:lines () do
-		local number = tonumber (path:match ("/state(%d+)/state%.ttl$"))
-		if number ~= nil and number > newestNumber then newest, newestNumber = path, number end
-	end
+	local listing = io.popen ("ls '" .. dir .. "'/*.ardour")
+	local session = readFile (listing:read ("l") or "") or ""
 	listing:close ()
-	if newest == nil then return {} end
-	local blob = juceBase64Decode (readFile (newest):match ('StateString>%s+"([^"]*)"') or "")
+	local id = session:match ('<Processor id="(%d+)"[^>]-unique%-id="' .. uri:gsub ("%p", "%%%0") .. '"')
+	local stateDir = session:match ('<Processor id="' .. tostring (id) .. '".-state%-dir="([^"]+)"')
+	local ttl = (id and stateDir) and readFile (dir .. "/plugins/" .. id .. "/" .. stateDir .. "/state.ttl") or ""
+	local blob = juceBase64Decode (ttl:match ('StateString>%s+"([^"]*)"') or "")
 	local values = {}
 	for id, value in (blob or ""):gmatch ('<PARAM id="([^"]+)" value="([^"]+)"') do values[id] = tonumber (value) end
 	return values
