@@ -380,7 +380,6 @@ namespace
 
         void run()
         {
-            auto* in = reinterpret_cast<LV2_Atom_Sequence*> (eventsIn);
             auto* out = reinterpret_cast<LV2_Atom_Sequence*> (eventsOut);
             LV2_Atom_Forge forge;
             lv2_atom_forge_init (&forge, &map.feature);
@@ -400,7 +399,6 @@ namespace
             }
             lv2_atom_forge_pop (&forge, &sequenceFrame);
             pendingProperties.clear();
-            (void) in;
             out->atom.type = UridMap::map (&map, LV2_ATOM__Chunk);
             out->atom.size = sizeof (eventsOut) - sizeof (LV2_Atom);
             lilv_instance_run (instance, (uint32_t) blockLength);
