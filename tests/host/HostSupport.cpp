@@ -150,15 +150,9 @@ namespace host
         constexpr const char* lv2StateKey = ":StateString> \"";
     }
 
-    void setPlainValue (juce::AudioPluginInstance& plugin, const juce::String& id, float plainValue)
+    namespace
     {
-        auto* parameter = findParameter (plugin, id);
-        ASSERT_NE (parameter, nullptr) << id;
-        parameter->setValueNotifyingHost (toNormalised (plugin, id, plainValue));
-
-        // JUCE's LV2 host writes a control port only when it runs the plug-in, and a preparation at another rate
-        // or block size makes a new instance from the ports as they were: one silent sample writes the value.
-        if (isLv2 (plugin))
+        void runOneSilentSample (juce::AudioPluginInstance& plugin)
         {
             juce::AudioBuffer<float> silence (juce::jmax (plugin.getTotalNumInputChannels(),
                                                           plugin.getTotalNumOutputChannels()), 1);
@@ -166,6 +160,26 @@ namespace host
             juce::MidiBuffer midi;
             plugin.processBlock (silence, midi);
         }
+    }
+
+    void setPlainValue (juce::AudioPluginInstance& plugin, const juce::String& id, float plainValue)
+    {
+        auto* parameter = findParameter (plugin, id);
+        ASSERT_NE (parameter, nullptr) << id;
+
+        // An LV2 plug-in takes the ports it finds at its first run after a state as the ones the host held before
+        // the state (hosts such as Ardour set a project's ports before its state, and the plug-in sees them only
+        // when it runs), and JUCE's LV2 host restores the state into the new instance a preparation makes: a run
+        // first puts the value after that. JUCE's LV2 host writes a control port only when it runs the plug-in,
+        // and a preparation at another rate or block size makes a new instance from the ports as they were: one
+        // silent sample after it writes the value.
+        if (isLv2 (plugin))
+            runOneSilentSample (plugin);
+
+        parameter->setValueNotifyingHost (toNormalised (plugin, id, plainValue));
+
+        if (isLv2 (plugin))
+            runOneSilentSample (plugin);
     }
 
     juce::MemoryBlock processorStateOf (juce::AudioPluginInstance& plugin)

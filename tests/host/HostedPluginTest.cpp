@@ -82,8 +82,10 @@ TEST_P (HostedPlugin, ShowsItsNameAndTwentyOneParametersAtTheirDefaults)
     if (isVst3())
         EXPECT_FALSE (plugin->acceptsMidi());
 
-    // Both wrappers add their own bypass switch to the 21 parameters.
-    EXPECT_EQ (plugin->getParameters().size(), 22);
+    // Both wrappers add their own bypass switch to the 21 parameters. The LV2 declares each parameter twice: as its
+    // control port and as the patch property earlier releases declared (which their projects' lanes name); JUCE's
+    // LV2 host lists both.
+    EXPECT_EQ (plugin->getParameters().size(), isVst3() ? 22 : 43);
 
     for (const auto& expected : expectedParameters)
     {

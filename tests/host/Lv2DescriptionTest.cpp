@@ -5,9 +5,11 @@
 // lilv is compiled into this program by JUCE's LV2 hosting (with C linkage); its header comes with JUCE.
 #include "lilv/lilv.h"
 #include "lv2/atom/atom.h"
+#include "lv2/atom/forge.h"
 #include "lv2/buf-size/buf-size.h"
 #include "lv2/core/lv2.h"
 #include "lv2/options/options.h"
+#include "lv2/patch/patch.h"
 #include "lv2/state/state.h"
 #include "lv2/urid/urid.h"
 
@@ -117,8 +119,10 @@ TEST_F (Lv2Description, RequiresTheHostToConnectEveryAudioInputTheWrapperReads)
 }
 
 // Hosts show, automate and save control ports; Ardour 7 takes no change of a plug-in's own patch property. Each
-// parameter is a control input port named by its ID, in its own units, and none is a patch property besides.
-TEST_F (Lv2Description, DeclaresEveryParameterAsAControlPortInItsOwnUnits)
+// parameter is a control input port named by its ID, in its own units; it stays the writable patch property that
+// earlier releases declared (projects made with them hold lanes on it), which the plug-in reports through no
+// readable property.
+TEST_F (Lv2Description, DeclaresEveryParameterAsAControlPortInItsOwnUnitsAndAsItsEarlierProperty)
 {
     struct Expected
     {
@@ -180,14 +184,21 @@ TEST_F (Lv2Description, DeclaresEveryParameterAsAControlPortInItsOwnUnits)
         }
     }
 
-    const Node writable (node ("http://lv2plug.in/ns/ext/patch#writable"));
-    const Node readable (node ("http://lv2plug.in/ns/ext/patch#readable"));
-    for (const auto* predicate : { writable.get(), readable.get() })
+    auto* writable = lilv_world_find_nodes (world.get(), lilv_plugin_get_uri (plugin), node (LV2_PATCH__writable).get(), nullptr);
+    EXPECT_EQ (lilv_nodes_size (writable), 21u);
+    for (const auto* id : { "mix", "output", "liveMode", "instanceLinkMode", "inputGain" })
     {
-        auto* properties = lilv_world_find_nodes (world.get(), lilv_plugin_get_uri (plugin), predicate, nullptr);
-        EXPECT_EQ (lilv_nodes_size (properties), 0u) << "a parameter is a patch property too";
-        lilv_nodes_free (properties);
+        // The URI 5e8817e and a3a83d8 declared, which Ardour's lanes name ("property-<URI>").
+        const Node property (node ((std::string (JucePlugin_LV2URI_forTests) + ":" + id).c_str()));
+        EXPECT_TRUE (lilv_nodes_contains (writable, property.get())) << id;
+        EXPECT_TRUE (lilv_world_ask (world.get(), property.get(), node ("http://www.w3.org/1999/02/22-rdf-syntax-ns#type").get(),
+                                     node ("http://lv2plug.in/ns/lv2core#Parameter").get())) << id;
     }
+    lilv_nodes_free (writable);
+
+    auto* readable = lilv_world_find_nodes (world.get(), lilv_plugin_get_uri (plugin), node (LV2_PATCH__readable).get(), nullptr);
+    EXPECT_EQ (lilv_nodes_size (readable), 0u);
+    lilv_nodes_free (readable);
 }
 
 // The UI tells the host of the editor's gestures (Ardour records a touch pass from them).
@@ -360,12 +371,34 @@ namespace
             controls[lilv_port_get_index (plugin, lilv_plugin_get_port_by_symbol (plugin, name.get()))] = value;
         }
 
+        // The host sets a parameter through its patch property (as Ardour plays an earlier release's lane), in the
+        // next block.
+        void setProperty (const char* id, float value)
+        {
+            pendingProperties.emplace_back (std::string (JucePlugin_LV2URI_forTests) + ":" + id, value);
+        }
+
         void run()
         {
-            auto* in = reinterpret_cast<LV2_Atom_Sequence*> (eventsIn);
             auto* out = reinterpret_cast<LV2_Atom_Sequence*> (eventsOut);
-            in->atom.type = UridMap::map (&map, LV2_ATOM__Sequence);
-            in->atom.size = sizeof (LV2_Atom_Sequence_Body);
+            LV2_Atom_Forge forge;
+            lv2_atom_forge_init (&forge, &map.feature);
+            lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (eventsIn), sizeof (eventsIn));
+            LV2_Atom_Forge_Frame sequenceFrame;
+            lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
+            for (const auto& [property, value] : pendingProperties)
+            {
+                LV2_Atom_Forge_Frame objectFrame;
+                lv2_atom_forge_frame_time (&forge, 0);
+                lv2_atom_forge_object (&forge, &objectFrame, 0, UridMap::map (&map, LV2_PATCH__Set));
+                lv2_atom_forge_key (&forge, UridMap::map (&map, LV2_PATCH__property));
+                lv2_atom_forge_urid (&forge, UridMap::map (&map, property.c_str()));
+                lv2_atom_forge_key (&forge, UridMap::map (&map, LV2_PATCH__value));
+                lv2_atom_forge_float (&forge, value);
+                lv2_atom_forge_pop (&forge, &objectFrame);
+            }
+            lv2_atom_forge_pop (&forge, &sequenceFrame);
+            pendingProperties.clear();
             out->atom.type = UridMap::map (&map, LV2_ATOM__Chunk);
             out->atom.size = sizeof (eventsOut) - sizeof (LV2_Atom);
             lilv_instance_run (instance, (uint32_t) blockLength);
@@ -426,15 +459,38 @@ namespace
         LilvInstance* instance = nullptr;
         std::vector<std::vector<float>> audio;
         std::vector<float> controls;
+        std::vector<std::pair<std::string, float>> pendingProperties;
         alignas (LV2_Atom_Sequence) char eventsIn[4096] {};
         alignas (LV2_Atom_Sequence) char eventsOut[65536] {};
         std::string stored;
     };
 }
 
-// A control port is the host's value of its parameter; a host that keeps no port values of its own (a project
-// saved while the parameters were patch properties) restores the state with the ports at their defaults.
-TEST_F (Lv2Description, PortsTheHostSetAreAppliedAndPortsAtTheirDefaultsLeaveTheRestoredState)
+// A control port is the host's value of its parameter: applied when the host changes it, not again while it stays.
+TEST_F (Lv2Description, PortsTheHostChangesAreApplied)
+{
+    UridMap urids;
+    BareInstance instance (plugin, world.get(), urids);
+    ASSERT_TRUE (instance.isValid());
+    instance.setControl ("mix", 0.25f, world.get());
+    instance.setControl ("liveMode", 1.0f, world.get());
+    instance.run();
+    const auto saved = instance.save();
+    EXPECT_FLOAT_EQ (BareInstance::savedValue (saved, "mix"), 0.25f);
+    EXPECT_FLOAT_EQ (BareInstance::savedValue (saved, "liveMode"), 1.0f);
+
+    instance.run();
+    EXPECT_FLOAT_EQ (BareInstance::savedValue (instance.save(), "mix"), 0.25f);
+    instance.setControl ("mix", 0.5f, world.get());
+    instance.run();
+    EXPECT_FLOAT_EQ (BareInstance::savedValue (instance.save(), "mix"), 0.5f);
+}
+
+// A state the plug-in takes is what plays until the host changes a port, whatever the ports held: a project's ports
+// set before its state (Ardour's order at open), ports a project never saved (earlier releases' projects), a preset
+// that holds only the state, loaded while the ports show other values. A state the plug-in refuses, or none, leaves
+// the host's values playing.
+TEST_F (Lv2Description, ATakenStatePlaysOverThePortsUntilTheHostChangesOne)
 {
     UridMap urids;
     std::string saved;
@@ -445,27 +501,25 @@ TEST_F (Lv2Description, PortsTheHostSetAreAppliedAndPortsAtTheirDefaultsLeaveThe
         first.setControl ("liveMode", 1.0f, world.get());
         first.run();
         saved = first.save();
-        EXPECT_FLOAT_EQ (BareInstance::savedValue (saved, "mix"), 0.25f) << "the host's port value is the parameter's";
-        EXPECT_FLOAT_EQ (BareInstance::savedValue (saved, "liveMode"), 1.0f);
-
-        // A port left as it was changes nothing; the next change of it does.
-        first.run();
-        EXPECT_FLOAT_EQ (BareInstance::savedValue (first.save(), "mix"), 0.25f);
-        first.setControl ("mix", 0.5f, world.get());
-        first.run();
-        EXPECT_FLOAT_EQ (BareInstance::savedValue (first.save(), "mix"), 0.5f);
     }
 
     struct Case
     {
         const char* name;
-        float mixPort;      // the host's port value when the instance first runs
-        float expectedMix;
+        float mixPort;          // the host's port when the state comes
+        bool ranBefore;         // the instance ran with that port before the state came (a preset loaded later)
+        const char* state;      // nullptr: none
+        float expectedMix, expectedLiveMode;
     };
 
+    const std::string refused = "12.AAAAAAAAAAAAAAAA";
     const Case cases[] {
-        { "ports at their defaults", 1.0f, 0.25f },
-        { "a port the host set", 0.6f, 0.6f },
+        { "ports at their defaults", 1.0f, false, saved.c_str(), 0.25f, 1.0f },
+        { "a port the host set before the state", 0.6f, false, saved.c_str(), 0.25f, 1.0f },
+        { "a state loaded while the port plays another value", 0.6f, true, saved.c_str(), 0.25f, 1.0f },
+        { "a refused state", 0.6f, false, refused.c_str(), 0.6f, 0.0f },
+        { "a refused state loaded later", 0.6f, true, refused.c_str(), 0.6f, 0.0f },
+        { "no state", 0.6f, false, nullptr, 0.6f, 0.0f },
     };
 
     for (const auto& c : cases)
@@ -474,15 +528,51 @@ TEST_F (Lv2Description, PortsTheHostSetAreAppliedAndPortsAtTheirDefaultsLeaveThe
         BareInstance second (plugin, world.get(), urids);
         ASSERT_TRUE (second.isValid());
         second.setControl ("mix", c.mixPort, world.get());
-        second.restore (saved);
-        second.run();
-        const auto state = second.save();
-        EXPECT_FLOAT_EQ (BareInstance::savedValue (state, "mix"), c.expectedMix);
-        EXPECT_FLOAT_EQ (BareInstance::savedValue (state, "liveMode"), 1.0f) << "a port at its default took the state's value";
+        if (c.ranBefore)
+            second.run();
+        if (c.state != nullptr)
+            second.restore (c.state);
 
-        // Any later change of a port is the host's.
+        for (int block = 0; block < 3; ++block)
+            second.run();
+
+        auto state = second.save();
+        EXPECT_FLOAT_EQ (BareInstance::savedValue (state, "mix"), c.expectedMix);
+        EXPECT_FLOAT_EQ (BareInstance::savedValue (state, "liveMode"), c.expectedLiveMode);
+
+        // The host's next change of a port plays; the other ports stay as they were.
         second.setControl ("mix", 0.3f, world.get());
         second.run();
-        EXPECT_FLOAT_EQ (BareInstance::savedValue (second.save(), "mix"), 0.3f);
+        state = second.save();
+        EXPECT_FLOAT_EQ (BareInstance::savedValue (state, "mix"), 0.3f);
+        EXPECT_FLOAT_EQ (BareInstance::savedValue (state, "liveMode"), c.expectedLiveMode);
     }
+}
+
+// Earlier releases' lanes are on the parameters' patch properties: a value the host sets there plays over a port
+// that does not change, until the host changes the port.
+TEST_F (Lv2Description, AValueSetThroughTheParametersPropertyPlaysUntilThePortChanges)
+{
+    UridMap urids;
+    BareInstance instance (plugin, world.get(), urids);
+    ASSERT_TRUE (instance.isValid());
+    instance.run();
+
+    instance.setProperty ("mix", 0.1f);
+    instance.setProperty ("output", -7.2f);
+    instance.run();
+    instance.run();
+    auto state = instance.save();
+    EXPECT_FLOAT_EQ (BareInstance::savedValue (state, "mix"), 0.1f);
+    EXPECT_NEAR (BareInstance::savedValue (state, "output"), -7.2f, 1.0e-4f);
+
+    instance.setProperty ("mix", 0.2f);
+    instance.run();
+    EXPECT_FLOAT_EQ (BareInstance::savedValue (instance.save(), "mix"), 0.2f);
+
+    instance.setControl ("mix", 0.7f, world.get());
+    instance.run();
+    state = instance.save();
+    EXPECT_FLOAT_EQ (BareInstance::savedValue (state, "mix"), 0.7f);
+    EXPECT_NEAR (BareInstance::savedValue (state, "output"), -7.2f, 1.0e-4f);
 }

@@ -103,3 +103,10 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new NewProjectAudioProcessor();
 }
+
+// The LV2 wrapper (cmake/patches) lets a restored state stand over the host's ports only when the state was taken.
+juce::uint64 juceLV2CountRefusedStates (juce::AudioProcessor& processor)
+{
+    auto* vastrin = dynamic_cast<NewProjectAudioProcessor*> (&processor);
+    return vastrin != nullptr ? vastrin->getRefusedStateCount() : 0;
+}

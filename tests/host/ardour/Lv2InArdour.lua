@@ -1,0 +1,262 @@
+-- Vastrin's LV2 in Ardour 7 without a window (ardour7-lua, Dummy backend): which value plays and is saved after
+-- earlier releases' projects and presets, the host's controls, lanes and refused states. Run by Lv2InArdourTest.sh,
+-- which gives the folders in VASTRIN_ARDOUR_WORK (empty, writable) and VASTRIN_ARDOUR_FIXTURES, and HOME holding the
+-- preset an earlier release saved. What plays is read from the plug-in's state as Ardour saves it.
+-- The fixtures were saved by 5e8817e's LV2 (built from `git archive 5e8817e`) in this same ardour7-lua: the project
+-- (Threshold 0.74, Output -2 dB, a Mix lane on the property from 0.1 to 0.9 over 8 s, Play; its session file and
+-- the plug-in state Ardour wrote) and the preset "Vastrin 5e8817e" (Output -7.2 dB, Leveling 0.2; its bundle).
+
+local work = assert (os.getenv ("VASTRIN_ARDOUR_WORK"))
+local fixtures = assert (os.getenv ("VASTRIN_ARDOUR_FIXTURES"))
+local uri = "https://velmora.org/plugins/vastrin"
+local rate = 48000
+local failures = 0
+
+local function check (ok, what)
+	print ((ok and "ok: " or "FAIL: ") .. what)
+	if not ok then failures = failures + 1 end
+end
+
+local function near (a, b, tolerance) return a ~= nil and math.abs (a - b) <= tolerance end
+
+-- JUCE's base-64 text of a memory block ("size.chars"): six bits per character, least significant bit first.
+local function juceBase64Decode (text)
+	local alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+	local size, chars = text:match ("^(%d+)%.(.*)$")
+	if size == nil then return nil end
+	local bytes, accumulator, bits = {}, 0, 0
+	for c in chars:gmatch (".") do
+		local value = alphabet:find (c, 1, true)
+		if value ~= nil then
+			accumulator = accumulator | ((value - 1) << bits)
+			bits = bits + 6
+			while bits >= 8 do
+				bytes[#bytes + 1] = string.char (accumulator & 0xff)
+				accumulator = accumulator >> 8
+				bits = bits - 8
+			end
+		end
+	end
+	return table.concat (bytes):sub (1, tonumber (size))
+end
+
+local function readFile (path)
+	local file = io.open (path, "rb")
+	if file == nil then return nil end
+	local text = file:read ("a")
+	file:close ()
+	return text
+end
+
+local function writeFile (path, text)
+	local file = assert (io.open (path, "wb"))
+	file:write (text)
+	file:close ()
+end
+
+-- The parameters in the plug-in state that the session saved last names: { id = value }.
+local function savedParameters (dir)
+	local listing = io.popen ("ls '" .. dir .. "'/*.ardour")
+	local session = readFile (listing:read ("l") or "") or ""
+	listing:close ()
+	local id = session:match ('<Processor id="(%d+)"[^>]-unique%-id="' .. uri:gsub ("%p", "%%%0") .. '"')
+	local stateDir = session:match ('<Processor id="' .. tostring (id) .. '".-state%-dir="([^"]+)"')
+	local ttl = (id and stateDir) and readFile (dir .. "/plugins/" .. id .. "/" .. stateDir .. "/state.ttl") or ""
+	local blob = juceBase64Decode (ttl:match ('StateString>%s+"([^"]*)"') or "")
+	local values = {}
+	for id, value in (blob or ""):gmatch ('<PARAM id="([^"]+)" value="([^"]+)"') do values[id] = tonumber (value) end
+	return values
+end
+
+local function vastrin ()
+	for route in Session:get_routes ():iter () do
+		local processor = route:nth_plugin (0)
+		if not processor:isnil () then return processor:to_plugininsert () end
+	end
+end
+
+-- A control of the plug-in by Ardour's name: a port's ("Mix") or an earlier release's property ("property-…:mix").
+local function control (insert, name)
+	for parameter in insert:to_automatable ():all_automatable_params ():iter () do
+		local ac = insert:to_automatable ():automation_control (parameter, false)
+		if ac:name () == name then return ac end
+	end
+end
+
+local function property (id) return "property-" .. uri .. ":" .. id end
+
+-- Waits for the engine to process a few cycles (every cycle runs the plug-in, rolling or not).
+local function runCycles ()
+	local start = AudioEngine:processed_samples ()
+	for _ = 1, 500 do
+		if AudioEngine:processed_samples () - start >= 4 * 1024 then return end
+		ARDOUR.LuaAPI.usleep (5000)
+	end
+	error ("the engine does not run")
+end
+
+-- Plays from `from` seconds until the transport passed `to` seconds, then stops; returns where it stopped (seconds).
+local function play (from, to)
+	Session:request_locate (math.floor (from * rate), false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+	for _ = 1, 500 do
+		if Session:transport_sample () == math.floor (from * rate) then break end
+		ARDOUR.LuaAPI.usleep (5000)
+	end
+	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+	for _ = 1, 2000 do
+		if Session:transport_sample () >= to * rate then break end
+		ARDOUR.LuaAPI.usleep (5000)
+	end
+	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	for _ = 1, 500 do
+		if not Session:transport_rolling () then break end
+		ARDOUR.LuaAPI.usleep (5000)
+	end
+	runCycles ()
+	return Session:transport_sample () / rate
+end
+
+local function set (ac, value) ac:set_value (value, PBD.GroupControlDisposition.NoGroup) end
+
+local function save () Session:save_state ("", false, false, false, false, false) end
+
+local function open (dir, name)
+	Session = load_session (dir, name)
+	assert (Session ~= nil, "Ardour opens " .. dir)
+	runCycles ()
+end
+
+local function reopen (dir, name)
+	save ()
+	close_session ()
+	open (dir, name)
+end
+
+local function newSession (name)
+	local dir = work .. "/" .. name
+	Session = create_session (dir, name, rate)
+	assert (Session ~= nil)
+	local track = Session:new_audio_track (2, 2, nil, 1, "Drums", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+	local plugin = ARDOUR.LuaAPI.new_plugin (Session, uri, ARDOUR.PluginType.LV2, "")
+	assert (not plugin:isnil (), "Ardour finds Vastrin's LV2")
+	track:add_processor_by_index (plugin, 0, nil, true)
+	runCycles ()
+	return dir
+end
+
+AudioEngine:set_backend ("None (Dummy)", "", "")
+AudioEngine:start (false)
+
+-- A project saved with 5e8817e's LV2: Threshold 0.74, Output -2 dB, and a Mix lane from 0.1 to 0.9 over 8 s on
+-- Play, drawn on the parameter's property. The lane drives the plug-in and is kept; the state is what plays.
+do
+	local dir = work .. "/earlier"
+	os.execute ("cp -R '" .. fixtures .. "/ardour-5e8817e-project' '" .. dir .. "'")
+	open (dir, "earlier")
+	local mix = control (vastrin (), property ("mix"))
+	check (mix ~= nil and mix:alist ():size () == 2 and mix:automation_state () == ARDOUR.AutoState.Play,
+	       "the earlier release's Mix lane is there, on Play")
+	local lane = function (seconds) return 0.1 + 0.8 * seconds / 8 end
+	local at = play (6.0, 6.3)
+	save ()
+	local values = savedParameters (dir)
+	check (near (values.mix, lane (at), 0.01), "the lane drives Mix: " .. tostring (values.mix) .. " at " .. at .. " s")
+	check (near (values.detail, 0.74, 1e-4) and near (values.output, -2.0, 1e-4),
+	       "the project's state plays over the ports' defaults: Threshold " .. tostring (values.detail) .. ", Output " .. tostring (values.output))
+	play (1.0, 1.3)
+	reopen (dir, "earlier")
+	mix = control (vastrin (), property ("mix"))
+	check (mix ~= nil and mix:alist ():size () == 2 and mix:automation_state () == ARDOUR.AutoState.Play,
+	       "the lane is saved again")
+	at = play (2.0, 2.3)
+	save ()
+	values = savedParameters (dir)
+	check (near (values.mix, lane (at), 0.01), "and still drives Mix: " .. tostring (values.mix) .. " at " .. at .. " s")
+	close_session ()
+end
+
+-- A preset that holds only the plug-in's state (5e8817e's, Output -7.2 dB and Leveling 0.2) loaded after Ardour's
+-- Output control moved to +7.4 dB: the preset plays, and still after saving and reopening, until the host moves
+-- the control again.
+do
+	local dir = newSession ("preset")
+	local insert = vastrin ()
+	set (control (insert, "Output"), 7.4)
+	runCycles ()
+	save ()
+	check (near (savedParameters (dir).output, 7.4, 1e-4), "the host's Output control plays")
+	local preset = insert:plugin (0):preset_by_label ("Vastrin 5e8817e")
+	check (preset ~= nil and preset.valid, "Ardour lists the earlier release's preset")
+	insert:plugin (0):load_preset (preset)
+	runCycles ()
+	for _, step in ipairs ({ "loaded", "reopened" }) do
+		if step == "reopened" then reopen (dir, "preset") else save () end
+		local values = savedParameters (dir)
+		check (near (values.output, -7.2, 1e-4) and near (values.leveling, 0.2, 1e-4),
+		       "the preset plays, " .. step .. ": Output " .. tostring (values.output) .. ", Leveling " .. tostring (values.leveling))
+	end
+	set (control (vastrin (), "Output"), 3.0)
+	runCycles ()
+	save ()
+	check (near (savedParameters (dir).output, 3.0, 1e-4), "the host's next move of the control plays")
+	close_session ()
+end
+
+-- This version's own lane on a port, starting flat at the port's default: it plays from its start after reopening,
+-- and a control playing a lane does not take another value.
+do
+	local dir = newSession ("lane")
+	local mix = control (vastrin (), "Mix")
+	set (mix, 0.5)
+	runCycles ()
+	local lane = mix:alist ()
+	lane:add (Temporal.timepos_t (0), 1.0, false, true)
+	lane:add (Temporal.timepos_t (4 * rate), 1.0, false, true)
+	lane:add (Temporal.timepos_t (8 * rate), 0.0, false, true)
+	mix:set_automation_state (ARDOUR.AutoState.Play)
+	reopen (dir, "lane")
+	play (0.5, 0.8)
+	save ()
+	check (near (savedParameters (dir).mix, 1.0, 1e-4), "the lane plays from its start: " .. tostring (savedParameters (dir).mix))
+	local at = play (6.0, 6.3)
+	save ()
+	check (near (savedParameters (dir).mix, 1.0 - (at - 4) / 4, 0.01), "and follows it: " .. tostring (savedParameters (dir).mix) .. " at " .. at .. " s")
+	set (control (vastrin (), "Mix"), 0.2)
+	runCycles ()
+	save ()
+	check (near (savedParameters (dir).mix, 1.0 - (at - 4) / 4, 0.01), "a value the playing control refuses does not play: " .. tostring (savedParameters (dir).mix))
+	close_session ()
+end
+
+-- A project whose state the plug-in refuses, or which holds none: the host's values (Threshold 0.74, Mix 0.25) play
+-- and are saved.
+for _, case in ipairs ({ { "refused", '"9.AAAAAAAAAAAA"' }, { "missing", nil } }) do
+	local name = "state" .. case[1]
+	local dir = newSession (name)
+	local insert = vastrin ()
+	set (control (insert, "Threshold"), 0.74)
+	set (control (insert, "Mix"), 0.25)
+	runCycles ()
+	save ()
+	close_session ()
+	local listing = io.popen ("ls '" .. dir .. "'/plugins/*/state*/state.ttl")
+	for path in listing:lines () do
+		local text = readFile (path)
+		if case[2] ~= nil then
+			text = text:gsub ('(StateString>%s+)"[^"]*"', "%1" .. case[2])
+		else
+			text = text:gsub ('%s*<' .. uri:gsub ("%p", "%%%0") .. ':StateString>%s+"[^"]*"%s*;?', "")
+		end
+		writeFile (path, text)
+	end
+	listing:close ()
+	open (dir, name)
+	save ()
+	local values = savedParameters (dir)
+	check (near (values.detail, 0.74, 1e-4) and near (values.mix, 0.25, 1e-4),
+	       "a " .. case[1] .. " state leaves the host's values: Threshold " .. tostring (values.detail) .. ", Mix " .. tostring (values.mix))
+	close_session ()
+end
+
+print (failures == 0 and "all passed" or (failures .. " failed"))
+os.exit (failures == 0 and 0 or 1)
