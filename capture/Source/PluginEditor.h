@@ -111,6 +111,14 @@ public:
 
         void paint (juce::Graphics&) override;
         void resized() override;
+        // Return presses the button that leaves things as they are (the leftmost: CANCEL, CLOSE, OK), which is
+        // marked with the Return sign; every other key does nothing. Keys never reach the editor under the box.
+        bool keyPressed (const juce::KeyPress&) override;
+
+        // The button Return presses, or null when the box shows none (the EXPORTING notice).
+        juce::TextButton* getReturnButton();
+        // The component property that marks the button Return presses.
+        static constexpr const char* returnKeyProperty = "pressedByReturn";
 
         // The whole look of the dialog buttons: their own colour settings play no part.
         class ButtonLookAndFeel : public juce::LookAndFeel_V4
@@ -187,6 +195,17 @@ public:
     // Construction and destruction (PluginEditor.cpp)
     explicit VelmoraautosamplerAudioProcessorEditor (VelmoraautosamplerAudioProcessor&);
     ~VelmoraautosamplerAudioProcessorEditor() override;
+
+    // Keys: no control under an open box takes them. The box in front gets the focus whenever the editor gets it
+    // (the window given the focus back hands it to the component that had it), and a key that reaches the editor
+    // goes to that box; with no box open the editor takes the keys a clicked button would have taken, and does
+    // nothing with them.
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override;
+    // The front-most open box over the editor (a question, the name dialog, the settings panel), or null.
+    juce::Component* getFrontBox();
+    // An open box that waits for an answer (not a summary or a report), or null: no export starts under one.
+    juce::Component* getOpenQuestion();
 
     void configureButton (juce::TextButton&);
     void configureStepper (juce::Slider&, juce::Label&, const juce::String& title);
