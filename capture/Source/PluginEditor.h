@@ -247,8 +247,8 @@ public:
     // records the device. Does nothing without a standalone holder.
     void syncStandaloneAudioDeviceState (bool notify);
     // An open device that delivers no audio (AudioDeliveryWatch) is said once in a "NO AUDIO" message box, and the
-    // status line reads "NO AUDIO" until it delivers again or another device is chosen. Nothing without the
-    // standalone application's watch.
+    // footer's line (paintNoAudioLine) and the status line read "NO AUDIO" with the device's name until it delivers
+    // again or another device is chosen. Nothing without the standalone application's watch.
     void sayAudioDelivery();
     // A level for the status line and the cells: limited to -60..+12 dB, one decimal, "+" above 0.
     static juce::String formatMeterDb (float dB);
@@ -304,6 +304,8 @@ public:
     void drawInputMeter (juce::Graphics&, int slot);
     void paintSteppers (juce::Graphics&);
     void paintTakeMatrix (juce::Graphics&);
+    // While the device delivers no audio (silentDeviceSaid): NO AUDIO and the device's name in the footer.
+    void paintNoAudioLine (juce::Graphics&);
     juce::Rectangle<float> getCellBounds (juce::Rectangle<int> area, int column, int row) const;
     juce::Colour matrixCellColour (int slot, float gainDb, float position) const;
     void drawStepperPanel (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title, int value, bool hovered);
@@ -495,6 +497,8 @@ public:
     std::array<juce::Rectangle<int>, numSlots> slotRowBounds, slotNameBounds, leadStarBounds, soloButtonBounds,
                                                muteButtonBounds, slotGainBounds, slotMeterBounds;
     juce::Rectangle<int> velocityStepperBounds, roundRobinStepperBounds, retriggerStepperBounds;
+    // The footer's line that says the device delivers no audio, left of the preset button.
+    juce::Rectangle<int> noAudioLineBounds;
 
     HeaderControlLookAndFeel headerLookAndFeel;
     juce::Image backgroundImage;

@@ -1,4 +1,5 @@
 #include "AudioDeliveryWatch.h"
+#include "platform/StalledSide.h"
 
 namespace
 {
@@ -76,7 +77,23 @@ juce::StringArray AudioDeliveryWatch::findSilentDevice (double nowMs)
         return {};
     }
 
-    return nowMs - quietSinceMs >= silentAfterMs ? names : juce::StringArray();
+    if (nowMs - quietSinceMs < silentAfterMs)
+        return {};
+
+    // An input and an output that are two devices: only the one the audio thread waits for is named.
+    const auto setup = deviceManager.getAudioDeviceSetup();
+
+    if (names.size() > 1)
+    {
+        switch (platform::findStalledSide (*device))
+        {
+            case platform::StalledSide::input:  return juce::StringArray (setup.inputDeviceName);
+            case platform::StalledSide::output: return juce::StringArray (setup.outputDeviceName);
+            case platform::StalledSide::unknown: break;
+        }
+    }
+
+    return names;
 }
 
 juce::String AudioDeliveryWatch::describe (const juce::StringArray& silentDevice)
