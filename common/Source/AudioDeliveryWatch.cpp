@@ -65,9 +65,14 @@ juce::StringArray AudioDeliveryWatch::findSilentDevice (double nowMs)
 
     const auto blocksNow = blocks.load (std::memory_order_relaxed);
     const auto startsNow = starts.load (std::memory_order_relaxed);
-    const auto names = namesOf (deviceManager.getAudioDeviceSetup());
+    const auto setup = deviceManager.getAudioDeviceSetup();
+    const auto names = namesOf (setup);
 
-    if (! looking || blocksNow != blocksSeen || startsNow != startsSeen || names != deviceSeen)
+    // A capture device named but opened without a single input (ALSA's file plugin whose input file is gone opens
+    // for its output only) delivers no audio either, whatever blocks its output takes.
+    const auto inputless = setup.inputDeviceName.isNotEmpty() && device->getInputChannelNames().isEmpty();
+
+    if (! looking || (blocksNow != blocksSeen && ! inputless) || startsNow != startsSeen || names != deviceSeen)
     {
         looking = true;
         blocksSeen = blocksNow;
@@ -80,9 +85,10 @@ juce::StringArray AudioDeliveryWatch::findSilentDevice (double nowMs)
     if (nowMs - quietSinceMs < silentAfterMs)
         return {};
 
-    // An input and an output that are two devices: only the one the audio thread waits for is named.
-    const auto setup = deviceManager.getAudioDeviceSetup();
+    if (inputless)
+        return juce::StringArray (setup.inputDeviceName);
 
+    // An input and an output that are two devices: only the one the audio thread waits for is named.
     if (names.size() > 1)
     {
         switch (platform::findStalledSide (*device))
