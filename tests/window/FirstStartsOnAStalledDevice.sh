@@ -19,18 +19,7 @@ read -r screen_width screen_height <<< "$(xdotool getdisplaygeometry)"
 
 for run in $(seq "$count"); do
     home="$(mktemp -d)"
-    mkfifo "$home/stalled.raw"
-    cat > "$home/.asoundrc" <<ASOUND
-pcm.!default {
-    type file
-    slave.pcm "null"
-    file "/dev/null"
-    infile "$home/stalled.raw"
-    format "raw"
-    hint { show on description "Stalled input" }
-}
-ASOUND
-    exec 3<> "$home/stalled.raw"
+    use_stalled_input "$home"
 
     HOME="$home" "$program" > "$home/program.log" 2>&1 &
     app=$!
