@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 #include "editor/EditorAudioSettings.h"
 #include "EmbeddedResources.h"
+#include "KeylessButtons.h"
 #include "PluginTypefaceRegistry.h"
 #include "RateConversion.h"
 #include "StandaloneApp.h"
@@ -182,6 +183,13 @@ Editor::VelmoraautosamplerAudioProcessorEditor (Processor& p)
         slotPeakHoldDb[(size_t) slot] = -60.0f;
         slotPeakHoldTicks[(size_t) slot] = 0;
     }
+
+    // No button takes the keyboard (the buttons draw no focus): a click leaves the focus with the editor, which
+    // hands keys to an open box and presses nothing itself.
+    makeButtonsKeyless (*this);
+    settingsButton.setWantsKeyboardFocus (false);   // (children of the standalone application's editor only)
+    presetButton.setWantsKeyboardFocus (false);
+    setWantsKeyboardFocus (true);
 
     // The 16 ms timer starts; the controls take their first state.
     startTimer (16);

@@ -111,6 +111,14 @@ public:
 
         void paint (juce::Graphics&) override;
         void resized() override;
+        // Return presses the button that leaves things as they are (the leftmost: CANCEL, CLOSE, OK), which is
+        // marked with the Return sign; every other key does nothing. Keys never reach the editor under the box.
+        bool keyPressed (const juce::KeyPress&) override;
+
+        // The button Return presses, or null when the box shows none (the EXPORTING notice).
+        juce::TextButton* getReturnButton();
+        // The component property that marks the button Return presses.
+        static constexpr const char* returnKeyProperty = "pressedByReturn";
 
         // The whole look of the dialog buttons: their own colour settings play no part.
         class ButtonLookAndFeel : public juce::LookAndFeel_V4
@@ -188,6 +196,17 @@ public:
     explicit VelmoraautosamplerAudioProcessorEditor (VelmoraautosamplerAudioProcessor&);
     ~VelmoraautosamplerAudioProcessorEditor() override;
 
+    // Keys: no control under an open box takes them. The box in front gets the focus whenever the editor gets it
+    // (the window given the focus back hands it to the component that had it), and a key that reaches the editor
+    // goes to that box; with no box open the editor takes the keys a clicked button would have taken, and does
+    // nothing with them.
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override;
+    // The front-most open box over the editor (a question, the name dialog, the settings panel), or null.
+    juce::Component* getFrontBox();
+    // An open box that waits for an answer (not a summary or a report), or null: no export starts under one.
+    juce::Component* getOpenQuestion();
+
     void configureButton (juce::TextButton&);
     void configureStepper (juce::Slider&, juce::Label&, const juce::String& title);
     // The stored preset as a preset in force: 1 stays 1, below 1 gives 0, above 1 gives 2.
@@ -228,8 +247,8 @@ public:
     // records the device. Does nothing without a standalone holder.
     void syncStandaloneAudioDeviceState (bool notify);
     // An open device that delivers no audio (AudioDeliveryWatch) is said once in a "NO AUDIO" message box, and the
-    // status line reads "NO AUDIO" until it delivers again or another device is chosen. Nothing without the
-    // standalone application's watch.
+    // footer's line (paintNoAudioLine) and the status line read "NO AUDIO" with the device's name until it delivers
+    // again or another device is chosen. Nothing without the standalone application's watch.
     void sayAudioDelivery();
     // A level for the status line and the cells: limited to -60..+12 dB, one decimal, "+" above 0.
     static juce::String formatMeterDb (float dB);
@@ -285,6 +304,8 @@ public:
     void drawInputMeter (juce::Graphics&, int slot);
     void paintSteppers (juce::Graphics&);
     void paintTakeMatrix (juce::Graphics&);
+    // While the device delivers no audio (silentDeviceSaid): NO AUDIO and the device's name in the footer.
+    void paintNoAudioLine (juce::Graphics&);
     juce::Rectangle<float> getCellBounds (juce::Rectangle<int> area, int column, int row) const;
     juce::Colour matrixCellColour (int slot, float gainDb, float position) const;
     void drawStepperPanel (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title, int value, bool hovered);
@@ -476,6 +497,8 @@ public:
     std::array<juce::Rectangle<int>, numSlots> slotRowBounds, slotNameBounds, leadStarBounds, soloButtonBounds,
                                                muteButtonBounds, slotGainBounds, slotMeterBounds;
     juce::Rectangle<int> velocityStepperBounds, roundRobinStepperBounds, retriggerStepperBounds;
+    // The footer's line that says the device delivers no audio, left of the preset button.
+    juce::Rectangle<int> noAudioLineBounds;
 
     HeaderControlLookAndFeel headerLookAndFeel;
     juce::Image backgroundImage;

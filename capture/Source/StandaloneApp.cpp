@@ -29,9 +29,11 @@ namespace
         NativeStandaloneWindow (const juce::String& title, juce::Colour backgroundColour,
                                 std::unique_ptr<juce::StandalonePluginHolder> holderToUse)
             : juce::DocumentWindow (title, backgroundColour,
-                                    juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
+                                    juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false),
               holder (std::move (holderToUse))
         {
+            // Made on the desktop only once it has its content, size and place: a window made there first showed
+            // at 128 x 128 in the screen's corner for seconds (for good, at times), its message boxes with it.
             setUsingNativeTitleBar (true);
 
             auto& processor = *holder->processor;
@@ -44,6 +46,7 @@ namespace
             setContentOwned (editor, true);
             setResizable (editor->isResizable(), false);
             setBoundsConstrained (getInitialBounds());
+            addToDesktop();
         }
 
         ~NativeStandaloneWindow() override

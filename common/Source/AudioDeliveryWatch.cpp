@@ -1,4 +1,5 @@
 #include "AudioDeliveryWatch.h"
+#include "platform/StalledSide.h"
 
 namespace
 {
@@ -64,9 +65,14 @@ juce::StringArray AudioDeliveryWatch::findSilentDevice (double nowMs)
 
     const auto blocksNow = blocks.load (std::memory_order_relaxed);
     const auto startsNow = starts.load (std::memory_order_relaxed);
-    const auto names = namesOf (deviceManager.getAudioDeviceSetup());
+    const auto setup = deviceManager.getAudioDeviceSetup();
+    const auto names = namesOf (setup);
 
-    if (! looking || blocksNow != blocksSeen || startsNow != startsSeen || names != deviceSeen)
+    // A capture device named but opened without a single input (ALSA's file plugin whose input file is gone opens
+    // for its output only) delivers no audio either, whatever blocks its output takes.
+    const auto inputless = setup.inputDeviceName.isNotEmpty() && device->getInputChannelNames().isEmpty();
+
+    if (! looking || (blocksNow != blocksSeen && ! inputless) || startsNow != startsSeen || names != deviceSeen)
     {
         looking = true;
         blocksSeen = blocksNow;
@@ -76,7 +82,24 @@ juce::StringArray AudioDeliveryWatch::findSilentDevice (double nowMs)
         return {};
     }
 
-    return nowMs - quietSinceMs >= silentAfterMs ? names : juce::StringArray();
+    if (nowMs - quietSinceMs < silentAfterMs)
+        return {};
+
+    if (inputless)
+        return juce::StringArray (setup.inputDeviceName);
+
+    // An input and an output that are two devices: only the one the audio thread waits for is named.
+    if (names.size() > 1)
+    {
+        switch (platform::findStalledSide (*device))
+        {
+            case platform::StalledSide::input:  return juce::StringArray (setup.inputDeviceName);
+            case platform::StalledSide::output: return juce::StringArray (setup.outputDeviceName);
+            case platform::StalledSide::unknown: break;
+        }
+    }
+
+    return names;
 }
 
 juce::String AudioDeliveryWatch::describe (const juce::StringArray& silentDevice)

@@ -23,8 +23,11 @@ public:
     ~AudioDeliveryWatch() override;
 
     // The names of the open device as its setup names them (input first; one name when input and output are one
-    // device) when it has delivered no block for `silentAfterMs` up to `nowMs`; empty while it delivers, and with
-    // no device open (an open that failed says so itself). Message thread; `nowMs` from one steady clock.
+    // device) when it has delivered no block for `silentAfterMs` up to `nowMs`; of an input and an output that are
+    // two devices, only the one that stalled where the device's layer tells (platform/StalledSide). A named input
+    // device that opened without any input channel is named alone, whatever its output takes. Empty while it
+    // delivers, and with no device open (an open that failed says so itself). Message thread; `nowMs` from one
+    // steady clock.
     juce::StringArray findSilentDevice (double nowMs);
 
     // The watch the standalone application installed, or null. Message thread.

@@ -56,6 +56,24 @@ ASOUND
     feeder=$!
 }
 
+# use_stalled_input HOME_DIR: the ALSA default device there ("Stalled input") reads a pipe that this shell holds
+# open on descriptor 3 and never writes: it opens and never delivers, as a suspended sound server stalls a read.
+# `exec 3>&-` lets it go.
+use_stalled_input() {
+    mkfifo "$1/stalled.raw"
+    cat > "$1/.asoundrc" <<ASOUND
+pcm.!default {
+    type file
+    slave.pcm "null"
+    file "/dev/null"
+    infile "$1/stalled.raw"
+    format "raw"
+    hint { show on description "Stalled input" }
+}
+ASOUND
+    exec 3<> "$1/stalled.raw"
+}
+
 stop_program() {
     [ -n "${app:-}" ] || return 0
     kill -TERM "$app" 2>/dev/null || true

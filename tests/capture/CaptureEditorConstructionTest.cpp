@@ -303,14 +303,15 @@ TEST (CaptureEditorConstruction, DestroyedWithDialogsAndPanelsOpenFreesThemAndCa
     Processor processor;
     auto editor = std::make_unique<Editor> (processor);
 
+    // The chooser first: none opens while a question is.
     int quits = 0, finished = 0;
+    editor->beginSave (false);
+    ASSERT_EQ (environment.fileChoosers.size(), 1u);
     editor->showStandaloneUnexportedSamplesDialog ([&quits] { ++quits; }, [&finished] { ++finished; });
     editor->showSaveDisabledSlotsDialog();
     editor->showPresetNameDialog ("SAVE PRESET", "Name", "Kit", [] (juce::String) { FAIL() << "accepted"; });
     ASSERT_NE (editor->presetNameDialog, nullptr);
     editor->presetNameDialog->okButton.onClick();
-    editor->beginSave (false);
-    ASSERT_EQ (environment.fileChoosers.size(), 1u);
 
     // CLOSE in the prompt posts its work; the editor goes before it runs.
     editor->unexportedSamplesDialog->button2.onClick();

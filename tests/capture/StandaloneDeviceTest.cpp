@@ -5,7 +5,9 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "EditorFont.h"
 #include "FakeEditorEnvironment.h"
+#include "RecordingGraphics.h"
 #include "StandaloneDevice.h"
 #include "StandaloneTestSupport.h"
 
@@ -267,10 +269,36 @@ TEST (StandaloneDevice, ADeviceThatDeliversNothingIsSaidOnceAndHeldInTheStatus)
     for (int i = 0; i < 30 * 9 && noAudioBoxes() == 0; ++i)
         tick();
 
+    // The footer's line, where NO AUDIO and the device's name are painted (empty when it is not).
+    const auto paintedNoAudioLine = [&]
+    {
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        editortest::RecordingGraphics recording (image);
+        juce::Graphics g (recording);
+        editor.paintEntireComponent (g, false);
+        const auto word = recording.findText ("NO AUDIO", makeEditorFont (9.5f, juce::Font::bold), juce::Colour (0xffe2583e));
+        const auto name = recording.findText ("\"Interface A\"", makeEditorFont (9.5f, juce::Font::plain));
+        juce::Rectangle<float> line;
+
+        if (word.size() == 1 && name.size() == 1)
+            line = word[0].getUnion (name[0]);
+
+        return line;
+    };
+
     ASSERT_EQ (noAudioBoxes(), 1);
     const auto& box = environment.messageBoxes.back();
     EXPECT_EQ (box.message, "The audio device \"Interface A\" delivers no audio.\nChoose another device in SETTINGS.");
     EXPECT_TRUE (statusSaysNoAudio());
+
+    // Painted in the footer left of the preset button for as long as it lasts, at either scale.
+    for (const auto preset : { Editor::scale200, Editor::scale100 })
+    {
+        editor.applyUiScalePreset (preset, false);
+        const auto line = paintedNoAudioLine();
+        ASSERT_FALSE (line.isEmpty()) << "no NO AUDIO line at scale " << (int) preset;
+        EXPECT_TRUE (editor.toScaled ({ 0, 275, 272, 29 }).toFloat().contains (line)) << line.toString();
+    }
 
     for (int i = 0; i < 30 * 8; ++i)
         tick();
@@ -286,6 +314,7 @@ TEST (StandaloneDevice, ADeviceThatDeliversNothingIsSaidOnceAndHeldInTheStatus)
         tick();
 
     EXPECT_FALSE (statusSaysNoAudio());
+    EXPECT_TRUE (paintedNoAudioLine().isEmpty());
 
     // Silent again: said again.
     for (int i = 0; i < 30 * 9 && noAudioBoxes() == 1; ++i)

@@ -89,6 +89,41 @@ TEST (AudioDeliveryWatch, AnotherDeviceOrARestartStartsTheWaitAgainAndNoDeviceIs
     EXPECT_TRUE (watch.findSilentDevice (30000.0).isEmpty());
 }
 
+// A capture device that opened without a single input (ALSA's file plugin whose input file is gone opens for its
+// output only) delivers no audio, though its output takes blocks; with no capture device named, nothing is said.
+TEST (AudioDeliveryWatch, ANamedInputDeviceWithoutInputsIsSilentWhateverItsOutputTakes)
+{
+    auto gone = fakeaudio::makeFakeDevice ("Gone input", 0);
+    gone.listedAsInputWithoutInputs = true;
+    WatchedDevices watched ({ gone, fakeaudio::makeFakeDevice ("Card B", 2) });
+    auto& deviceManager = watched.deviceManager;
+    auto setup = deviceManager.getAudioDeviceSetup();
+    setup.inputDeviceName = setup.outputDeviceName = "Gone input";
+    ASSERT_TRUE (deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
+    ASSERT_NE (watched.devices.openDevice(), nullptr);
+
+    EXPECT_TRUE (watched.watch.findSilentDevice (0.0).isEmpty());
+
+    for (double ms = 100.0; ms < 3000.0; ms += 100.0)
+    {
+        watched.deliverBlock();
+        EXPECT_TRUE (watched.watch.findSilentDevice (ms).isEmpty()) << ms;
+    }
+
+    watched.deliverBlock();
+    EXPECT_EQ (watched.watch.findSilentDevice (3000.0), juce::StringArray ("Gone input"));
+
+    // The output alone, no capture device named: its blocks are all it is asked for.
+    setup.inputDeviceName = {};
+    ASSERT_TRUE (deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
+
+    for (double ms = 3100.0; ms < 9000.0; ms += 100.0)
+    {
+        watched.deliverBlock();
+        EXPECT_TRUE (watched.watch.findSilentDevice (ms).isEmpty()) << ms;
+    }
+}
+
 TEST (AudioDeliveryWatch, TheLastOneMadeIsInstalledUntilItGoes)
 {
     EXPECT_EQ (AudioDeliveryWatch::getInstalled(), nullptr);

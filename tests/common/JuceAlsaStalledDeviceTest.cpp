@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "AudioFixtures.h"
+#include "platform/StalledSide.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <fcntl.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +131,110 @@ TEST (JuceAlsaDevice, AStalledReadIsLeftRunningNeverKilledAndEndsOnItsOwn)
     }
 
     // The pipe closed, the stuck reads return: each thread closes its own device and ends.
+    ::close (held);
+    EXPECT_TRUE (waitFor ([] { return alsaThreads() == 0; }, 5.0)) << alsaThreads() << " left";
+}
+
+namespace
+{
+    double processCpuSeconds()
+    {
+        timespec t {};
+        ::clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+        return (double) t.tv_sec + (double) t.tv_nsec / 1.0e9;
+    }
+
+    // The blocks counted and the process's CPU time over `seconds` of waiting.
+    std::pair<int, double> blocksAndCpuOver (BlockCounter& counter, double seconds)
+    {
+        const auto blocksBefore = counter.blocks.load();
+        const auto cpuBefore = processCpuSeconds();
+        juce::Thread::sleep (juce::roundToInt (seconds * 1000.0));
+        return { counter.blocks.load() - blocksBefore, processCpuSeconds() - cpuBefore };
+    }
+}
+
+// A device whose source ended (ALSA's file plugin at the end of its file, as on a pipe whose writer closed) returned
+// every read at once having written nothing: the device's thread delivered empty blocks as fast as a core allows.
+// Now it delivers none (the programs then say the device delivers no audio) and spins no core; ALSA's null device,
+// which never writes its reads, delivers silent blocks at its rate instead of unpaced. A stalled input beside an
+// output of its own is told apart from the output.
+TEST (JuceAlsaDevice, ADeviceWhoseSourceEndsDeliversNothingAndSpinsNoCore)
+{
+    fixtures::ScopedTempHome home;
+    // A pipe this test writes and then closes: the device reads what was written, then the end of the pipe.
+    const auto take = home.get().getChildFile ("take.raw");
+    ASSERT_EQ (::mkfifo (take.getFullPathName().toRawUTF8(), 0600), 0);
+    auto writer = ::open (take.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE (writer, 0);
+
+    const auto pipe = home.get().getChildFile ("stalled.raw").getFullPathName();
+    ASSERT_EQ (::mkfifo (pipe.toRawUTF8(), 0600), 0);
+    auto held = ::open (pipe.toRawUTF8(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE (held, 0);
+
+    ASSERT_TRUE (home.get().getChildFile (".asoundrc").replaceWithText (
+        "pcm.!default { type null }\n"
+        "pcm.quiet { type null\n hint { show on description \"Quiet\" } }\n"
+        "pcm.ending { type file\n slave.pcm \"null\"\n file \"/dev/null\"\n infile \"" + take.getFullPathName() + "\"\n format \"raw\"\n"
+        " hint { show on description \"Ending\" } }\n"
+        "pcm.stalled { type file\n slave.pcm \"null\"\n file \"/dev/null\"\n infile \"" + pipe + "\"\n format \"raw\"\n"
+        " hint { show on description \"Stalled\" } }\n"));
+
+    {
+        juce::AudioDeviceManager deviceManager;
+        ASSERT_TRUE (deviceManager.initialise (2, 2, nullptr, false).isEmpty());
+        BlockCounter counter;
+        deviceManager.addAudioCallback (&counter);
+
+        // The file's blocks come, then none, with the process nearly idle.
+        EXPECT_TRUE (choose (deviceManager, "Ending").first.isEmpty());
+        auto* device = deviceManager.getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        const auto blockSeconds = device->getCurrentBufferSizeSamples() / device->getCurrentSampleRate();
+        {
+            std::vector<unsigned char> bytes (32768);
+            juce::Random random (89);
+
+            for (auto& byte : bytes)
+                byte = (unsigned char) (1 + random.nextInt (255));
+
+            ASSERT_EQ (::write (writer, bytes.data(), bytes.size()), (ssize_t) bytes.size());
+        }
+        EXPECT_TRUE (waitFor ([&] { return counter.blocks.load() > 0; }, 3.0)) << "the written blocks did not come";
+        ::close (writer);
+        juce::Thread::sleep (500);
+
+        const auto [endedBlocks, endedCpu] = blocksAndCpuOver (counter, 1.0);
+        EXPECT_EQ (endedBlocks, 0);
+        EXPECT_LT (endedCpu, 0.3) << "a core spun on the ended device";
+        EXPECT_TRUE (device->isPlaying());
+        EXPECT_EQ (platform::findStalledSide (*device), platform::StalledSide::input);
+
+        // The null device: silent blocks at about its rate, not as fast as a core allows.
+        EXPECT_TRUE (choose (deviceManager, "Quiet").first.isEmpty());
+        ASSERT_NE (deviceManager.getCurrentAudioDevice(), nullptr);
+        juce::Thread::sleep (300);
+        const auto [nullBlocks, nullCpu] = blocksAndCpuOver (counter, 1.0);
+        EXPECT_GT (nullBlocks, (int) (0.5 / blockSeconds));
+        EXPECT_LT (nullBlocks, (int) (2.0 / blockSeconds) + 2);
+        EXPECT_LT (nullCpu, 0.3) << "a core spun on the null device";
+
+        // A stalled input with an output of its own: the thread waits in the input's read.
+        auto setup = deviceManager.getAudioDeviceSetup();
+        setup.inputDeviceName = "Stalled";
+        setup.outputDeviceName = "Quiet";
+        setup.useDefaultInputChannels = setup.useDefaultOutputChannels = true;
+        EXPECT_TRUE (deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
+        ASSERT_NE (deviceManager.getCurrentAudioDevice(), nullptr);
+        juce::Thread::sleep (300);
+        EXPECT_EQ (platform::findStalledSide (*deviceManager.getCurrentAudioDevice()), platform::StalledSide::input);
+
+        deviceManager.removeAudioCallback (&counter);
+        EXPECT_TRUE (choose (deviceManager, "Quiet").first.isEmpty());
+        deviceManager.closeAudioDevice();
+    }
+
     ::close (held);
     EXPECT_TRUE (waitFor ([] { return alsaThreads() == 0; }, 5.0)) << alsaThreads() << " left";
 }

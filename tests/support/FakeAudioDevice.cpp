@@ -361,7 +361,8 @@ namespace fakeaudio
         juce::StringArray names;
 
         for (const auto& spec : specs)
-            if ((wantInputNames ? spec.inputChannelNames : spec.outputChannelNames).size() > 0)
+            if ((wantInputNames ? spec.inputChannelNames : spec.outputChannelNames).size() > 0
+                || (wantInputNames && spec.listedAsInputWithoutInputs))
                 names.add (spec.name);
 
         return names;

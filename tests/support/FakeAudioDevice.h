@@ -48,6 +48,8 @@ namespace fakeaudio
         // the lowest ones as well and reports them active, but delivers only the inputs asked for (the pointers
         // past them point at a buffer of `undeliveredInputValue`, where ALSA leaves whatever memory holds).
         int minimumInputs = 0;
+        // Like ALSA's file plugin whose input file is gone: listed among the input devices, opened with no input.
+        bool listedAsInputWithoutInputs = false;
     };
 
     // What a pointer to an input that was not delivered reads.

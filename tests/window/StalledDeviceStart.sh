@@ -5,9 +5,11 @@
 # start, and the process aborted before its window showed. The program must be up with its window 25 s after start
 # and say that the device delivers no audio; then, in its audio settings, a working input (a pipe fed at a sound
 # card's pace) takes the message away, the stalled one brings it back and the working one takes it away again;
-# SIGTERM then ends it cleanly with its settings written. No sound card needed. Pendrel says it in a "NO AUDIO" box
-# (a window of its own); Vastrin holds it over its matrix, which the screenshots of that area show (each step's
-# screenshot is kept: <shots>/<name in lower case>-stalled-device-*.png).
+# last, the working input's writer stops (the pipe ends): said like a stall, with no core spun. SIGTERM then ends it
+# cleanly with its settings written. No sound card needed. Pendrel says it in a "NO AUDIO" box (a window of its own)
+# and, once the box is closed, in its footer's NO AUDIO line with the device's name; Vastrin holds it over its
+# matrix. The screenshots of those areas show it (each step's screenshot is kept:
+# <shots>/<name in lower case>-stalled-device-*.png).
 # Usage: StalledDeviceStart.sh <executable> Pendrel|Vastrin <settings file under HOME> <screenshot folder>
 set -u
 
@@ -69,8 +71,14 @@ case "$name" in
             xdotool mousemove $((X + $1)) $((Y + $2)) click 1
             sleep 1
         }
+        # The footer left of the preset button, where the NO AUDIO line stands (window coordinates at 100 %).
+        message_area() {
+            local X Y WIDTH HEIGHT
+            eval "$(xdotool getwindowgeometry --shell "$window")"
+            echo "262x24+$((X + 6))+$((Y + 278))"
+        }
         # says_no_audio yes|no: waits up to 15 s for the box (or 6 s for its absence: a silent device is said
-        # after 3 s) and closes a box that came.
+        # after 3 s) and closes a box that came; the footer is kept to be compared with the other steps'.
         says_no_audio() {
             local tries=150 box
             [ "$1" = no ] && tries=60
@@ -86,6 +94,8 @@ case "$name" in
                 [ "$1" = no ] || fail "no NO AUDIO box"
                 capture "$(shot "$step")"
             fi
+            sleep 1   # the window repainted where the box was
+            import -window root -crop "$(message_area)" +repage "$home/$step-area.png"
         }
         # SETTINGS, the input device box and its item, OK.
         choose_input() {
@@ -147,21 +157,30 @@ for step in working stalled working-again; do
     kill -0 "$app" 2>/dev/null || { wait "$app"; fail "$name stopped on its own after the $step input (status $?)"; }
 done
 
-if [ "$name" = Vastrin ]; then
-    # differing AREA AREA: the count of pixels that differ clearly between two steps' message areas.
-    differing() { compare -metric AE -fuzz 10% "$home/$1-area.png" "$home/$2-area.png" null: 2>&1 | cut -d' ' -f1; }
-    for pair in "start working" "stalled working" "stalled working-again"; do
-        read -r a b <<< "$pair"
-        [ "$(differing "$a" "$b")" -gt 1500 ] || fail "the matrix looks the same with the $a input as with the $b one"
-    done
-    for pair in "start stalled" "working working-again"; do
-        read -r a b <<< "$pair"
-        [ "$(differing "$a" "$b")" -lt 200 ] || fail "the matrix looks different with the $a input and the $b one"
-    done
-fi
+# The working input's pipe ends (its writer stops): the program says it like a stall and spins no core.
+kill "$feeder" 2>/dev/null; wait "$feeder" 2>/dev/null; feeder=""
+step=ended
+says_no_audio yes
+# cpu_ticks: the program's user and system time so far, in clock ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$app/stat"; }
+before="$(cpu_ticks)"; sleep 3; spent=$(( $(cpu_ticks) - before ))
+[ "$spent" -lt $((3 * $(getconf CLK_TCK) * 40 / 100)) ] || fail "$name spent $spent clock ticks in 3 s on the ended input"
+
+# differing AREA AREA: the count of pixels that differ clearly between two steps' message areas (Pendrel: its
+# footer, after the box was closed; Vastrin: its matrix).
+differing() { compare -metric AE -fuzz 10% "$home/$1-area.png" "$home/$2-area.png" null: 2>&1 | cut -d' ' -f1; }
+[ "$name" = Vastrin ] && clearly=1500 || clearly=300
+for pair in "start working" "stalled working" "stalled working-again" "ended working-again"; do
+    read -r a b <<< "$pair"
+    [ "$(differing "$a" "$b")" -gt "$clearly" ] || fail "$name looks the same with the $a input as with the $b one"
+done
+for pair in "start stalled" "working working-again"; do
+    read -r a b <<< "$pair"
+    [ "$(differing "$a" "$b")" -lt 200 ] || fail "$name looks different with the $a input and the $b one"
+done
 
 quit_on_sigterm "$name"
 stop_x_traffic
 [ "$status" -eq 0 ] || fail "$name exited with status $status after SIGTERM"
 grep -q 'name="audioSetup"' "$home/$settings" || fail "$name did not write its device setup into $settings"
-echo "ok: $name said its stalled device delivers no audio, ran past 25 s, followed the input chosen, quit on SIGTERM"
+echo "ok: $name said its stalled device delivers no audio (and held it in sight), ran past 25 s, followed the input chosen, said the ended one without spinning a core, quit on SIGTERM"

@@ -3,6 +3,7 @@
 #include "EditorEnvironment.h"
 
 #include "EmbeddedResources.h"
+#include "KeylessButtons.h"
 #include "PluginTypefaceRegistry.h"
 
 #include <utility>
@@ -29,19 +30,6 @@ namespace
         target.setColour (juce::ScrollBar::thumbColourId, juce::Colour (thumb));
         target.setColour (juce::ScrollBar::backgroundColourId, juce::Colour (background));
         target.setColour (juce::ScrollBar::trackColourId, juce::Colour (track));
-    }
-
-    // Calls `action` for every button inside `parent`, at any depth.
-    template <typename Action>
-    void withEveryButton (juce::Component& parent, Action&& action)
-    {
-        for (auto* child : parent.getChildren())
-        {
-            if (auto* button = dynamic_cast<juce::Button*> (child))
-                action (*button);
-
-            withEveryButton (*child, action);
-        }
     }
 
     // The scroll-bar colours on the list and, when asked, on both scroll bars of its viewport.

@@ -1,6 +1,7 @@
 // The capture editor's question box, its show and remove, and the quit prompt for unexported takes.
 #include "PluginEditor.h"
 #include "EditorEnvironment.h"
+#include "editor/EditorAudioSettings.h"
 
 namespace
 {
@@ -61,12 +62,15 @@ Dialog::ChoiceDialogComponent (juce::String titleText, juce::String messageText,
     // Hit everywhere in its bounds: clicks outside the box land here and do nothing.
     setInterceptsMouseClicks (true, true);
 
-    // Return and Escape do nothing here. A focused JUCE button takes Return as a click, so the buttons never take
-    // the focus; the dialog does (shown with the focus), so no control of the editor under it keeps it either.
+    // The dialog takes the keys (shown with the focus), so no control of the editor under it keeps them. A focused
+    // JUCE button takes Return as a click, so the buttons never take the focus: Return presses the one marked.
     setWantsKeyboardFocus (true);
 
     for (auto* button : { &button1, &button2, &button3 })
         button->setWantsKeyboardFocus (false);
+
+    // Return answers with the choice that changes nothing: the leftmost button (CANCEL, CLOSE, OK).
+    (button3.getButtonText().isNotEmpty() ? button3 : button2).getProperties().set (returnKeyProperty, true);
 
     button1.setLookAndFeel (&buttonLookAndFeel);
     button2.setLookAndFeel (&buttonLookAndFeel);
@@ -89,6 +93,25 @@ Dialog::ChoiceDialogComponent (juce::String titleText, juce::String messageText,
     button1.onClick = [this, runCopy] { runCopy (action1); };
     button2.onClick = [this, runCopy] { runCopy (action2); };
     button3.onClick = [this, runCopy] { runCopy (action3); };
+}
+
+juce::TextButton* Dialog::getReturnButton()
+{
+    for (auto* button : { &button3, &button2 })
+        if (button->getProperties()[returnKeyProperty] && button->isVisible() && button->isEnabled())
+            return button;
+
+    return nullptr;
+}
+
+bool Dialog::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::returnKey)
+        if (auto* button = getReturnButton())
+            if (button->onClick != nullptr)
+                button->onClick();   // may destroy this dialog
+
+    return true;
 }
 
 Dialog::~ChoiceDialogComponent()
@@ -213,10 +236,39 @@ juce::Font Dialog::ButtonLookAndFeel::getTextButtonFont (juce::TextButton&, int 
 
 void Dialog::ButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
-    g.setFont (getTextButtonFont (button, button.getHeight()));
-    g.setColour (goldFor (button, 0xFF, 0x57));
-    g.drawFittedText (button.getButtonText(), 4, 1, juce::jmax (0, button.getWidth() - 8),
-                      juce::jmax (0, button.getHeight() - 2), juce::Justification::centred, 1, 0.72f);
+    const auto font = getTextButtonFont (button, button.getHeight());
+    const auto colour = goldFor (button, 0xFF, 0x57);
+    auto area = juce::Rectangle<int> (4, 1, juce::jmax (0, button.getWidth() - 8), juce::jmax (0, button.getHeight() - 2));
+    g.setFont (font);
+    g.setColour (colour);
+
+    // The button Return presses carries the Return sign after its text, the two centred together.
+    if (button.getProperties()[returnKeyProperty])
+    {
+        const auto h = font.getHeight();
+        const auto signWidth = 0.9f * h, gap = 0.45f * h;
+        const auto textWidth = juce::jmin ((float) area.getWidth() - signWidth - gap, font.getStringWidthFloat (button.getButtonText()));
+        const auto left = (float) area.getX() + ((float) area.getWidth() - textWidth - gap - signWidth) / 2.0f;
+        const auto textArea = juce::Rectangle<float> (left, (float) area.getY(), textWidth, (float) area.getHeight());
+        const auto sign = juce::Rectangle<float> (textArea.getRight() + gap, (float) area.getCentreY() - 0.4f * h, signWidth, 0.7f * h);
+
+        g.drawFittedText (button.getButtonText(), textArea.getSmallestIntegerContainer(), juce::Justification::centred, 1, 0.72f);
+
+        // ↵: down from the top right, across to the left, an arrow head there.
+        juce::Path path;
+        path.startNewSubPath (sign.getRight(), sign.getY());
+        path.lineTo (sign.getRight(), sign.getBottom());
+        path.lineTo (sign.getX(), sign.getBottom());
+        const auto head = 0.28f * h;
+        juce::Path arrow;
+        arrow.addTriangle (sign.getX() - 0.1f * h, sign.getBottom(), sign.getX() + head, sign.getBottom() - head,
+                           sign.getX() + head, sign.getBottom() + head);
+        g.strokePath (path, juce::PathStrokeType (juce::jmax (1.0f, 0.12f * h)));
+        g.fillPath (arrow);
+        return;
+    }
+
+    g.drawFittedText (button.getButtonText(), area, juce::Justification::centred, 1, 0.72f);
 }
 
 //==============================================================================
@@ -232,8 +284,64 @@ void VelmoraautosamplerAudioProcessorEditor::showChoiceDialog (std::unique_ptr<C
 
 void VelmoraautosamplerAudioProcessorEditor::removeChoiceDialog (std::unique_ptr<ChoiceDialogComponent>& member)
 {
+    const auto hadFocus = member != nullptr && member->hasKeyboardFocus (true);
     member = nullptr;
     repaint();
+
+    // The keys go to the box that is now in front, or to the editor (never to a control under a box).
+    if (hadFocus && isShowing())
+        grabKeyboardFocus();
+}
+
+juce::Component* VelmoraautosamplerAudioProcessorEditor::getFrontBox()
+{
+    const auto& children = getChildren();
+
+    for (int i = children.size(); --i >= 0;)
+    {
+        auto* child = children.getUnchecked (i);
+
+        if (! child->isVisible())
+            continue;
+
+        if (dynamic_cast<ChoiceDialogComponent*> (child) != nullptr || dynamic_cast<TextInputDialogComponent*> (child) != nullptr
+            || child == audioSettingsPanel.get())
+            return child;
+    }
+
+    return nullptr;
+}
+
+juce::Component* VelmoraautosamplerAudioProcessorEditor::getOpenQuestion()
+{
+    for (auto* question : { clearDialog.get(), saveDisabledSlotsDialog.get(), overwriteQuestion.get(), exportRunningNotice.get(),
+                            unexportedSamplesDialog.get(), presetConfirmDialog.get() })
+        if (question != nullptr)
+            return question;
+
+    return presetNameDialog.get();
+}
+
+bool VelmoraautosamplerAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (auto* dialog = dynamic_cast<ChoiceDialogComponent*> (getFrontBox()))
+        return dialog->keyPressed (key);
+
+    // Nothing else here takes a key; the keys a clicked button would have taken stop here.
+    return key == juce::KeyPress::returnKey || key == juce::KeyPress::spaceKey;
+}
+
+void VelmoraautosamplerAudioProcessorEditor::focusGained (FocusChangeType)
+{
+    auto* box = getFrontBox();
+
+    if (box == nullptr)
+        return;
+
+    if (auto* nameDialog = dynamic_cast<TextInputDialogComponent*> (box))
+        nameDialog->textEditor.grabKeyboardFocus();
+    else
+        box->grabKeyboardFocus();
 }
 
 std::function<void()> VelmoraautosamplerAudioProcessorEditor::makeDialogAction (

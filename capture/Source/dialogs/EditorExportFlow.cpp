@@ -99,6 +99,13 @@ namespace
 
 void Editor::handleExportClicked()
 {
+    // One question at a time: EXPORT while a question is open (pressed by a key that reached it) asks nothing more.
+    if (auto* question = getOpenQuestion())
+    {
+        question->toFront (true);
+        return;
+    }
+
     if (captureProcessor.hasDisabledSlotsWithSamples())
         showSaveDisabledSlotsDialog();
     else
@@ -138,6 +145,14 @@ void Editor::showSaveDisabledSlotsDialog()
 
 void Editor::beginSave (bool includeDisabledSlots)
 {
+    // No chooser while a question is open (the quit prompt's EXPORT over the folder question): the question stays
+    // the one to answer.
+    if (auto* question = getOpenQuestion())
+    {
+        question->toFront (true);
+        return;
+    }
+
     // On Linux JUCE's native chooser is zenity or kdialog when installed, else JUCE's own dialog; the documents
     // folder is the user's XDG documents folder.
     EditorEnvironment::FileChooserRequest request;
@@ -240,9 +255,10 @@ void Editor::dropInputMadeWhileExporting()
     // land on what the window shows then: one aimed at CLEAR could press the summary's NEW SESSION and drop takes
     // that were not exported. So the box stays on top, no longer drawn, while the outcome is painted; the input
     // made until the outcome was on the screen is then delivered to the box, which takes it and does nothing (keys
-    // go to the summary or the box, which take none; the outcome's message boxes open after this).
+    // too: the box holds the focus until it goes; the outcome's message boxes open after this).
     // Whatever the window reads after that was made with the outcome in sight.
     exportRunningNotice->toFront (false);
+    exportRunningNotice->grabKeyboardFocus();
     exportRunningNotice->setAlpha (0.0f);
     platform::paintWindowNow (*this);
 

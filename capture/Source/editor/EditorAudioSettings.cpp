@@ -1,6 +1,7 @@
 // Audio settings panel of the capture editor.
 #include "editor/EditorAudioSettings.h"
 #include "EditorEnvironment.h"
+#include "KeylessButtons.h"
 #include "EditorFont.h"
 #include "StandaloneApp.h"
 #include "StandaloneDevice.h"
@@ -65,6 +66,9 @@ void Editor::showStandaloneAudioSettings()
     audioSettingsPanel = std::make_unique<MinimalAudioSettingsComponent> (*holder, captureProcessor, std::move (onClose));
     addAndMakeVisible (*audioSettingsPanel);
     audioSettingsPanel->setBounds (getLocalBounds());
+    // The panel holds the keys until a box of it is clicked; its buttons take none.
+    makeButtonsKeyless (*audioSettingsPanel);
+    audioSettingsPanel->setWantsKeyboardFocus (true);
     audioSettingsPanel->toFront (true);
     repaint();
 }

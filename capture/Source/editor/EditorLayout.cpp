@@ -68,6 +68,8 @@ void Editor::resized()
     if (presetButton.isVisible())
         presetButton.setBounds (toScaled ({ 275, 283, 150, 14 }));
 
+    noAudioLineBounds = { 10, 282, 256, 16 };
+
     // Footer help and scale buttons.
     helpButtonBounds = { 661, 283, 14, 14 };
     uiScaleButtonBounds = { 679, 283, 14, 14 };

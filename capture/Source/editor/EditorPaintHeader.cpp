@@ -10,6 +10,7 @@ namespace
 {
     constexpr float canvasWidth = 700.0f;
     constexpr float canvasHeight = 304.0f;
+    const juce::Colour noAudioRed { 0xffe2583e };
 }
 
 juce::Colour Editor::getSlotColour (int slot) const
@@ -39,6 +40,36 @@ void Editor::paint (juce::Graphics& g)
 
     if (matrixBounds.getWidth() >= 1 && matrixBounds.getHeight() >= 1)
         paintTakeMatrix (g);
+
+    paintNoAudioLine (g);
+}
+
+void Editor::paintNoAudioLine (juce::Graphics& g)
+{
+    if (silentDeviceSaid.isEmpty() || noAudioLineBounds.isEmpty())
+        return;
+
+    // NO AUDIO in the warning red, then the device as the box named it; a long name is squeezed, then cut.
+    const auto area = noAudioLineBounds;
+    const auto wordFont = font (9.5f, true);
+    const juce::String word ("NO AUDIO");
+    const auto wordWidth = juce::roundToInt (std::ceil (wordFont.getStringWidthFloat (word))) + 1;
+    const auto dotSize = 6.0f;
+    const auto dot = juce::Rectangle<float> ((float) area.getX(), (float) area.getCentreY() - dotSize / 2.0f, dotSize, dotSize);
+
+    g.setColour (noAudioRed);
+    g.fillEllipse (dot);
+    text (g, word, { area.getX() + 11, area.getY(), wordWidth, area.getHeight() }, noAudioRed, wordFont,
+          juce::Justification::centredLeft, 1, 1.0f);
+
+    juce::String names;
+
+    for (const auto& name : silentDeviceSaid)
+        names << (names.isEmpty() ? "" : " and ") << "\"" << name << "\"";
+
+    const auto namesLeft = area.getX() + 11 + wordWidth + 7;
+    text (g, names, { namesLeft, area.getY(), juce::jmax (0, area.getRight() - namesLeft), area.getHeight() },
+          juce::Colour (0xfff6f1e2), font (9.5f, false), juce::Justification::centredLeft, 1, 0.72f);
 }
 
 void Editor::paintBackdrop (juce::Graphics& g)

@@ -23,6 +23,7 @@ namespace
         takeMatrix,
         nextTakeTarget,
         helpBubble,
+        noAudioLine,
         firstSlotRow,
         firstCell = firstSlotRow + Editor::numSlots
     };
@@ -170,6 +171,16 @@ void Editor::repaintChangedRegions()
         }
 
         repaints.update (nextTakeTarget, scaled (area), state);
+    }
+
+    // The footer's NO AUDIO line (paintNoAudioLine).
+    {
+        PaintState state;
+
+        for (const auto& name : silentDeviceSaid)
+            state.add (name);
+
+        repaints.update (noAudioLine, scaled (noAudioLineBounds.expanded (2)), state);
     }
 
     // The help bubble (paintOverChildren) follows the mouse.

@@ -200,7 +200,7 @@ TEST (ChoiceDialog, PaintsTheDimmedEditorTheBoxAndItsTexts)
                                                      image.getPixelAt (212, 160), 30), 20);
 }
 
-TEST (ChoiceDialog, ClicksOutsideTheBoxAndKeysDoNothing)
+TEST (ChoiceDialog, ClicksOutsideTheBoxAndKeysOtherThanReturnDoNothing)
 {
     FakeEditorEnvironment environment;
     VelmoraautosamplerAudioProcessor processor;
@@ -223,12 +223,13 @@ TEST (ChoiceDialog, ClicksOutsideTheBoxAndKeysDoNothing)
 
     EXPECT_EQ (editor.getComponentAt (dialog.button1.getBounds().getCentre()), &dialog.button1);
 
-    // Return and Escape: the dialog takes the focus from the editor's controls, no button of its own can take
-    // it, and the dialog does not handle keys.
+    // The dialog takes the focus from the editor's controls, no button of its own can take it, and every key
+    // stops at the dialog; only Return presses anything.
     EXPECT_TRUE (dialog.getWantsKeyboardFocus());
 
-    for (const auto key : { juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey) })
-        EXPECT_FALSE (dialog.keyPressed (key));
+    for (const auto key : { juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::spaceKey),
+                            juce::KeyPress ('a'), juce::KeyPress ('o') })
+        EXPECT_TRUE (dialog.keyPressed (key));
 
     for (auto* button : { &dialog.button1, &dialog.button2, &dialog.button3 })
         EXPECT_FALSE (button->getWantsKeyboardFocus());
@@ -236,6 +237,94 @@ TEST (ChoiceDialog, ClicksOutsideTheBoxAndKeysDoNothing)
     environment.runPostedWork();
     EXPECT_EQ (actions, 0);
     EXPECT_NE (editor.clearDialog, nullptr);
+}
+
+// Return answers with the leftmost button, the one that leaves things as they are (CANCEL, CLOSE, OK), and that
+// button carries the Return sign; a box without buttons (EXPORTING) takes Return and does nothing.
+TEST (ChoiceDialog, ReturnPressesTheLeftmostButtonWhichShowsTheReturnSign)
+{
+    for (const int buttons : { 2, 3 })
+    {
+        SCOPED_TRACE (juce::String (buttons) + " buttons");
+        juce::StringArray pressed;
+        Dialog dialog ("T", "M", "ONE", "TWO", [&pressed] { pressed.add ("ONE"); }, [&pressed] { pressed.add ("TWO"); },
+                       buttons == 3 ? "THREE" : "", [&pressed] { pressed.add ("THREE"); });
+        dialog.setBounds (0, 0, 700, 304);
+        auto& marked = buttons == 3 ? dialog.button3 : dialog.button2;
+
+        EXPECT_EQ (dialog.getReturnButton(), &marked);
+
+        for (auto* button : { &dialog.button1, &dialog.button2, &dialog.button3 })
+            EXPECT_EQ ((bool) button->getProperties()[Dialog::returnKeyProperty], button == &marked);
+
+        EXPECT_TRUE (dialog.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+        EXPECT_EQ (pressed, juce::StringArray (buttons == 3 ? "THREE" : "TWO"));
+
+        // The sign: the marked button draws gold further right than the same text unmarked.
+        const auto rightmostGold = [] (juce::TextButton& button)
+        {
+            const auto image = paintOverBlack (button);
+
+            for (int x = image.getWidth() - 3; x > 2; --x)
+                if (brightestRed (image, { x, 3, 1, image.getHeight() - 6 }) > goldRed (0x80))
+                    return x;
+
+            return -1;
+        };
+
+        const auto withSign = rightmostGold (marked);
+        marked.getProperties().remove (Dialog::returnKeyProperty);
+        const auto without = rightmostGold (marked);
+        EXPECT_GT (without, 0);
+        EXPECT_GT (withSign, without + 5);
+    }
+
+    int ran = 0;
+    Dialog notice ("EXPORTING", "M", "", "", [&ran] { ++ran; }, [&ran] { ++ran; }, "", nullptr);
+    notice.button1.setVisible (false);
+    notice.button2.setVisible (false);
+    EXPECT_EQ (notice.getReturnButton(), nullptr);
+    EXPECT_TRUE (notice.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (ran, 0);
+}
+
+// No button of the editor keeps the keys after a click: Return, Space and a letter after a click on LISTEN change
+// nothing; with a box open, a key that reaches the editor goes to the box in front, never to a button under it.
+TEST (ChoiceDialog, KeysReachingTheEditorPressNoButtonAndGoToTheBoxInFront)
+{
+    FakeEditorEnvironment environment;
+    VelmoraautosamplerAudioProcessor processor;
+    Editor editor (processor);
+
+    for (auto* button : { &editor.listenButton, &editor.clearButton, &editor.exportButton, &editor.helpButton,
+                          &editor.uiScaleButton, &editor.settingsButton, &editor.presetButton })
+        EXPECT_FALSE (button->getWantsKeyboardFocus()) << button->getButtonText();
+
+    EXPECT_TRUE (editor.getWantsKeyboardFocus());
+
+    int clicks = 0;
+    editor.listenButton.onClick = [&clicks] { ++clicks; };
+
+    for (const auto key : { juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::spaceKey),
+                            juce::KeyPress ('l') })
+        editor.keyPressed (key);
+
+    messagequeue::runPendingMessages();
+    EXPECT_EQ (clicks, 0);
+
+    // Two boxes: the one in front answers.
+    juce::StringArray answered;
+    editor.clearDialog = std::make_unique<Dialog> ("BEHIND", "M", "GO", "STAY", [&answered] { answered.add ("behind GO"); },
+                                                   [&answered] { answered.add ("behind STAY"); }, "", nullptr);
+    editor.addAndMakeVisible (*editor.clearDialog);
+    editor.overwriteQuestion = std::make_unique<Dialog> ("FRONT", "M", "GO", "STAY", [&answered] { answered.add ("front GO"); },
+                                                         [&answered] { answered.add ("front STAY"); }, "", nullptr);
+    editor.addAndMakeVisible (*editor.overwriteQuestion);
+
+    EXPECT_EQ (editor.getFrontBox(), editor.overwriteQuestion.get());
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (answered, juce::StringArray ("front STAY"));
+    EXPECT_EQ (clicks, 0);
 }
 
 TEST (ChoiceDialog, AnActionMayDestroyItsDialog)

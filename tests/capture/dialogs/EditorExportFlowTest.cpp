@@ -1049,6 +1049,37 @@ TEST_F (ExportFlow, AChosenFolderThatExistsIsAskedAboutInTheWindow)
     EXPECT_NE (editor.exportCompleteDialog, nullptr);
 }
 
+// Return on FOLDER ALREADY EXISTS answers that question (CANCEL, its button marked with the Return sign), whichever
+// part of the window holds the focus when the chooser has gone: no second chooser opens, the folder's kit stays, and
+// EXPORT pressed under an open question opens nothing either.
+TEST_F (ExportFlow, ReturnOnTheOverwriteQuestionAnswersItAndOpensNoSecondChooser)
+{
+    editor.setVisible (true);
+    ASSERT_TRUE (kick().getChildFile ("notes.txt").create().wasOk());
+
+    editor.exportButton.onClick();
+    ASSERT_TRUE (environment.answerFileChooser ({ kick() }));
+    ASSERT_NE (editor.overwriteQuestion, nullptr);
+    EXPECT_EQ (editor.overwriteQuestion->getReturnButton(), &editor.overwriteQuestion->button2);
+
+    // EXPORT under the question, as a key that reached it would press it: nothing opens.
+    editor.handleExportClicked();
+    EXPECT_TRUE (environment.fileChoosers.empty());
+
+    // Return reaching the editor (the window gave the focus back to it) goes to the question.
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    environment.runPostedWork();
+    EXPECT_EQ (editor.overwriteQuestion, nullptr);
+    EXPECT_EQ (editor.exportRunningNotice, nullptr);
+    EXPECT_TRUE (environment.fileChoosers.empty());
+    EXPECT_EQ (openDialogs (editor), 0);
+    EXPECT_FALSE (kick().getChildFile ("SLOT1").exists());
+
+    // With the question gone EXPORT works again.
+    editor.exportButton.onClick();
+    EXPECT_EQ (environment.fileChoosers.size(), 1u);
+}
+
 // What the boxes say of a cut-off export holds for the history it met: a journal planted from elsewhere, a rename,
 // a file removed by the user.
 TEST_F (ExportFlow, TheBoxesSayWhatTheRecoveryMetForEveryHistory)

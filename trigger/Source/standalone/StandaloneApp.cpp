@@ -56,6 +56,10 @@ namespace
                #endif
             );
 
+            // JUCE's window is made on the desktop before its content, size and place: made there again now, it shows
+            // at its size and place from the start (not at the screen's corner, or at 128 x 128, for a while).
+            mainWindow->removeFromDesktop();
+            mainWindow->addToDesktop();
             mainWindow->setVisible (true);
             stateSaver = std::make_unique<StandaloneStateSaver> (*mainWindow->pluginHolder);
             settings->keysAskedAbout = { "filterState" };
