@@ -10,6 +10,7 @@
 #include "platform/BrowserPlaces.h"
 #include "platform/EmbeddedWindow.h"
 #include "platform/HostKeys.h"
+#include "platform/WindowInput.h"
 #include "platform/NativeUiScalePopup.h"
 
 #include <array>
@@ -602,6 +603,7 @@ public:
     std::unique_ptr<NativeUiScalePopup> nativeUiScalePopup;
     platform::EmbeddedWindowTracker embeddedWindowTracker;   // listens to the editor and its children
     platform::UnusedKeysToHost unusedKeysToHost;             // listens to the window's top-level component
+    platform::StrandedInputWatch strandedInputWatch;         // keys JUCE read along with a paint, handed on
     std::unique_ptr<juce::FileChooser> locateFileChooser;
     AnimatedKnobSlider* selectedKnob = nullptr;
     float selectedKnobOverlayAlpha = 0.0f;
