@@ -121,6 +121,18 @@ TEST_P (RealWindowEditorHostKeys, TheNameFieldTakesItsTypingAndTheHostGetsNoneOf
     EXPECT_FALSE (editor->instanceNameEditor.isVisible());
     EXPECT_EQ (host->nextKey (500).symbol, 0u) << "a key typed into the name field reached the host";
 
+    // Tab in the field is the field's too (JUCE moves the keyboard on); the edit then ends with Escape or Return.
+    ASSERT_TRUE (clickAt (editor->localPointToGlobal (editor->nameCellBounds.getCentre())));
+    ASSERT_TRUE (messagequeue::runUntil ([this] { return editor->instanceNameEditor.hasKeyboardFocus (false); }));
+    ASSERT_TRUE (xdotool ({ "key", "Tab" }));
+    EXPECT_EQ (host->nextKey (500).symbol, 0u) << "Tab in the name field reached the host";
+
+    if (editor->instanceNameEditor.isVisible())
+        ASSERT_TRUE (xdotool ({ "key", "Escape" }));
+
+    ASSERT_TRUE (messagequeue::runUntil ([this] { return ! editor->instanceNameEditor.isVisible(); }));
+    EXPECT_EQ (processor->getInstanceLinkName(), "Snare Top");
+
     // The field closed, Space is the host's again.
     ASSERT_TRUE (xdotool ({ "key", "space" }));
     EXPECT_EQ (host->nextKey().symbol, host->symbolOf ("space"));

@@ -139,6 +139,11 @@ void platform::UnusedKeysToHost::stopListening()
 
 bool platform::UnusedKeysToHost::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
+    // A text field being typed into keeps the keyboard: Tab there moves on as JUCE does, and nothing typed into it
+    // reaches the host.
+    if (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr)
+        return false;
+
     auto* top = topLevel.getComponent();
     return top != nullptr && passKeyToHostWindow (*top, key);
 }
