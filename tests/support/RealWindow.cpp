@@ -536,15 +536,39 @@ namespace realwindow
                 closeDisplay = reinterpret_cast<decltype (closeDisplay)> (dlsym (library, "XCloseDisplay"));
                 sendEvent = reinterpret_cast<decltype (sendEvent)> (dlsym (library, "XSendEvent"));
                 flush = reinterpret_cast<decltype (flush)> (dlsym (library, "XFlush"));
+                defaultRootWindow = reinterpret_cast<decltype (defaultRootWindow)> (dlsym (library, "XDefaultRootWindow"));
+                createWindow = reinterpret_cast<decltype (createWindow)> (dlsym (library, "XCreateWindow"));
+                mapWindow = reinterpret_cast<decltype (mapWindow)> (dlsym (library, "XMapWindow"));
+                destroyWindow = reinterpret_cast<decltype (destroyWindow)> (dlsym (library, "XDestroyWindow"));
+                sync = reinterpret_cast<decltype (sync)> (dlsym (library, "XSync"));
+                checkTypedWindowEvent = reinterpret_cast<decltype (checkTypedWindowEvent)> (dlsym (library, "XCheckTypedWindowEvent"));
+                lookupKeysym = reinterpret_cast<decltype (lookupKeysym)> (dlsym (library, "XLookupKeysym"));
+                stringToKeysym = reinterpret_cast<decltype (stringToKeysym)> (dlsym (library, "XStringToKeysym"));
             }
 
             bool ready() const { return openDisplay != nullptr && closeDisplay != nullptr && sendEvent != nullptr && flush != nullptr; }
+
+            bool canHostWindows() const
+            {
+                return ready() && defaultRootWindow != nullptr && createWindow != nullptr && mapWindow != nullptr
+                    && destroyWindow != nullptr && sync != nullptr && checkTypedWindowEvent != nullptr
+                    && lookupKeysym != nullptr && stringToKeysym != nullptr;
+            }
 
             void* library = nullptr;
             Display* (*openDisplay) (const char*) = nullptr;
             int (*closeDisplay) (Display*) = nullptr;
             Status (*sendEvent) (Display*, Window, Bool, long, XEvent*) = nullptr;
             int (*flush) (Display*) = nullptr;
+            Window (*defaultRootWindow) (Display*) = nullptr;
+            Window (*createWindow) (Display*, Window, int, int, unsigned int, unsigned int, unsigned int, int,
+                                    unsigned int, Visual*, unsigned long, XSetWindowAttributes*) = nullptr;
+            int (*mapWindow) (Display*, Window) = nullptr;
+            int (*destroyWindow) (Display*, Window) = nullptr;
+            int (*sync) (Display*, Bool) = nullptr;
+            Bool (*checkTypedWindowEvent) (Display*, Window, int, XEvent*) = nullptr;
+            KeySym (*lookupKeysym) (XKeyEvent*, int) = nullptr;
+            KeySym (*stringToKeysym) (const char*) = nullptr;
         };
 
         Xlib& xlib()
@@ -594,5 +618,71 @@ namespace realwindow
         }
 
         xlib().flush (display);
+    }
+
+    HostWindow::HostWindow (juce::Rectangle<int> screenBounds)
+    {
+        if (! hasDisplay() || ! xlib().canHostWindows())
+            return;
+
+        auto* display = xlib().openDisplay (nullptr);
+
+        if (display == nullptr)
+            return;
+
+        connection = display;
+        XSetWindowAttributes attributes {};
+        attributes.override_redirect = True;
+        window = xlib().createWindow (display, xlib().defaultRootWindow (display), screenBounds.getX(), screenBounds.getY(),
+                                      (unsigned int) screenBounds.getWidth(), (unsigned int) screenBounds.getHeight(), 0,
+                                      CopyFromParent, InputOutput, nullptr, CWOverrideRedirect, &attributes);
+        xlib().mapWindow (display, (Window) window);
+        xlib().sync (display, False);
+    }
+
+    HostWindow::~HostWindow()
+    {
+        auto* display = static_cast<Display*> (connection);
+
+        if (display == nullptr)
+            return;
+
+        if (window != 0)
+            xlib().destroyWindow (display, (Window) window);
+
+        xlib().closeDisplay (display);
+    }
+
+    HostWindow::Key HostWindow::nextKey (int limitMs)
+    {
+        auto* display = static_cast<Display*> (connection);
+
+        if (display == nullptr || window == 0)
+            return {};
+
+        // Taken once: runUntil asks its condition again before it returns.
+        XEvent event {};
+        int taken = 0;
+        const auto take = [&] (int type)
+        {
+            xlib().sync (display, False);
+
+            if (taken != type && xlib().checkTypedWindowEvent (display, (Window) window, type, &event) != False)
+                taken = type;
+
+            return taken == type;
+        };
+
+        if (! messagequeue::runUntil ([&] { return take (KeyPress); }, limitMs))
+            return {};
+
+        Key key { (unsigned long) xlib().lookupKeysym (&event.xkey, 0), event.xkey.state, false };
+        key.released = messagequeue::runUntil ([&] { return take (KeyRelease); }, limitMs);
+        return key;
+    }
+
+    unsigned long HostWindow::symbolOf (const char* keyName) const
+    {
+        return xlib().canHostWindows() ? (unsigned long) xlib().stringToKeysym (keyName) : 0;
     }
 }

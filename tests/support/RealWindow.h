@@ -48,6 +48,38 @@ namespace realwindow
         void* connection = nullptr;
     };
 
+    // A host program's window for a plug-in editor to be embedded in (Component::addToDesktop with its handle),
+    // made and read through an X connection of its own, as a host's toolkit makes its windows: it shows what the
+    // editor's window hands on to its host. Placed where asked, with or without a window manager.
+    class HostWindow
+    {
+    public:
+        explicit HostWindow (juce::Rectangle<int> screenBounds);
+        ~HostWindow();
+
+        bool isOpen() const { return window != 0; }
+        void* nativeHandle() const { return (void*) window; }
+
+        // The X key symbol of the next key pressed into this window (as its toolkit reads it: the key's symbol
+        // without modifiers) while the message loop runs, and whether its release followed; 0 when no key came
+        // within `limitMs`.
+        struct Key
+        {
+            unsigned long symbol = 0;
+            unsigned int modifierState = 0;
+            bool released = false;
+        };
+        Key nextKey (int limitMs = 3000);
+
+        // The X key symbol of a key's name as xdotool knows it ("space", "Tab", "Return").
+        unsigned long symbolOf (const char* keyName) const;
+
+    private:
+        void* connection = nullptr;
+        juce::pointer_sized_uint window = 0;
+        JUCE_DECLARE_NON_COPYABLE (HostWindow)
+    };
+
     //==============================================================================
     // Mouse, keys and file drops through a component's window peer, as JUCE's X event handling delivers them: the
     // X pointer is moved too (JUCE reads it back, e.g. in menus), and the modifiers are set as the native layer

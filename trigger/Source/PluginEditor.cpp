@@ -410,6 +410,14 @@ Editor::~NewProjectAudioProcessorEditor()
     // The members go in reverse order, then the timer base stops the timer.
 }
 
+// A host's wrapper puts the editor into a component of its own that fills the host's window: keys the editor
+// leaves unused reach that one last.
+void Editor::parentHierarchyChanged()
+{
+    juce::AudioProcessorEditor::parentHierarchyChanged();
+    unusedKeysToHost.follow (*this);
+}
+
 void Editor::endOpenGestures()
 {
     for (auto& parameter : knobGestureParameters)

@@ -9,6 +9,8 @@
 #include "SettingsFiles.h"
 #include "platform/BrowserPlaces.h"
 #include "platform/EmbeddedWindow.h"
+#include "platform/HostKeys.h"
+#include "platform/WindowInput.h"
 #include "platform/NativeUiScalePopup.h"
 
 #include <array>
@@ -270,6 +272,7 @@ public:
     static float scaleForPreset (int preset) noexcept;   // 1.0, 1.5, 2.0 for 0, 1, 2; anything else 1.0
     float getUiScale() const noexcept { return scaleForPreset (appliedUiScalePreset); }
     void resized() override;
+    void parentHierarchyChanged() override;
     void refreshScaledComponentMetrics();
     juce::Rectangle<int> scaledRect (juce::Rectangle<int> base) const;
     static MatrixLayout computeMatrixLayout (juce::Rectangle<int> area, float scale);
@@ -599,6 +602,8 @@ public:
     // Owned helpers and interaction state
     std::unique_ptr<NativeUiScalePopup> nativeUiScalePopup;
     platform::EmbeddedWindowTracker embeddedWindowTracker;   // listens to the editor and its children
+    platform::UnusedKeysToHost unusedKeysToHost;             // listens to the window's top-level component
+    platform::StrandedInputWatch strandedInputWatch;         // keys JUCE read along with a paint, handed on
     std::unique_ptr<juce::FileChooser> locateFileChooser;
     AnimatedKnobSlider* selectedKnob = nullptr;
     float selectedKnobOverlayAlpha = 0.0f;

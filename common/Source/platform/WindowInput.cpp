@@ -27,3 +27,23 @@ void platform::deliverQueuedInput()
     // read them.
     juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (x11->xConnectionNumber (display));
 }
+
+void platform::deliverInputAlreadyRead()
+{
+    auto* windows = juce::XWindowSystem::getInstanceWithoutCreating();
+
+    if (windows == nullptr || windows->getDisplay() == nullptr)
+        return;
+
+    auto* display = windows->getDisplay();
+    auto* x11 = juce::X11Symbols::getInstance();
+
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+
+        if (x11->xEventsQueued (display, QueuedAlready) <= 0)
+            return;
+    }
+
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (x11->xConnectionNumber (display));
+}

@@ -617,6 +617,29 @@ TEST (MatrixPaint, TheBackgroundIsResampledOncePerSize)
     }
 }
 
+// A host that gives the editor more room than its scale's size (a maximized window in Ardour): the picture and
+// the layout keep their size in the corner, and the room around them is black, not the picture stretched behind.
+TEST (MatrixPaint, RoomBeyondTheScalesSizeIsBlackAndThePictureKeepsItsSize)
+{
+    for (const auto preset : { 0, 2 })
+    {
+        SCOPED_TRACE (preset);
+        PaintRig rig (preset);
+        const auto own = rig.editor->getLocalBounds();
+        rig.paint();
+        const auto atOwnSize = rig.image.createCopy();
+
+        rig.editor->setSize (own.getWidth() + 200, own.getHeight() + 147);
+        rig.paint();
+
+        EXPECT_EQ (editortest::countDifferentPixels (rig.image.getClippedImage (own).createCopy(), atOwnSize), 0)
+            << "the editor's own area changed with the room around it";
+
+        for (const auto& room : { rig.image.getBounds().withLeft (own.getRight()), rig.image.getBounds().withTop (own.getBottom()) })
+            EXPECT_EQ (editortest::countPixelsDifferentFrom (rig.image, room, juce::Colours::black), 0);
+    }
+}
+
 TEST (MatrixPaint, BrowserAndLinkListBackdrops)
 {
     PaintRig rig;

@@ -83,11 +83,23 @@ namespace
 // then the panels' backdrops. The child components draw over all of it.
 void Editor::paint (juce::Graphics& g)
 {
+    // A host may give the editor more room than its scale's size (a maximized window): the picture keeps that size
+    // in the corner the layout fills, and the room around it is plain black, as JUCE's own wrappers paint around
+    // an editor (a picture stretched over all of it would be a ghost of the editor behind the real one).
+    const auto pictureArea = scaledRect ({ 0, 0, designWidth, designHeight }).getIntersection (getLocalBounds());
+
+    if (pictureArea != getLocalBounds())
+    {
+        juce::Graphics::ScopedSaveState outside (g);
+        g.excludeClipRegion (pictureArea);
+        g.fillAll (juce::Colours::black);
+    }
+
     // The glows drawn later keep the quality the picture asked for.
     if (backgroundImage.isValid())
     {
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        const auto area = getLocalBounds().toFloat();
+        const auto area = pictureArea.toFloat();
         backdrop.draw (g, area.getBottomRight(), 1.0f, [this, area] (juce::Graphics& cache)
         {
             cache.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
