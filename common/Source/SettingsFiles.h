@@ -97,6 +97,12 @@ namespace settingsfiles
         void postponeConflict() noexcept { conflictOpen = false; }
         bool hasOpenConflict() const noexcept { return conflictOpen; }
 
+        // Saves as the destructor does (waiting as long for another program's lock, asking nothing), so that what a
+        // conflict keeps from the file can be kept elsewhere before the program ends.
+        bool saveBeforeClosing() { return save (true); }
+        // The keys the last save met in conflict and left as the file holds them (none once answered).
+        juce::StringArray getUnwrittenConflicts() const;
+
         // The file under whose lock every program changes `settingsFile`: a hidden file beside it, never removed.
         static juce::File lockFileFor (const juce::File& settingsFile);
 
