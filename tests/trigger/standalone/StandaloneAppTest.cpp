@@ -497,3 +497,32 @@ TEST (VastrinStandaloneSettings, TheOtherWindowsStateTakenInIsNoChangeOfThisWind
     EXPECT_TRUE (second.saveAsWhileOpen());
     EXPECT_NE (savedState(), firstsWork);
 }
+
+// "Reset to default state" in a window nobody changed: the saved state goes with the processor it replaces, and
+// the next tick puts the new processor's state there (a change the user asked for), not a removal alone.
+TEST (VastrinStandaloneSettings, AResetOfAWindowNobodyChangedIsPutAtTheNextTick)
+{
+    const fixtures::ScopedTempHome home;
+
+    {
+        Standalone first;
+        first.setParameter (VastrinParameters::mix, 0.2f);
+        ASSERT_TRUE (first.saveAsWhileOpen());
+    }
+
+    Standalone run;
+    ASSERT_TRUE (run.saveAsWhileOpen());
+    EXPECT_FALSE (run.saver.isTouched());
+
+    run.holder->stopPlaying();
+    run.holder->deletePlugin();
+    run.settings.removeValue ("filterState");
+    run.holder->createPlugin();
+    run.holder->startPlaying();
+
+    run.saver.timerCallback();
+    EXPECT_TRUE (run.settings.containsKey ("filterState"));
+    ASSERT_TRUE (run.settings.saveIfChanged());
+    EXPECT_NEAR (run.parameter (VastrinParameters::mix), 1.0f, 1.0e-6f);
+    EXPECT_EQ (savedState(), run.settings.getValue ("filterState"));
+}

@@ -71,7 +71,7 @@ namespace keptwindowstates
         for (const auto& file : kept)
             paths.add (file.getFullPathName());
 
-        return "Vastrin was ended (a log-out or SIGTERM) while two windows had changed the kit, knobs and names, with "
+        return "Vastrin was ended (a log-out, SIGTERM or Ctrl-C) while two windows had changed the kit, knobs and names, with "
                "no one to ask which to keep. This window opened with one of them; the other window's "
              + juce::String (kept.size() == 1 ? "is" : "are") + " kept in:\n" + paths.joinIntoString ("\n")
              + "\n\nOptions > Load a saved state... loads it.";

@@ -22,9 +22,9 @@ void StandaloneStateSaver::timerCallback()
     holder.saveAudioDeviceState();
 
     // "Reset to default state" removes the saved state together with the processor it replaces (an untouched
-    // window may hold none: the next look at the whole state finds the new processor's).
+    // window on a first use holds none: the next look at the whole state finds the new processor's).
     auto* settings = holder.settings.get();
-    const auto processorReplaced = touched && settings != nullptr && ! settings->containsKey ("filterState");
+    const auto processorReplaced = (touched || untouchedWasSaved) && settings != nullptr && ! settings->containsKey ("filterState");
 
     if (changeTold.exchange (false) || processorReplaced || ++ticksSinceWholeLook >= ticksBetweenWholeLooks)
         putPluginState();
@@ -39,6 +39,7 @@ void StandaloneStateSaver::putIntoSettings()
 void StandaloneStateSaver::takeUntouchedState()
 {
     untouchedState = takeState();
+    untouchedWasSaved = holder.settings != nullptr && holder.settings->containsKey ("filterState");
     touched = false;
 }
 

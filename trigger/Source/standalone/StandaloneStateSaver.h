@@ -57,6 +57,7 @@ private:
     std::atomic<bool> changeTold { true };
     int ticksSinceWholeLook = 0;
     juce::String untouchedState;   // as the settings hold a state (base64)
+    bool untouchedWasSaved = false;   // the settings held a state then
     bool touched = false;
 
     JUCE_DECLARE_NON_COPYABLE (StandaloneStateSaver)
