@@ -70,8 +70,12 @@ TEST (RealWindowMessageBox, OfThreeAnswersReturnPressesOnlyTheLast)
     EXPECT_EQ (next->getButtonText(), "Replace");
 
     for (auto* child : box->getChildren())
+    {
         if (auto* button = dynamic_cast<juce::TextButton*> (child))
+        {
             EXPECT_FALSE (button->isRegisteredForShortcut (returnKey)) << button->getButtonText();
+        }
+    }
 }
 
 // The parts of a box as JUCE sizes it at 100 % and 200 %: the icon beside the title, small, wholly inside the
