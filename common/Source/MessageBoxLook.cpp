@@ -60,7 +60,9 @@ juce::AlertWindow* MessageBoxLookAndFeel::createAlertWindow (const juce::String&
     auto* alert = new juce::AlertWindow (title, message, iconType, associatedComponent);
     alert->setLookAndFeel (this);
 
-    // The keys of JUCE's own boxes: one button takes Return and Escape; of two, the first takes Return.
+    // The keys of JUCE's own boxes: one button takes Return and Escape; of two, the first takes Return. Of three,
+    // none takes Return, and the keyboard focus starts on the last (Escape's), which JUCE gives the first: Return
+    // presses a focused button, and the first of three is one that acts.
     if (numButtons <= 1)
     {
         alert->addButton (button1, 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
@@ -75,6 +77,10 @@ juce::AlertWindow* MessageBoxLookAndFeel::createAlertWindow (const juce::String&
         alert->addButton (button1, 1);
         alert->addButton (button2, 2);
         alert->addButton (button3, 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+        for (auto* child : alert->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                button->setExplicitFocusOrder (button->getButtonText() == button3 ? 1 : 2);
     }
 
     return alert;

@@ -423,6 +423,12 @@ namespace settingsfiles
         save (false);
     }
 
+    juce::StringArray SettingsFile::getUnwrittenConflicts() const
+    {
+        const juce::ScopedLock held (getLock());
+        return conflicting.getAllKeys();
+    }
+
     bool SettingsFile::save (bool closing)
     {
         saveTimer.stopTimer();
@@ -531,6 +537,7 @@ namespace settingsfiles
 
         if (conflicts.isEmpty())
         {
+            conflicting.clear();
             setNeedsToBeSaved (false);
             return true;
         }

@@ -98,6 +98,12 @@ namespace settingsfiles
         void postponeConflict() noexcept { conflictOpen = false; }
         bool hasOpenConflict() const noexcept { return conflictOpen; }
 
+        // Saves as the destructor does (waiting as long for another program's lock, asking nothing), so that what a
+        // conflict keeps from the file can be kept elsewhere before the program ends.
+        bool saveBeforeClosing() { return save (true); }
+        // The keys the last save met in conflict and left as the file holds them (none once answered).
+        juce::StringArray getUnwrittenConflicts() const;
+
         // Keys that mean something only together, saved as one: when this program changed one of them, all of them
         // are written from its values (JUCE's window position, x and y; the holder's device setup and the input
         // mute chosen for that device). A conflict on one of them holds all of them.

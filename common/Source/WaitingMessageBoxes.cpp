@@ -28,9 +28,9 @@ namespace
 
         static int size() { return instance() != nullptr ? (int) instance()->boxes.size() : 0; }
 
-        void add (const juce::String& title, const juce::String& message)
+        void add (const juce::MessageBoxOptions& options, std::function<void (int)> onAnswer)
         {
-            boxes.push_back ({ title, message });
+            boxes.push_back ({ options, std::move (onAnswer) });
             showNextIfAnEditorShows();
         }
 
@@ -43,7 +43,8 @@ namespace
     private:
         struct Box
         {
-            juce::String title, message;
+            juce::MessageBoxOptions options;
+            std::function<void (int)> onAnswer;
         };
 
         static WaitingBoxes*& instance()
@@ -90,14 +91,12 @@ namespace
             boxes.erase (boxes.begin());
             boxShowing = true;
 
-            juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                              .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                              .withTitle (box.title)
-                                              .withMessage (box.message)
-                                              .withButton ("OK")
-                                              .withAssociatedComponent (anchor),
-                                          juce::ModalCallbackFunction::create ([] (int)
+            juce::AlertWindow::showAsync (box.options.withAssociatedComponent (anchor),
+                                          juce::ModalCallbackFunction::create ([onAnswer = box.onAnswer] (int answer)
                                           {
+                                              if (onAnswer)
+                                                  onAnswer (answer);
+
                                               if (auto* waiting = instance())
                                               {
                                                   waiting->boxShowing = false;
@@ -126,7 +125,17 @@ namespace messageboxes
 {
     void showOverEditor (const juce::String& title, const juce::String& message)
     {
-        WaitingBoxes::get().add (title, message);
+        WaitingBoxes::get().add (juce::MessageBoxOptions()
+                                     .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                     .withTitle (title)
+                                     .withMessage (message)
+                                     .withButton ("OK"),
+                                 nullptr);
+    }
+
+    void askOverEditor (const juce::MessageBoxOptions& question, std::function<void (int)> onAnswer)
+    {
+        WaitingBoxes::get().add (question, std::move (onAnswer));
     }
 
     void afterAll (std::function<void()> work)

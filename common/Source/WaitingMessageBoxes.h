@@ -11,6 +11,12 @@ namespace messageboxes
     // A box with a warning icon and one OK button, now or once an editor shows; never blocks.
     void showOverEditor (const juce::String& title, const juce::String& message);
 
+    // A question with the options' title, message, icon and buttons (the first button answers 1, the second 2, the
+    // last 0, which Escape presses), now or once an editor shows, as the boxes are; `onAnswer` gets the answer. A
+    // box closed by the program's quit (JUCE cancelling its modal boxes) answers 0; one still waiting is never
+    // answered.
+    void askOverEditor (const juce::MessageBoxOptions& question, std::function<void (int)> onAnswer);
+
     // Runs `work` once no box stands or waits (at once when none does), in the order asked for.
     void afterAll (std::function<void()> work);
 

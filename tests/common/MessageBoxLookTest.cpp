@@ -5,6 +5,8 @@
 #include "MessageQueue.h"
 #include "RealWindow.h"
 
+#include <memory>
+
 namespace
 {
     const MessageBoxLookAndFeel::Palette palette { juce::Colour (0xff12110e), juce::Colour (0xf5d9c186),
@@ -38,6 +40,42 @@ TEST (MessageBoxLook, SizesFollowTheUiScaleWithinOneToTwo)
     auto plain = palette;
     plain.boldMessage = false;
     EXPECT_FALSE (MessageBoxLookAndFeel (plain).getAlertWindowMessageFont().isBold());
+}
+
+// A question of three answers (replace another's work, drop this one's, not now) has no default: none takes Return,
+// and the keyboard focus starts on the last, which Escape presses too (JUCE starts it on the first, and Return
+// presses a focused button). (JUCE lays a box out on a display.)
+TEST (RealWindowMessageBox, OfThreeAnswersReturnPressesOnlyTheLast)
+{
+    if (! realwindow::hasDisplay())
+        GTEST_SKIP() << "needs a display (ctest runs this under xvfb-run)";
+
+    realwindow::ignoreXErrorsAsAStandaloneApplicationDoes();
+    MessageBoxLookAndFeel look (palette);
+    const std::unique_ptr<juce::AlertWindow> box (look.createAlertWindow ("Settings saved by another Vastrin window", "?",
+                                                                          "Replace", "Keep the other's", "Not now",
+                                                                          juce::MessageBoxIconType::QuestionIcon, 3, nullptr));
+    const juce::KeyPress returnKey (juce::KeyPress::returnKey);
+    EXPECT_FALSE (static_cast<juce::Component&> (*box).keyPressed (returnKey)) << "no button takes Return";
+
+    const auto traverser = box->createKeyboardFocusTraverser();
+    auto* focusedFirst = dynamic_cast<juce::TextButton*> (traverser->getDefaultComponent (box.get()));
+    ASSERT_NE (focusedFirst, nullptr);
+    EXPECT_EQ (focusedFirst->getButtonText(), "Not now");
+    EXPECT_TRUE (focusedFirst->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::escapeKey)));
+
+    // Tab goes on to the answers that act, in their order.
+    auto* next = dynamic_cast<juce::TextButton*> (traverser->getNextComponent (focusedFirst));
+    ASSERT_NE (next, nullptr);
+    EXPECT_EQ (next->getButtonText(), "Replace");
+
+    for (auto* child : box->getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+        {
+            EXPECT_FALSE (button->isRegisteredForShortcut (returnKey)) << button->getButtonText();
+        }
+    }
 }
 
 // The parts of a box as JUCE sizes it at 100 % and 200 %: the icon beside the title, small, wholly inside the

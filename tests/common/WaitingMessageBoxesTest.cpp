@@ -109,3 +109,61 @@ TEST (RealWindowWaitingMessageBoxes, ABoxAskedForBeforeTheEditorShowsOverItInIts
     EXPECT_EQ (messageboxes::numWaiting(), 0);
     EXPECT_TRUE (*workRan);
 }
+
+// A question (three answers) waits and stands as a box does: over the editor, in its look; the keyboard starts on
+// its last answer, so Return gives that one, and each answer reaches the asker.
+TEST (RealWindowWaitingMessageBoxes, AQuestionStandsOverTheEditorAndReturnGivesItsLastAnswer)
+{
+    if (! realwindow::hasDisplay())
+        GTEST_SKIP() << "needs a display (ctest runs this under xvfb-run)";
+
+    realwindow::ignoreXErrorsAsAStandaloneApplicationDoes();
+
+    juce::Component editor;
+    MessageBoxAnchor anchor (waitingPalette, 700);
+    editor.addChildComponent (anchor);
+    editor.setSize (700, 400);
+    anchor.setBounds (editor.getLocalBounds());
+    editor.setTopLeftPosition (500, 300);
+    editor.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    editor.setVisible (true);
+
+    const auto question = juce::MessageBoxOptions()
+                              .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                              .withTitle ("Settings saved by another Vastrin window")
+                              .withMessage ("Replace them?")
+                              .withButton ("Replace")
+                              .withButton ("Keep the other's")
+                              .withButton ("Not now");
+
+    struct Case
+    {
+        const char* how;
+        int answer;
+    };
+
+    for (const auto& c : { Case { "Return", 0 }, Case { "Replace", 1 }, Case { "Keep the other's", 2 } })
+    {
+        SCOPED_TRACE (c.how);
+        const auto answer = std::make_shared<int> (-1);
+        messageboxes::askOverEditor (question, [answer] (int given) { *answer = given; });
+        ASSERT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().size() == 1; }));
+        realwindow::waitMs (200);
+        auto* box = realwindow::showingAlertWindows()[0];
+        EXPECT_EQ (&box->getLookAndFeel(), &anchor.getLook());
+        EXPECT_TRUE (editor.getScreenBounds().contains (box->getScreenBounds().getCentre()));
+
+        auto* focused = dynamic_cast<juce::TextButton*> (juce::Component::getCurrentlyFocusedComponent());
+        ASSERT_NE (focused, nullptr);
+        EXPECT_EQ (focused->getButtonText(), "Not now");
+
+        if (juce::String (c.how) == "Return")
+            static_cast<juce::Component*> (focused)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        else
+            box->triggerButtonClick (c.how);
+
+        ASSERT_TRUE (messagequeue::runUntil ([answer] { return *answer >= 0; }));
+        EXPECT_EQ (*answer, c.answer);
+        ASSERT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().isEmpty(); }));
+    }
+}

@@ -16,14 +16,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/vastrin-window.sh"
 settings="$home/.config/Vastrin.settings"
 
 start_program Vastrin "$program" "$home"
-# The first start writes its defaults while its window is open.
-wait_for_state "" || fail "no state written while the window was open"
-initial="$(state)"
+# (A first start nobody changed writes no state: the defaults it made are no one's work.)
 
 # PHASE, in the window's top row of switches (the window at 100 %: 702 x 458 with JUCE's title bar).
 eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove $((X + 569)) $((Y + 148)) click 1
-wait_for_state "$initial" || fail "the click on PHASE was not written while the window was open"
+wait_for_state "" || fail "the click on PHASE was not written while the window was open"
 changed="$(state)"
 
 kill -KILL "$app"

@@ -15,6 +15,7 @@ namespace platform
         // Self-pipe: the signal handler may only write a byte; the message loop reads it and does the work.
         int pipeFds[2] = { -1, -1 };
         std::function<void()> terminationCallback;
+        bool signalled = false;
 
         // SIGTERM from a service manager or `kill`, SIGHUP when the terminal or session goes away.
         constexpr int handledSignals[] = { SIGTERM, SIGHUP };
@@ -57,6 +58,7 @@ namespace platform
         juce::LinuxEventLoop::registerFdCallback (pipeFds[0], [] (int fd)
         {
             drainPipe (fd);
+            signalled = true;
 
             if (terminationCallback)
                 terminationCallback();
@@ -84,5 +86,10 @@ namespace platform
         ::close (pipeFds[1]);
         pipeFds[0] = pipeFds[1] = -1;
         terminationCallback = nullptr;
+    }
+
+    bool isTerminationSignalled() noexcept
+    {
+        return signalled;
     }
 }

@@ -10,4 +10,8 @@ namespace platform
     // Install after the message manager exists; remove before it goes.
     void installTerminationHandler (std::function<void()> onTermination);
     void removeTerminationHandler();
+
+    // True once a handled signal reached the message thread in this process: the quit it asks for cannot wait for
+    // a person's answer (a log-out kills what is still running soon after). Message thread only.
+    bool isTerminationSignalled() noexcept;
 }

@@ -12,6 +12,7 @@
 #include "PluginProcessor.h"
 #include "SettingsFiles.h"
 #include "engine/Parameters.h"
+#include "standalone/KeptWindowStates.h"
 #include "standalone/StandaloneStateSaver.h"
 
 #include <unistd.h>
@@ -50,6 +51,41 @@ namespace
             return settings.saveIfChanged();
         }
     };
+
+    // The plug-in's state as 5e8817e's standalone program saved it (version 4) after PHASE was switched on.
+    const char* const stateOf5e8817e =
+        "1706.VMjLgDpA...O+fWarAhckI2bo8la8HRLt.iHfTlai8FYo41Y8HRUTYTK3HxO9.BOPEjTA0TQTUjTSAxbkwVYiQWYjMUXsAGakYTZrU1"
+        "b8HhHfvVXyQGQoIWYiQ2axkWOhHBHyEVavwVYAUGcuQkbo0VOh.iHfLWXsAGakETcz8FTnE1bk0iHwHBHsEFcxkFdSQWXzUlUkI2bo8la8HB"
+        "Mh.RZtMGcg41XkwTZtsVRj0iH4TzL2bSN3PTP2biPDIyLxHBHo41bzElaiUFSo41ZNEVak0iHI4zTT0BQxLiLh.RcoM0XgwVYPIWYyUFc8HB"
+        "Lh.xbkwVYiQWYjkjayQWXtMVYLklaqkDYy0iHh3COPEjTA0DHoQVOhHVdvE1byIBH1EFa0UVOh.iKvHxK9vCTAIUPMARZj0iHjUFcgkFah.h"
+        "cgwVck0iHv3RMh7hO7.UPRETSfjFY8HRZtAWczcTXo4lHfXWXrUWY8HBLt.iHu3COPEjTA0DHoQVOhjlavUGcHAkQh.hcgwVck0iH0biK4jS"
+        "N4jiMwfSMy.iL2LiHu3COPEjTA0DHoQVOhjlavUGcLAkQh.hcgwVck0iHx.CLv.iKvHxK9vCTAIUPMARZj0iHo41bzElaiUFSo41ZE4VXhwV"
+        "Yh.hcgwVck0iHv3BLh7hO7.UPRETSfjFY8HRZtMGcg41XkwTZtsVSuQVYh.hcgwVck0iHw3BLh7hO7.UPRETSfjFY8HRZtMGcg41XkwTZts1"
+        "Uo4FYucWSyIBH1EFa0UVOhDCMt.iHu3COPEjTA0DHoQVOhvVY1UFao41Yh.hcgwVck0iHv3BLh7hO7.UPRETSfjFY8HBaoYWYM8FYkIBH1EF"
+        "a0UVOh.iKvHxK9vCTAIUPMARZj0iHskFdh.hcgwVck0iHw3BLh7hO7.UPRETSfjFY8Hxa0QGb0QmHfXWXrUWY8HBLt.iHu3COPEjTA0DHoQV"
+        "Oh.GZgMWYI4lckIGch.hcgwVck0iHw3BLh7hO7.UPRETSfjFY8HhbkQmboc1YkImHfXWXrUWY8HRL03BLh7hO7.UPRETSfjFY8Hhbx0zajUl"
+        "HfXWXrUWY8HBLt.iHu3COPEjTA0DHoQVOhHmbRU1bkQmHfXWXrUWY8HRLt.iHu3COPEjTA0DHoQVOhLWYtMWZzklcoQWdh.hcgwVck0iHv3B"
+        "Mv.CLv.CLvTSN1.CM1PSMh7hO7.UPRETSfjFY8HxboQVYigVXo41QgQWYh.hcgwVck0iHv3BLh7hO7.UPRETSfjFY8Hhckw1aikFc4MTcxYW"
+        "Yh.hcgwVck0iHv3BLh7hO7.UPRETSfjFY8Hhckw1aikFc4IUXtcVYE4FYh.hcgwVck0iHw3BLh7hO7.UPRETSfjFY8Hhckw1aikFc4IUXtcV"
+        "YSQWXxQmHfXWXrUWY8HBLt.iHu3COsEFcxkFdSQWXzUFHgMFcoYWYSw1az0iHvHhO7LGauQGHo4FYkgWOh.iHfz1ajUVOh.iHf.mbo8lboQW"
+        "d8HBLh.hckw1aikFc4IUXtcVYSQWXxQWOh.iKvHBH1UFauMVZzkmTg41YkUjaj0iHw3BLh.Ra0QWYj0iHvHhO7LGcgQWYf3VXsUVOhDVcz8l"
+        "Hu3COyQWXzUFHtEVak0iHsEla0EFah7hO77xbr8Fc9vybr8FcfjlajUFd8HRLh.RauQVY8HBLh.Bbxk1axkFc40iHvHBH1UFauMVZzkmTg41"
+        "YkMEcgIGc8HBLt.iHfXWYr81XoQWdRElamUVQtQVOhDiKvHBHsUGckQVOh.iH9vybzEFckAhag0VY8HRX0Q2ah7hO7LGcgQWYf3VXsUVOhzV"
+        "XtUWXrIxK9vyKyw1az4COyw1azARZtQVY30iHxHBHs8FYk0iHvHBHvIWZuIWZzkWOh.iHfXWYr81XoQWdRElamU1TzElbz0iHv3BLh.hckw1"
+        "aikFc4IUXtcVYE4FY8HRLt.iHfzVczUFY8HBLh3COyQWXzUFHtEVak0iHgUGcuIxK9vybzEFckAhag0VY8HRag4VcgwlHu3COuLGauQmO7LG"
+        "auQGHo4FYkgWOhLiHfz1ajUVOh.iHf.mbo8lboQWd8HBLh.hckw1aikFc4IUXtcVYSQWXxQWOh.iKvHBH1UFauMVZzkmTg41YkUjaj0iHw3B"
+        "Lh.Ra0QWYj0iHvHhO7LGcgQWYf3VXsUVOhDVcz8lHu3COyQWXzUFHtEVak0iHsEla0EFah7hO77xbr8Fc9vyKsEFcxkFdSQWXzUlO77BTAIU"
+        "PMUDUEI0T9..";
+
+    // Two windows on one home ask about the plug-in's state as the program does; a conflict only opens here (the
+    // question itself is the program's).
+    void askAboutTheState (settingsfiles::SettingsFile& settings)
+    {
+        settings.keysAskedAbout = { "filterState" };
+        settings.onConflict = [] (const juce::StringArray&) {};
+    }
+
+    juce::String savedState() { return settingsfiles::readSettings (options.getDefaultFile()).values["filterState"]; }
 
     juce::String saveFailureText (const juce::String& reason, const juce::File& file)
     {
@@ -131,8 +167,8 @@ TEST (VastrinStandaloneSettings, AChangeIsInTheFileWhileTheWindowIsOpenAndTheNex
     {
         Standalone run;
         ASSERT_TRUE (run.saveAsWhileOpen());
-        const auto before = settingsfiles::readSettings (file).values;
-        ASSERT_TRUE (before.containsKey ("filterState"));
+        // Nobody changed anything yet: the defaults it made are no state of the user's.
+        EXPECT_FALSE (settingsfiles::readSettings (file).values.containsKey ("filterState"));
 
         run.setParameter (VastrinParameters::mix, 0.25f);
         run.setParameter (VastrinParameters::phaseInvert, 1.0f);
@@ -144,7 +180,7 @@ TEST (VastrinStandaloneSettings, AChangeIsInTheFileWhileTheWindowIsOpenAndTheNex
         ASSERT_TRUE (run.settings.saveIfChanged());
 
         const auto after = settingsfiles::readSettings (file).values;
-        EXPECT_NE (after["filterState"], before["filterState"]);
+        EXPECT_TRUE (after.containsKey ("filterState"));
         EXPECT_EQ (after["shouldMuteInput"], "0");
 
         // Nothing changed since: nothing to write.
@@ -294,4 +330,199 @@ TEST (VastrinStandaloneSettings, AChangeThatCannotBeWrittenIsSaidWhileTheWindowI
         EXPECT_TRUE (editor.matrixStatusOverlay.held);
         EXPECT_EQ (editor.matrixStatusOverlay.text, saveFailureText (c.reason, options.getDefaultFile()));
     }
+}
+
+// Two windows on one home, only one changed by its user: the other writes no state of its own, whatever it made
+// without anyone doing anything (a first start's own name, an earlier version's state in this version's form), so
+// it neither asks nor replaces the first one's work, while open or at its quit.
+TEST (VastrinStandaloneSettings, AWindowNobodyChangedWritesNoStateOverTheOthers)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String stateAtStart;   // empty: a home where Vastrin never saved
+    };
+
+    const Case cases[] {
+        { "a first use", {} },
+        { "5e8817e's state, the first start after an upgrade", stateOf5e8817e },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const fixtures::ScopedTempHome home;
+
+        if (c.stateAtStart.isNotEmpty())
+        {
+            juce::StringPairArray values;
+            values.set ("filterState", c.stateAtStart);
+            ASSERT_TRUE (settingsfiles::writeSettings (options.getDefaultFile(), values));
+        }
+
+        Standalone worked, untouched;
+        askAboutTheState (worked.settings);
+        askAboutTheState (untouched.settings);
+
+        // Both open, both look at their state as their timers do.
+        for (auto* run : { &worked, &untouched })
+            for (int tick = 0; tick < StandaloneStateSaver::ticksBetweenWholeLooks; ++tick)
+                run->saver.timerCallback();
+
+        ASSERT_TRUE (untouched.settings.saveIfChanged());
+        EXPECT_EQ (savedState(), c.stateAtStart) << "the untouched window wrote the state it made";
+
+        worked.setParameter (VastrinParameters::rrMode, 1.0f);
+        ASSERT_TRUE (worked.saveAsWhileOpen());
+        const auto work = savedState();
+        ASSERT_NE (work, c.stateAtStart);
+
+        for (int tick = 0; tick < StandaloneStateSaver::ticksBetweenWholeLooks; ++tick)
+            untouched.saver.timerCallback();
+
+        EXPECT_TRUE (untouched.saveAsWhileOpen());
+        EXPECT_FALSE (untouched.settings.hasOpenConflict());
+        EXPECT_FALSE (untouched.saver.isTouched());
+        EXPECT_EQ (savedState(), work);
+
+        // Its quit (the program's shutdown: the state put in, the settings saved as they go).
+        untouched.saver.putIntoSettings();
+        EXPECT_TRUE (untouched.settings.saveBeforeClosing());
+        EXPECT_TRUE (untouched.settings.getUnwrittenConflicts().isEmpty());
+        EXPECT_EQ (savedState(), work);
+    }
+}
+
+// Both windows changed the kit: the second asks, and until answered the file keeps the first one's. Taking the
+// other's state in ("Keep the other's") leaves nothing of this window's to write. A quit that cannot ask keeps
+// this window's state in a file of its own beside the settings, which loads as JUCE's "Load a saved state..."
+// loads a file, and the next start says where it is, once.
+TEST (VastrinStandaloneSettings, AStateTheOthersKeepsOutOfTheFileIsKeptBesideItAndSaidAtTheNextStart)
+{
+    const fixtures::ScopedTempHome home;
+    const auto settingsFile = options.getDefaultFile();
+    juce::File kept;
+
+    {
+        Standalone first, second;
+        askAboutTheState (first.settings);
+        askAboutTheState (second.settings);
+
+        first.setParameter (VastrinParameters::phaseInvert, 1.0f);
+        ASSERT_TRUE (first.saveAsWhileOpen());
+        const auto firstsWork = savedState();
+
+        second.setParameter (VastrinParameters::rrMode, 1.0f);
+        EXPECT_FALSE (second.saveAsWhileOpen());
+        EXPECT_TRUE (second.settings.hasOpenConflict());
+        EXPECT_EQ (second.settings.getUnwrittenConflicts(), juce::StringArray ("filterState"));
+        EXPECT_EQ (savedState(), firstsWork);
+
+        // Not now, then the end nobody can answer.
+        second.settings.postponeConflict();
+        second.saver.putIntoSettings();
+        EXPECT_FALSE (second.settings.saveBeforeClosing());
+        ASSERT_TRUE (second.settings.getUnwrittenConflicts().contains ("filterState"));
+        kept = keptwindowstates::keepAside (second.settings, settingsFile, second.settings.getValue ("filterState"));
+        ASSERT_TRUE (kept.existsAsFile());
+        EXPECT_EQ (kept.getParentDirectory(), settingsFile.getParentDirectory());
+        second.settings.saveBeforeClosing();
+        EXPECT_EQ (savedState(), firstsWork) << "the other window's work was replaced";
+
+        // A second one kept in the same second takes a name of its own.
+        const auto another = keptwindowstates::keepAside (first.settings, settingsFile, firstsWork);
+        EXPECT_TRUE (another.existsAsFile());
+        EXPECT_NE (another, kept);
+        ASSERT_TRUE (another.deleteFile());
+    }
+
+    // What JUCE's "Load a saved state..." does with the file.
+    {
+        Standalone loaded;
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (kept.loadFileAsData (bytes));
+        loaded.processor().setStateInformation (bytes.getData(), (int) bytes.getSize());
+        EXPECT_EQ (loaded.parameter (VastrinParameters::rrMode), 1.0f);
+        EXPECT_EQ (loaded.parameter (VastrinParameters::phaseInvert), 0.0f);
+    }
+
+    // The next start: said once, with the file's place; the one whose file is gone is not said.
+    {
+        Standalone next;
+        EXPECT_EQ (next.parameter (VastrinParameters::phaseInvert), 1.0f);
+        const auto said = keptwindowstates::takeNotes (next.settings);
+        ASSERT_EQ (said.size(), 1);
+        EXPECT_EQ (said[0], kept);
+        EXPECT_TRUE (keptwindowstates::describe (said).contains (kept.getFullPathName()));
+        EXPECT_TRUE (keptwindowstates::takeNotes (next.settings).isEmpty());
+    }
+
+    Standalone later;
+    EXPECT_TRUE (keptwindowstates::takeNotes (later.settings).isEmpty());
+    EXPECT_TRUE (kept.existsAsFile()) << "the kept state is the user's to remove";
+}
+
+// "Keep the other's": the other window's state is loaded here and becomes this window's untouched one, so the next
+// looks write nothing and ask nothing, though the loaded state comes out in another form (here: its instance id
+// is taken in this process, so the window gives it a fresh id and name).
+TEST (VastrinStandaloneSettings, TheOtherWindowsStateTakenInIsNoChangeOfThisWindow)
+{
+    const fixtures::ScopedTempHome home;
+    Standalone first, second;
+    askAboutTheState (first.settings);
+    askAboutTheState (second.settings);
+
+    first.processor().setInstanceLinkName ("Kick mic");
+    ASSERT_TRUE (first.saveAsWhileOpen());
+    const auto firstsWork = savedState();
+
+    second.setParameter (VastrinParameters::mix, 0.3f);
+    EXPECT_FALSE (second.saveAsWhileOpen());
+    ASSERT_TRUE (second.settings.hasOpenConflict());
+
+    second.settings.resolveConflict (false);
+    second.holder->reloadPluginState();
+    second.saver.takeUntouchedState();
+    EXPECT_EQ (second.processor().getInstanceLinkName(), "Kick mic");
+
+    for (int tick = 0; tick < StandaloneStateSaver::ticksBetweenWholeLooks; ++tick)
+        second.saver.timerCallback();
+
+    EXPECT_TRUE (second.settings.saveIfChanged());
+    EXPECT_FALSE (second.settings.hasOpenConflict());
+    EXPECT_EQ (savedState(), firstsWork);
+
+    // Its own change after that is written.
+    second.setParameter (VastrinParameters::mix, 0.6f);
+    EXPECT_TRUE (second.saveAsWhileOpen());
+    EXPECT_NE (savedState(), firstsWork);
+}
+
+// "Reset to default state" in a window nobody changed: the saved state goes with the processor it replaces, and
+// the next tick puts the new processor's state there (a change the user asked for), not a removal alone.
+TEST (VastrinStandaloneSettings, AResetOfAWindowNobodyChangedIsPutAtTheNextTick)
+{
+    const fixtures::ScopedTempHome home;
+
+    {
+        Standalone first;
+        first.setParameter (VastrinParameters::mix, 0.2f);
+        ASSERT_TRUE (first.saveAsWhileOpen());
+    }
+
+    Standalone run;
+    ASSERT_TRUE (run.saveAsWhileOpen());
+    EXPECT_FALSE (run.saver.isTouched());
+
+    run.holder->stopPlaying();
+    run.holder->deletePlugin();
+    run.settings.removeValue ("filterState");
+    run.holder->createPlugin();
+    run.holder->startPlaying();
+
+    run.saver.timerCallback();
+    EXPECT_TRUE (run.settings.containsKey ("filterState"));
+    ASSERT_TRUE (run.settings.saveIfChanged());
+    EXPECT_NEAR (run.parameter (VastrinParameters::mix), 1.0f, 1.0e-6f);
+    EXPECT_EQ (savedState(), run.settings.getValue ("filterState"));
 }

@@ -3,7 +3,8 @@
 // hostile file would crash or stall at every start; a file that cannot be read is set aside and the defaults are
 // used (the editor says so in its status overlay). The plug-in's state is saved while the window is open, a few
 // seconds after each change (StandaloneStateSaver.h), not only at quit. Another window on the same home writes only
-// what it changed, and asks before it replaces the plug-in's state that window saved. A device that opens but
+// what it changed, and asks, over its own window, before it replaces the plug-in's state that window saved; a quit
+// that cannot ask keeps this window's state in a file of its own (KeptWindowStates.h). A device that opens but
 // delivers no audio is said over the matrix (AudioDeliveryWatch.h). Without a display it ends at once with a line
 // saying so: JUCE's window would crash it, and the program is used through that window alone.
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -11,7 +12,10 @@
 
 #include "AudioDeliveryWatch.h"
 #include "SettingsFiles.h"
+#include "WaitingMessageBoxes.h"
 #include "platform/DisplayDetection.h"
+#include "platform/TerminationSignals.h"
+#include "standalone/KeptWindowStates.h"
 #include "standalone/StandaloneStateSaver.h"
 
 #include <cstdio>
@@ -64,6 +68,10 @@ namespace
             stateSaver = std::make_unique<StandaloneStateSaver> (*mainWindow->pluginHolder);
             settings->keysAskedAbout = { "filterState" };
             settings->onConflict = [this] (const juce::StringArray&) { askAboutOtherWindowsSave(); };
+
+            // The last end kept another window's state beside the settings: said once, over this window.
+            if (const auto kept = keptwindowstates::takeNotes (*settings); ! kept.isEmpty())
+                messageboxes::showOverEditor (keptwindowstates::title, keptwindowstates::describe (kept));
             // The editor says a device that opened but delivers nothing.
             deliveryWatch = std::make_unique<AudioDeliveryWatch> (mainWindow->pluginHolder->deviceManager);
         }
@@ -76,22 +84,33 @@ namespace
 
             stateSaver = nullptr;
             deliveryWatch = nullptr;
-            mainWindow = nullptr;
+            mainWindow = nullptr;   // puts its position into the settings
+
+            if (settings != nullptr)
+            {
+                // A state the other window's saved one keeps out of the file (unanswered, or no one to ask: a
+                // signal, Ctrl-C) is kept beside it, and the next start says where.
+                if (! settings->saveBeforeClosing() && settings->getUnwrittenConflicts().contains ("filterState"))
+                    if (keptwindowstates::keepAside (*settings, settings->getSettingsFile(), settings->getValue ("filterState")) != juce::File())
+                        settings->saveBeforeClosing();
+            }
+
             settings = nullptr;   // saves what is pending
         }
 
         void systemRequestedQuit() override
         {
-            if (mainWindow != nullptr)
+            // A signal (SIGTERM, SIGHUP: a log-out, a service manager) quits without waiting for anyone: the quit
+            // keeps this window's state beside the settings where it would replace the other's.
+            if (mainWindow != nullptr && stateSaver != nullptr && ! platform::isTerminationSignalled())
             {
-                mainWindow->pluginHolder->savePluginState();
+                stateSaver->putIntoSettings();
 
                 // Another window's saved work is not replaced at quit without the question answered first.
                 if (settings->hasOpenConflict() || (! settings->saveIfChanged() && settings->hasOpenConflict()))
                 {
                     quitWhenAnswered = true;
-                    if (auto* box = conflictBox.getComponent())
-                        box->toFront (true);
+                    bringQuestionToFront();
                     return;
                 }
             }
@@ -124,19 +143,27 @@ namespace
         };
 
         // Another Vastrin window on this home saved the plug-in's state since this one read or wrote it, and this
-        // one changed it too: replacing it is asked. The device setup, input mute and window position are this
-        // window's, as a single window's would be.
+        // one changed it too: replacing it is asked, over this window in its look (a minimised window is asked once
+        // it shows again). Neither answer that drops a window's work is pressed by Return; Escape is Not now. The
+        // device setup, input mute and window position are this window's, as a single window's would be.
         void askAboutOtherWindowsSave()
         {
-            auto* box = new juce::AlertWindow (otherWindowsSaveTitle, otherWindowsSaveMessage, juce::MessageBoxIconType::QuestionIcon);
-            box->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
-            box->addButton ("Keep the other's", 2);
-            box->addButton ("Not now", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-            conflictBox = box;
+            if (std::exchange (asking, true))
+                return;
 
-            box->enterModalState (true, juce::ModalCallbackFunction::create ([this] (int answer)
+            const auto question = juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                                      .withTitle (otherWindowsSaveTitle)
+                                      .withMessage (otherWindowsSaveMessage)
+                                      .withButton ("Replace")
+                                      .withButton ("Keep the other's")
+                                      .withButton ("Not now");
+
+            messageboxes::askOverEditor (question, [this] (int answer)
             {
-                if (settings == nullptr || mainWindow == nullptr)
+                asking = false;
+
+                if (settings == nullptr || mainWindow == nullptr || stateSaver == nullptr)
                     return;
 
                 if (answer == 1)
@@ -147,6 +174,8 @@ namespace
                 {
                     settings->resolveConflict (false);
                     mainWindow->pluginHolder->reloadPluginState();
+                    // What it gives now is the other window's state in its form: no change of this window's.
+                    stateSaver->takeUntouchedState();
                 }
                 else
                 {
@@ -156,7 +185,16 @@ namespace
 
                 if (std::exchange (quitWhenAnswered, false))
                     juce::MessageManager::callAsync ([] { if (auto* app = juce::JUCEApplicationBase::getInstance()) app->systemRequestedQuit(); });
-            }), true);
+            });
+        }
+
+        void bringQuestionToFront()
+        {
+            auto& desktop = juce::Desktop::getInstance();
+
+            for (int i = desktop.getNumComponents(); --i >= 0;)
+                if (auto* box = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); box != nullptr && box->getName() == otherWindowsSaveTitle)
+                    box->toFront (true);
         }
 
        #ifdef JucePlugin_PreferredChannelConfigurations
@@ -168,7 +206,7 @@ namespace
         std::unique_ptr<Window> mainWindow;
         std::unique_ptr<StandaloneStateSaver> stateSaver;   // goes before the window's holder
         std::unique_ptr<AudioDeliveryWatch> deliveryWatch;  // the same
-        juce::Component::SafePointer<juce::AlertWindow> conflictBox;
+        bool asking = false;
         bool quitWhenAnswered = false;
     };
 }

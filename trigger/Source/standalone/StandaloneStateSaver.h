@@ -18,6 +18,11 @@
 // slot's velocity range) are found by a look at the whole state every few seconds. Message thread only, except the
 // processor's notices, which only raise a flag; the state is taken as a host takes it (getStateInformation), never
 // on the audio thread.
+//
+// A window nobody has changed yet puts no state there: the state it gives as it opens differs from the one the file
+// holds without anyone having done anything (a first start makes a name of its own, an earlier version's state comes
+// out in this version's form), and another window sharing the file must not see that as a change of this one's.
+// From the first state that differs from the one it gave as it opened, every state is put there.
 class StandaloneStateSaver final : private juce::Timer,
                                    private juce::AudioProcessorListener
 {
@@ -35,8 +40,15 @@ public:
     // Everything the holder would save at quit, into its settings now.
     void putIntoSettings();
 
+    // The state the processor gives now is its untouched one again (the other window's state was just loaded).
+    void takeUntouchedState();
+
+    // Whether the plug-in's state has changed since the window opened or last took its untouched state.
+    bool isTouched() const noexcept { return touched; }
+
 private:
     void putPluginState();
+    juce::String takeState() const;
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { changeTold = true; }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { changeTold = true; }
@@ -44,6 +56,9 @@ private:
     juce::StandalonePluginHolder& holder;
     std::atomic<bool> changeTold { true };
     int ticksSinceWholeLook = 0;
+    juce::String untouchedState;   // as the settings hold a state (base64)
+    bool untouchedWasSaved = false;   // the settings held a state then
+    bool touched = false;
 
     JUCE_DECLARE_NON_COPYABLE (StandaloneStateSaver)
 };
