@@ -49,9 +49,13 @@ namespace KitSwap
     // renamed since) is known by that base and its cuts no shorter than this.
     constexpr int minBaseCutBytes = 120;
 
-    // Whether `candidate` is `base` or one of those cuts (an export cuts its own base, never lengthens it), its
-    // characters compared as the folder compares names.
-    bool isCutOfBase (const juce::String& candidate, const juce::String& base, bool ignoreCase);
+    // The longest start of `name` that takes at most `maxBytes` bytes in UTF-8, cut between characters: how an
+    // export cuts a long base name.
+    juce::String cutToBytes (const juce::String& name, int maxBytes);
+
+    // Whether `candidate` is `base` or a cut of it that an export writes: `cutToBytes` at `minBaseCutBytes` or more
+    // (a base of characters of several bytes is cut below that), never a lengthened one.
+    bool isCutOfBase (const juce::String& candidate, const juce::String& base);
 
     // Files with a kit's names that one replacement moves aside at most (two kits of one name merged into a folder
     // hold more than one export writes). An export into a folder holding more refuses before writing.
@@ -77,14 +81,11 @@ namespace KitSwap
     juce::String kitFileName (const juce::String& base, const juce::String& slotFolderName, int column, int row);
 
     // Whether `fileName`, directly in the slot folder `slotFolderName`, is a name that `kitFileName` gives for
-    // exactly this base name and slot folder and some cell. With `ignoreCase` letters compare as a file system that
-    // ignores case compares them (the base is then compared by the caller's `isOwnBase`).
-    bool isKitFileName (const juce::String& fileName, const juce::String& slotFolderName, const juce::String& base,
-                        bool ignoreCase = false);
+    // exactly this base name and slot folder and some cell, byte for byte.
+    bool isKitFileName (const juce::String& fileName, const juce::String& slotFolderName, const juce::String& base);
 
     // The same for any base name that `isOwnBase` accepts.
-    bool isKitFileName (const juce::String& fileName, const juce::String& slotFolderName, const IsOwnBase& isOwnBase,
-                        bool ignoreCase = false);
+    bool isKitFileName (const juce::String& fileName, const juce::String& slotFolderName, const IsOwnBase& isOwnBase);
 
     // The export folder, held open for one export: every step below it goes through this descriptor, and its lock
     // keeps a second export out of the folder until this one ends.
@@ -93,11 +94,15 @@ namespace KitSwap
         juce::File path;
         platform::FolderHandle handle;
 
-        // Whether the file system takes names that differ only in case for the same entry (exFAT, vfat): then
-        // "KIT" is the folder "Kit", and a kit file of either spelling is the same file.
-        bool namesIgnoreCase = false;
+        // The folder it lies in, and the export folder's name as that folder lists it: on a file system that
+        // ignores case the name typed in the chooser may be another spelling of it.
+        platform::FolderHandle parent;
+        juce::String listedName;
 
         static Folder open (const juce::File& path);
+
+        // Whether `name`, in the folder it lies in, is this folder (asked of the file system: any spelling it takes).
+        bool isNamed (const juce::String& name) const;
 
         // Takes the folder's lock for this export. False when another export into the folder, of this process or
         // another, holds it. A file system that takes no such lock is exported into without one.
@@ -105,7 +110,9 @@ namespace KitSwap
     };
 
     // The kit in the folder of any base that `isOwnBase` accepts: regular files with kit names directly in its
-    // visible sub-folders (a link of a kit's name is none of an export's). Names compare as the folder compares them.
+    // visible sub-folders (a link of a kit's name is none of an export's). A file whose name spells its slot folder
+    // otherwise than the folder lists it is the kit's when the file system takes that spelling for the folder; its
+    // entry then names the folder as the file does.
     std::vector<KitFile> findKit (const Folder& folder, const IsOwnBase& isOwnBase);
 
     // The folders among `folderNames` that lie on another file system than the export folder (full paths): the
@@ -239,6 +246,4 @@ namespace KitSwap
     // Test seam: called each time the recovery reads a file's bytes to learn what it holds, with the file's name.
     std::function<void (const juce::String& fileName)>& contentReadObserver();
 
-    // Test seam: when set, `Folder::open` takes it for whether names ignore case instead of probing the folder.
-    std::optional<bool>& namesIgnoreCaseOverride();
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <deque>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -629,7 +628,7 @@ namespace KitSwap::detail
             return done == size;
         }
 
-        bool readJournalText (const char* text, size_t size, bool ignoreCase, const IsOwnBase& isOwnBase, Journal& journal);
+        bool readJournalText (const char* text, size_t size, const IsOwnBase& isOwnBase, Journal& journal);
 
         std::string_view bytesOf (const juce::String& text)
         {
@@ -696,14 +695,9 @@ namespace KitSwap::detail
         using SeenNames = std::unordered_set<std::pair<std::string_view, std::string_view>, NamePairHash>;
     }
 
-    juce::String folded (const juce::String& name, bool ignoreCase)
+    juce::String keyOf (const KitFile& file)
     {
-        return ignoreCase ? name.toLowerCase() : name;
-    }
-
-    juce::String keyOf (const KitFile& file, bool ignoreCase)
-    {
-        return folded (file.folderName + "/" + file.fileName, ignoreCase);
+        return file.folderName + "/" + file.fileName;
     }
 
     bool isLeftoversName (const juce::String& name)
@@ -788,7 +782,7 @@ namespace KitSwap::detail
 
         Journal readBack;
 
-        if (! readJournalText (out.data(), out.size(), false, [] (const juce::String&) { return true; }, readBack)
+        if (! readJournalText (out.data(), out.size(), [] (const juce::String&) { return true; }, readBack)
             || readBack.phase != journal.phase || readBack.base != journal.base || readBack.leftovers != journal.leftovers
             || readBack.oldKit != journal.oldKit || readBack.newKit.size() != journal.newKit.size()
             || readBack.madeFolders != journal.madeFolders || readBack.namesOthers)
@@ -807,15 +801,15 @@ namespace KitSwap::detail
         return juce::MemoryBlock (out.data(), out.size());
     }
 
-    bool readJournal (int fd, bool ignoreCase, const IsOwnBase& isOwnBase, Journal& journal)
+    bool readJournal (int fd, const IsOwnBase& isOwnBase, Journal& journal)
     {
         Bytes bytes;
-        return readBytes (fd, bytes) && readJournalText (bytes.data.get(), bytes.size, ignoreCase, isOwnBase, journal);
+        return readBytes (fd, bytes) && readJournalText (bytes.data.get(), bytes.size, isOwnBase, journal);
     }
 
     namespace
     {
-        bool readJournalText (const char* text, size_t size, bool ignoreCase, const IsOwnBase& isOwnBase, Journal& journal)
+        bool readJournalText (const char* text, size_t size, const IsOwnBase& isOwnBase, Journal& journal)
         {
             if (size > maxJournalBytes)
                 return false;
@@ -830,36 +824,26 @@ namespace KitSwap::detail
             journal.oldKit.reserve (juce::jmin (entries, (size_t) maxEarlierKitFiles));
             oldSeen.reserve (juce::jmin (entries, (size_t) maxEarlierKitFiles));
             newSeen.reserve (juce::jmin (entries, (size_t) maxKitFiles));
-            // Names folded as the folder compares them, kept while the sets point into them.
-            std::deque<juce::String> foldedNames;
             // The old kit's bases: those exports into the folder use, or, for a journal of another base, that base
-            // and its cuts no shorter than a long base keeps (an export cuts its own base, never lengthens it; a
-            // longer base beside it is another kit's).
-            const IsOwnBase isOldKitBase = [&journal, &isOwnBase, ignoreCase] (const juce::String& base)
+            // and the cuts an export makes of it (an export cuts its own base, never lengthens it; a longer base
+            // beside it is another kit's).
+            const IsOwnBase isOldKitBase = [&journal, &isOwnBase] (const juce::String& base)
             {
-                return journal.ownBase ? isOwnBase (base) : isCutOfBase (base, journal.base, ignoreCase);
+                return journal.ownBase ? isOwnBase (base) : isCutOfBase (base, journal.base);
             };
             KitNameCheck isOwnKitName (isOldKitBase);
-            const IsOwnBase isJournalBaseFunction = [&journal, ignoreCase] (const juce::String& base)
-            {
-                return ignoreCase ? base.equalsIgnoreCase (journal.base) : base == journal.base;
-            };
+            const IsOwnBase isJournalBaseFunction = [&journal] (const juce::String& base) { return base == journal.base; };
             KitNameCheck isJournalKitName (isJournalBaseFunction);
 
-            const auto isKitName = [ignoreCase] (KitNameCheck& check, const KitFile& file)
+            // A file spelling its slot folder otherwise than the entry names it is none an export lists so.
+            const auto isKitName = [] (KitNameCheck& check, const KitFile& file)
             {
-                return ignoreCase ? isKitFileName (file.fileName, file.folderName, check.isOwnBase, true)
-                                  : check (bytesOf (file.fileName), bytesOf (file.folderName));
+                return check (bytesOf (file.fileName), bytesOf (file.folderName));
             };
 
-            const auto isFirst = [ignoreCase, &foldedNames] (SeenNames& seen, const KitFile& file)
+            const auto isFirst = [] (SeenNames& seen, const KitFile& file)
             {
-                if (! ignoreCase)
-                    return seen.insert ({ bytesOf (file.folderName), bytesOf (file.fileName) }).second;
-
-                foldedNames.push_back (folded (file.folderName, true));
-                foldedNames.push_back (folded (file.fileName, true));
-                return seen.insert ({ bytesOf (foldedNames[foldedNames.size() - 2]), bytesOf (foldedNames.back()) }).second;
+                return seen.insert ({ bytesOf (file.folderName), bytesOf (file.fileName) }).second;
             };
             int withContent = 0, withInode = 0, olds = 0, news = 0, made = 0;
             bool atRoot = true;

@@ -75,9 +75,6 @@ namespace KitSwap::detail
         bool knowsEveryNewFile() const;
     };
 
-    // A name as the folder compares names.
-    juce::String folded (const juce::String& name, bool ignoreCase);
-
     // A hash of a name by its UTF-8 bytes: juce::String's own walks it a character at a time, which a journal of
     // the most files and the longest names turns into seconds.
     struct NameHash
@@ -88,7 +85,9 @@ namespace KitSwap::detail
         }
     };
 
-    juce::String keyOf (const KitFile& file, bool ignoreCase);
+    // A file's names as one key, byte for byte: which other spelling a folder takes for the same entry is asked of
+    // the file system where it matters, never folded here.
+    juce::String keyOf (const KitFile& file);
 
     // Whether `name` is one an export gives a leftovers folder.
     bool isLeftoversName (const juce::String& name);
@@ -101,5 +100,5 @@ namespace KitSwap::detail
     // layout, a phase it does not know, a slot folder it would not make, a file named twice. An entry of a file
     // that is not a kit name of an own base (its new files: of the journal's base) is read as `namesOthers`. New
     // entries all carry a size and a SHA-256, or (an earlier version) all an inode, or (the earliest) none of them.
-    bool readJournal (int fd, bool ignoreCase, const IsOwnBase& isOwnBase, Journal& journal);
+    bool readJournal (int fd, const IsOwnBase& isOwnBase, Journal& journal);
 }

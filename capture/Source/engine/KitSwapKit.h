@@ -12,7 +12,7 @@ namespace KitSwap::detail
     struct Kit
     {
         Kit (Places& p, const Journal& j)
-            : places (p), journal (j), ignoreCase (p.folder.namesIgnoreCase)
+            : places (p), journal (j)
         {
         }
 
@@ -35,9 +35,15 @@ namespace KitSwap::detail
         // folder holds once it has moved its new files back. A journal made by hand names no such file.
         bool holdsStagedNewFileOf (const juce::String& name) const;
 
+        // The old file that the export folder holds, in place, at the name of `file`: the same entry, whichever
+        // spelling the folder lists it under (asked of the file system).
+        std::optional<size_t> oldInFolderAt (const KitFile& file) const;
+
+        // The new file, no longer staged, that the export folder holds at the name of `file`, the same way.
+        std::optional<size_t> newInFolderAt (const KitFile& file) const;
+
         Places& places;
         const Journal& journal;
-        const bool ignoreCase;
 
     private:
         mutable std::optional<KeyIndex> newKeys, oldKeys;
@@ -51,7 +57,7 @@ namespace KitSwap::detail
                 index->reserve (entries.size());
 
                 for (size_t i = 0; i < entries.size(); ++i)
-                    index->emplace (keyOf (fileOf (entries[i]), ignoreCase), i);
+                    index->emplace (keyOf (fileOf (entries[i])), i);
             }
 
             return *index;

@@ -7,6 +7,11 @@
 
 namespace KitSwap::detail
 {
+    namespace
+    {
+        constexpr int maxCacheWaitMs = 1500, cachePollMs = 20;
+    }
+
     const char* nameOf (Root root)
     {
         return root == Root::staging ? stagingFolderName : root == Root::aside ? asideFolderName : "";
@@ -80,6 +85,9 @@ namespace KitSwap::detail
         if (file.size < 0 || file.size > maxKitFileBytes || file.sha256.length() != sha256HexLength)
             return false;
 
+        if (kindIn (root, file.file) != Kind::file)
+            return false;
+
         const auto slot = slotIn (root, file.file.folderName);
         const auto entry = slot.entry (file.file.fileName);
 
@@ -93,6 +101,105 @@ namespace KitSwap::detail
             known = hashes.insert_or_assign (key, std::pair { file.size, contentHash (slot, file.file.fileName, file.size) }).first;
 
         return known->second.second == file.sha256;
+    }
+
+    Kind Places::kindIn (Root root, const KitFile& file) const
+    {
+        const auto slot = slotIn (root, file.folderName);
+        const auto kind = slot.entry (file.fileName).kind;
+
+        if (kind == Kind::absent || listingOf (root, file.folderName).count (file.fileName) != 0)
+            return kind;
+
+        if (slot.spellingOf (file.fileName, listingOf (root, file.folderName)).answer != FolderHandle::Spelling::Answer::notListed)
+            return Kind::other;
+
+        // Like nothing listed: the file system's cache of an entry the swap just moved away under another spelling.
+        // It goes within a moment (FUSE keeps such an entry a second); a move to that name waits for it.
+        for (auto waited = 0; waited < maxCacheWaitMs && slot.entry (file.fileName).kind != Kind::absent; waited += cachePollMs)
+            juce::Thread::sleep (cachePollMs);
+
+        return slot.entry (file.fileName).kind == Kind::absent ? Kind::absent : Kind::other;
+    }
+
+    const std::unordered_set<juce::String>& Places::listingOf (Root root, const juce::String& folderName) const
+    {
+        const auto key = listingKey (root, folderName);
+
+        if (const auto known = listings.find (key); known != listings.end())
+            return known->second;
+
+        const auto slot = folderName.isEmpty() ? FolderHandle() : slotIn (root, folderName);
+        const auto names = (folderName.isEmpty() ? handleOf (root) : slot).names();
+        return listings.emplace (key, std::unordered_set<juce::String> (names.begin(), names.end())).first->second;
+    }
+
+    void Places::forget (Root root) const
+    {
+        const auto prefix = listingKey (root, {});
+
+        for (auto it = listings.begin(); it != listings.end();)
+            it = it->first.startsWith (prefix) ? listings.erase (it) : std::next (it);
+    }
+
+    void Places::changed (Root root, const juce::String& folderName, const juce::String& gone, const juce::String& added) const
+    {
+        const auto key = listingKey (root, folderName), prefix = listingKey (root, {});
+
+        for (auto it = listings.begin(); it != listings.end();)
+        {
+            if (it->first == key)
+            {
+                if (gone.isNotEmpty())
+                    it->second.erase (gone);
+
+                if (added.isNotEmpty())
+                    it->second.insert (added);
+
+                ++it;
+            }
+            else if (it->first.startsWith (prefix) && (folderName.isNotEmpty() ? it->first != prefix : it->first.substring (prefix.length()) == gone))
+            {
+                it = listings.erase (it);
+            }
+            else
+            {
+                ++it;
+            }
+        }
+    }
+
+    std::optional<KitFile> Places::listedAs (Root root, const KitFile& file) const
+    {
+        using Answer = FolderHandle::Spelling::Answer;
+        const auto folderSpelling = handleOf (root).spellingOf (file.folderName, listingOf (root, {}));
+
+        if (folderSpelling.answer == Answer::absent || folderSpelling.answer == Answer::unknown)
+        {
+            metUntoldSpelling = metUntoldSpelling || folderSpelling.answer == Answer::unknown;
+            return {};
+        }
+
+        const auto slot = slotIn (root, file.folderName);
+        const auto fileSpelling = slot.spellingOf (file.fileName, listingOf (root, file.folderName));
+
+        if (fileSpelling.answer == Answer::absent || fileSpelling.answer == Answer::unknown)
+        {
+            metUntoldSpelling = metUntoldSpelling || fileSpelling.answer == Answer::unknown;
+            return {};
+        }
+
+        return KitFile { folderSpelling.answer == Answer::asListed ? file.folderName : folderSpelling.listed,
+                         fileSpelling.answer == Answer::asListed ? file.fileName : fileSpelling.listed };
+    }
+
+    bool Places::isFolderListedAs (Root root, const juce::String& name, const juce::String& listedName) const
+    {
+        if (name == listedName)
+            return true;
+
+        const auto spelling = handleOf (root).spellingOf (name, listingOf (root, {}));
+        return spelling.answer == FolderHandle::Spelling::Answer::otherSpelling && spelling.listed == listedName;
     }
 
     bool writeJournal (Places& places, const Journal& journal)
@@ -121,7 +228,7 @@ namespace KitSwap::detail
     bool readJournal (const Places& places, const IsOwnBase& isOwnBase, Journal& journal)
     {
         bool read = false;
-        places.staging.readFile (journalName, [&] (int fd) { read = readJournal (fd, places.folder.namesIgnoreCase, isOwnBase, journal); });
+        places.staging.readFile (journalName, [&] (int fd) { read = readJournal (fd, isOwnBase, journal); });
         return read;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "KitSwapJournal.h"
 
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -14,13 +15,13 @@ namespace KitSwap::detail
     using Kind = FolderHandle::Kind;
 
     // Folder names in the order of their first file, each once.
-    inline juce::StringArray folderNamesOf (const std::vector<KitFile>& files, bool ignoreCase)
+    inline juce::StringArray folderNamesOf (const std::vector<KitFile>& files)
     {
         juce::StringArray names;
         std::unordered_set<juce::String, NameHash> seen;
 
         for (const auto& file : files)
-            if (seen.insert (folded (file.folderName, ignoreCase)).second)
+            if (seen.insert (file.folderName).second)
                 names.add (file.folderName);
 
         return names;
@@ -76,10 +77,25 @@ namespace KitSwap::detail
             return root == Root::folder ? folder.handle.openFolderOrLink (name) : handleOf (root).openFolder (name);
         }
 
-        Kind kindIn (Root root, const KitFile& file) const
-        {
-            return slotIn (root, file.folderName).entry (file.fileName).kind;
-        }
+        // What lies there under exactly that name. An entry the folder lists under another spelling (a file
+        // system that ignores case takes both for one) is `Kind::other`: in the way, and never this file.
+        Kind kindIn (Root root, const KitFile& file) const;
+
+        // The names of the entry that `file`'s names lead to in `root`, as the folders list them (the slot folder's
+        // and the file's own spelling), asked of the file system; nothing when it leads nowhere or cannot be told.
+        std::optional<KitFile> listedAs (Root root, const KitFile& file) const;
+
+        // Whether the slot folder `name` in `root` is the folder listed as `listedName` there.
+        bool isFolderListedAs (Root root, const juce::String& name, const juce::String& listedName) const;
+
+        // The names a folder lists, read once and kept in step with the swap's own changes.
+        const std::unordered_set<juce::String>& listingOf (Root root, const juce::String& folderName) const;
+
+        // Forgets what was read of `root` (its hidden folder moved or made anew).
+        void forget (Root root) const;
+
+        // Set when a name led to an entry listed under another spelling that could not be told.
+        mutable bool metUntoldSpelling = false;
 
         bool holdsFile (Root root, const KitFile& file) const
         {
@@ -105,6 +121,7 @@ namespace KitSwap::detail
                 reportStep ("make", relativePath (root));
             }
 
+            forget (root);
             handle = folder.handle.openFolder (nameOf (root));
             return handle.isOpen();
         }
@@ -119,6 +136,7 @@ namespace KitSwap::detail
                 if (! handleOf (root).makeFolder (name))
                     return {};
 
+                changed (root, {}, {}, name);
                 reportStep ("make", relativePath (root, name));
             }
 
@@ -136,6 +154,9 @@ namespace KitSwap::detail
 
             if (! source.move (file.fileName, destination, file.fileName))
                 return false;
+
+            changed (from, file.folderName, file.fileName, {});
+            changed (to, file.folderName, {}, file.fileName);
 
             if (const auto known = hashes.find (hashKey (from, file)); known != hashes.end())
             {
@@ -156,6 +177,7 @@ namespace KitSwap::detail
             if (! (file.folderName.isEmpty() ? handleOf (root) : slot).removeFile (file.fileName))
                 return false;
 
+            changed (root, file.folderName, file.fileName, {});
             hashes.erase (hashKey (root, file));
 
             reportStep ("remove", relativePath (root, file.folderName, file.fileName));
@@ -166,7 +188,10 @@ namespace KitSwap::detail
         void removeEmptySlot (Root root, const juce::String& name) const
         {
             if (handleOf (root).removeFolder (name))
+            {
+                changed (root, {}, name, {});
                 reportStep ("remove", relativePath (root, name));
+            }
         }
 
         // Removes the real, empty slot folders of a hidden folder (what a failed removal left), then the
@@ -190,6 +215,7 @@ namespace KitSwap::detail
                 return;
 
             (root == Root::staging ? staging : aside) = {};
+            forget (root);
             reportStep ("remove", relativePath (root));
         }
 
@@ -215,13 +241,25 @@ namespace KitSwap::detail
         FolderHandle staging, aside;
 
     private:
-        // What the files read so far hold (size and hash), by where they lie now.
+        // What the files read so far hold (size and hash), by where they lie now under exactly that name: it
+        // answers only for a name the folder lists so.
         mutable std::unordered_map<juce::String, std::pair<juce::int64, juce::String>, NameHash> hashes;
 
         juce::String hashKey (Root root, const KitFile& file) const
         {
-            return folded (relativePath (root, file.folderName, file.fileName), folder.namesIgnoreCase);
+            return relativePath (root, file.folderName, file.fileName);
         }
+
+        mutable std::unordered_map<juce::String, std::unordered_set<juce::String>, NameHash> listings;
+
+        static juce::String listingKey (Root root, const juce::String& folderName)
+        {
+            return juce::String ((int) root) + "/" + folderName;
+        }
+
+        // After a change made by the swap: `gone` left and `added` came into that folder's listing. A cached listing
+        // of another slot folder name of the same place may be the same folder under another spelling: read again.
+        void changed (Root root, const juce::String& folderName, const juce::String& gone, const juce::String& added) const;
     };
 
     // The journal is written whole beside itself, flushed and renamed over the old one, so it is always one

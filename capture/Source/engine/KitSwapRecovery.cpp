@@ -26,13 +26,15 @@ namespace KitSwap
                 if (journal.form == Journal::Form::content && ! places.holdsContentOf (Root::staging, file))
                     return false;
 
-                // The folder holds the old file of its name or nothing there.
-                const auto old = kit.oldByKey().find (keyOf (file.file, kit.ignoreCase));
-                const auto hasOld = old != kit.oldByKey().end();
+                // The folder holds the old file of its name (under any spelling it takes for it) or nothing there.
                 const auto inFolder = places.kindIn (Root::folder, file.file);
-                const auto oldAside = hasOld && places.kindIn (Root::aside, journal.oldKit[old->second]) != Kind::absent;
 
-                if (inFolder != Kind::absent && ! (hasOld && inFolder == Kind::file && ! oldAside))
+                if (inFolder == Kind::absent)
+                    continue;
+
+                const auto old = kit.oldInFolderAt (file.file);
+
+                if (! old.has_value() || places.kindIn (Root::aside, journal.oldKit[*old]) != Kind::absent)
                     return false;
             }
             else if (! kit.isNewInFolder (i))
@@ -44,8 +46,7 @@ namespace KitSwap
         for (size_t i = 0; i < journal.oldKit.size(); ++i)
         {
             const auto& file = journal.oldKit[i];
-            const auto isNew = kit.newByKey().find (keyOf (file, kit.ignoreCase));
-            const auto newIsIn = isNew != kit.newByKey().end() && ! kit.isStaged (isNew->second);
+            const auto newIsIn = kit.newInFolderAt (file).has_value();
             const auto inFolder = places.kindIn (Root::folder, file);
             const auto aside = places.kindIn (Root::aside, file);
 
@@ -76,10 +77,9 @@ namespace KitSwap
             if (kit.isStaged (i) || places.kindIn (Root::folder, file) == Kind::absent || kit.isNewInFolder (i))
                 continue;
 
-            const auto old = kit.oldByKey().find (keyOf (file, kit.ignoreCase));
+            const auto old = kit.oldInFolderAt (file);
 
-            if (old == kit.oldByKey().end() || ! places.holdsFile (Root::folder, file)
-                || places.kindIn (Root::aside, journal.oldKit[old->second]) != Kind::absent)
+            if (! old.has_value() || places.kindIn (Root::aside, journal.oldKit[*old]) != Kind::absent)
                 return false;
         }
 
@@ -93,8 +93,8 @@ namespace KitSwap
             if (aside != Kind::file)
                 return false;
 
-            const auto isNew = kit.newByKey().find (keyOf (old, kit.ignoreCase));
-            const auto takenByNew = isNew != kit.newByKey().end() && ! kit.isStaged (isNew->second) && kit.isNewInFolder (isNew->second);
+            const auto isNew = kit.newInFolderAt (old);
+            const auto takenByNew = isNew.has_value() && kit.isNewInFolder (*isNew);
 
             if (places.kindIn (Root::folder, old) != Kind::absent && ! takenByNew)
                 return false;
@@ -243,6 +243,7 @@ namespace KitSwap
                         return false;
 
                     (root == Root::staging ? places.staging : places.aside) = {};
+                    places.forget (root);
                     reportStep ("move", relativePath (root), journal.leftovers + "/" + name);
                 }
 

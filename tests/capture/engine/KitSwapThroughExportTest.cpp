@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ExportTestSupport.h"
+#include "ExfatMount.h"
 #include "MemoryLimit.h"
 #include "engine/KitSwapContent.h"
 
@@ -1075,51 +1076,135 @@ TEST_F (ExportTest, MoreFilesWithTheKitsNamesThanOneReplacementMovesAreRefusedBe
     EXPECT_EQ (filesBelow (folder), before);
 }
 
-TEST_F (ExportTest, OnAFolderThatIgnoresCaseAnotherSpellingOfTheKitIsTheSameKit)
+namespace
 {
-    // This machine's file systems compare names by their bytes, so the folder is taken for one that ignores
-    // case: the decision is tested, not the file system's own folding.
-    EXPECT_FALSE (KitSwap::Folder::open (temp.get()).namesIgnoreCase) << "the probe finds the test folder case-sensitive";
-    EXPECT_FALSE (platform::FolderHandle::open (temp.get()).namesIgnoreCase()) << "a probe in an empty folder";
-    EXPECT_TRUE (filesBelow (temp.get()).isEmpty()) << "the probe leaves nothing behind";
-
-    struct ScopedIgnoreCase
+    // Exports the session of `source` as the editor does: the folder's name as typed is the base name.
+    bool exportAsTyped (Processor& source, const juce::File& folder, Processor::ExportSummary& counts)
     {
-        ScopedIgnoreCase() { KitSwap::namesIgnoreCaseOverride() = true; }
-        ~ScopedIgnoreCase() { KitSwap::namesIgnoreCaseOverride().reset(); }
-    } ignoreCase;
-
-    CutOffSessions sessions;
-    auto [earlier, cutOff, next] = sessions.all();
-
-    juce::String text;
-    ASSERT_TRUE (next.exportSamplesToFolder (temp / "reference/KIT", "KIT", false, text, nullptr));
-    const auto nextKit = treeBelow (temp / "reference/KIT");
-
-    for (const bool cutOffFirst : { false, true })
-    {
-        SCOPED_TRACE (cutOffFirst ? "after an export as Kit was cut off" : "over a kit exported as Kit");
-        const auto folder = (temp / (cutOffFirst ? "cut" : "whole")).getChildFile ("Kit");
-        Processor::ExportSummary counts;
-        ASSERT_TRUE (exportWith (earlier, folder, counts));
-        const auto users = writeUsersFiles (folder, { "notes.txt", "KICK/my kick.wav", "KICK/Kit_KICK_v13_rr01.wav" });
-
-        if (cutOffFirst)
-            exportKilledAfter (cutOff, folder, [] (const juce::String& step) { return step.startsWith ("move .pendrel-export/"); });
-
-        // Typed as KIT: the files named Kit_... are this kit's, replaced as one.
-        EXPECT_TRUE (next.exportSamplesToFolder (folder, "KIT", false, text, &counts));
-        EXPECT_EQ (text, "Exported 1 / 1 WAV files");
-        EXPECT_TRUE (counts.hiddenFolders.isEmpty());
-        EXPECT_EQ (counts.interruptedExport, cutOffFirst ? Processor::ExportSummary::Interrupted::finished
-                                                         : Processor::ExportSummary::Interrupted::none);
-        EXPECT_EQ (treeBelow (folder), merged (nextKit, users)) << filesBelow (folder).joinIntoString (", ");
+        juce::String text;
+        return source.exportSamplesToFolder (folder, folder.getFileName(), false, text, &counts);
     }
 
-    // Names compare ignoring case only where asked.
-    EXPECT_TRUE (KitSwap::isKitFileName ("KIT_kick_V01_RR01.WAV", "KICK", "Kit", true));
-    EXPECT_FALSE (KitSwap::isKitFileName ("KIT_kick_V01_RR01.WAV", "KICK", "Kit", false));
-    EXPECT_FALSE (KitSwap::isKitFileName ("KIT_kick_V13_RR01.WAV", "KICK", "Kit", true));
+    // The files of a tree by their own names, with their bytes: on a file system that ignores case a kit's files
+    // keep the names they were written under, in a slot folder listed under the spelling it was made with.
+    std::map<juce::String, juce::MemoryBlock> filesByName (const Tree& tree)
+    {
+        std::map<juce::String, juce::MemoryBlock> files;
+
+        for (const auto& [path, bytes] : tree)
+            if (path.fromLastOccurrenceOf ("/", false, false).containsChar ('.'))
+                files[path.fromLastOccurrenceOf ("/", false, false)] = bytes;
+
+        return files;
+    }
+}
+
+TEST_F (ExportTest, OnExfatAKitFolderTypedInAnotherCaseIsTheSameKitForEveryLetter)
+{
+    const fixtures::ScopedExfatMount exfat (temp / "exfat");
+
+    if (! exfat.isMounted())
+        GTEST_SKIP() << "no exFAT through FUSE here: " << exfat.skipReason();
+
+    // The folder as first exported, and as typed in the chooser for the re-export: ASCII, and a letter past it
+    // that exFAT's tables fold too.
+    for (const auto& [first, again] : { std::pair { "Kit", "KIT" }, std::pair { "\xc3\x84rger", "\xc3\xa4rger" } })
+    {
+        const auto firstName = juce::String::fromUTF8 (first), againName = juce::String::fromUTF8 (again);
+        SCOPED_TRACE (firstName + " re-exported as " + againName);
+
+        Processor earlier, next;
+        useTwoSlotSession (earlier, "KICK", "SNARE", 1, 3);
+        useTwoSlotSession (next, "KICK", "SNARE", 1, 4, -6.0f);
+
+        Processor::ExportSummary counts;
+        ASSERT_TRUE (exportAsTyped (next, (temp / "reference").getChildFile (againName), counts));
+        const auto nextKit = treeBelow ((temp / "reference").getChildFile (againName));
+
+        ASSERT_TRUE (exportAsTyped (earlier, exfat.get().getChildFile (firstName), counts));
+        const auto users = writeUsersFiles (exfat.get().getChildFile (firstName), { "notes.txt", "KICK/my kick.wav" });
+
+        // One whole kit: every file of the earlier one replaced, none beside the new one's.
+        EXPECT_TRUE (exportAsTyped (next, exfat.get().getChildFile (againName), counts));
+        EXPECT_TRUE (counts.earlierKit);
+        EXPECT_TRUE (counts.hiddenFolders.isEmpty());
+        EXPECT_EQ (treeBelow (exfat.get().getChildFile (firstName)), merged (nextKit, users))
+            << filesBelow (exfat.get().getChildFile (firstName)).joinIntoString (", ");
+    }
+}
+
+TEST_F (ExportTest, OnExfatASlotRetypedInAnotherCaseKeepsEveryFileOfAnExportCutOffAtAnyStep)
+{
+    const fixtures::ScopedExfatMount exfat (temp / "exfat");
+
+    if (! exfat.isMounted())
+        GTEST_SKIP() << "no exFAT through FUSE here: " << exfat.skipReason();
+
+    // The slot Bässe, retyped BÄSSE for the re-export that is cut off: on exFAT its files take the names of the
+    // earlier ones, and its slot folder is the earlier one.
+    Processor earlier, cutOff, failing, next;
+    useTwoSlotSession (earlier, juce::String::fromUTF8 ("B\xc3\xa4sse"), "SNARE", 2, 1);
+    useTwoSlotSession (cutOff, juce::String::fromUTF8 ("B\xc3\x84SSE"), "SNARE", 2, 1, -6.0f);
+    useSessionThatFailsAtItsSecondFile (failing);
+    useTwoNamedSlots (next, "HAT", "SNARE");
+    next.setCaptureSlotInput (1, -1, false);
+    addRoutedTake (next, 0.5f);
+
+    Processor::ExportSummary counts;
+    ASSERT_TRUE (exportWith (earlier, temp / "reference/earlier/Kit", counts));
+    ASSERT_TRUE (exportWith (cutOff, temp / "reference/cutOff/Kit", counts));
+    ASSERT_TRUE (exportWith (next, temp / "reference/next/Kit", counts));
+    const auto earlierKit = filesByName (treeBelow (temp / "reference/earlier/Kit"));
+    const auto cutOffKit = filesByName (treeBelow (temp / "reference/cutOff/Kit"));
+    const auto nextKit = filesByName (treeBelow (temp / "reference/next/Kit"));
+
+    juce::StringArray steps;
+    {
+        const auto folder = exfat / "count/Kit";
+        ASSERT_TRUE (exportWith (earlier, folder, counts));
+        const ScopedSwapObserver observer ([&steps] (const juce::String& step) { steps.add (step); });
+        ASSERT_TRUE (exportWith (cutOff, folder, counts));
+        EXPECT_EQ (filesByName (treeBelow (folder)), cutOffKit);
+    }
+
+    for (int stop = 1; stop <= steps.size(); ++stop)
+    {
+        SCOPED_TRACE ("killed after step " + juce::String (stop) + ": " + steps[stop - 1]);
+        const auto folder = (exfat / juce::String (stop)).getChildFile ("Kit");
+        ASSERT_TRUE (exportWith (earlier, folder, counts));
+        const auto users = filesByName (writeUsersFiles (folder, { "notes.txt" }));
+        exportKilledAfter (cutOff, folder, [stop, seen = 0] (const juce::String&) mutable { return ++seen == stop; });
+
+        // The next export cannot write its own kit whole: the folder shows one whole kit, the earlier or the cut-off
+        // one, said as it is, and nothing set aside or missing.
+        EXPECT_FALSE (exportWith (failing, folder, counts));
+        EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
+        EXPECT_NE (counts.interruptedExport, Processor::ExportSummary::Interrupted::setAside);
+        EXPECT_EQ (counts.interruptedKitFilesMissing, 0);
+
+        auto expectedCutOff = cutOffKit, expectedEarlier = earlierKit;
+        expectedCutOff.insert (users.begin(), users.end());
+        expectedEarlier.insert (users.begin(), users.end());
+        const auto tree = filesByName (treeBelow (folder));
+        EXPECT_TRUE (tree == expectedCutOff || tree == expectedEarlier) << filesBelow (folder).joinIntoString (", ");
+
+        if (tree == expectedEarlier)
+            EXPECT_NE (counts.interruptedExport, Processor::ExportSummary::Interrupted::finished);
+        if (tree == expectedCutOff)
+            EXPECT_NE (counts.interruptedExport, Processor::ExportSummary::Interrupted::undone);
+
+        // Cut off while it removed the earlier kit: its own files are the only copy of those takes, finished.
+        if (steps[stop - 1].startsWith ("remove .pendrel-replaced/"))
+        {
+            EXPECT_EQ (tree, expectedCutOff);
+            EXPECT_EQ (counts.interruptedExport, Processor::ExportSummary::Interrupted::finished);
+        }
+
+        auto expectedNext = nextKit;
+        expectedNext.insert (users.begin(), users.end());
+        EXPECT_TRUE (exportWith (next, folder, counts));
+        EXPECT_EQ (filesByName (treeBelow (folder)), expectedNext) << filesBelow (folder).joinIntoString (", ");
+    }
 }
 
 TEST_F (ExportTest, ASecondExportIntoAFolderWhileOneRunsIsRefusedAndWritesNothing)
