@@ -485,6 +485,14 @@ public:
         // folder are not there as it left them (removed or changed since).
         int interruptedKitFilesMissing = 0;
 
+        // Of those, how many are there but were not read: copies with holes or with blocks shared with another file
+        // (`cp --sparse=always`, `rsync -S`, a reflinked copy), which an export does not read back.
+        int interruptedKitFilesUnread = 0;
+
+        // The cut-off export was finished, but the files it had replaced could not be checked against its journal
+        // (an earlier version's records nothing of them): not deleted, they are in this folder (full path).
+        juce::String replacedFilesFolder {};
+
         // The cut-off export's base name when it is not this export's (the folder was renamed since): its kit was
         // finished or undone under that name, beside this export's.
         juce::String interruptedBase {};

@@ -375,6 +375,16 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
                                                      + "\nThis export's files are named \"" + folder.getFileName() + "_...\".");
     }
 
+    if (summary.replacedFilesFolder.isNotEmpty())
+    {
+        EditorEnvironment::current().showMessageBox ("EARLIER EXPORT FINISHED",
+                                                     "An earlier export into this folder was cut off; its kit was put in place.\n"
+                                                     "The files it replaced could not be checked against its journal (an earlier"
+                                                     " Pendrel's),\nso none of them was deleted. They are in:\n"
+                                                     + summary.replacedFilesFolder
+                                                     + "\nKeep what you need from that folder, then delete it.");
+    }
+
     // Files in a hidden folder are never left there unseen; their paths need the room of a message box.
     if (summary.filesAttempted > 0 && ! summary.hiddenFolders.isEmpty() && ! summary.hiddenFoldersHoldFiles)
     {

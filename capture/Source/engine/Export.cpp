@@ -35,7 +35,8 @@ namespace
     constexpr int namePairBytes = maxEntryNameBytes - tagSuffixBytes - 1;
     // What the base name keeps at least when it and a slot name are both too long for the room.
     constexpr int baseShareBytes = namePairBytes / 2;
-    static_assert (baseShareBytes == KitSwap::minBaseCutBytes, "a renamed folder's kit is known by the cuts exports make");
+    static_assert (baseShareBytes == KitSwap::minBaseCutBytes && namePairBytes == KitSwap::maxNamePairBytes,
+                   "a renamed folder's kit is known by the cuts exports make");
 
     // One filled cell. The take is shared, not copied: under samplesLock the export only copies references.
     struct ExportItem
@@ -412,6 +413,8 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         summary->earlierExportStepFailed = recovery.failed;
         summary->setAsideJournalRewritten = recovery.journalRewritten;
         summary->interruptedKitFilesMissing = recovery.filesMissing;
+        summary->interruptedKitFilesUnread = recovery.filesUnread;
+        summary->replacedFilesFolder = recovery.replacedFilesFolder;
     }
 
     // What could not be put in place stays where it is, and this export adds nothing to it.

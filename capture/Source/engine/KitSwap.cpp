@@ -249,6 +249,12 @@ namespace KitSwap
         journal.base = base;
         journal.oldKit = oldKit;
 
+        // What each old file holds, so that a recovery takes nothing for one of them on the journal's word alone.
+        journal.oldContent.reserve (oldKit.size());
+
+        for (const auto& old : oldKit)
+            journal.oldContent.push_back (places.contentOf (Root::folder, old));
+
         for (const auto& file : staged)
         {
             const auto content = stagedContent.find (keyOf (file));
@@ -284,6 +290,7 @@ namespace KitSwap
         }
 
         Kit kit (places, journal);
+        kit.live = true;
 
         if (rollForward (kit, ! oldKit.empty(), &result.landed))
         {

@@ -49,6 +49,10 @@ namespace KitSwap
     // renamed since) is known by that base and its cuts no shorter than this.
     constexpr int minBaseCutBytes = 120;
 
+    // The room a file name leaves for the base, "_" and the slot folder's name (255 bytes less "_vNN_rrNN.wav" and
+    // "_"): a long base is cut to what the kit's longest slot folder name leaves of it, never below the share above.
+    constexpr int maxNamePairBytes = 241;
+
     // The longest start of `name` that takes at most `maxBytes` bytes in UTF-8, cut between characters: how an
     // export cuts a long base name.
     juce::String cutToBytes (const juce::String& name, int maxBytes);
@@ -163,6 +167,13 @@ namespace KitSwap
         // its export left them (removed or changed since the cut-off).
         int filesMissing = 0;
 
+        // Of those, the ones that are there but were not read (holes, or blocks shared with another file).
+        int filesUnread = 0;
+
+        // Finished, but the files it had replaced could not be told by what they hold (its journal records
+        // nothing of them): not removed, they were moved with its hidden folders into this folder (full path).
+        juce::String replacedFilesFolder;
+
         // The base name of the cut-off export when exports into the folder use another (it was renamed since):
         // its kit, finished or undone, keeps that name beside this export's.
         juce::String otherBase;
@@ -243,7 +254,8 @@ namespace KitSwap
     // to stop the export there as a kill would.
     std::function<void (const juce::String& step)>& stepObserver();
 
-    // Test seam: called each time the recovery reads a file's bytes to learn what it holds, with the file's name.
+    // Test seam: called each time the recovery reads a file's bytes to learn what it holds, with the file's name
+    // and, after " #", its inode number (one file, wherever it moves within one recovery).
     std::function<void (const juce::String& fileName)>& contentReadObserver();
 
 }

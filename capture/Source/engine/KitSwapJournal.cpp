@@ -11,6 +11,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace KitSwap::detail
@@ -706,6 +707,11 @@ namespace KitSwap::detail
             && ! name.containsChar ('/') && name.getNumBytesAsUTF8() <= maxNameBytes;
     }
 
+    bool Journal::Content::isKnown() const
+    {
+        return size >= 0 && size <= maxKitFileBytes && sha256.length() == sha256HexLength;
+    }
+
     bool Journal::knowsEveryNewFile() const
     {
         if (form != Form::content)
@@ -737,11 +743,19 @@ namespace KitSwap::detail
 
         out += ">\n";
 
-        for (const auto& file : journal.oldKit)
+        for (size_t i = 0; i < journal.oldKit.size(); ++i)
         {
+            const auto& file = journal.oldKit[i];
             out += "<OLD";
             appendAttribute (out, "folder", file.folderName);
             appendAttribute (out, "file", file.fileName);
+
+            if (i < journal.oldContent.size() && journal.oldContent[i].isKnown())
+            {
+                appendAttribute (out, "size", juce::String (journal.oldContent[i].size));
+                appendAttribute (out, "sha256", journal.oldContent[i].sha256);
+            }
+
             out += "/>\n";
         }
 
@@ -788,6 +802,15 @@ namespace KitSwap::detail
             || readBack.madeFolders != journal.madeFolders || readBack.namesOthers)
             return {};
 
+        for (size_t i = 0; i < journal.oldKit.size(); ++i)
+        {
+            const auto known = i < journal.oldContent.size() && journal.oldContent[i].isKnown();
+            const auto& back = readBack.oldContent[i];
+
+            if (known ? (back.size != journal.oldContent[i].size || back.sha256 != journal.oldContent[i].sha256) : back.isKnown())
+                return {};
+        }
+
         for (size_t i = 0; i < journal.newKit.size(); ++i)
         {
             const auto& a = readBack.newKit[i];
@@ -822,6 +845,7 @@ namespace KitSwap::detail
             // more than reading them.
             const auto entries = (size_t) juce::jmin ((std::ptrdiff_t) Scanner::maxEntries, std::count (text, text + size, '<'));
             journal.oldKit.reserve (juce::jmin (entries, (size_t) maxEarlierKitFiles));
+            journal.oldContent.reserve (juce::jmin (entries, (size_t) maxEarlierKitFiles));
             oldSeen.reserve (juce::jmin (entries, (size_t) maxEarlierKitFiles));
             newSeen.reserve (juce::jmin (entries, (size_t) maxKitFiles));
             // The old kit's bases: those exports into the folder use, or, for a journal of another base, that base
@@ -903,7 +927,23 @@ namespace KitSwap::detail
                 }
                 else if (tagIs (element.tag, "OLD") && olds <= maxEarlierKitFiles && isFirst (oldSeen, file))
                 {
+                    Journal::Content content;
+
+                    if (element.has ("size") || element.has ("sha256"))
+                    {
+                        juce::uint64 number = 0;
+                        const auto sha = element.get ("sha256");
+
+                        if (! parseNumber (element.get ("size"), number) || number > (juce::uint64) std::numeric_limits<juce::int64>::max()
+                            || (sha.isNotEmpty() && (sha.length() != sha256HexLength || ! sha.containsOnly ("0123456789abcdef"))))
+                            return false;
+
+                        content.size = (juce::int64) number;
+                        content.sha256 = sha;
+                    }
+
                     journal.oldKit.push_back (file);
+                    journal.oldContent.push_back (content);
                 }
                 else if (tagIs (element.tag, "NEW") && ++news <= maxKitFiles && ! isKitName (isJournalKitName, file))
                 {
@@ -948,6 +988,29 @@ namespace KitSwap::detail
 
             if (! Scanner (text, size).scan (onElement))
                 return false;
+
+            // An export cuts its base only as far as its longest slot folder name needs: an old kit under a cut that
+            // its own folders' names do not call for (a base of 120 bytes beside slot folders of a few) is none an
+            // export of the journal's base wrote.
+            if (! journal.ownBase && ! journal.namesOthers)
+            {
+                std::unordered_map<int, int> longestFolderOfCut;
+                const auto baseBytes = (int) journal.base.getNumBytesAsUTF8();
+
+                for (const auto& file : journal.oldKit)
+                {
+                    const auto folderBytes = (int) file.folderName.getNumBytesAsUTF8();
+                    // base, "_", the folder, then "_vNN_rrNN.wav"
+                    const auto cut = (int) file.fileName.getNumBytesAsUTF8() - 1 - folderBytes - 13;
+
+                    if (cut < baseBytes)
+                        longestFolderOfCut[cut] = juce::jmax (longestFolderOfCut[cut], folderBytes);
+                }
+
+                for (const auto& [cut, longest] : longestFolderOfCut)
+                    if ((int) cutToBytes (journal.base, juce::jmax (minBaseCutBytes, maxNamePairBytes - longest)).getNumBytesAsUTF8() != cut)
+                        journal.namesOthers = true;
+            }
 
             const auto newFiles = (int) journal.newKit.size();
 

@@ -36,11 +36,14 @@ namespace KitSwap::detail
             places.removeEmptyHidden (Root::staging);
     }
 
-    void removeAside (Places& places, const Journal& journal)
+    void removeAside (const Kit& kit)
     {
-        for (const auto& old : journal.oldKit)
-            if (places.holdsFile (Root::aside, old))
-                places.removeFile (Root::aside, old);
+        auto& places = kit.places;
+        const auto& oldKit = kit.journal.oldKit;
+
+        for (size_t i = 0; i < oldKit.size(); ++i)
+            if (kit.live ? places.holdsFile (Root::aside, oldKit[i]) : kit.knowsOldFile (i) && kit.holdsOldFile (Root::aside, i))
+                places.removeFile (Root::aside, oldKit[i]);
 
         places.removeEmptySlotsAndHidden (Root::aside);
     }
@@ -50,8 +53,10 @@ namespace KitSwap::detail
         auto& places = kit.places;
         const auto& journal = kit.journal;
 
-        for (const auto& old : journal.oldKit)
+        for (size_t i = 0; i < journal.oldKit.size(); ++i)
         {
+            const auto& old = journal.oldKit[i];
+
             // Aside already, gone, or something else of its name that is none of the kit's.
             if (places.kindIn (Root::aside, old) != Kind::absent || ! places.holdsFile (Root::folder, old))
                 continue;
@@ -59,6 +64,11 @@ namespace KitSwap::detail
             // The new file of the same name that is no longer staged has moved in: it is not the old one.
             if (const auto isNew = kit.newInFolderAt (old); isNew.has_value() && kit.isNewInFolder (*isNew))
                 continue;
+
+            // A file that does not hold what the journal recorded is not the old one: it stays, and so the
+            // replacement cannot go on.
+            if (! kit.live && kit.knowsOldFile (i) && ! kit.holdsOldFile (Root::folder, i))
+                return false;
 
             if (! places.moveFile (Root::folder, Root::aside, old))
                 return false;
@@ -108,7 +118,7 @@ namespace KitSwap::detail
         for (const auto& [root, name] : touched)
             places.syncFolder (root, name);
 
-        removeAside (places, journal);
+        removeAside (kit);
 
         removeEmptyOldSlots (kit);
         return true;
@@ -154,7 +164,7 @@ namespace KitSwap::detail
             places.syncFolder (Root::folder, name);
 
         if (whole)
-            removeAside (places, journal);   // only its emptied folders are left
+            removeAside (kit);   // only its emptied folders are left
 
         return whole;
     }

@@ -70,7 +70,7 @@ namespace KitSwap::detail
                 return;
 
             if (auto& observer = contentReadObserver())
-                observer (name);
+                observer (name + " #" + juce::String ((juce::uint64) info.st_ino));
 
             hash = sha256OfFile (fd, size);
         });
@@ -80,27 +80,34 @@ namespace KitSwap::detail
 
     bool Places::holdsContentOf (Root root, const NewFile& file) const
     {
+        return holdsContent (root, file.file, { file.size, file.sha256 });
+    }
+
+    bool Places::holdsContent (Root root, const KitFile& file, const Journal::Content& content) const
+    {
         // A size no export writes, or an entry without a hash (an export where none could be computed), is none
         // this export can tell: never read.
-        if (file.size < 0 || file.size > maxKitFileBytes || file.sha256.length() != sha256HexLength)
+        if (! content.isKnown() || kindIn (root, file) != Kind::file || slotIn (root, file.folderName).entry (file.fileName).size != content.size)
             return false;
 
-        if (kindIn (root, file.file) != Kind::file)
-            return false;
+        const auto known = contentOf (root, file);
+        return known.size == content.size && known.sha256 == content.sha256;
+    }
 
-        const auto slot = slotIn (root, file.file.folderName);
-        const auto entry = slot.entry (file.file.fileName);
+    Journal::Content Places::contentOf (Root root, const KitFile& file) const
+    {
+        if (kindIn (root, file) != Kind::file)
+            return {};
 
-        if (entry.kind != Kind::file || entry.size != file.size)
-            return false;
-
-        const auto key = hashKey (root, file.file);
+        const auto slot = slotIn (root, file.folderName);
+        const auto size = slot.entry (file.fileName).size;
+        const auto key = hashKey (root, file);
         auto known = hashes.find (key);
 
-        if (known == hashes.end() || known->second.first != file.size)
-            known = hashes.insert_or_assign (key, std::pair { file.size, contentHash (slot, file.file.fileName, file.size) }).first;
+        if (known == hashes.end() || known->second.first != size)
+            known = hashes.insert_or_assign (key, std::pair { size, contentHash (slot, file.fileName, size) }).first;
 
-        return known->second.second == file.sha256;
+        return { size, known->second.second };
     }
 
     Kind Places::kindIn (Root root, const KitFile& file) const

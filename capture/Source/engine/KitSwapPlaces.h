@@ -106,6 +106,13 @@ namespace KitSwap::detail
         // places it lies in during one recovery: its hash moves with it.
         bool holdsContentOf (Root root, const NewFile& file) const;
 
+        // The same for a file known by `content`.
+        bool holdsContent (Root root, const KitFile& file, const Journal::Content& content) const;
+
+        // What the regular file lies there holding, read as `holdsContentOf` reads it: unknown for a file an export
+        // does not read (holes, shared blocks, past the size an export writes) or past what this recovery reads.
+        Journal::Content contentOf (Root root, const KitFile& file) const;
+
         bool makeHidden (Root root)
         {
             auto& handle = root == Root::staging ? staging : aside;

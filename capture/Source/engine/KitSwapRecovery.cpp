@@ -53,12 +53,19 @@ namespace KitSwap
             if (aside != Kind::absent && aside != Kind::file)
                 return false;
 
+            // Aside, it holds what the journal recorded for it, or it is not the old file.
+            if (aside == Kind::file && ! kit.holdsOldFile (Root::aside, i))
+                return false;
+
             if (newIsIn)
                 continue;   // the folder holds the new file; the old one is aside or removed
 
             const auto inPlace = inFolder == Kind::file, isAside = aside == Kind::file;
 
             if (inPlace == isAside && (inPlace || inFolder != Kind::absent || staged))
+                return false;
+
+            if (inPlace && ! kit.holdsOldFile (Root::folder, i))
                 return false;
         }
 
@@ -442,9 +449,22 @@ namespace KitSwap
             {
                 if (rollForward (kit, true, nullptr))
                 {
-                    clearStaging (places, journal.base, places.holdsHidden (Root::aside));
                     recovery.interrupted = Interrupted::finished;
                     countMissing (kit, true);
+
+                    if (places.holdsHidden (Root::aside) && hiddenFoldersHoldFiles (folder))
+                    {
+                        // Old files its journal records nothing of (an earlier version's) are not removed on its
+                        // word: they go, with its hidden folders, where the summary names them.
+                        clearStaging (places, journal.base, true);
+
+                        if (! setAside (places, &journal, recovery.replacedFilesFolder))
+                            recovery.failed = true;
+                    }
+                    else
+                    {
+                        clearStaging (places, journal.base, places.holdsHidden (Root::aside));
+                    }
                 }
                 else
                 {

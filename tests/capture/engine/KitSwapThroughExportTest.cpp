@@ -927,9 +927,13 @@ TEST_F (ExportTest, ACutOffExportChangedInBetweenEndsInTheNextExportsWholeKit)
         EXPECT_FALSE (counts.earlierExportStepFailed);
         EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
 
-        const auto leftovers = juce::File (counts.setAsideFolder);
+        // A journal that records nothing of the old files (the earliest version's) is finished, but the files it
+        // replaced are not removed on its word: they are kept where the summary names them.
+        const auto replacedKept = juce::String (c.name).startsWith ("the earliest version");
+        EXPECT_EQ (counts.replacedFilesFolder.isNotEmpty(), replacedKept) << counts.replacedFilesFolder;
+        const auto leftovers = juce::File (replacedKept ? counts.replacedFilesFolder : counts.setAsideFolder);
 
-        if (c.expected == Interrupted::setAside)
+        if (c.expected == Interrupted::setAside || replacedKept)
         {
             ASSERT_EQ (leftovers.getParentDirectory(), folder) << counts.setAsideFolder;
             EXPECT_TRUE (leftovers.getFileName().startsWith (KitSwap::leftoversFolderPrefix));
@@ -940,10 +944,8 @@ TEST_F (ExportTest, ACutOffExportChangedInBetweenEndsInTheNextExportsWholeKit)
                 EXPECT_TRUE (! name.endsWith (".wav") || bytes == earlierKit.at (name)) << name;
             EXPECT_FALSE (kept.empty());
         }
-        else
-        {
+        if (c.expected != Interrupted::setAside)
             EXPECT_TRUE (counts.setAsideFolder.isEmpty());
-        }
 
         // Set aside, the earlier kit's SNARE files had left their slot folder: it stays, empty (a folder is
         // removed only when the journal that emptied it can be trusted).
@@ -2035,4 +2037,79 @@ TEST_F (ExportTest, ARenamedOrTidiedFolderAfterAKillAtAnyStepIsExportedIntoWhole
         EXPECT_TRUE (next.exportSamplesToFolder (folder, folder.getFileName(), false, text, &counts));
         EXPECT_EQ (counts.interruptedExport, Interrupted::none);
     }
+}
+
+TEST_F (ExportTest, NoJournalPlantedOrCopiedMakesTheRecoveryMoveOrRemoveAFileNoExportIntoTheFolderWrote)
+{
+    // The user's kit: exported into a folder of a long name, renamed Drums since, and Kick files of the same names
+    // in a second folder that another kit's copied hidden folder lands in.
+    Processor users;
+    useTwoNamedSlots (users, "Kick", "Snare");
+    addRoutedTake (users, 0.3f);
+    addRoutedTake (users, 0.6f);
+
+    Processor failing;
+    useSessionThatFailsAtItsSecondFile (failing);
+    Processor::ExportSummary counts;
+    juce::String text;
+
+    // A hidden folder planted beside the user's kit: a journal of a longer base naming the user's files as the old
+    // kit, and a staged file it names, known by its hash.
+    const auto plant = [] (const juce::File& folder, const juce::String& base, const juce::StringArray& oldFiles)
+    {
+        const auto staged = folder.getChildFile (".pendrel-export/Kick").getChildFile (base + "_Kick_v01_rr01.wav");
+        ASSERT_TRUE (staged.getParentDirectory().createDirectory().wasOk() && staged.replaceWithText ("planted"));
+        juce::String journal = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<EXPORTSWAP phase=\"forward\" base=\"" + base + "\">\n";
+
+        for (const auto& old : oldFiles)
+            journal << "<OLD folder=\"" << old.upToFirstOccurrenceOf ("/", false, false) << "\" file=\""
+                    << old.fromFirstOccurrenceOf ("/", false, false) << "\"/>\n";
+
+        journal << "<NEW folder=\"Kick\" file=\"" << staged.getFileName() << "\" size=\"7\" sha256=\""
+                << KitSwap::sha256Of ("planted", 7) << "\"/>\n</EXPORTSWAP>\n";
+        ASSERT_TRUE (folder.getChildFile (".pendrel-export/journal").replaceWithText (journal));
+    };
+
+    // Bases of 125 over 120 bytes and 122 over 121: an export of the longer base cuts it only for slot folder names
+    // over 100 bytes, so those Kick files are none of its.
+    for (const auto& [planted, kit] : { std::pair { 125, 120 }, std::pair { 122, 121 } })
+    {
+        SCOPED_TRACE (juce::String (planted) + " over " + juce::String (kit));
+        const auto usersBase = juce::String::repeatedString ("L", kit);
+        const auto named = (temp / ("named " + juce::String (kit))).getChildFile (usersBase);
+        ASSERT_TRUE (users.exportSamplesToFolder (named, usersBase, false, text, &counts));
+        const auto folder = (temp / ("drums " + juce::String (kit))).getChildFile ("Drums");
+        ASSERT_TRUE (folder.getParentDirectory().createDirectory().wasOk() && named.moveFileTo (folder));
+        const auto before = treeBelow (folder);
+
+        plant (folder, juce::String::repeatedString ("L", planted),
+               { "Kick/" + usersBase + "_Kick_v01_rr01.wav", "Kick/" + usersBase + "_Kick_v01_rr02.wav" });
+
+        EXPECT_FALSE (failing.exportSamplesToFolder (folder, "Drums", false, text, &counts));
+        EXPECT_EQ (counts.interruptedExport, Processor::ExportSummary::Interrupted::setAside);
+        EXPECT_EQ (counts.setAsideBecause, Processor::ExportSummary::Undecided::notExports);
+        // (the failing export's own KICK file is written beside them: the folder held no kit of its name)
+        EXPECT_EQ (withoutEntriesStartingWith (withoutEntriesStartingWith (treeBelow (folder), juce::File (counts.setAsideFolder).getFileName()), "KICK"),
+                   before) << filesBelow (folder).joinIntoString (", ");
+    }
+
+    // A cut-off export's hidden folder copied into another folder whose files have the same names but hold other
+    // takes: none of them is taken for the old kit it replaced, or moved.
+    CutOffSessions sessions;
+    auto [earlier, cutOff, next] = sessions.all();
+    const auto cutOffIn = temp / "copied/from/Kit";
+    ASSERT_TRUE (exportWith (earlier, cutOffIn, counts));
+    exportKilledAfter (cutOff, cutOffIn, journalWrite (2));
+
+    const auto other = temp / "copied/to/Kit";
+    earlier.captureSlots[0].outputGainDb = -3.0f;
+    ASSERT_TRUE (exportWith (earlier, other, counts));
+    const auto before = treeBelow (other);
+    ASSERT_TRUE (cutOffIn.getChildFile (".pendrel-export").copyDirectoryTo (other.getChildFile (".pendrel-export")));
+
+    EXPECT_FALSE (exportWith (failing, other, counts));
+    EXPECT_EQ (counts.interruptedExport, Processor::ExportSummary::Interrupted::setAside);
+    EXPECT_EQ (counts.setAsideBecause, Processor::ExportSummary::Undecided::changedSince);
+    EXPECT_EQ (withoutEntriesStartingWith (treeBelow (other), juce::File (counts.setAsideFolder).getFileName()), before)
+        << filesBelow (other).joinIntoString (", ");
 }
