@@ -468,7 +468,8 @@ public:
             unknownContent,   // its journal does not say what its new files hold
             journalGone,      // its hidden staging folder, with the journal, was removed
             setAsideBegun,    // an earlier export had begun to set it aside
-            notExports        // its journal names files that no export into this folder writes
+            notExports,       // its journal names files that no export into this folder writes
+            unreadCopies      // some of its files are copies an export does not read back (holes, shared blocks)
         };
 
         Undecided setAsideBecause = Undecided::none;

@@ -332,6 +332,9 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
                                        " writes)."
                                  : summary.setAsideBecause == Undecided::setAsideBegun
                                      ? "An earlier export had begun to set it aside."
+                                 : summary.setAsideBecause == Undecided::unreadCopies
+                                     ? "Some of its files are copies that an export does not read back (with holes or blocks shared\n"
+                                       "with another file, as cp --sparse, rsync -S or a reflinked copy makes them)."
                                      : "Its files were changed, moved or removed since.";
         const auto intro = notExports ? juce::String ("This folder held an export's hidden folder ") + Processor::exportStagingFolderName
                                             + " whose journal names files\nthat no export into it writes (another kit's)."
@@ -360,12 +363,18 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
     {
         // The folder was renamed since that export: its kit keeps the name it was exported under.
         const auto finished = summary.interruptedExport == Processor::ExportSummary::Interrupted::finished;
-        const auto missing = summary.interruptedKitFilesMissing;
+        const auto missing = summary.interruptedKitFilesMissing, unread = summary.interruptedKitFilesUnread;
         const auto kitName = "files named \"" + summary.interruptedBase + "_...\"";
-        const auto what = finished ? (missing == 0 ? "It was finished: its kit (" + kitName + ") is whole in the folder."
+        const auto unreadText = unread == 0 ? juce::String()
+                                            : "\n" + plural (unread, "file of it is a copy", "files of it are copies")
+                                                  + " that an export does not read back (with holes or blocks shared with\n"
+                                                    "another file, as cp --sparse, rsync -S or a reflinked copy makes them), left as "
+                                                  + (unread == 1 ? "it is." : "they are.");
+        const auto what = finished ? (missing == 0 && unread == 0 ? "It was finished: its kit (" + kitName + ") is whole in the folder."
+                                      : missing == 0 ? "It was finished: its kit (" + kitName + ") is in the folder." + unreadText
                                                    : "It was finished, but " + plural (missing, "file", "files") + " of its kit (" + kitName
                                                          + ")\n" + (missing == 1 ? "is not in the folder as it wrote it" : "are not in the folder as it wrote them")
-                                                         + " (removed or changed since).")
+                                                         + " (removed or changed since)." + unreadText)
                                    : "It was undone: the kit it was replacing (" + kitName + ") is back in the folder"
                                          + (missing == 0 ? juce::String (".")
                                                          : ",\nbut for " + plural (missing, "file that was", "files that were") + " removed since.");

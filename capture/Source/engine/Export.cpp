@@ -20,7 +20,7 @@ namespace
     static_assert (std::string_view (KitSwap::stagingFolderName) == Processor::exportStagingFolderName
                    && std::string_view (KitSwap::asideFolderName) == Processor::exportAsideFolderName,
                    "the messages name the swap's hidden folders");
-    static_assert ((int) KitSwap::Recovery::Undecided::notExports == (int) Processor::ExportSummary::Undecided::notExports,
+    static_assert ((int) KitSwap::Recovery::Undecided::unreadCopies == (int) Processor::ExportSummary::Undecided::unreadCopies,
                    "the summary says why as the recovery does");
     static_assert ((double) KitSwap::maxTakeSeconds == Processor::captureSeconds
                    && Processor::captureFrameWidth == 2 * Processor::numCaptureSlots,

@@ -154,7 +154,9 @@ namespace KitSwap
                               // writes, or an earlier version's journal of a kit of another base)
             journalGone,      // its staging folder, with its journal, was removed
             setAsideBegun,    // an earlier export had begun to set it aside
-            notExports        // its journal names files that no export into this folder writes (another kit's)
+            notExports,       // its journal names files that no export into this folder writes (another kit's)
+            unreadCopies      // some of its files are there but not read: copies with holes or shared blocks,
+                              // or more than a recovery reads in its time
         };
 
         Undecided undecided = Undecided::none;

@@ -2,6 +2,9 @@
 
 #include "KitSwapContent.h"
 
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,17 +48,54 @@ namespace KitSwap::detail
         observer (text);
     }
 
-    juce::String contentHash (const FolderHandle& slot, const juce::String& name, juce::int64 size)
+    bool sharesBlocks (int fd)
     {
+        // A few extents at a time, never more than a file an export writes can hold at one block each.
+        constexpr juce::uint32 extentsPerCall = 64;
+        constexpr int maxCalls = 4096;
+        std::vector<char> buffer (sizeof (fiemap) + extentsPerCall * sizeof (fiemap_extent));
+        juce::uint64 start = 0;
+
+        for (int call = 0; call < maxCalls; ++call)
+        {
+            std::fill (buffer.begin(), buffer.end(), 0);
+            auto* map = reinterpret_cast<fiemap*> (buffer.data());
+            map->fm_start = start;
+            map->fm_length = FIEMAP_MAX_OFFSET - start;
+            map->fm_extent_count = extentsPerCall;
+
+            // A file system without FIEMAP (tmpfs, FUSE) shares no blocks it would say.
+            if (::ioctl (fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0)
+                return false;
+
+            for (juce::uint32 i = 0; i < map->fm_mapped_extents; ++i)
+            {
+                const auto& extent = map->fm_extents[i];
+
+                if ((extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0)
+                    return true;
+
+                if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0)
+                    return false;
+
+                start = extent.fe_logical + extent.fe_length;
+            }
+        }
+
+        return true;   // more extents than an export's file has: none of its
+    }
+
+    Hashed contentHash (const FolderHandle& slot, const juce::String& name, juce::int64 size, double& readingMsLeft)
+    {
+        Hashed result;
+
         if (size < 0 || size > maxKitFileBytes)
-            return {};
+            return result;
 
         const auto entry = slot.entry (name);
 
         if (entry.kind != Kind::file || entry.size != size)
-            return {};
-
-        juce::String hash;
+            return result;
 
         slot.readFile (name, [&] (int fd)
         {
@@ -64,18 +104,27 @@ namespace KitSwap::detail
             if (::fstat (fd, &info) != 0 || (juce::int64) info.st_size != size)
                 return;
 
-            // An export writes every byte: a hole is none of its files, decided without reading what the size
-            // claims (a file system that keeps no holes answers with the end of the file).
-            if (const auto hole = ::lseek (fd, 0, SEEK_HOLE); hole >= 0 && (juce::int64) hole < size)
+            // An export writes every byte into blocks of the file's own: a file with holes, or one whose blocks are
+            // shared with another (a reflinked copy), is none it wrote as it is. Decided without reading what the
+            // size claims (a file system that keeps no holes answers with the end of the file); and the recovery
+            // reads for a bounded time in all, so that nothing planted holds the window for long.
+            const auto hole = ::lseek (fd, 0, SEEK_HOLE);
+
+            if ((hole >= 0 && (juce::int64) hole < size) || sharesBlocks (fd) || readingMsLeft <= 0.0)
+            {
+                result.unread = true;
                 return;
+            }
 
             if (auto& observer = contentReadObserver())
                 observer (name + " #" + juce::String ((juce::uint64) info.st_ino));
 
-            hash = sha256OfFile (fd, size);
+            const auto started = juce::Time::getMillisecondCounterHiRes();
+            result.sha256 = sha256OfFile (fd, size);
+            readingMsLeft -= juce::Time::getMillisecondCounterHiRes() - started;
         });
 
-        return hash;
+        return result;
     }
 
     bool Places::holdsContentOf (Root root, const NewFile& file) const
@@ -105,7 +154,15 @@ namespace KitSwap::detail
         auto known = hashes.find (key);
 
         if (known == hashes.end() || known->second.first != size)
-            known = hashes.insert_or_assign (key, std::pair { size, contentHash (slot, file.fileName, size) }).first;
+        {
+            const auto hashed = contentHash (slot, file.fileName, size, readingMsLeft);
+            known = hashes.insert_or_assign (key, std::pair { size, hashed.sha256 }).first;
+
+            if (hashed.unread)
+                unread.insert (key);
+            else
+                unread.erase (key);
+        }
 
         return { size, known->second.second };
     }

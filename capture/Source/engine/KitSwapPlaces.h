@@ -51,10 +51,24 @@ namespace KitSwap::detail
 
     void reportStep (const char* verb, const juce::String& path, const juce::String& to = {});
 
+    // Whether the file open at `fd` shares blocks with another (FIEMAP says so; a reflinked copy on XFS or btrfs).
+    bool sharesBlocks (int fd);
+
+    struct Hashed
+    {
+        juce::String sha256;   // empty when not known
+        bool unread = false;   // there, but not read: holes, shared blocks, or no reading time left
+    };
+
     // The SHA-256 of the regular file `name` in `slot` when it holds `size` bytes: hashed through a descriptor
-    // opened without following a link or blocking, only at a size an export writes, and only when every byte it
-    // claims is on the disk (a file with holes is none an export wrote: it is not read). Empty otherwise.
-    juce::String contentHash (const FolderHandle& slot, const juce::String& name, juce::int64 size);
+    // opened without following a link or blocking, only at a size an export writes, only when every byte it claims
+    // is on the disk in blocks of its own (a file with holes or shared blocks is none an export wrote: it is not
+    // read), and only while `readingMsLeft` (what the reading may still take) lasts, which it lessens.
+    Hashed contentHash (const FolderHandle& slot, const juce::String& name, juce::int64 size, double& readingMsLeft);
+
+    // How long one recovery, or one export's reading of the kit it replaces, reads files in all: a real kit is read
+    // well within it, and nothing planted holds the window longer.
+    constexpr double maxReadingMs = 2000.0;
 
     // The export folder and its hidden folders, open while they are real folders.
     struct Places
@@ -96,6 +110,11 @@ namespace KitSwap::detail
 
         // Set when a name led to an entry listed under another spelling that could not be told.
         mutable bool metUntoldSpelling = false;
+
+        // Whether the file lying there was found but not read (holes, shared blocks, no reading time left).
+        bool wasUnread (Root root, const KitFile& file) const { return unread.count (hashKey (root, file)) != 0; }
+
+        bool metUnread() const { return ! unread.empty(); }
 
         bool holdsFile (Root root, const KitFile& file) const
         {
@@ -170,6 +189,9 @@ namespace KitSwap::detail
                 auto hash = std::move (known->second);
                 hashes.erase (known);
                 hashes[hashKey (to, file)] = std::move (hash);
+
+                if (unread.erase (hashKey (from, file)) != 0)
+                    unread.insert (hashKey (to, file));
             }
 
             reportStep ("move", relativePath (from, file.folderName, file.fileName), relativePath (to, file.folderName, file.fileName));
@@ -186,6 +208,7 @@ namespace KitSwap::detail
 
             changed (root, file.folderName, file.fileName, {});
             hashes.erase (hashKey (root, file));
+            unread.erase (hashKey (root, file));
 
             reportStep ("remove", relativePath (root, file.folderName, file.fileName));
             return true;
@@ -251,6 +274,8 @@ namespace KitSwap::detail
         // What the files read so far hold (size and hash), by where they lie now under exactly that name: it
         // answers only for a name the folder lists so.
         mutable std::unordered_map<juce::String, std::pair<juce::int64, juce::String>, NameHash> hashes;
+        mutable std::unordered_set<juce::String, NameHash> unread;
+        mutable double readingMsLeft = maxReadingMs;
 
         juce::String hashKey (Root root, const KitFile& file) const
         {

@@ -384,7 +384,8 @@ namespace KitSwap
             if (finished)
             {
                 for (size_t i = 0; i < kit.journal.newKit.size(); ++i)
-                    recovery.filesMissing += kit.isNewInFolder (i) ? 0 : 1;
+                    if (! kit.isNewInFolder (i))
+                        ++(places.wasUnread (Root::folder, kit.journal.newKit[i].file) ? recovery.filesUnread : recovery.filesMissing);
             }
             else
             {
@@ -442,8 +443,9 @@ namespace KitSwap
             else if (! isWhereItSays (kit))
             {
                 // Files changed or gone since, or an earlier version's journal whose files are not where it says:
-                // nothing visible is touched, and what the export left goes where the summary names it.
-                setAsideBecause (Recovery::Undecided::changedSince, &journal);
+                // nothing visible is touched, and what the export left goes where the summary names it. Copies it
+                // does not read back are said as such.
+                setAsideBecause (places.metUnread() ? Recovery::Undecided::unreadCopies : Recovery::Undecided::changedSince, &journal);
             }
             else if (journal.phase == forwardPhase || journal.phase == keptPhase)
             {

@@ -494,7 +494,7 @@ TEST (KitSwapRecovery, TheLargestKitOfFilesWithHolesIsDecidedWithoutReadingAnyOf
 
         EXPECT_EQ (reads.total(), 0);
         EXPECT_EQ (recovery.interrupted, KitSwap::Interrupted::setAside);
-        EXPECT_EQ (recovery.undecided, KitSwap::Recovery::Undecided::changedSince);
+        EXPECT_EQ (recovery.undecided, KitSwap::Recovery::Undecided::unreadCopies) << "said as copies not read back";
         EXPECT_EQ (folder.getChildFile ("SLOT1/notes.txt").loadFileAsString(), "the user's");
 
         // Nothing visible moved.

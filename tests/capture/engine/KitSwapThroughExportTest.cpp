@@ -2113,3 +2113,74 @@ TEST_F (ExportTest, NoJournalPlantedOrCopiedMakesTheRecoveryMoveOrRemoveAFileNoE
     EXPECT_EQ (withoutEntriesStartingWith (treeBelow (other), juce::File (counts.setAsideFolder).getFileName()), before)
         << filesBelow (other).joinIntoString (", ");
 }
+
+TEST_F (ExportTest, ACutOffKitCopiedWithHolesAndRenamedIsSaidAsCopiesNotReadBackNotAsRemoved)
+{
+    // Takes with a long silence, which `cp --sparse=always` (or `rsync -aS`) copies as holes.
+    const auto withSilence = [] (Processor& session)
+    {
+        useTwoNamedSlots (session, "KICK", "TOM");
+        session.setMatrixDimensions (1, 2);
+
+        for (int take = 0; take < 2; ++take)
+            addRoutedTake (session, 0.2f * (float) (take + 1), 48000.0, 48000);
+
+        const std::lock_guard<std::mutex> lock (session.samplesLock);
+
+        for (auto& take : session.capturedSamples)
+        {
+            auto copy = std::make_shared<Processor::CapturedSample> (*take);
+            for (int channel = 0; channel < copy->audio.getNumChannels(); ++channel)
+                copy->audio.clear (channel, 1000, 40000);
+            take = std::move (copy);
+        }
+    };
+
+    CutOffSessions sessions;
+    auto [earlier, unused, next] = sessions.all();
+    Processor cutOff;
+    withSilence (cutOff);
+
+    // Cut off while it removed the old kit's files (some left aside), or once they were all gone.
+    for (const bool allRemoved : { false, true })
+    {
+        SCOPED_TRACE (allRemoved ? "every old file removed" : "old files still aside");
+        Processor::ExportSummary counts;
+        const auto killedIn = (temp / (allRemoved ? "killed/all" : "killed/some")).getChildFile ("Kit");
+        ASSERT_TRUE (exportWith (earlier, killedIn, counts));
+        exportKilledAfter (cutOff, killedIn, [allRemoved] (const juce::String& step)
+        {
+            return allRemoved ? step == "remove .pendrel-replaced" : step.startsWith ("remove .pendrel-replaced/");
+        });
+
+        const auto renamed = (temp / (allRemoved ? "copied/all" : "copied/some")).getChildFile ("Kit 2");
+        ASSERT_TRUE (renamed.getParentDirectory().createDirectory().wasOk());
+        const auto command = "cp -a --sparse=always '" + killedIn.getFullPathName() + "' '" + renamed.getFullPathName() + "'";
+        ASSERT_EQ (std::system (command.toRawUTF8()), 0);
+
+        // Its four files are there byte for byte, as copies with holes that an export does not read back: said as
+        // such, none of them counted as removed or changed, and none touched.
+        const auto before = treeBelow (renamed);
+        juce::String text;
+        EXPECT_TRUE (next.exportSamplesToFolder (renamed, "Kit 2", false, text, &counts));
+        EXPECT_EQ (counts.interruptedKitFilesMissing, 0);
+
+        if (allRemoved)
+        {
+            EXPECT_EQ (counts.interruptedExport, Processor::ExportSummary::Interrupted::finished);
+            EXPECT_EQ (counts.interruptedBase, "Kit");
+            EXPECT_EQ (counts.interruptedKitFilesUnread, 4);
+        }
+        else
+        {
+            EXPECT_EQ (counts.interruptedExport, Processor::ExportSummary::Interrupted::setAside);
+            EXPECT_EQ (counts.setAsideBecause, Processor::ExportSummary::Undecided::unreadCopies);
+        }
+
+        const auto after = treeBelow (renamed);
+
+        for (const auto& [name, bytes] : before)
+            if (name.endsWith (".wav") && ! name.startsWith (".pendrel"))
+                EXPECT_TRUE (after.count (name) != 0 && after.at (name) == bytes) << name;
+    }
+}
