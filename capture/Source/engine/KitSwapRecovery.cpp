@@ -198,8 +198,17 @@ namespace KitSwap
                 }
                 else
                 {
+                    // A kill's unfinished one is taken only where what is still to move finds its name free: one
+                    // whose mark stands beside a folder of that name (planted, or copied) is left as it is.
+                    const auto roomFor = [&places] (const juce::String& name)
+                    {
+                        const auto leftovers = places.folder.handle.openFolder (name);
+                        return (! places.holdsHidden (Root::aside) || leftovers.entry (leftoversAsideName).kind == Kind::absent)
+                            && (! places.holdsHidden (Root::staging) || leftovers.entry (leftoversStagedName).kind == Kind::absent);
+                    };
+
                     for (const auto& name : places.folder.handle.names())
-                        if (journal.leftovers.isEmpty() && isUnfinishedLeftovers (places.folder, name))
+                        if (journal.leftovers.isEmpty() && isUnfinishedLeftovers (places.folder, name) && roomFor (name))
                             journal.leftovers = name;
 
                     if (journal.leftovers.isEmpty())
