@@ -250,10 +250,7 @@ namespace KitSwap
         journal.oldKit = oldKit;
 
         // What each old file holds, so that a recovery takes nothing for one of them on the journal's word alone.
-        journal.oldContent.reserve (oldKit.size());
-
-        for (const auto& old : oldKit)
-            journal.oldContent.push_back (places.contentOf (Root::folder, old));
+        journal.oldContent = places.contentsOf (Root::folder, oldKit);
 
         for (const auto& file : staged)
         {

@@ -8,6 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <future>
+#include <mutex>
+
 namespace KitSwap::detail
 {
     namespace
@@ -117,7 +121,11 @@ namespace KitSwap::detail
             }
 
             if (auto& observer = contentReadObserver())
+            {
+                static std::mutex observerLock;   // (hashes may run on several threads)
+                const std::lock_guard<std::mutex> lock (observerLock);
                 observer (name + " #" + juce::String ((juce::uint64) info.st_ino));
+            }
 
             const auto started = juce::Time::getMillisecondCounterHiRes();
             result.sha256 = sha256OfFile (fd, size);
@@ -165,6 +173,62 @@ namespace KitSwap::detail
         }
 
         return { size, known->second.second };
+    }
+
+    std::vector<Journal::Content> Places::contentsOf (Root root, const std::vector<KitFile>& files) const
+    {
+        // What lies where is asked here, on this thread (the listings are kept here); only the hashing runs beside.
+        struct Job
+        {
+            size_t index = 0;
+            juce::int64 size = 0;
+            Hashed hashed;
+        };
+
+        std::vector<Job> jobs;
+
+        for (size_t i = 0; i < files.size(); ++i)
+            if (kindIn (root, files[i]) == Kind::file && hashes.count (hashKey (root, files[i])) == 0)
+                jobs.push_back ({ i, slotIn (root, files[i].folderName).entry (files[i].fileName).size, {} });
+
+        const auto workers = (size_t) juce::jlimit (1, 4, juce::SystemStats::getNumCpus());
+        std::vector<std::future<void>> running;
+        const auto budget = readingMsLeft;
+        std::vector<double> left (workers, budget);
+
+        for (size_t w = 0; w < workers; ++w)
+        {
+            running.push_back (std::async (std::launch::async, [&, w]
+            {
+                for (size_t j = w; j < jobs.size(); j += workers)
+                {
+                    const auto& file = files[jobs[j].index];
+                    jobs[j].hashed = contentHash (slotIn (root, file.folderName), file.fileName, jobs[j].size, left[w]);
+                }
+            }));
+        }
+
+        for (auto& worker : running)
+            worker.get();
+
+        for (const auto& job : jobs)
+        {
+            const auto key = hashKey (root, files[job.index]);
+            hashes.insert_or_assign (key, std::pair { job.size, job.hashed.sha256 });
+
+            if (job.hashed.unread)
+                unread.insert (key);
+        }
+
+        readingMsLeft = *std::min_element (left.begin(), left.end());
+
+        std::vector<Journal::Content> contents;
+        contents.reserve (files.size());
+
+        for (const auto& file : files)
+            contents.push_back (contentOf (root, file));
+
+        return contents;
     }
 
     Kind Places::kindIn (Root root, const KitFile& file) const

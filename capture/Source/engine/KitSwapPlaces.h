@@ -132,6 +132,9 @@ namespace KitSwap::detail
         // does not read (holes, shared blocks, past the size an export writes) or past what this recovery reads.
         Journal::Content contentOf (Root root, const KitFile& file) const;
 
+        // `contentOf` for many files, read on a few threads at once (hashing, not the disk, is what takes the time).
+        std::vector<Journal::Content> contentsOf (Root root, const std::vector<KitFile>& files) const;
+
         bool makeHidden (Root root)
         {
             auto& handle = root == Root::staging ? staging : aside;
