@@ -329,5 +329,4 @@ namespace KitSwap
         static std::function<void (const juce::String&)> observer;
         return observer;
     }
-
 }
