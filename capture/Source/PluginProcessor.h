@@ -469,7 +469,7 @@ public:
             journalGone,      // its hidden staging folder, with the journal, was removed
             setAsideBegun,    // an earlier export had begun to set it aside
             notExports,       // its journal names files that no export into this folder writes
-            unreadCopies      // some of its files are copies an export does not read back (holes, shared blocks)
+            unreadCopies      // some of its files were not read back (holes, shared blocks, past the reading time)
         };
 
         Undecided setAsideBecause = Undecided::none;
@@ -487,7 +487,8 @@ public:
         int interruptedKitFilesMissing = 0;
 
         // Of those, how many are there but were not read: copies with holes or with blocks shared with another file
-        // (`cp --sparse=always`, `rsync -S`, a reflinked copy), which an export does not read back.
+        // (`cp --sparse=always`, `rsync -S`, a reflinked copy), which an export does not read back, or files past
+        // the time a recovery reads for.
         int interruptedKitFilesUnread = 0;
 
         // The cut-off export was finished, but the files it had replaced could not be checked against its journal

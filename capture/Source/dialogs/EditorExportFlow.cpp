@@ -333,8 +333,8 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
                                  : summary.setAsideBecause == Undecided::setAsideBegun
                                      ? "An earlier export had begun to set it aside."
                                  : summary.setAsideBecause == Undecided::unreadCopies
-                                     ? "Some of its files are copies that an export does not read back (with holes or blocks shared\n"
-                                       "with another file, as cp --sparse, rsync -S or a reflinked copy makes them)."
+                                     ? "Some of its files were not read back: copies with holes or blocks shared with another file\n"
+                                       "(as cp --sparse, rsync -S or a reflinked copy makes them), or more than an export reads in its time."
                                      : "Its files were changed, moved or removed since.";
         const auto intro = notExports ? juce::String ("This folder held an export's hidden folder ") + Processor::exportStagingFolderName
                                             + " whose journal names files\nthat no export into it writes (another kit's)."
@@ -366,10 +366,9 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
         const auto missing = summary.interruptedKitFilesMissing, unread = summary.interruptedKitFilesUnread;
         const auto kitName = "files named \"" + summary.interruptedBase + "_...\"";
         const auto unreadText = unread == 0 ? juce::String()
-                                            : "\n" + plural (unread, "file of it is a copy", "files of it are copies")
-                                                  + " that an export does not read back (with holes or blocks shared with\n"
-                                                    "another file, as cp --sparse, rsync -S or a reflinked copy makes them), left as "
-                                                  + (unread == 1 ? "it is." : "they are.");
+                                            : "\n" + plural (unread, "file of it was", "files of it were")
+                                                  + " not read back, left as they are: copies with holes or blocks shared with\n"
+                                                    "another file (as cp --sparse, rsync -S or a reflinked copy makes them), or more than it reads in its time.";
         const auto what = finished ? (missing == 0 && unread == 0 ? "It was finished: its kit (" + kitName + ") is whole in the folder."
                                       : missing == 0 ? "It was finished: its kit (" + kitName + ") is in the folder." + unreadText
                                                    : "It was finished, but " + plural (missing, "file", "files") + " of its kit (" + kitName
