@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <future>
+#include <numeric>
 #include <mutex>
 
 namespace KitSwap::detail
@@ -89,7 +90,7 @@ namespace KitSwap::detail
         return true;   // more extents than an export's file has: none of its
     }
 
-    Hashed contentHash (const FolderHandle& slot, const juce::String& name, juce::int64 size, double& readingMsLeft)
+    Hashed contentHash (const FolderHandle& slot, const juce::String& name, juce::int64 size, juce::int64& readingBytesLeft)
     {
         Hashed result;
 
@@ -111,14 +112,16 @@ namespace KitSwap::detail
             // An export writes every byte into blocks of the file's own: a file with holes, or one whose blocks are
             // shared with another (a reflinked copy), is none it wrote as it is. Decided without reading what the
             // size claims (a file system that keeps no holes answers with the end of the file); and the recovery
-            // reads for a bounded time in all, so that nothing planted holds the window for long.
+            // reads a bounded amount in all, so that nothing planted holds the window for long.
             const auto hole = ::lseek (fd, 0, SEEK_HOLE);
 
-            if ((hole >= 0 && (juce::int64) hole < size) || sharesBlocks (fd) || readingMsLeft <= 0.0)
+            if ((hole >= 0 && (juce::int64) hole < size) || sharesBlocks (fd) || size > readingBytesLeft)
             {
                 result.unread = true;
                 return;
             }
+
+            readingBytesLeft -= size;
 
             if (auto& observer = contentReadObserver())
             {
@@ -127,9 +130,7 @@ namespace KitSwap::detail
                 observer (name + " #" + juce::String ((juce::uint64) info.st_ino));
             }
 
-            const auto started = juce::Time::getMillisecondCounterHiRes();
             result.sha256 = sha256OfFile (fd, size);
-            readingMsLeft -= juce::Time::getMillisecondCounterHiRes() - started;
         });
 
         return result;
@@ -163,7 +164,7 @@ namespace KitSwap::detail
 
         if (known == hashes.end() || known->second.first != size)
         {
-            const auto hashed = contentHash (slot, file.fileName, size, readingMsLeft);
+            const auto hashed = contentHash (slot, file.fileName, size, readingBytesLeft);
             known = hashes.insert_or_assign (key, std::pair { size, hashed.sha256 }).first;
 
             if (hashed.unread)
@@ -193,8 +194,8 @@ namespace KitSwap::detail
 
         const auto workers = (size_t) juce::jlimit (1, 4, juce::SystemStats::getNumCpus());
         std::vector<std::future<void>> running;
-        const auto budget = readingMsLeft;
-        std::vector<double> left (workers, budget);
+        // (the amount left shared out between them)
+        std::vector<juce::int64> left (workers, readingBytesLeft / (juce::int64) workers);
 
         for (size_t w = 0; w < workers; ++w)
         {
@@ -220,7 +221,7 @@ namespace KitSwap::detail
                 unread.insert (key);
         }
 
-        readingMsLeft = *std::min_element (left.begin(), left.end());
+        readingBytesLeft = std::accumulate (left.begin(), left.end(), (juce::int64) 0);
 
         std::vector<Journal::Content> contents;
         contents.reserve (files.size());

@@ -63,12 +63,14 @@ namespace KitSwap::detail
     // The SHA-256 of the regular file `name` in `slot` when it holds `size` bytes: hashed through a descriptor
     // opened without following a link or blocking, only at a size an export writes, only when every byte it claims
     // is on the disk in blocks of its own (a file with holes or shared blocks is none an export wrote: it is not
-    // read), and only while `readingMsLeft` (what the reading may still take) lasts, which it lessens.
-    Hashed contentHash (const FolderHandle& slot, const juce::String& name, juce::int64 size, double& readingMsLeft);
+    // read), and only while `readingBytesLeft` (what may still be read) lasts, which it lessens.
+    Hashed contentHash (const FolderHandle& slot, const juce::String& name, juce::int64 size, juce::int64& readingBytesLeft);
 
-    // How long one recovery, or one export's reading of the kit it replaces, reads files in all: a real kit is read
-    // well within it, and nothing planted holds the window longer.
-    constexpr double maxReadingMs = 2000.0;
+    // How much one recovery, or one export's reading of the kit it replaces, reads in all: a kit of 300 takes of
+    // the longest capture at 96 kHz in stereo (870 MB) is read whole, and what is planted holds the window for about
+    // a second at most (hashing runs at about a gigabyte a second). Counted in bytes, not time, so that what is
+    // decided never depends on how busy the machine is.
+    constexpr juce::int64 maxReadingBytes = (juce::int64) 1 << 30;
 
     // The export folder and its hidden folders, open while they are real folders.
     struct Places
@@ -111,7 +113,7 @@ namespace KitSwap::detail
         // Set when a name led to an entry listed under another spelling that could not be told.
         mutable bool metUntoldSpelling = false;
 
-        // Whether the file lying there was found but not read (holes, shared blocks, no reading time left).
+        // Whether the file lying there was found but not read (holes, shared blocks, past what is read in all).
         bool wasUnread (Root root, const KitFile& file) const { return unread.count (hashKey (root, file)) != 0; }
 
         bool metUnread() const { return ! unread.empty(); }
@@ -278,7 +280,7 @@ namespace KitSwap::detail
         // answers only for a name the folder lists so.
         mutable std::unordered_map<juce::String, std::pair<juce::int64, juce::String>, NameHash> hashes;
         mutable std::unordered_set<juce::String, NameHash> unread;
-        mutable double readingMsLeft = maxReadingMs;
+        mutable juce::int64 readingBytesLeft = maxReadingBytes;
 
         juce::String hashKey (Root root, const KitFile& file) const
         {
