@@ -468,7 +468,8 @@ public:
             unknownContent,   // its journal does not say what its new files hold
             journalGone,      // its hidden staging folder, with the journal, was removed
             setAsideBegun,    // an earlier export had begun to set it aside
-            notExports        // its journal names files that no export into this folder writes
+            notExports,       // its journal names files that no export into this folder writes
+            unreadCopies      // some of its files were not read back (holes, shared blocks, past the reading time)
         };
 
         Undecided setAsideBecause = Undecided::none;
@@ -484,6 +485,15 @@ public:
         // The cut-off export of another base was finished or undone: how many files of the kit it left in the
         // folder are not there as it left them (removed or changed since).
         int interruptedKitFilesMissing = 0;
+
+        // Of those, how many are there but were not read: copies with holes or with blocks shared with another file
+        // (`cp --sparse=always`, `rsync -S`, a reflinked copy), which an export does not read back, or files past
+        // the time a recovery reads for.
+        int interruptedKitFilesUnread = 0;
+
+        // The cut-off export was finished, but the files it had replaced could not be checked against its journal
+        // (an earlier version's records nothing of them): not deleted, they are in this folder (full path).
+        juce::String replacedFilesFolder {};
 
         // The cut-off export's base name when it is not this export's (the folder was renamed since): its kit was
         // finished or undone under that name, beside this export's.

@@ -75,7 +75,7 @@ namespace
         {
             const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
             detail::Journal journal;
-            const auto read = detail::readJournal (fd, false, [] (const juce::String& base) { return base == "Kit"; }, journal);
+            const auto read = detail::readJournal (fd, [] (const juce::String& base) { return base == "Kit"; }, journal);
             ::close (fd);
 
             if (! read || (int) journal.oldKit.size() != maxEarlierKitFiles)

@@ -348,6 +348,9 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
                                        " writes)."
                                  : summary.setAsideBecause == Undecided::setAsideBegun
                                      ? "An earlier export had begun to set it aside."
+                                 : summary.setAsideBecause == Undecided::unreadCopies
+                                     ? "Some of its files were not read back: copies with holes or blocks shared with another file\n"
+                                       "(as cp --sparse, rsync -S or a reflinked copy makes them), or more than an export reads in its time."
                                      : "Its files were changed, moved or removed since.";
         const auto intro = notExports ? juce::String ("This folder held an export's hidden folder ") + Processor::exportStagingFolderName
                                             + " whose journal names files\nthat no export into it writes (another kit's)."
@@ -376,12 +379,17 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
     {
         // The folder was renamed since that export: its kit keeps the name it was exported under.
         const auto finished = summary.interruptedExport == Processor::ExportSummary::Interrupted::finished;
-        const auto missing = summary.interruptedKitFilesMissing;
+        const auto missing = summary.interruptedKitFilesMissing, unread = summary.interruptedKitFilesUnread;
         const auto kitName = "files named \"" + summary.interruptedBase + "_...\"";
-        const auto what = finished ? (missing == 0 ? "It was finished: its kit (" + kitName + ") is whole in the folder."
+        const auto unreadText = unread == 0 ? juce::String()
+                                            : "\n" + plural (unread, "file of it was", "files of it were")
+                                                  + " not read back, left as they are: copies with holes or blocks shared with\n"
+                                                    "another file (as cp --sparse, rsync -S or a reflinked copy makes them), or more than it reads in its time.";
+        const auto what = finished ? (missing == 0 && unread == 0 ? "It was finished: its kit (" + kitName + ") is whole in the folder."
+                                      : missing == 0 ? "It was finished: its kit (" + kitName + ") is in the folder." + unreadText
                                                    : "It was finished, but " + plural (missing, "file", "files") + " of its kit (" + kitName
                                                          + ")\n" + (missing == 1 ? "is not in the folder as it wrote it" : "are not in the folder as it wrote them")
-                                                         + " (removed or changed since).")
+                                                         + " (removed or changed since)." + unreadText)
                                    : "It was undone: the kit it was replacing (" + kitName + ") is back in the folder"
                                          + (missing == 0 ? juce::String (".")
                                                          : ",\nbut for " + plural (missing, "file that was", "files that were") + " removed since.");
@@ -389,6 +397,16 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
                                                      "An earlier export into this folder, as \"" + summary.interruptedBase
                                                      + "\", was cut off.\n" + what
                                                      + "\nThis export's files are named \"" + folder.getFileName() + "_...\".");
+    }
+
+    if (summary.replacedFilesFolder.isNotEmpty())
+    {
+        EditorEnvironment::current().showMessageBox ("EARLIER EXPORT FINISHED",
+                                                     "An earlier export into this folder was cut off; its kit was put in place.\n"
+                                                     "The files it replaced could not be checked against its journal (an earlier"
+                                                     " Pendrel's),\nso none of them was deleted. They are in:\n"
+                                                     + summary.replacedFilesFolder
+                                                     + "\nKeep what you need from that folder, then delete it.");
     }
 
     // Files in a hidden folder are never left there unseen; their paths need the room of a message box.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace
@@ -19,7 +20,7 @@ namespace
     static_assert (std::string_view (KitSwap::stagingFolderName) == Processor::exportStagingFolderName
                    && std::string_view (KitSwap::asideFolderName) == Processor::exportAsideFolderName,
                    "the messages name the swap's hidden folders");
-    static_assert ((int) KitSwap::Recovery::Undecided::notExports == (int) Processor::ExportSummary::Undecided::notExports,
+    static_assert ((int) KitSwap::Recovery::Undecided::unreadCopies == (int) Processor::ExportSummary::Undecided::unreadCopies,
                    "the summary says why as the recovery does");
     static_assert ((double) KitSwap::maxTakeSeconds == Processor::captureSeconds
                    && Processor::captureFrameWidth == 2 * Processor::numCaptureSlots,
@@ -34,7 +35,8 @@ namespace
     constexpr int namePairBytes = maxEntryNameBytes - tagSuffixBytes - 1;
     // What the base name keeps at least when it and a slot name are both too long for the room.
     constexpr int baseShareBytes = namePairBytes / 2;
-    static_assert (baseShareBytes == KitSwap::minBaseCutBytes, "a renamed folder's kit is known by the cuts exports make");
+    static_assert (baseShareBytes == KitSwap::minBaseCutBytes && namePairBytes == KitSwap::maxNamePairBytes,
+                   "a renamed folder's kit is known by the cuts exports make");
 
     // One filled cell. The take is shared, not copied: under samplesLock the export only copies references.
     struct ExportItem
@@ -57,25 +59,7 @@ namespace
         return juce::String (start);
     }
 
-    // The longest start of `name` that takes at most `maxBytes` bytes in UTF-8, cut between characters.
-    juce::String cutToBytes (const juce::String& name, int maxBytes)
-    {
-        const auto start = name.getCharPointer();
-        auto end = start;
-
-        while (! end.isEmpty())
-        {
-            auto next = end;
-            ++next;
-
-            if (next.getAddress() - start.getAddress() > maxBytes)
-                break;
-
-            end = next;
-        }
-
-        return juce::String (start, end);
-    }
+    using KitSwap::cutToBytes;
 
     int bytesOf (const juce::String& text)
     {
@@ -378,12 +362,21 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         return refuse (exportRunningInFolderMessage, {});
 
     // The base names exports into this folder use: the whole name, or a cut no shorter than the share a long name
-    // keeps (how far it is cut depends on the slot folders' names).
-    const auto isOwnBase = [&fullBase, ignoreCase = kitFolder.namesIgnoreCase] (const juce::String& candidate)
+    // keeps (how far it is cut depends on the slot folders' names); the same for the folder's name as its parent
+    // lists it, and any other spelling the file system takes for the folder (asked of it, once per spelling).
+    const auto listedBase = legalEntryName (kitFolder.listedName);
+    std::unordered_map<juce::String, bool> spellingsOfFolder;
+    const KitSwap::IsOwnBase isOwnBase = [&] (const juce::String& candidate)
     {
-        const auto cut = cutToBytes (fullBase, bytesOf (candidate));
-        return bytesOf (candidate) >= bytesOf (cutToBytes (fullBase, baseShareBytes))
-            && (ignoreCase ? cut.equalsIgnoreCase (candidate) : cut == candidate);
+        if (KitSwap::isCutOfBase (candidate, fullBase) || (listedBase.isNotEmpty() && KitSwap::isCutOfBase (candidate, listedBase)))
+            return true;
+
+        auto known = spellingsOfFolder.find (candidate);
+
+        if (known == spellingsOfFolder.end())
+            known = spellingsOfFolder.emplace (candidate, kitFolder.isNamed (candidate)).first;
+
+        return known->second;
     };
 
     // Files move into and out of slot folders by renames, which cannot cross file systems: a slot folder elsewhere
@@ -420,6 +413,8 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         summary->earlierExportStepFailed = recovery.failed;
         summary->setAsideJournalRewritten = recovery.journalRewritten;
         summary->interruptedKitFilesMissing = recovery.filesMissing;
+        summary->interruptedKitFilesUnread = recovery.filesUnread;
+        summary->replacedFilesFolder = recovery.replacedFilesFolder;
     }
 
     // What could not be put in place stays where it is, and this export adds nothing to it.
@@ -551,9 +546,9 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         if (recovery.interrupted == KitSwap::Interrupted::setAside && recovery.otherBase.isNotEmpty())
         {
             const auto& other = recovery.otherBase;
-            const auto isOtherBase = [&other, &isOwnBase, ignoreCase = kitFolder.namesIgnoreCase] (const juce::String& candidate)
+            const auto isOtherBase = [&other, &isOwnBase] (const juce::String& candidate)
             {
-                return ! isOwnBase (candidate) && KitSwap::isCutOfBase (candidate, other, ignoreCase);
+                return ! isOwnBase (candidate) && KitSwap::isCutOfBase (candidate, other);
             };
             summary->interruptedKitFilesStay = ! KitSwap::findKit (kitFolder, isOtherBase).empty();
         }

@@ -6,6 +6,7 @@
 
 #include <future>
 #include <tuple>
+#include <unordered_map>
 
 namespace KitSwap
 {
@@ -46,36 +47,41 @@ namespace KitSwap
         return base + "_" + slotFolderName + "_v" + twoDigits (column + 1) + "_rr" + twoDigits (row + 1) + ".wav";
     }
 
-    bool isKitFileName (const juce::String& fileName, const juce::String& slotFolderName, const juce::String& base, bool ignoreCase)
+    bool isKitFileName (const juce::String& fileName, const juce::String& slotFolderName, const juce::String& base)
     {
         return base.isNotEmpty()
-            && isKitFileName (fileName, slotFolderName,
-                              [&base, ignoreCase] (const juce::String& b) { return ignoreCase ? b.equalsIgnoreCase (base) : b == base; },
-                              ignoreCase);
+            && isKitFileName (fileName, slotFolderName, [&base] (const juce::String& b) { return b == base; });
     }
 
-    bool isKitFileName (const juce::String& fileName, const juce::String& slotFolderName, const IsOwnBase& isOwnBase, bool ignoreCase)
+    bool isKitFileName (const juce::String& fileName, const juce::String& slotFolderName, const IsOwnBase& isOwnBase)
     {
         // base, "_", the slot folder's name, "_v", then "NN_rrNN.wav"
         constexpr int tagsLength = 11;
         const auto slotPart = "_" + slotFolderName + "_v";
         const auto baseLength = fileName.length() - tagsLength - slotPart.length();
-        const auto tags = fileName.getLastCharacters (tagsLength);
-        const auto slotPartThere = fileName.substring (baseLength, baseLength + slotPart.length());
 
         return slotFolderName.isNotEmpty()
             && baseLength > 0
-            && hasCellTags (ignoreCase ? tags.toLowerCase() : tags)
-            && (ignoreCase ? slotPartThere.equalsIgnoreCase (slotPart) : slotPartThere == slotPart)
+            && hasCellTags (fileName.getLastCharacters (tagsLength))
+            && fileName.substring (baseLength, baseLength + slotPart.length()) == slotPart
             && isOwnBase (fileName.substring (0, baseLength));
     }
 
     Folder Folder::open (const juce::File& path)
     {
-        Folder folder { path, platform::FolderHandle::open (path) };
-        const auto& override = namesIgnoreCaseOverride();
-        folder.namesIgnoreCase = override.has_value() ? *override : folder.handle.namesIgnoreCase();
+        Folder folder { path, platform::FolderHandle::open (path), platform::FolderHandle::open (path.getParentDirectory()), path.getFileName() };
+        const auto listing = folder.parent.names();
+        const auto spelling = folder.parent.spellingOf (folder.listedName, { listing.begin(), listing.end() });
+
+        if (spelling.answer == platform::FolderHandle::Spelling::Answer::otherSpelling && folder.parent.leadsTo (spelling.listed, folder.handle))
+            folder.listedName = spelling.listed;
+
         return folder;
+    }
+
+    bool Folder::isNamed (const juce::String& name) const
+    {
+        return name == listedName || name == path.getFileName() || parent.leadsTo (name, handle);
     }
 
     bool Folder::lock() const
@@ -83,15 +89,32 @@ namespace KitSwap
         return handle.lockExclusively() != platform::FolderHandle::Lock::heldElsewhere;
     }
 
-    bool isCutOfBase (const juce::String& candidate, const juce::String& base, bool ignoreCase)
+    juce::String cutToBytes (const juce::String& name, int maxBytes)
     {
-        const auto candidateBytes = (int) candidate.getNumBytesAsUTF8(), baseBytes = (int) base.getNumBytesAsUTF8();
+        const auto start = name.getCharPointer();
+        auto end = start;
 
-        if (candidateBytes == baseBytes)
-            return ignoreCase ? candidate.equalsIgnoreCase (base) : candidate == base;
+        while (! end.isEmpty())
+        {
+            auto next = end;
+            ++next;
 
-        return candidateBytes < baseBytes && candidateBytes >= minBaseCutBytes
-            && (ignoreCase ? base.startsWithIgnoreCase (candidate) : base.startsWith (candidate));
+            if (next.getAddress() - start.getAddress() > maxBytes)
+                break;
+
+            end = next;
+        }
+
+        return juce::String (start, end);
+    }
+
+    bool isCutOfBase (const juce::String& candidate, const juce::String& base)
+    {
+        const auto candidateBytes = (int) candidate.getNumBytesAsUTF8();
+
+        return candidateBytes <= (int) base.getNumBytesAsUTF8()
+            && candidateBytes >= (int) cutToBytes (base, minBaseCutBytes).getNumBytesAsUTF8()
+            && cutToBytes (base, candidateBytes) == candidate;
     }
 
     std::vector<KitFile> findKit (const Folder& folder, const IsOwnBase& isOwnBase)
@@ -105,9 +128,48 @@ namespace KitSwap
 
             const auto slot = folder.handle.openFolderOrLink (slotName);
 
+            // Other spellings of this slot folder met in its files' names, and whether the file system takes them
+            // for it.
+            std::unordered_map<juce::String, bool> spellings;
+
             for (const auto& name : slot.names())
-                if (isKitFileName (name, slotName, isOwnBase, folder.namesIgnoreCase) && slot.entry (name).kind == Kind::file)
-                    kit.push_back ({ slotName, name });
+            {
+                if (isKitFileName (name, slotName, isOwnBase))
+                {
+                    if (slot.entry (name).kind == Kind::file)
+                        kit.push_back ({ slotName, name });
+
+                    continue;
+                }
+
+                // base, "_", a spelling of the slot folder, "_vNN_rrNN.wav": each split at an underscore tried.
+                constexpr int suffixLength = 13;
+
+                if (name.length() <= suffixLength || ! name.substring (name.length() - suffixLength).startsWith ("_v")
+                    || ! hasCellTags (name.getLastCharacters (suffixLength - 2)))
+                    continue;
+
+                const auto front = name.dropLastCharacters (suffixLength);
+
+                for (auto at = front.lastIndexOfChar ('_'); at > 0; at = front.substring (0, at).lastIndexOfChar ('_'))
+                {
+                    const auto spelled = front.substring (at + 1);
+
+                    if (spelled == slotName || ! isSlotFolderName (spelled) || ! isOwnBase (front.substring (0, at)))
+                        continue;
+
+                    auto known = spellings.find (spelled);
+
+                    if (known == spellings.end())
+                        known = spellings.emplace (spelled, folder.handle.leadsTo (spelled, slot)).first;
+
+                    if (known->second && slot.entry (name).kind == Kind::file)
+                    {
+                        kit.push_back ({ spelled, name });
+                        break;
+                    }
+                }
+            }
         }
 
         return kit;
@@ -164,7 +226,7 @@ namespace KitSwap
         if (! slot.createFile (file.fileName, *bytes))
             return false;
 
-        pendingHash = { keyOf (file, false), (juce::int64) bytes->getSize(), std::move (sha256) };
+        pendingHash = { keyOf (file), (juce::int64) bytes->getSize(), std::move (sha256) };
         reportStep ("sync", relativePath (Root::staging, file.folderName, file.fileName));
         return true;
     }
@@ -187,9 +249,12 @@ namespace KitSwap
         journal.base = base;
         journal.oldKit = oldKit;
 
+        // What each old file holds, so that a recovery takes nothing for one of them on the journal's word alone.
+        journal.oldContent = places.contentsOf (Root::folder, oldKit);
+
         for (const auto& file : staged)
         {
-            const auto content = stagedContent.find (keyOf (file, false));
+            const auto content = stagedContent.find (keyOf (file));
             jassert (content != stagedContent.end());
             NewFile entry;
             entry.file = file;
@@ -200,7 +265,7 @@ namespace KitSwap
             journal.newKit.push_back (entry);
         }
 
-        const auto stagedFolders = folderNamesOf (staged, folder.namesIgnoreCase);
+        const auto stagedFolders = folderNamesOf (staged);
 
         for (const auto& name : stagedFolders)
             if (folder.handle.entry (name).kind == Kind::absent)
@@ -222,6 +287,7 @@ namespace KitSwap
         }
 
         Kit kit (places, journal);
+        kit.live = true;
 
         if (rollForward (kit, ! oldKit.empty(), &result.landed))
         {
@@ -262,11 +328,5 @@ namespace KitSwap
     {
         static std::function<void (const juce::String&)> observer;
         return observer;
-    }
-
-    std::optional<bool>& namesIgnoreCaseOverride()
-    {
-        static std::optional<bool> override;
-        return override;
     }
 }

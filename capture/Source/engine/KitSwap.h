@@ -49,9 +49,17 @@ namespace KitSwap
     // renamed since) is known by that base and its cuts no shorter than this.
     constexpr int minBaseCutBytes = 120;
 
-    // Whether `candidate` is `base` or one of those cuts (an export cuts its own base, never lengthens it), its
-    // characters compared as the folder compares names.
-    bool isCutOfBase (const juce::String& candidate, const juce::String& base, bool ignoreCase);
+    // The room a file name leaves for the base, "_" and the slot folder's name (255 bytes less "_vNN_rrNN.wav" and
+    // "_"): a long base is cut to what the kit's longest slot folder name leaves of it, never below the share above.
+    constexpr int maxNamePairBytes = 241;
+
+    // The longest start of `name` that takes at most `maxBytes` bytes in UTF-8, cut between characters: how an
+    // export cuts a long base name.
+    juce::String cutToBytes (const juce::String& name, int maxBytes);
+
+    // Whether `candidate` is `base` or a cut of it that an export writes: `cutToBytes` at `minBaseCutBytes` or more
+    // (a base of characters of several bytes is cut below that), never a lengthened one.
+    bool isCutOfBase (const juce::String& candidate, const juce::String& base);
 
     // Files with a kit's names that one replacement moves aside at most (two kits of one name merged into a folder
     // hold more than one export writes). An export into a folder holding more refuses before writing.
@@ -77,14 +85,11 @@ namespace KitSwap
     juce::String kitFileName (const juce::String& base, const juce::String& slotFolderName, int column, int row);
 
     // Whether `fileName`, directly in the slot folder `slotFolderName`, is a name that `kitFileName` gives for
-    // exactly this base name and slot folder and some cell. With `ignoreCase` letters compare as a file system that
-    // ignores case compares them (the base is then compared by the caller's `isOwnBase`).
-    bool isKitFileName (const juce::String& fileName, const juce::String& slotFolderName, const juce::String& base,
-                        bool ignoreCase = false);
+    // exactly this base name and slot folder and some cell, byte for byte.
+    bool isKitFileName (const juce::String& fileName, const juce::String& slotFolderName, const juce::String& base);
 
     // The same for any base name that `isOwnBase` accepts.
-    bool isKitFileName (const juce::String& fileName, const juce::String& slotFolderName, const IsOwnBase& isOwnBase,
-                        bool ignoreCase = false);
+    bool isKitFileName (const juce::String& fileName, const juce::String& slotFolderName, const IsOwnBase& isOwnBase);
 
     // The export folder, held open for one export: every step below it goes through this descriptor, and its lock
     // keeps a second export out of the folder until this one ends.
@@ -93,11 +98,15 @@ namespace KitSwap
         juce::File path;
         platform::FolderHandle handle;
 
-        // Whether the file system takes names that differ only in case for the same entry (exFAT, vfat): then
-        // "KIT" is the folder "Kit", and a kit file of either spelling is the same file.
-        bool namesIgnoreCase = false;
+        // The folder it lies in, and the export folder's name as that folder lists it: on a file system that
+        // ignores case the name typed in the chooser may be another spelling of it.
+        platform::FolderHandle parent;
+        juce::String listedName;
 
         static Folder open (const juce::File& path);
+
+        // Whether `name`, in the folder it lies in, is this folder (asked of the file system: any spelling it takes).
+        bool isNamed (const juce::String& name) const;
 
         // Takes the folder's lock for this export. False when another export into the folder, of this process or
         // another, holds it. A file system that takes no such lock is exported into without one.
@@ -105,7 +114,9 @@ namespace KitSwap
     };
 
     // The kit in the folder of any base that `isOwnBase` accepts: regular files with kit names directly in its
-    // visible sub-folders (a link of a kit's name is none of an export's). Names compare as the folder compares them.
+    // visible sub-folders (a link of a kit's name is none of an export's). A file whose name spells its slot folder
+    // otherwise than the folder lists it is the kit's when the file system takes that spelling for the folder; its
+    // entry then names the folder as the file does.
     std::vector<KitFile> findKit (const Folder& folder, const IsOwnBase& isOwnBase);
 
     // The folders among `folderNames` that lie on another file system than the export folder (full paths): the
@@ -143,7 +154,9 @@ namespace KitSwap
                               // writes, or an earlier version's journal of a kit of another base)
             journalGone,      // its staging folder, with its journal, was removed
             setAsideBegun,    // an earlier export had begun to set it aside
-            notExports        // its journal names files that no export into this folder writes (another kit's)
+            notExports,       // its journal names files that no export into this folder writes (another kit's)
+            unreadCopies      // some of its files are there but not read: copies with holes or shared blocks,
+                              // or more than a recovery reads in its time
         };
 
         Undecided undecided = Undecided::none;
@@ -155,6 +168,13 @@ namespace KitSwap
         // A kit of another base (`otherBase`) finished or undone: how many of its files are not in the folder as
         // its export left them (removed or changed since the cut-off).
         int filesMissing = 0;
+
+        // Of those, the ones that are there but were not read (holes, or blocks shared with another file).
+        int filesUnread = 0;
+
+        // Finished, but the files it had replaced could not be told by what they hold (its journal records
+        // nothing of them): not removed, they were moved with its hidden folders into this folder (full path).
+        juce::String replacedFilesFolder;
 
         // The base name of the cut-off export when exports into the folder use another (it was renamed since):
         // its kit, finished or undone, keeps that name beside this export's.
@@ -236,9 +256,8 @@ namespace KitSwap
     // to stop the export there as a kill would.
     std::function<void (const juce::String& step)>& stepObserver();
 
-    // Test seam: called each time the recovery reads a file's bytes to learn what it holds, with the file's name.
+    // Test seam: called each time the recovery reads a file's bytes to learn what it holds, with the file's name
+    // and, after " #", its inode number (one file, wherever it moves within one recovery).
     std::function<void (const juce::String& fileName)>& contentReadObserver();
 
-    // Test seam: when set, `Folder::open` takes it for whether names ignore case instead of probing the folder.
-    std::optional<bool>& namesIgnoreCaseOverride();
 }

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <deque>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace KitSwap::detail
@@ -629,7 +629,7 @@ namespace KitSwap::detail
             return done == size;
         }
 
-        bool readJournalText (const char* text, size_t size, bool ignoreCase, const IsOwnBase& isOwnBase, Journal& journal);
+        bool readJournalText (const char* text, size_t size, const IsOwnBase& isOwnBase, Journal& journal);
 
         std::string_view bytesOf (const juce::String& text)
         {
@@ -696,20 +696,20 @@ namespace KitSwap::detail
         using SeenNames = std::unordered_set<std::pair<std::string_view, std::string_view>, NamePairHash>;
     }
 
-    juce::String folded (const juce::String& name, bool ignoreCase)
+    juce::String keyOf (const KitFile& file)
     {
-        return ignoreCase ? name.toLowerCase() : name;
-    }
-
-    juce::String keyOf (const KitFile& file, bool ignoreCase)
-    {
-        return folded (file.folderName + "/" + file.fileName, ignoreCase);
+        return file.folderName + "/" + file.fileName;
     }
 
     bool isLeftoversName (const juce::String& name)
     {
         return name.startsWith (leftoversFolderPrefix) && name.length() > (int) std::strlen (leftoversFolderPrefix)
             && ! name.containsChar ('/') && name.getNumBytesAsUTF8() <= maxNameBytes;
+    }
+
+    bool Journal::Content::isKnown() const
+    {
+        return size >= 0 && size <= maxKitFileBytes && sha256.length() == sha256HexLength;
     }
 
     bool Journal::knowsEveryNewFile() const
@@ -743,11 +743,19 @@ namespace KitSwap::detail
 
         out += ">\n";
 
-        for (const auto& file : journal.oldKit)
+        for (size_t i = 0; i < journal.oldKit.size(); ++i)
         {
+            const auto& file = journal.oldKit[i];
             out += "<OLD";
             appendAttribute (out, "folder", file.folderName);
             appendAttribute (out, "file", file.fileName);
+
+            if (i < journal.oldContent.size() && journal.oldContent[i].isKnown())
+            {
+                appendAttribute (out, "size", juce::String (journal.oldContent[i].size));
+                appendAttribute (out, "sha256", journal.oldContent[i].sha256);
+            }
+
             out += "/>\n";
         }
 
@@ -788,11 +796,20 @@ namespace KitSwap::detail
 
         Journal readBack;
 
-        if (! readJournalText (out.data(), out.size(), false, [] (const juce::String&) { return true; }, readBack)
+        if (! readJournalText (out.data(), out.size(), [] (const juce::String&) { return true; }, readBack)
             || readBack.phase != journal.phase || readBack.base != journal.base || readBack.leftovers != journal.leftovers
             || readBack.oldKit != journal.oldKit || readBack.newKit.size() != journal.newKit.size()
             || readBack.madeFolders != journal.madeFolders || readBack.namesOthers)
             return {};
+
+        for (size_t i = 0; i < journal.oldKit.size(); ++i)
+        {
+            const auto known = i < journal.oldContent.size() && journal.oldContent[i].isKnown();
+            const auto& back = readBack.oldContent[i];
+
+            if (known ? (back.size != journal.oldContent[i].size || back.sha256 != journal.oldContent[i].sha256) : back.isKnown())
+                return {};
+        }
 
         for (size_t i = 0; i < journal.newKit.size(); ++i)
         {
@@ -807,15 +824,15 @@ namespace KitSwap::detail
         return juce::MemoryBlock (out.data(), out.size());
     }
 
-    bool readJournal (int fd, bool ignoreCase, const IsOwnBase& isOwnBase, Journal& journal)
+    bool readJournal (int fd, const IsOwnBase& isOwnBase, Journal& journal)
     {
         Bytes bytes;
-        return readBytes (fd, bytes) && readJournalText (bytes.data.get(), bytes.size, ignoreCase, isOwnBase, journal);
+        return readBytes (fd, bytes) && readJournalText (bytes.data.get(), bytes.size, isOwnBase, journal);
     }
 
     namespace
     {
-        bool readJournalText (const char* text, size_t size, bool ignoreCase, const IsOwnBase& isOwnBase, Journal& journal)
+        bool readJournalText (const char* text, size_t size, const IsOwnBase& isOwnBase, Journal& journal)
         {
             if (size > maxJournalBytes)
                 return false;
@@ -828,38 +845,29 @@ namespace KitSwap::detail
             // more than reading them.
             const auto entries = (size_t) juce::jmin ((std::ptrdiff_t) Scanner::maxEntries, std::count (text, text + size, '<'));
             journal.oldKit.reserve (juce::jmin (entries, (size_t) maxEarlierKitFiles));
+            journal.oldContent.reserve (juce::jmin (entries, (size_t) maxEarlierKitFiles));
             oldSeen.reserve (juce::jmin (entries, (size_t) maxEarlierKitFiles));
             newSeen.reserve (juce::jmin (entries, (size_t) maxKitFiles));
-            // Names folded as the folder compares them, kept while the sets point into them.
-            std::deque<juce::String> foldedNames;
             // The old kit's bases: those exports into the folder use, or, for a journal of another base, that base
-            // and its cuts no shorter than a long base keeps (an export cuts its own base, never lengthens it; a
-            // longer base beside it is another kit's).
-            const IsOwnBase isOldKitBase = [&journal, &isOwnBase, ignoreCase] (const juce::String& base)
+            // and the cuts an export makes of it (an export cuts its own base, never lengthens it; a longer base
+            // beside it is another kit's).
+            const IsOwnBase isOldKitBase = [&journal, &isOwnBase] (const juce::String& base)
             {
-                return journal.ownBase ? isOwnBase (base) : isCutOfBase (base, journal.base, ignoreCase);
+                return journal.ownBase ? isOwnBase (base) : isCutOfBase (base, journal.base);
             };
             KitNameCheck isOwnKitName (isOldKitBase);
-            const IsOwnBase isJournalBaseFunction = [&journal, ignoreCase] (const juce::String& base)
-            {
-                return ignoreCase ? base.equalsIgnoreCase (journal.base) : base == journal.base;
-            };
+            const IsOwnBase isJournalBaseFunction = [&journal] (const juce::String& base) { return base == journal.base; };
             KitNameCheck isJournalKitName (isJournalBaseFunction);
 
-            const auto isKitName = [ignoreCase] (KitNameCheck& check, const KitFile& file)
+            // A file spelling its slot folder otherwise than the entry names it is none an export lists so.
+            const auto isKitName = [] (KitNameCheck& check, const KitFile& file)
             {
-                return ignoreCase ? isKitFileName (file.fileName, file.folderName, check.isOwnBase, true)
-                                  : check (bytesOf (file.fileName), bytesOf (file.folderName));
+                return check (bytesOf (file.fileName), bytesOf (file.folderName));
             };
 
-            const auto isFirst = [ignoreCase, &foldedNames] (SeenNames& seen, const KitFile& file)
+            const auto isFirst = [] (SeenNames& seen, const KitFile& file)
             {
-                if (! ignoreCase)
-                    return seen.insert ({ bytesOf (file.folderName), bytesOf (file.fileName) }).second;
-
-                foldedNames.push_back (folded (file.folderName, true));
-                foldedNames.push_back (folded (file.fileName, true));
-                return seen.insert ({ bytesOf (foldedNames[foldedNames.size() - 2]), bytesOf (foldedNames.back()) }).second;
+                return seen.insert ({ bytesOf (file.folderName), bytesOf (file.fileName) }).second;
             };
             int withContent = 0, withInode = 0, olds = 0, news = 0, made = 0;
             bool atRoot = true;
@@ -919,7 +927,23 @@ namespace KitSwap::detail
                 }
                 else if (tagIs (element.tag, "OLD") && olds <= maxEarlierKitFiles && isFirst (oldSeen, file))
                 {
+                    Journal::Content content;
+
+                    if (element.has ("size") || element.has ("sha256"))
+                    {
+                        juce::uint64 number = 0;
+                        const auto sha = element.get ("sha256");
+
+                        if (! parseNumber (element.get ("size"), number) || number > (juce::uint64) std::numeric_limits<juce::int64>::max()
+                            || (sha.isNotEmpty() && (sha.length() != sha256HexLength || ! sha.containsOnly ("0123456789abcdef"))))
+                            return false;
+
+                        content.size = (juce::int64) number;
+                        content.sha256 = sha;
+                    }
+
                     journal.oldKit.push_back (file);
+                    journal.oldContent.push_back (content);
                 }
                 else if (tagIs (element.tag, "NEW") && ++news <= maxKitFiles && ! isKitName (isJournalKitName, file))
                 {
@@ -964,6 +988,29 @@ namespace KitSwap::detail
 
             if (! Scanner (text, size).scan (onElement))
                 return false;
+
+            // An export cuts its base only as far as its longest slot folder name needs: an old kit under a cut that
+            // its own folders' names do not call for (a base of 120 bytes beside slot folders of a few) is none an
+            // export of the journal's base wrote.
+            if (! journal.ownBase && ! journal.namesOthers)
+            {
+                std::unordered_map<int, int> longestFolderOfCut;
+                const auto baseBytes = (int) journal.base.getNumBytesAsUTF8();
+
+                for (const auto& file : journal.oldKit)
+                {
+                    const auto folderBytes = (int) file.folderName.getNumBytesAsUTF8();
+                    // base, "_", the folder, then "_vNN_rrNN.wav"
+                    const auto cut = (int) file.fileName.getNumBytesAsUTF8() - 1 - folderBytes - 13;
+
+                    if (cut < baseBytes)
+                        longestFolderOfCut[cut] = juce::jmax (longestFolderOfCut[cut], folderBytes);
+                }
+
+                for (const auto& [cut, longest] : longestFolderOfCut)
+                    if ((int) cutToBytes (journal.base, juce::jmax (minBaseCutBytes, maxNamePairBytes - longest)).getNumBytesAsUTF8() != cut)
+                        journal.namesOthers = true;
+            }
 
             const auto newFiles = (int) journal.newKit.size();
 

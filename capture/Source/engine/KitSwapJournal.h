@@ -68,15 +68,25 @@ namespace KitSwap::detail
 
         std::vector<KitFile> oldKit;
         std::vector<NewFile> newKit;
+
+        // What each old file held when the replacement began (size and SHA-256), by its place in `oldKit`: a file
+        // is taken for the old one only when it holds that. Size -1 and no hash where it is not known (an earlier
+        // version's journal, or a file an export does not read: one with holes or blocks shared with another).
+        struct Content
+        {
+            juce::int64 size = -1;
+            juce::String sha256;
+
+            bool isKnown() const;
+        };
+
+        std::vector<Content> oldContent;
         juce::StringArray madeFolders;   // slot folders the replacement makes in the export folder
 
         // Whether each new file is known so that it can be told apart: always by inode or place; by content only
         // with a hash and a size an export writes.
         bool knowsEveryNewFile() const;
     };
-
-    // A name as the folder compares names.
-    juce::String folded (const juce::String& name, bool ignoreCase);
 
     // A hash of a name by its UTF-8 bytes: juce::String's own walks it a character at a time, which a journal of
     // the most files and the longest names turns into seconds.
@@ -88,7 +98,9 @@ namespace KitSwap::detail
         }
     };
 
-    juce::String keyOf (const KitFile& file, bool ignoreCase);
+    // A file's names as one key, byte for byte: which other spelling a folder takes for the same entry is asked of
+    // the file system where it matters, never folded here.
+    juce::String keyOf (const KitFile& file);
 
     // Whether `name` is one an export gives a leftovers folder.
     bool isLeftoversName (const juce::String& name);
@@ -101,5 +113,5 @@ namespace KitSwap::detail
     // layout, a phase it does not know, a slot folder it would not make, a file named twice. An entry of a file
     // that is not a kit name of an own base (its new files: of the journal's base) is read as `namesOthers`. New
     // entries all carry a size and a SHA-256, or (an earlier version) all an inode, or (the earliest) none of them.
-    bool readJournal (int fd, bool ignoreCase, const IsOwnBase& isOwnBase, Journal& journal);
+    bool readJournal (int fd, const IsOwnBase& isOwnBase, Journal& journal);
 }

@@ -12,7 +12,7 @@ namespace KitSwap::detail
     struct Kit
     {
         Kit (Places& p, const Journal& j)
-            : places (p), journal (j), ignoreCase (p.folder.namesIgnoreCase)
+            : places (p), journal (j)
         {
         }
 
@@ -35,9 +35,25 @@ namespace KitSwap::detail
         // folder holds once it has moved its new files back. A journal made by hand names no such file.
         bool holdsStagedNewFileOf (const juce::String& name) const;
 
+        // The old file that the export folder holds, in place, at the name of `file`: the same entry, whichever
+        // spelling the folder lists it under (asked of the file system).
+        std::optional<size_t> oldInFolderAt (const KitFile& file) const;
+
+        // The new file, no longer staged, that the export folder holds at the name of `file`, the same way.
+        std::optional<size_t> newInFolderAt (const KitFile& file) const;
+
+        // Whether the file that lies at the old file `i`'s name in `root` is that old file: it holds what the journal
+        // recorded for it. Without a record (an earlier version's journal), any regular file there.
+        bool holdsOldFile (Root root, size_t i) const;
+
+        bool knowsOldFile (size_t i) const { return i < journal.oldContent.size() && journal.oldContent[i].isKnown(); }
+
         Places& places;
         const Journal& journal;
-        const bool ignoreCase;
+
+        // The journal was written by this very export a moment ago (its replacement, not a recovery): what it says
+        // of the old files was read from them under the folder's lock.
+        bool live = false;
 
     private:
         mutable std::optional<KeyIndex> newKeys, oldKeys;
@@ -51,7 +67,7 @@ namespace KitSwap::detail
                 index->reserve (entries.size());
 
                 for (size_t i = 0; i < entries.size(); ++i)
-                    index->emplace (keyOf (fileOf (entries[i]), ignoreCase), i);
+                    index->emplace (keyOf (fileOf (entries[i])), i);
             }
 
             return *index;

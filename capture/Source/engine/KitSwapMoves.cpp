@@ -19,7 +19,7 @@ namespace KitSwap::detail
             const auto slot = places.staging.openFolder (slotName);
 
             for (const auto& name : slot.names())
-                if (isKitFileName (name, slotName, base, places.folder.namesIgnoreCase) && slot.entry (name).kind == Kind::file
+                if (isKitFileName (name, slotName, base) && slot.entry (name).kind == Kind::file
                     && ! places.removeFile (Root::staging, { slotName, name }))
                     stagedFileLeft = true;
 
@@ -36,11 +36,14 @@ namespace KitSwap::detail
             places.removeEmptyHidden (Root::staging);
     }
 
-    void removeAside (Places& places, const Journal& journal)
+    void removeAside (const Kit& kit)
     {
-        for (const auto& old : journal.oldKit)
-            if (places.holdsFile (Root::aside, old))
-                places.removeFile (Root::aside, old);
+        auto& places = kit.places;
+        const auto& oldKit = kit.journal.oldKit;
+
+        for (size_t i = 0; i < oldKit.size(); ++i)
+            if (kit.live ? places.holdsFile (Root::aside, oldKit[i]) : kit.knowsOldFile (i) && kit.holdsOldFile (Root::aside, i))
+                places.removeFile (Root::aside, oldKit[i]);
 
         places.removeEmptySlotsAndHidden (Root::aside);
     }
@@ -50,16 +53,22 @@ namespace KitSwap::detail
         auto& places = kit.places;
         const auto& journal = kit.journal;
 
-        for (const auto& old : journal.oldKit)
+        for (size_t i = 0; i < journal.oldKit.size(); ++i)
         {
+            const auto& old = journal.oldKit[i];
+
             // Aside already, gone, or something else of its name that is none of the kit's.
             if (places.kindIn (Root::aside, old) != Kind::absent || ! places.holdsFile (Root::folder, old))
                 continue;
 
             // The new file of the same name that is no longer staged has moved in: it is not the old one.
-            if (const auto isNew = kit.newByKey().find (keyOf (old, kit.ignoreCase)); isNew != kit.newByKey().end() && ! kit.isStaged (isNew->second)
-                && kit.isNewInFolder (isNew->second))
+            if (const auto isNew = kit.newInFolderAt (old); isNew.has_value() && kit.isNewInFolder (*isNew))
                 continue;
+
+            // A file that does not hold what the journal recorded is not the old one: it stays, and so the
+            // replacement cannot go on.
+            if (! kit.live && kit.knowsOldFile (i) && ! kit.holdsOldFile (Root::folder, i))
+                return false;
 
             if (! places.moveFile (Root::folder, Root::aside, old))
                 return false;
@@ -80,14 +89,14 @@ namespace KitSwap::detail
 
         // The new files were flushed in the staging folder; the folders they now lie in, and the ones they and
         // the old files left, reach the disk before any old file is removed.
-        const auto newFolders = folderNamesOf (filesOf (journal.newKit), kit.ignoreCase);
-        const auto oldFolders = folderNamesOf (journal.oldKit, kit.ignoreCase);
+        const auto newFolders = folderNamesOf (filesOf (journal.newKit));
+        const auto oldFolders = folderNamesOf (journal.oldKit);
         std::vector<std::pair<Root, juce::String>> touched;
         std::unordered_set<juce::String, NameHash> seen;
 
         const auto touch = [&] (Root root, const juce::String& name)
         {
-            if (seen.insert (folded (relativePath (root, name), kit.ignoreCase)).second)
+            if (seen.insert (relativePath (root, name)).second)
                 touched.emplace_back (root, name);
         };
 
@@ -109,7 +118,7 @@ namespace KitSwap::detail
         for (const auto& [root, name] : touched)
             places.syncFolder (root, name);
 
-        removeAside (places, journal);
+        removeAside (kit);
 
         removeEmptyOldSlots (kit);
         return true;
@@ -120,10 +129,11 @@ namespace KitSwap::detail
         std::unordered_set<juce::String, NameHash> usedByNewKit;
 
         for (const auto& file : kit.journal.newKit)
-            usedByNewKit.insert (folded (file.file.folderName, kit.ignoreCase));
+            usedByNewKit.insert (file.file.folderName);
 
-        for (const auto& name : folderNamesOf (kit.journal.oldKit, kit.ignoreCase))
-            if (usedByNewKit.count (folded (name, kit.ignoreCase)) == 0)
+        // (a folder the new kit uses under another spelling holds its files: not empty, it stays)
+        for (const auto& name : folderNamesOf (kit.journal.oldKit))
+            if (usedByNewKit.count (name) == 0)
                 kit.places.removeEmptySlot (Root::folder, name);
     }
 
@@ -150,11 +160,11 @@ namespace KitSwap::detail
             if (kit.holdsStagedNewFileOf (name))
                 places.removeEmptySlot (Root::folder, name);
 
-        for (const auto& name : folderNamesOf (journal.oldKit, kit.ignoreCase))
+        for (const auto& name : folderNamesOf (journal.oldKit))
             places.syncFolder (Root::folder, name);
 
         if (whole)
-            removeAside (places, journal);   // only its emptied folders are left
+            removeAside (kit);   // only its emptied folders are left
 
         return whole;
     }

@@ -12,8 +12,9 @@ namespace KitSwap::detail
     // journal stays, for the next export to finish the job.
     void clearStaging (Places& places, const juce::String& base, bool keepJournal);
 
-    // Removes the old files set aside, then the slot folders that held them and the aside folder when empty.
-    void removeAside (Places& places, const Journal& journal);
+    // Removes the old files set aside that hold what the journal recorded for them (any, for the export's own
+    // journal), then the slot folders that held them and the aside folder when empty. What it cannot tell stays.
+    void removeAside (const Kit& kit);
 
     // Moves the old kit aside and the new one in, flushes both to the disk, then removes the old kit. Safe to
     // run again on what a cut-off run left. With `allOrNothing` it stops at the first move that fails, or at a

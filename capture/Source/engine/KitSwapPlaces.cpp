@@ -2,11 +2,24 @@
 
 #include "KitSwapContent.h"
 
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <future>
+#include <numeric>
+#include <mutex>
+
 namespace KitSwap::detail
 {
+    namespace
+    {
+        constexpr int maxCacheWaitMs = 1500, cachePollMs = 20;
+    }
+
     const char* nameOf (Root root)
     {
         return root == Root::staging ? stagingFolderName : root == Root::aside ? asideFolderName : "";
@@ -40,17 +53,54 @@ namespace KitSwap::detail
         observer (text);
     }
 
-    juce::String contentHash (const FolderHandle& slot, const juce::String& name, juce::int64 size)
+    bool sharesBlocks (int fd)
     {
+        // A few extents at a time, never more than a file an export writes can hold at one block each.
+        constexpr juce::uint32 extentsPerCall = 64;
+        constexpr int maxCalls = 4096;
+        std::vector<char> buffer (sizeof (fiemap) + extentsPerCall * sizeof (fiemap_extent));
+        juce::uint64 start = 0;
+
+        for (int call = 0; call < maxCalls; ++call)
+        {
+            std::fill (buffer.begin(), buffer.end(), 0);
+            auto* map = reinterpret_cast<fiemap*> (buffer.data());
+            map->fm_start = start;
+            map->fm_length = FIEMAP_MAX_OFFSET - start;
+            map->fm_extent_count = extentsPerCall;
+
+            // A file system without FIEMAP (tmpfs, FUSE) shares no blocks it would say.
+            if (::ioctl (fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0)
+                return false;
+
+            for (juce::uint32 i = 0; i < map->fm_mapped_extents; ++i)
+            {
+                const auto& extent = map->fm_extents[i];
+
+                if ((extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0)
+                    return true;
+
+                if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0)
+                    return false;
+
+                start = extent.fe_logical + extent.fe_length;
+            }
+        }
+
+        return true;   // more extents than an export's file has: none of its
+    }
+
+    Hashed contentHash (const FolderHandle& slot, const juce::String& name, juce::int64 size, juce::int64& readingBytesLeft)
+    {
+        Hashed result;
+
         if (size < 0 || size > maxKitFileBytes)
-            return {};
+            return result;
 
         const auto entry = slot.entry (name);
 
         if (entry.kind != Kind::file || entry.size != size)
-            return {};
-
-        juce::String hash;
+            return result;
 
         slot.readFile (name, [&] (int fd)
         {
@@ -59,40 +109,226 @@ namespace KitSwap::detail
             if (::fstat (fd, &info) != 0 || (juce::int64) info.st_size != size)
                 return;
 
-            // An export writes every byte: a hole is none of its files, decided without reading what the size
-            // claims (a file system that keeps no holes answers with the end of the file).
-            if (const auto hole = ::lseek (fd, 0, SEEK_HOLE); hole >= 0 && (juce::int64) hole < size)
+            // An export writes every byte into blocks of the file's own: a file with holes, or one whose blocks are
+            // shared with another (a reflinked copy), is none it wrote as it is. Decided without reading what the
+            // size claims (a file system that keeps no holes answers with the end of the file); and the recovery
+            // reads a bounded amount in all, so that nothing planted holds the window for long.
+            const auto hole = ::lseek (fd, 0, SEEK_HOLE);
+
+            if ((hole >= 0 && (juce::int64) hole < size) || sharesBlocks (fd) || size > readingBytesLeft)
+            {
+                result.unread = true;
                 return;
+            }
+
+            readingBytesLeft -= size;
 
             if (auto& observer = contentReadObserver())
-                observer (name);
+            {
+                static std::mutex observerLock;   // (hashes may run on several threads)
+                const std::lock_guard<std::mutex> lock (observerLock);
+                observer (name + " #" + juce::String ((juce::uint64) info.st_ino));
+            }
 
-            hash = sha256OfFile (fd, size);
+            result.sha256 = sha256OfFile (fd, size);
         });
 
-        return hash;
+        return result;
     }
 
     bool Places::holdsContentOf (Root root, const NewFile& file) const
     {
+        return holdsContent (root, file.file, { file.size, file.sha256 });
+    }
+
+    bool Places::holdsContent (Root root, const KitFile& file, const Journal::Content& content) const
+    {
         // A size no export writes, or an entry without a hash (an export where none could be computed), is none
         // this export can tell: never read.
-        if (file.size < 0 || file.size > maxKitFileBytes || file.sha256.length() != sha256HexLength)
+        if (! content.isKnown() || kindIn (root, file) != Kind::file || slotIn (root, file.folderName).entry (file.fileName).size != content.size)
             return false;
 
-        const auto slot = slotIn (root, file.file.folderName);
-        const auto entry = slot.entry (file.file.fileName);
+        const auto known = contentOf (root, file);
+        return known.size == content.size && known.sha256 == content.sha256;
+    }
 
-        if (entry.kind != Kind::file || entry.size != file.size)
-            return false;
+    Journal::Content Places::contentOf (Root root, const KitFile& file) const
+    {
+        if (kindIn (root, file) != Kind::file)
+            return {};
 
-        const auto key = hashKey (root, file.file);
+        const auto slot = slotIn (root, file.folderName);
+        const auto size = slot.entry (file.fileName).size;
+        const auto key = hashKey (root, file);
         auto known = hashes.find (key);
 
-        if (known == hashes.end() || known->second.first != file.size)
-            known = hashes.insert_or_assign (key, std::pair { file.size, contentHash (slot, file.file.fileName, file.size) }).first;
+        if (known == hashes.end() || known->second.first != size)
+        {
+            const auto hashed = contentHash (slot, file.fileName, size, readingBytesLeft);
+            known = hashes.insert_or_assign (key, std::pair { size, hashed.sha256 }).first;
 
-        return known->second.second == file.sha256;
+            if (hashed.unread)
+                unread.insert (key);
+            else
+                unread.erase (key);
+        }
+
+        return { size, known->second.second };
+    }
+
+    std::vector<Journal::Content> Places::contentsOf (Root root, const std::vector<KitFile>& files) const
+    {
+        // What lies where is asked here, on this thread (the listings are kept here); only the hashing runs beside.
+        struct Job
+        {
+            size_t index = 0;
+            juce::int64 size = 0;
+            Hashed hashed;
+        };
+
+        std::vector<Job> jobs;
+
+        for (size_t i = 0; i < files.size(); ++i)
+            if (kindIn (root, files[i]) == Kind::file && hashes.count (hashKey (root, files[i])) == 0)
+                jobs.push_back ({ i, slotIn (root, files[i].folderName).entry (files[i].fileName).size, {} });
+
+        const auto workers = (size_t) juce::jlimit (1, 4, juce::SystemStats::getNumCpus());
+        std::vector<std::future<void>> running;
+        // (the amount left shared out between them)
+        std::vector<juce::int64> left (workers, readingBytesLeft / (juce::int64) workers);
+
+        for (size_t w = 0; w < workers; ++w)
+        {
+            running.push_back (std::async (std::launch::async, [&, w]
+            {
+                for (size_t j = w; j < jobs.size(); j += workers)
+                {
+                    const auto& file = files[jobs[j].index];
+                    jobs[j].hashed = contentHash (slotIn (root, file.folderName), file.fileName, jobs[j].size, left[w]);
+                }
+            }));
+        }
+
+        for (auto& worker : running)
+            worker.get();
+
+        for (const auto& job : jobs)
+        {
+            const auto key = hashKey (root, files[job.index]);
+            hashes.insert_or_assign (key, std::pair { job.size, job.hashed.sha256 });
+
+            if (job.hashed.unread)
+                unread.insert (key);
+        }
+
+        readingBytesLeft = std::accumulate (left.begin(), left.end(), (juce::int64) 0);
+
+        std::vector<Journal::Content> contents;
+        contents.reserve (files.size());
+
+        for (const auto& file : files)
+            contents.push_back (contentOf (root, file));
+
+        return contents;
+    }
+
+    Kind Places::kindIn (Root root, const KitFile& file) const
+    {
+        const auto slot = slotIn (root, file.folderName);
+        const auto kind = slot.entry (file.fileName).kind;
+
+        if (kind == Kind::absent || listingOf (root, file.folderName).count (file.fileName) != 0)
+            return kind;
+
+        if (slot.spellingOf (file.fileName, listingOf (root, file.folderName)).answer != FolderHandle::Spelling::Answer::notListed)
+            return Kind::other;
+
+        // Like nothing listed: the file system's cache of an entry the swap just moved away under another spelling.
+        // It goes within a moment (FUSE keeps such an entry a second); a move to that name waits for it.
+        for (auto waited = 0; waited < maxCacheWaitMs && slot.entry (file.fileName).kind != Kind::absent; waited += cachePollMs)
+            juce::Thread::sleep (cachePollMs);
+
+        return slot.entry (file.fileName).kind == Kind::absent ? Kind::absent : Kind::other;
+    }
+
+    const std::unordered_set<juce::String>& Places::listingOf (Root root, const juce::String& folderName) const
+    {
+        const auto key = listingKey (root, folderName);
+
+        if (const auto known = listings.find (key); known != listings.end())
+            return known->second;
+
+        const auto slot = folderName.isEmpty() ? FolderHandle() : slotIn (root, folderName);
+        const auto names = (folderName.isEmpty() ? handleOf (root) : slot).names();
+        return listings.emplace (key, std::unordered_set<juce::String> (names.begin(), names.end())).first->second;
+    }
+
+    void Places::forget (Root root) const
+    {
+        const auto prefix = listingKey (root, {});
+
+        for (auto it = listings.begin(); it != listings.end();)
+            it = it->first.startsWith (prefix) ? listings.erase (it) : std::next (it);
+    }
+
+    void Places::changed (Root root, const juce::String& folderName, const juce::String& gone, const juce::String& added) const
+    {
+        const auto key = listingKey (root, folderName), prefix = listingKey (root, {});
+
+        for (auto it = listings.begin(); it != listings.end();)
+        {
+            if (it->first == key)
+            {
+                if (gone.isNotEmpty())
+                    it->second.erase (gone);
+
+                if (added.isNotEmpty())
+                    it->second.insert (added);
+
+                ++it;
+            }
+            else if (it->first.startsWith (prefix) && (folderName.isNotEmpty() ? it->first != prefix : it->first.substring (prefix.length()) == gone))
+            {
+                it = listings.erase (it);
+            }
+            else
+            {
+                ++it;
+            }
+        }
+    }
+
+    std::optional<KitFile> Places::listedAs (Root root, const KitFile& file) const
+    {
+        using Answer = FolderHandle::Spelling::Answer;
+        const auto folderSpelling = handleOf (root).spellingOf (file.folderName, listingOf (root, {}));
+
+        if (folderSpelling.answer == Answer::absent || folderSpelling.answer == Answer::unknown)
+        {
+            metUntoldSpelling = metUntoldSpelling || folderSpelling.answer == Answer::unknown;
+            return {};
+        }
+
+        const auto slot = slotIn (root, file.folderName);
+        const auto fileSpelling = slot.spellingOf (file.fileName, listingOf (root, file.folderName));
+
+        if (fileSpelling.answer == Answer::absent || fileSpelling.answer == Answer::unknown)
+        {
+            metUntoldSpelling = metUntoldSpelling || fileSpelling.answer == Answer::unknown;
+            return {};
+        }
+
+        return KitFile { folderSpelling.answer == Answer::asListed ? file.folderName : folderSpelling.listed,
+                         fileSpelling.answer == Answer::asListed ? file.fileName : fileSpelling.listed };
+    }
+
+    bool Places::isFolderListedAs (Root root, const juce::String& name, const juce::String& listedName) const
+    {
+        if (name == listedName)
+            return true;
+
+        const auto spelling = handleOf (root).spellingOf (name, listingOf (root, {}));
+        return spelling.answer == FolderHandle::Spelling::Answer::otherSpelling && spelling.listed == listedName;
     }
 
     bool writeJournal (Places& places, const Journal& journal)
@@ -121,7 +357,7 @@ namespace KitSwap::detail
     bool readJournal (const Places& places, const IsOwnBase& isOwnBase, Journal& journal)
     {
         bool read = false;
-        places.staging.readFile (journalName, [&] (int fd) { read = readJournal (fd, places.folder.namesIgnoreCase, isOwnBase, journal); });
+        places.staging.readFile (journalName, [&] (int fd) { read = readJournal (fd, isOwnBase, journal); });
         return read;
     }
 }

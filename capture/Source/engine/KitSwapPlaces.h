@@ -2,6 +2,7 @@
 
 #include "KitSwapJournal.h"
 
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -14,13 +15,13 @@ namespace KitSwap::detail
     using Kind = FolderHandle::Kind;
 
     // Folder names in the order of their first file, each once.
-    inline juce::StringArray folderNamesOf (const std::vector<KitFile>& files, bool ignoreCase)
+    inline juce::StringArray folderNamesOf (const std::vector<KitFile>& files)
     {
         juce::StringArray names;
         std::unordered_set<juce::String, NameHash> seen;
 
         for (const auto& file : files)
-            if (seen.insert (folded (file.folderName, ignoreCase)).second)
+            if (seen.insert (file.folderName).second)
                 names.add (file.folderName);
 
         return names;
@@ -50,10 +51,26 @@ namespace KitSwap::detail
 
     void reportStep (const char* verb, const juce::String& path, const juce::String& to = {});
 
+    // Whether the file open at `fd` shares blocks with another (FIEMAP says so; a reflinked copy on XFS or btrfs).
+    bool sharesBlocks (int fd);
+
+    struct Hashed
+    {
+        juce::String sha256;   // empty when not known
+        bool unread = false;   // there, but not read: holes, shared blocks, or no reading time left
+    };
+
     // The SHA-256 of the regular file `name` in `slot` when it holds `size` bytes: hashed through a descriptor
-    // opened without following a link or blocking, only at a size an export writes, and only when every byte it
-    // claims is on the disk (a file with holes is none an export wrote: it is not read). Empty otherwise.
-    juce::String contentHash (const FolderHandle& slot, const juce::String& name, juce::int64 size);
+    // opened without following a link or blocking, only at a size an export writes, only when every byte it claims
+    // is on the disk in blocks of its own (a file with holes or shared blocks is none an export wrote: it is not
+    // read), and only while `readingBytesLeft` (what may still be read) lasts, which it lessens.
+    Hashed contentHash (const FolderHandle& slot, const juce::String& name, juce::int64 size, juce::int64& readingBytesLeft);
+
+    // How much one recovery, or one export's reading of the kit it replaces, reads in all: a kit of 300 takes of
+    // the longest capture at 96 kHz in stereo (870 MB) is read whole, and what is planted holds the window for about
+    // a second at most (hashing runs at about a gigabyte a second). Counted in bytes, not time, so that what is
+    // decided never depends on how busy the machine is.
+    constexpr juce::int64 maxReadingBytes = (juce::int64) 1 << 30;
 
     // The export folder and its hidden folders, open while they are real folders.
     struct Places
@@ -76,10 +93,30 @@ namespace KitSwap::detail
             return root == Root::folder ? folder.handle.openFolderOrLink (name) : handleOf (root).openFolder (name);
         }
 
-        Kind kindIn (Root root, const KitFile& file) const
-        {
-            return slotIn (root, file.folderName).entry (file.fileName).kind;
-        }
+        // What lies there under exactly that name. An entry the folder lists under another spelling (a file
+        // system that ignores case takes both for one) is `Kind::other`: in the way, and never this file.
+        Kind kindIn (Root root, const KitFile& file) const;
+
+        // The names of the entry that `file`'s names lead to in `root`, as the folders list them (the slot folder's
+        // and the file's own spelling), asked of the file system; nothing when it leads nowhere or cannot be told.
+        std::optional<KitFile> listedAs (Root root, const KitFile& file) const;
+
+        // Whether the slot folder `name` in `root` is the folder listed as `listedName` there.
+        bool isFolderListedAs (Root root, const juce::String& name, const juce::String& listedName) const;
+
+        // The names a folder lists, read once and kept in step with the swap's own changes.
+        const std::unordered_set<juce::String>& listingOf (Root root, const juce::String& folderName) const;
+
+        // Forgets what was read of `root` (its hidden folder moved or made anew).
+        void forget (Root root) const;
+
+        // Set when a name led to an entry listed under another spelling that could not be told.
+        mutable bool metUntoldSpelling = false;
+
+        // Whether the file lying there was found but not read (holes, shared blocks, past what is read in all).
+        bool wasUnread (Root root, const KitFile& file) const { return unread.count (hashKey (root, file)) != 0; }
+
+        bool metUnread() const { return ! unread.empty(); }
 
         bool holdsFile (Root root, const KitFile& file) const
         {
@@ -89,6 +126,16 @@ namespace KitSwap::detail
         // Whether the file lies there holding what its journal entry says. Each file is read once for all the
         // places it lies in during one recovery: its hash moves with it.
         bool holdsContentOf (Root root, const NewFile& file) const;
+
+        // The same for a file known by `content`.
+        bool holdsContent (Root root, const KitFile& file, const Journal::Content& content) const;
+
+        // What the regular file lies there holding, read as `holdsContentOf` reads it: unknown for a file an export
+        // does not read (holes, shared blocks, past the size an export writes) or past what this recovery reads.
+        Journal::Content contentOf (Root root, const KitFile& file) const;
+
+        // `contentOf` for many files, read on a few threads at once (hashing, not the disk, is what takes the time).
+        std::vector<Journal::Content> contentsOf (Root root, const std::vector<KitFile>& files) const;
 
         bool makeHidden (Root root)
         {
@@ -105,6 +152,7 @@ namespace KitSwap::detail
                 reportStep ("make", relativePath (root));
             }
 
+            forget (root);
             handle = folder.handle.openFolder (nameOf (root));
             return handle.isOpen();
         }
@@ -119,6 +167,7 @@ namespace KitSwap::detail
                 if (! handleOf (root).makeFolder (name))
                     return {};
 
+                changed (root, {}, {}, name);
                 reportStep ("make", relativePath (root, name));
             }
 
@@ -137,11 +186,17 @@ namespace KitSwap::detail
             if (! source.move (file.fileName, destination, file.fileName))
                 return false;
 
+            changed (from, file.folderName, file.fileName, {});
+            changed (to, file.folderName, {}, file.fileName);
+
             if (const auto known = hashes.find (hashKey (from, file)); known != hashes.end())
             {
                 auto hash = std::move (known->second);
                 hashes.erase (known);
                 hashes[hashKey (to, file)] = std::move (hash);
+
+                if (unread.erase (hashKey (from, file)) != 0)
+                    unread.insert (hashKey (to, file));
             }
 
             reportStep ("move", relativePath (from, file.folderName, file.fileName), relativePath (to, file.folderName, file.fileName));
@@ -156,7 +211,9 @@ namespace KitSwap::detail
             if (! (file.folderName.isEmpty() ? handleOf (root) : slot).removeFile (file.fileName))
                 return false;
 
+            changed (root, file.folderName, file.fileName, {});
             hashes.erase (hashKey (root, file));
+            unread.erase (hashKey (root, file));
 
             reportStep ("remove", relativePath (root, file.folderName, file.fileName));
             return true;
@@ -166,7 +223,10 @@ namespace KitSwap::detail
         void removeEmptySlot (Root root, const juce::String& name) const
         {
             if (handleOf (root).removeFolder (name))
+            {
+                changed (root, {}, name, {});
                 reportStep ("remove", relativePath (root, name));
+            }
         }
 
         // Removes the real, empty slot folders of a hidden folder (what a failed removal left), then the
@@ -190,6 +250,7 @@ namespace KitSwap::detail
                 return;
 
             (root == Root::staging ? staging : aside) = {};
+            forget (root);
             reportStep ("remove", relativePath (root));
         }
 
@@ -215,13 +276,27 @@ namespace KitSwap::detail
         FolderHandle staging, aside;
 
     private:
-        // What the files read so far hold (size and hash), by where they lie now.
+        // What the files read so far hold (size and hash), by where they lie now under exactly that name: it
+        // answers only for a name the folder lists so.
         mutable std::unordered_map<juce::String, std::pair<juce::int64, juce::String>, NameHash> hashes;
+        mutable std::unordered_set<juce::String, NameHash> unread;
+        mutable juce::int64 readingBytesLeft = maxReadingBytes;
 
         juce::String hashKey (Root root, const KitFile& file) const
         {
-            return folded (relativePath (root, file.folderName, file.fileName), folder.namesIgnoreCase);
+            return relativePath (root, file.folderName, file.fileName);
         }
+
+        mutable std::unordered_map<juce::String, std::unordered_set<juce::String>, NameHash> listings;
+
+        static juce::String listingKey (Root root, const juce::String& folderName)
+        {
+            return juce::String ((int) root) + "/" + folderName;
+        }
+
+        // After a change made by the swap: `gone` left and `added` came into that folder's listing. A cached listing
+        // of another slot folder name of the same place may be the same folder under another spelling: read again.
+        void changed (Root root, const juce::String& folderName, const juce::String& gone, const juce::String& added) const;
     };
 
     // The journal is written whole beside itself, flushed and renamed over the old one, so it is always one

@@ -26,13 +26,15 @@ namespace KitSwap
                 if (journal.form == Journal::Form::content && ! places.holdsContentOf (Root::staging, file))
                     return false;
 
-                // The folder holds the old file of its name or nothing there.
-                const auto old = kit.oldByKey().find (keyOf (file.file, kit.ignoreCase));
-                const auto hasOld = old != kit.oldByKey().end();
+                // The folder holds the old file of its name (under any spelling it takes for it) or nothing there.
                 const auto inFolder = places.kindIn (Root::folder, file.file);
-                const auto oldAside = hasOld && places.kindIn (Root::aside, journal.oldKit[old->second]) != Kind::absent;
 
-                if (inFolder != Kind::absent && ! (hasOld && inFolder == Kind::file && ! oldAside))
+                if (inFolder == Kind::absent)
+                    continue;
+
+                const auto old = kit.oldInFolderAt (file.file);
+
+                if (! old.has_value() || places.kindIn (Root::aside, journal.oldKit[*old]) != Kind::absent)
                     return false;
             }
             else if (! kit.isNewInFolder (i))
@@ -44,12 +46,15 @@ namespace KitSwap
         for (size_t i = 0; i < journal.oldKit.size(); ++i)
         {
             const auto& file = journal.oldKit[i];
-            const auto isNew = kit.newByKey().find (keyOf (file, kit.ignoreCase));
-            const auto newIsIn = isNew != kit.newByKey().end() && ! kit.isStaged (isNew->second);
+            const auto newIsIn = kit.newInFolderAt (file).has_value();
             const auto inFolder = places.kindIn (Root::folder, file);
             const auto aside = places.kindIn (Root::aside, file);
 
             if (aside != Kind::absent && aside != Kind::file)
+                return false;
+
+            // Aside, it holds what the journal recorded for it, or it is not the old file.
+            if (aside == Kind::file && ! kit.holdsOldFile (Root::aside, i))
                 return false;
 
             if (newIsIn)
@@ -58,6 +63,9 @@ namespace KitSwap
             const auto inPlace = inFolder == Kind::file, isAside = aside == Kind::file;
 
             if (inPlace == isAside && (inPlace || inFolder != Kind::absent || staged))
+                return false;
+
+            if (inPlace && ! kit.holdsOldFile (Root::folder, i))
                 return false;
         }
 
@@ -76,10 +84,9 @@ namespace KitSwap
             if (kit.isStaged (i) || places.kindIn (Root::folder, file) == Kind::absent || kit.isNewInFolder (i))
                 continue;
 
-            const auto old = kit.oldByKey().find (keyOf (file, kit.ignoreCase));
+            const auto old = kit.oldInFolderAt (file);
 
-            if (old == kit.oldByKey().end() || ! places.holdsFile (Root::folder, file)
-                || places.kindIn (Root::aside, journal.oldKit[old->second]) != Kind::absent)
+            if (! old.has_value() || places.kindIn (Root::aside, journal.oldKit[*old]) != Kind::absent)
                 return false;
         }
 
@@ -93,8 +100,8 @@ namespace KitSwap
             if (aside != Kind::file)
                 return false;
 
-            const auto isNew = kit.newByKey().find (keyOf (old, kit.ignoreCase));
-            const auto takenByNew = isNew != kit.newByKey().end() && ! kit.isStaged (isNew->second) && kit.isNewInFolder (isNew->second);
+            const auto isNew = kit.newInFolderAt (old);
+            const auto takenByNew = isNew.has_value() && kit.isNewInFolder (*isNew);
 
             if (places.kindIn (Root::folder, old) != Kind::absent && ! takenByNew)
                 return false;
@@ -191,8 +198,17 @@ namespace KitSwap
                 }
                 else
                 {
+                    // A kill's unfinished one is taken only where what is still to move finds its name free: one
+                    // whose mark stands beside a folder of that name (planted, or copied) is left as it is.
+                    const auto roomFor = [&places] (const juce::String& name)
+                    {
+                        const auto leftovers = places.folder.handle.openFolder (name);
+                        return (! places.holdsHidden (Root::aside) || leftovers.entry (leftoversAsideName).kind == Kind::absent)
+                            && (! places.holdsHidden (Root::staging) || leftovers.entry (leftoversStagedName).kind == Kind::absent);
+                    };
+
                     for (const auto& name : places.folder.handle.names())
-                        if (journal.leftovers.isEmpty() && isUnfinishedLeftovers (places.folder, name))
+                        if (journal.leftovers.isEmpty() && isUnfinishedLeftovers (places.folder, name) && roomFor (name))
                             journal.leftovers = name;
 
                     if (journal.leftovers.isEmpty())
@@ -243,6 +259,7 @@ namespace KitSwap
                         return false;
 
                     (root == Root::staging ? places.staging : places.aside) = {};
+                    places.forget (root);
                     reportStep ("move", relativePath (root), journal.leftovers + "/" + name);
                 }
 
@@ -376,7 +393,8 @@ namespace KitSwap
             if (finished)
             {
                 for (size_t i = 0; i < kit.journal.newKit.size(); ++i)
-                    recovery.filesMissing += kit.isNewInFolder (i) ? 0 : 1;
+                    if (! kit.isNewInFolder (i))
+                        ++(places.wasUnread (Root::folder, kit.journal.newKit[i].file) ? recovery.filesUnread : recovery.filesMissing);
             }
             else
             {
@@ -434,16 +452,30 @@ namespace KitSwap
             else if (! isWhereItSays (kit))
             {
                 // Files changed or gone since, or an earlier version's journal whose files are not where it says:
-                // nothing visible is touched, and what the export left goes where the summary names it.
-                setAsideBecause (Recovery::Undecided::changedSince, &journal);
+                // nothing visible is touched, and what the export left goes where the summary names it. Copies it
+                // does not read back are said as such.
+                setAsideBecause (places.metUnread() ? Recovery::Undecided::unreadCopies : Recovery::Undecided::changedSince, &journal);
             }
             else if (journal.phase == forwardPhase || journal.phase == keptPhase)
             {
                 if (rollForward (kit, true, nullptr))
                 {
-                    clearStaging (places, journal.base, places.holdsHidden (Root::aside));
                     recovery.interrupted = Interrupted::finished;
                     countMissing (kit, true);
+
+                    if (places.holdsHidden (Root::aside) && hiddenFoldersHoldFiles (folder))
+                    {
+                        // Old files its journal records nothing of (an earlier version's) are not removed on its
+                        // word: they go, with its hidden folders, where the summary names them.
+                        clearStaging (places, journal.base, true);
+
+                        if (! setAside (places, &journal, recovery.replacedFilesFolder))
+                            recovery.failed = true;
+                    }
+                    else
+                    {
+                        clearStaging (places, journal.base, places.holdsHidden (Root::aside));
+                    }
                 }
                 else
                 {

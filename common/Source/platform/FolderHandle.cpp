@@ -4,6 +4,7 @@
 #include "FileLock.h"
 #include "FolderListing.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <limits>
@@ -103,66 +104,195 @@ namespace platform
         return result;
     }
 
-    int caseFoldingOf (const juce::String& name, const std::unordered_set<juce::String>& listed,
-                       const std::function<bool (const juce::String&)>& exists)
+    namespace
     {
-        auto other = name.toUpperCase();
+        bool sameEntry (const struct stat& a, const struct stat& b)
+        {
+            return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+        }
 
-        if (other == name)
-            other = name.toLowerCase();
+        // What a file system that numbers each spelling anew still gives alike for one entry: its type, and a
+        // file's size (times are not compared: FUSE keeps each spelling's for a second, and a probe changes a
+        // folder's).
+        bool alike (const struct stat& a, const struct stat& b)
+        {
+            return a.st_dev == b.st_dev && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT)
+                && (S_ISDIR (a.st_mode) || a.st_size == b.st_size);
+        }
 
-        if (other == name || other.containsChar ('/'))
-            return -1;
-
-        // Both spellings listed: two entries. Else the other spelling is looked up by name: a file system that folds
-        // case finds the entry under it (exFAT through FUSE gives that spelling an inode number of its own, so
-        // comparing inodes would not tell).
-        if (listed.count (other) != 0)
-            return 0;
-
-        return exists (other) ? 1 : 0;
+        // A name never used before in this process: a file system's cache holds nothing of it.
+        juce::String probeName()
+        {
+            static std::atomic<juce::uint32> count { 0 };
+            return FolderHandle::caseProbePrefix + juce::String (::getpid()) + "-" + juce::String (++count);
+        }
     }
 
-    bool FolderHandle::namesIgnoreCase() const
+    bool FolderHandle::holdsProbeOf (const juce::String& name, const FolderHandle& probed) const
     {
-        if (fd < 0)
+        struct stat info {};
+        const auto probe = probeName();
+
+        if (fd < 0 || probed.fd < 0 || ! isOneName (name))
             return false;
 
-        const auto listing = names();
-        removeLeftoverCaseProbes (listing);
+        probed.removeLeftoverCaseProbes();
 
-        const std::unordered_set<juce::String> listed (listing.begin(), listing.end());
-        const auto exists = [this] (const juce::String& other)
+        if (::mkdirat (probed.fd, bytesOf (probe), 0700) != 0)
+            return false;
+
+        const auto held = ::fstatat (fd, bytesOf (name + "/" + probe), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        ::unlinkat (probed.fd, bytesOf (probe), AT_REMOVEDIR);
+        return held;
+    }
+
+    FolderHandle::Spelling FolderHandle::spellingOf (const juce::String& name, const std::unordered_set<juce::String>& listing) const
+    {
+        Spelling result;
+        struct stat info {};
+
+        if (fd < 0 || ! isOneName (name))
+            return result;
+
+        if (::fstatat (fd, bytesOf (name), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        {
+            result.answer = errno == ENOENT ? Spelling::Answer::absent : Spelling::Answer::unknown;
+            return result;
+        }
+
+        if (listing.count (name) != 0)
+        {
+            result.answer = Spelling::Answer::asListed;
+            return result;
+        }
+
+        result.answer = Spelling::Answer::unknown;
+        juce::StringArray byInode, byLikeness;
+
+        for (const auto& listed : listing)
+        {
+            struct stat other {};
+
+            if (::fstatat (fd, bytesOf (listed), &other, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+
+            if (sameEntry (info, other))
+                byInode.add (listed);
+            else if (alike (info, other))
+                byLikeness.add (listed);
+        }
+
+        if (byInode.size() == 1)
+        {
+            result.answer = Spelling::Answer::otherSpelling;
+            result.listed = byInode[0];
+            return result;
+        }
+
+        if (! byInode.isEmpty())
+            return result;
+
+        if (byLikeness.isEmpty())
+        {
+            result.answer = Spelling::Answer::notListed;
+            return result;
+        }
+
+        if (S_ISDIR (info.st_mode))
+        {
+            // A folder: the one whose listed name holds a probe made in it under this spelling.
+            const auto probed = openFolder (name);
+
+            for (const auto& listed : byLikeness)
+            {
+                if (holdsProbeOf (listed, probed))
+                {
+                    result.answer = Spelling::Answer::otherSpelling;
+                    result.listed = listed;
+                    return result;
+                }
+            }
+
+            result.answer = probed.isOpen() ? Spelling::Answer::notListed : Spelling::Answer::unknown;
+            return result;
+        }
+
+        // A file: the alike one whose name the file system takes for this one, asked in a probe folder beside it.
+        for (const auto& listed : byLikeness)
+        {
+            if (takesAsOneName (listed, name))
+            {
+                result.answer = Spelling::Answer::otherSpelling;
+                result.listed = listed;
+                return result;
+            }
+        }
+
+        // None of them is it.
+        result.answer = Spelling::Answer::notListed;
+        return result;
+    }
+
+    bool FolderHandle::takesAsOneName (const juce::String& made, const juce::String& looked) const
+    {
+        if (made == looked)
+            return true;
+
+        const auto probe = probeName();
+
+        if (fd < 0 || ! isOneName (made) || ! isOneName (looked))
+            return false;
+
+        removeLeftoverCaseProbes();
+
+        if (::mkdirat (fd, bytesOf (probe), 0700) != 0)
+            return false;
+
+        auto one = false;
+        const auto probeFd = ::openat (fd, bytesOf (probe), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+
+        if (probeFd >= 0)
         {
             struct stat info {};
-            return ::fstatat (fd, bytesOf (other), &info, AT_SYMLINK_NOFOLLOW) == 0;
-        };
 
-        for (const auto& name : listing)
-            if (! name.startsWith (caseProbePrefix))
-                if (const auto answer = caseFoldingOf (name, listed, exists); answer >= 0)
-                    return answer == 1;
+            if (::mkdirat (probeFd, bytesOf (made), 0700) == 0)
+            {
+                one = ::fstatat (probeFd, bytesOf (looked), &info, AT_SYMLINK_NOFOLLOW) == 0;
+                ::unlinkat (probeFd, bytesOf (made), AT_REMOVEDIR);
+            }
 
-        // No name to try: a probe folder of a unique name, removed at once (or, after a kill, by the next probe).
-        const auto probeName = caseProbePrefix + juce::String (::getpid());
+            ::close (probeFd);
+        }
 
-        if (::mkdirat (fd, bytesOf (probeName), 0700) != 0)
-            return false;
-
-        const auto answer = caseFoldingOf (probeName, { probeName }, exists);
-        ::unlinkat (fd, bytesOf (probeName), AT_REMOVEDIR);
-        return answer == 1;
+        ::unlinkat (fd, bytesOf (probe), AT_REMOVEDIR);
+        return one;
     }
 
-    void FolderHandle::removeLeftoverCaseProbes (const juce::StringArray& listing) const
+    bool FolderHandle::leadsTo (const juce::String& name, const FolderHandle& folder) const
     {
+        struct stat info {}, own {};
+
+        if (fd < 0 || folder.fd < 0 || ! isOneName (name) || ::fstatat (fd, bytesOf (name), &info, AT_SYMLINK_NOFOLLOW) != 0
+            || ! S_ISDIR (info.st_mode) || ::fstat (folder.fd, &own) != 0 || info.st_dev != own.st_dev)
+            return false;
+
+        return sameEntry (info, own) || holdsProbeOf (name, folder);
+    }
+
+    void FolderHandle::removeLeftoverCaseProbes() const
+    {
+        const auto listing = names();
+
         // Exactly the names the probe makes: its prefix and a process number. Removed only when empty, a real
         // folder, and no process of that number runs (it may be probing now).
         for (const auto& name : listing)
         {
-            const auto number = name.fromFirstOccurrenceOf (caseProbePrefix, false, false);
+            // The process number, then a dash and a count (an earlier version's probe has no count).
+            const auto rest = name.fromFirstOccurrenceOf (caseProbePrefix, false, false);
+            const auto number = rest.upToFirstOccurrenceOf ("-", false, false), count = rest.fromFirstOccurrenceOf ("-", false, false);
+            const auto isNumber = [] (const juce::String& digits) { return digits.isNotEmpty() && digits.length() <= 10 && digits.containsOnly ("0123456789"); };
 
-            if (! name.startsWith (caseProbePrefix) || number.isEmpty() || number.length() > 10 || ! number.containsOnly ("0123456789"))
+            if (! name.startsWith (caseProbePrefix) || ! isNumber (number) || (rest.containsChar ('-') && ! isNumber (count)))
                 continue;
 
             const auto pid = number.getLargeIntValue();

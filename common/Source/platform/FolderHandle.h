@@ -13,12 +13,6 @@ namespace platform
     // time (openat, renameat, unlinkat), so a link or a folder swapped in on the way never redirects what is done,
     // and an entry is taken for what it is, never for what a link of its name points to. The descriptor closes
     // with the handle, which also drops a lock taken through it, and never passes to a program started meanwhile.
-    // How the other spelling of `name` answers (see FolderHandle::namesIgnoreCase): 1 when it leads to an entry
-    // that `listed` (the folder's names) does not hold under it, 0 when it leads nowhere or `listed` holds it too,
-    // -1 when the name has no other spelling. `exists` looks a name up in the folder.
-    int caseFoldingOf (const juce::String& name, const std::unordered_set<juce::String>& listed,
-                       const std::function<bool (const juce::String&)>& exists);
-
     class FolderHandle
     {
     public:
@@ -58,11 +52,40 @@ namespace platform
         // The entry `name` itself, a link not followed.
         Entry entry (const juce::String& name) const;
 
-        // Whether names that differ only in case (A-Z, a-z and the like) lead to the same entry here, as on exFAT or
-        // vfat: the other spelling of an entry's name, looked up by name, is found though the folder does not list
-        // it. Probed on an entry of the folder with letters in its name, else on a probe folder made and removed
-        // (`caseProbePrefix` and the process number; one a kill left is removed by the next probe, when empty).
-        bool namesIgnoreCase() const;
+        // How the folder answers for `name` now, asked of the file system, never predicted from the letters: a file
+        // system that ignores case (exFAT, vfat, ext4's casefold) takes other spellings for one entry, each letter as
+        // its own tables say. `listing` is the folder's names as it lists them.
+        struct Spelling
+        {
+            enum class Answer
+            {
+                absent,          // no entry
+                asListed,        // the entry the folder lists under exactly these bytes
+                otherSpelling,   // the entry the folder lists as `listed`
+                unknown,         // an entry it lists under another spelling that cannot be told (several alike)
+                notListed        // an entry like none the folder lists: what a file system's cache still holds of
+                                 // one just renamed or removed under another spelling (FUSE keeps it a second)
+            };
+
+            Answer answer = Answer::absent;
+            juce::String listed;
+        };
+
+        // The entry is known by its inode where the file system keeps one per entry; exFAT through FUSE gives each
+        // spelling a number of its own, so a folder is known there by a probe folder made in it and looked up
+        // through the listed name, and a file among the listed ones alike in type, size and times by whether the
+        // file system takes the two names for one (`takesAsOneName`).
+        Spelling spellingOf (const juce::String& name, const std::unordered_set<juce::String>& listing) const;
+
+        // Whether the file system takes `looked` for the name `made` here: an entry made under `made` in a probe
+        // folder inside this one (which folds names as this one does) is looked up under `looked`.
+        bool takesAsOneName (const juce::String& made, const juce::String& looked) const;
+
+        // Whether `name` here is `folder` itself, under any spelling the file system takes for it.
+        bool leadsTo (const juce::String& name, const FolderHandle& folder) const;
+
+        // Probe folders are named so (the prefix and the process number); one a kill left is removed by the next
+        // look-up that needs a probe, when empty.
         static constexpr const char* caseProbePrefix = ".pendrel-case-probe-";
 
         // Whether `name` is or leads to a folder on another file system than this one (a link is followed: a
@@ -112,7 +135,10 @@ namespace platform
 
     private:
         explicit FolderHandle (int descriptor) noexcept : fd (descriptor) {}
-        void removeLeftoverCaseProbes (const juce::StringArray& listing) const;
+        void removeLeftoverCaseProbes() const;
+
+        // Whether `name` here holds, as its entry, the probe folder made in `probed` (the folder itself).
+        bool holdsProbeOf (const juce::String& name, const FolderHandle& probed) const;
         FolderHandle openChild (const juce::String& name, int flags) const;
 
         int fd = -1;

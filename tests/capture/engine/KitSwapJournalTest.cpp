@@ -18,7 +18,7 @@ namespace
         const auto file = temp / "journal";
         EXPECT_TRUE (file.replaceWithData (text.data(), text.size()));
         const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-        const auto read = detail::readJournal (fd, false, isOwnBase, journal);
+        const auto read = detail::readJournal (fd, isOwnBase, journal);
         ::close (fd);
         return read;
     }

@@ -494,7 +494,7 @@ TEST (KitSwapRecovery, TheLargestKitOfFilesWithHolesIsDecidedWithoutReadingAnyOf
 
         EXPECT_EQ (reads.total(), 0);
         EXPECT_EQ (recovery.interrupted, KitSwap::Interrupted::setAside);
-        EXPECT_EQ (recovery.undecided, KitSwap::Recovery::Undecided::changedSince);
+        EXPECT_EQ (recovery.undecided, KitSwap::Recovery::Undecided::unreadCopies) << "said as copies not read back";
         EXPECT_EQ (folder.getChildFile ("SLOT1/notes.txt").loadFileAsString(), "the user's");
 
         // Nothing visible moved.
@@ -512,4 +512,26 @@ TEST (KitSwapRecovery, TheLargestKitOfFilesWithHolesIsDecidedWithoutReadingAnyOf
 
         EXPECT_EQ (stillVisible, visibleBefore);
     }
+}
+
+TEST (KitSwapRecovery, APlantedUnfinishedMarkBesideAFolderOfTheLeftoversNamesNeverBlocksASetAside)
+{
+    fixtures::TempFolder temp;
+    const auto folder = temp / "Kit";
+    const auto kitBase = [] (const juce::String& base) { return base == "Kit"; };
+
+    // What a cut-off export left without its staging folder (set aside), and beside it a leftovers folder with
+    // the kill's mark and a "replaced" folder already in it (planted, or copied with the kit).
+    ASSERT_TRUE (write (folder.getChildFile (KitSwap::asideFolderName).getChildFile ("KICK/Kit_KICK_v01_rr01.wav"), "old"));
+    const auto planted = folder.getChildFile (juce::String (KitSwap::leftoversFolderPrefix) + "2020-01-01-000000");
+    ASSERT_TRUE (planted.getChildFile (".unfinished").createDirectory().wasOk());
+    ASSERT_TRUE (write (planted.getChildFile ("replaced/mine.txt"), "the user's"));
+
+    const auto recovery = KitSwap::finishInterrupted (KitSwap::Folder::open (folder), kitBase);
+    EXPECT_FALSE (recovery.failed);
+    EXPECT_EQ (recovery.interrupted, KitSwap::Interrupted::setAside);
+    EXPECT_NE (recovery.setAsideFolder, planted.getFullPathName());
+    EXPECT_EQ (juce::File (recovery.setAsideFolder).getChildFile ("replaced/KICK/Kit_KICK_v01_rr01.wav").loadFileAsString(), "old");
+    EXPECT_EQ (planted.getChildFile ("replaced/mine.txt").loadFileAsString(), "the user's");
+    EXPECT_TRUE (KitSwap::hiddenFolders (KitSwap::Folder::open (folder)).isEmpty());
 }

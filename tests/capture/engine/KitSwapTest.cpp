@@ -51,6 +51,35 @@ TEST (KitSwap, MatchesExactlyTheNamesAnExportWrites)
         EXPECT_EQ (KitSwap::isKitFileName (c.file, c.slot, c.base), c.isKit) << c.file << " in " << c.slot;
 }
 
+TEST (KitSwap, ACutOfABaseIsOneAnExportWrites)
+{
+    // A base of three-byte characters (41 of them, 123 bytes) is cut between characters: at 120 bytes or more an
+    // export keeps 40 of them, 120 bytes; of two-byte ones (61, 122 bytes), 60, 120 bytes; of a four-byte one
+    // after 117 ASCII letters, the letters alone: 117 bytes, the cut an export writes though it is below 120.
+    const auto threeByte = juce::String::repeatedString (juce::String::fromUTF8 ("\xe2\x82\xac"), 41);
+    const auto mixed = juce::String::repeatedString ("a", 117) + juce::String::fromUTF8 ("\xf0\x9f\xa5\x81") + "b";
+
+    struct Case
+    {
+        juce::String candidate, base;
+        bool isCut;
+    };
+
+    const Case cases[] {
+        { threeByte, threeByte, true },
+        { threeByte.substring (0, 40), threeByte, true },
+        { threeByte.substring (0, 39), threeByte, false },   // below what any export keeps
+        { juce::String::repeatedString ("a", 117), mixed, true },
+        { juce::String::repeatedString ("a", 116), mixed, false },
+        { juce::String::repeatedString ("L", 120), juce::String::repeatedString ("L", 125), true },
+        { juce::String::repeatedString ("L", 126), juce::String::repeatedString ("L", 125), false },   // never longer
+        { "Kit", "KIT", false },   // letters compare by their bytes: which spellings are one the folder says
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (KitSwap::isCutOfBase (c.candidate, c.base), c.isCut) << c.candidate.getNumBytesAsUTF8() << " of " << c.base;
+}
+
 TEST (KitSwap, FindsOnlyKitFilesDirectlyInVisibleSlotFolders)
 {
     fixtures::TempFolder temp;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ExportTestSupport.h"
+#include "ExfatMount.h"
 #include "MemoryLimit.h"
 #include "engine/KitSwapContent.h"
 
@@ -926,9 +927,13 @@ TEST_F (ExportTest, ACutOffExportChangedInBetweenEndsInTheNextExportsWholeKit)
         EXPECT_FALSE (counts.earlierExportStepFailed);
         EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
 
-        const auto leftovers = juce::File (counts.setAsideFolder);
+        // A journal that records nothing of the old files (the earliest version's) is finished, but the files it
+        // replaced are not removed on its word: they are kept where the summary names them.
+        const auto replacedKept = juce::String (c.name).startsWith ("the earliest version");
+        EXPECT_EQ (counts.replacedFilesFolder.isNotEmpty(), replacedKept) << counts.replacedFilesFolder;
+        const auto leftovers = juce::File (replacedKept ? counts.replacedFilesFolder : counts.setAsideFolder);
 
-        if (c.expected == Interrupted::setAside)
+        if (c.expected == Interrupted::setAside || replacedKept)
         {
             ASSERT_EQ (leftovers.getParentDirectory(), folder) << counts.setAsideFolder;
             EXPECT_TRUE (leftovers.getFileName().startsWith (KitSwap::leftoversFolderPrefix));
@@ -939,10 +944,8 @@ TEST_F (ExportTest, ACutOffExportChangedInBetweenEndsInTheNextExportsWholeKit)
                 EXPECT_TRUE (! name.endsWith (".wav") || bytes == earlierKit.at (name)) << name;
             EXPECT_FALSE (kept.empty());
         }
-        else
-        {
+        if (c.expected != Interrupted::setAside)
             EXPECT_TRUE (counts.setAsideFolder.isEmpty());
-        }
 
         // Set aside, the earlier kit's SNARE files had left their slot folder: it stays, empty (a folder is
         // removed only when the journal that emptied it can be trusted).
@@ -1075,51 +1078,135 @@ TEST_F (ExportTest, MoreFilesWithTheKitsNamesThanOneReplacementMovesAreRefusedBe
     EXPECT_EQ (filesBelow (folder), before);
 }
 
-TEST_F (ExportTest, OnAFolderThatIgnoresCaseAnotherSpellingOfTheKitIsTheSameKit)
+namespace
 {
-    // This machine's file systems compare names by their bytes, so the folder is taken for one that ignores
-    // case: the decision is tested, not the file system's own folding.
-    EXPECT_FALSE (KitSwap::Folder::open (temp.get()).namesIgnoreCase) << "the probe finds the test folder case-sensitive";
-    EXPECT_FALSE (platform::FolderHandle::open (temp.get()).namesIgnoreCase()) << "a probe in an empty folder";
-    EXPECT_TRUE (filesBelow (temp.get()).isEmpty()) << "the probe leaves nothing behind";
-
-    struct ScopedIgnoreCase
+    // Exports the session of `source` as the editor does: the folder's name as typed is the base name.
+    bool exportAsTyped (Processor& source, const juce::File& folder, Processor::ExportSummary& counts)
     {
-        ScopedIgnoreCase() { KitSwap::namesIgnoreCaseOverride() = true; }
-        ~ScopedIgnoreCase() { KitSwap::namesIgnoreCaseOverride().reset(); }
-    } ignoreCase;
-
-    CutOffSessions sessions;
-    auto [earlier, cutOff, next] = sessions.all();
-
-    juce::String text;
-    ASSERT_TRUE (next.exportSamplesToFolder (temp / "reference/KIT", "KIT", false, text, nullptr));
-    const auto nextKit = treeBelow (temp / "reference/KIT");
-
-    for (const bool cutOffFirst : { false, true })
-    {
-        SCOPED_TRACE (cutOffFirst ? "after an export as Kit was cut off" : "over a kit exported as Kit");
-        const auto folder = (temp / (cutOffFirst ? "cut" : "whole")).getChildFile ("Kit");
-        Processor::ExportSummary counts;
-        ASSERT_TRUE (exportWith (earlier, folder, counts));
-        const auto users = writeUsersFiles (folder, { "notes.txt", "KICK/my kick.wav", "KICK/Kit_KICK_v13_rr01.wav" });
-
-        if (cutOffFirst)
-            exportKilledAfter (cutOff, folder, [] (const juce::String& step) { return step.startsWith ("move .pendrel-export/"); });
-
-        // Typed as KIT: the files named Kit_... are this kit's, replaced as one.
-        EXPECT_TRUE (next.exportSamplesToFolder (folder, "KIT", false, text, &counts));
-        EXPECT_EQ (text, "Exported 1 / 1 WAV files");
-        EXPECT_TRUE (counts.hiddenFolders.isEmpty());
-        EXPECT_EQ (counts.interruptedExport, cutOffFirst ? Processor::ExportSummary::Interrupted::finished
-                                                         : Processor::ExportSummary::Interrupted::none);
-        EXPECT_EQ (treeBelow (folder), merged (nextKit, users)) << filesBelow (folder).joinIntoString (", ");
+        juce::String text;
+        return source.exportSamplesToFolder (folder, folder.getFileName(), false, text, &counts);
     }
 
-    // Names compare ignoring case only where asked.
-    EXPECT_TRUE (KitSwap::isKitFileName ("KIT_kick_V01_RR01.WAV", "KICK", "Kit", true));
-    EXPECT_FALSE (KitSwap::isKitFileName ("KIT_kick_V01_RR01.WAV", "KICK", "Kit", false));
-    EXPECT_FALSE (KitSwap::isKitFileName ("KIT_kick_V13_RR01.WAV", "KICK", "Kit", true));
+    // The files of a tree by their own names, with their bytes: on a file system that ignores case a kit's files
+    // keep the names they were written under, in a slot folder listed under the spelling it was made with.
+    std::map<juce::String, juce::MemoryBlock> filesByName (const Tree& tree)
+    {
+        std::map<juce::String, juce::MemoryBlock> files;
+
+        for (const auto& [path, bytes] : tree)
+            if (path.fromLastOccurrenceOf ("/", false, false).containsChar ('.'))
+                files[path.fromLastOccurrenceOf ("/", false, false)] = bytes;
+
+        return files;
+    }
+}
+
+TEST_F (ExportTest, OnExfatAKitFolderTypedInAnotherCaseIsTheSameKitForEveryLetter)
+{
+    const fixtures::ScopedExfatMount exfat (temp / "exfat");
+
+    if (! exfat.isMounted())
+        GTEST_SKIP() << "no exFAT through FUSE here: " << exfat.skipReason();
+
+    // The folder as first exported, and as typed in the chooser for the re-export: ASCII, and a letter past it
+    // that exFAT's tables fold too.
+    for (const auto& [first, again] : { std::pair { "Kit", "KIT" }, std::pair { "\xc3\x84rger", "\xc3\xa4rger" } })
+    {
+        const auto firstName = juce::String::fromUTF8 (first), againName = juce::String::fromUTF8 (again);
+        SCOPED_TRACE (firstName + " re-exported as " + againName);
+
+        Processor earlier, next;
+        useTwoSlotSession (earlier, "KICK", "SNARE", 1, 3);
+        useTwoSlotSession (next, "KICK", "SNARE", 1, 4, -6.0f);
+
+        Processor::ExportSummary counts;
+        ASSERT_TRUE (exportAsTyped (next, (temp / "reference").getChildFile (againName), counts));
+        const auto nextKit = treeBelow ((temp / "reference").getChildFile (againName));
+
+        ASSERT_TRUE (exportAsTyped (earlier, exfat.get().getChildFile (firstName), counts));
+        const auto users = writeUsersFiles (exfat.get().getChildFile (firstName), { "notes.txt", "KICK/my kick.wav" });
+
+        // One whole kit: every file of the earlier one replaced, none beside the new one's.
+        EXPECT_TRUE (exportAsTyped (next, exfat.get().getChildFile (againName), counts));
+        EXPECT_TRUE (counts.earlierKit);
+        EXPECT_TRUE (counts.hiddenFolders.isEmpty());
+        EXPECT_EQ (treeBelow (exfat.get().getChildFile (firstName)), merged (nextKit, users))
+            << filesBelow (exfat.get().getChildFile (firstName)).joinIntoString (", ");
+    }
+}
+
+TEST_F (ExportTest, OnExfatASlotRetypedInAnotherCaseKeepsEveryFileOfAnExportCutOffAtAnyStep)
+{
+    const fixtures::ScopedExfatMount exfat (temp / "exfat");
+
+    if (! exfat.isMounted())
+        GTEST_SKIP() << "no exFAT through FUSE here: " << exfat.skipReason();
+
+    // The slot Bässe, retyped BÄSSE for the re-export that is cut off: on exFAT its files take the names of the
+    // earlier ones, and its slot folder is the earlier one.
+    Processor earlier, cutOff, failing, next;
+    useTwoSlotSession (earlier, juce::String::fromUTF8 ("B\xc3\xa4sse"), "SNARE", 2, 1);
+    useTwoSlotSession (cutOff, juce::String::fromUTF8 ("B\xc3\x84SSE"), "SNARE", 2, 1, -6.0f);
+    useSessionThatFailsAtItsSecondFile (failing);
+    useTwoNamedSlots (next, "HAT", "SNARE");
+    next.setCaptureSlotInput (1, -1, false);
+    addRoutedTake (next, 0.5f);
+
+    Processor::ExportSummary counts;
+    ASSERT_TRUE (exportWith (earlier, temp / "reference/earlier/Kit", counts));
+    ASSERT_TRUE (exportWith (cutOff, temp / "reference/cutOff/Kit", counts));
+    ASSERT_TRUE (exportWith (next, temp / "reference/next/Kit", counts));
+    const auto earlierKit = filesByName (treeBelow (temp / "reference/earlier/Kit"));
+    const auto cutOffKit = filesByName (treeBelow (temp / "reference/cutOff/Kit"));
+    const auto nextKit = filesByName (treeBelow (temp / "reference/next/Kit"));
+
+    juce::StringArray steps;
+    {
+        const auto folder = exfat / "count/Kit";
+        ASSERT_TRUE (exportWith (earlier, folder, counts));
+        const ScopedSwapObserver observer ([&steps] (const juce::String& step) { steps.add (step); });
+        ASSERT_TRUE (exportWith (cutOff, folder, counts));
+        EXPECT_EQ (filesByName (treeBelow (folder)), cutOffKit);
+    }
+
+    for (int stop = 1; stop <= steps.size(); ++stop)
+    {
+        SCOPED_TRACE ("killed after step " + juce::String (stop) + ": " + steps[stop - 1]);
+        const auto folder = (exfat / juce::String (stop)).getChildFile ("Kit");
+        ASSERT_TRUE (exportWith (earlier, folder, counts));
+        const auto users = filesByName (writeUsersFiles (folder, { "notes.txt" }));
+        exportKilledAfter (cutOff, folder, [stop, seen = 0] (const juce::String&) mutable { return ++seen == stop; });
+
+        // The next export cannot write its own kit whole: the folder shows one whole kit, the earlier or the cut-off
+        // one, said as it is, and nothing set aside or missing.
+        EXPECT_FALSE (exportWith (failing, folder, counts));
+        EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
+        EXPECT_NE (counts.interruptedExport, Processor::ExportSummary::Interrupted::setAside);
+        EXPECT_EQ (counts.interruptedKitFilesMissing, 0);
+
+        auto expectedCutOff = cutOffKit, expectedEarlier = earlierKit;
+        expectedCutOff.insert (users.begin(), users.end());
+        expectedEarlier.insert (users.begin(), users.end());
+        const auto tree = filesByName (treeBelow (folder));
+        EXPECT_TRUE (tree == expectedCutOff || tree == expectedEarlier) << filesBelow (folder).joinIntoString (", ");
+
+        if (tree == expectedEarlier)
+            EXPECT_NE (counts.interruptedExport, Processor::ExportSummary::Interrupted::finished);
+        if (tree == expectedCutOff)
+            EXPECT_NE (counts.interruptedExport, Processor::ExportSummary::Interrupted::undone);
+
+        // Cut off while it removed the earlier kit: its own files are the only copy of those takes, finished.
+        if (steps[stop - 1].startsWith ("remove .pendrel-replaced/"))
+        {
+            EXPECT_EQ (tree, expectedCutOff);
+            EXPECT_EQ (counts.interruptedExport, Processor::ExportSummary::Interrupted::finished);
+        }
+
+        auto expectedNext = nextKit;
+        expectedNext.insert (users.begin(), users.end());
+        EXPECT_TRUE (exportWith (next, folder, counts));
+        EXPECT_EQ (filesByName (treeBelow (folder)), expectedNext) << filesBelow (folder).joinIntoString (", ");
+    }
 }
 
 TEST_F (ExportTest, ASecondExportIntoAFolderWhileOneRunsIsRefusedAndWritesNothing)
@@ -1949,5 +2036,151 @@ TEST_F (ExportTest, ARenamedOrTidiedFolderAfterAKillAtAnyStepIsExportedIntoWhole
         // And the one after it finds nothing left to finish.
         EXPECT_TRUE (next.exportSamplesToFolder (folder, folder.getFileName(), false, text, &counts));
         EXPECT_EQ (counts.interruptedExport, Interrupted::none);
+    }
+}
+
+TEST_F (ExportTest, NoJournalPlantedOrCopiedMakesTheRecoveryMoveOrRemoveAFileNoExportIntoTheFolderWrote)
+{
+    // The user's kit: exported into a folder of a long name, renamed Drums since, and Kick files of the same names
+    // in a second folder that another kit's copied hidden folder lands in.
+    Processor users;
+    useTwoNamedSlots (users, "Kick", "Snare");
+    addRoutedTake (users, 0.3f);
+    addRoutedTake (users, 0.6f);
+
+    Processor failing;
+    useSessionThatFailsAtItsSecondFile (failing);
+    Processor::ExportSummary counts;
+    juce::String text;
+
+    // A hidden folder planted beside the user's kit: a journal of a longer base naming the user's files as the old
+    // kit, and a staged file it names, known by its hash.
+    const auto plant = [] (const juce::File& folder, const juce::String& base, const juce::StringArray& oldFiles)
+    {
+        const auto staged = folder.getChildFile (".pendrel-export/Kick").getChildFile (base + "_Kick_v01_rr01.wav");
+        ASSERT_TRUE (staged.getParentDirectory().createDirectory().wasOk() && staged.replaceWithText ("planted"));
+        juce::String journal = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<EXPORTSWAP phase=\"forward\" base=\"" + base + "\">\n";
+
+        for (const auto& old : oldFiles)
+            journal << "<OLD folder=\"" << old.upToFirstOccurrenceOf ("/", false, false) << "\" file=\""
+                    << old.fromFirstOccurrenceOf ("/", false, false) << "\"/>\n";
+
+        journal << "<NEW folder=\"Kick\" file=\"" << staged.getFileName() << "\" size=\"7\" sha256=\""
+                << KitSwap::sha256Of ("planted", 7) << "\"/>\n</EXPORTSWAP>\n";
+        ASSERT_TRUE (folder.getChildFile (".pendrel-export/journal").replaceWithText (journal));
+    };
+
+    // Bases of 125 over 120 bytes and 122 over 121: an export of the longer base cuts it only for slot folder names
+    // over 100 bytes, so those Kick files are none of its.
+    for (const auto& [planted, kit] : { std::pair { 125, 120 }, std::pair { 122, 121 } })
+    {
+        SCOPED_TRACE (juce::String (planted) + " over " + juce::String (kit));
+        const auto usersBase = juce::String::repeatedString ("L", kit);
+        const auto named = (temp / ("named " + juce::String (kit))).getChildFile (usersBase);
+        ASSERT_TRUE (users.exportSamplesToFolder (named, usersBase, false, text, &counts));
+        const auto folder = (temp / ("drums " + juce::String (kit))).getChildFile ("Drums");
+        ASSERT_TRUE (folder.getParentDirectory().createDirectory().wasOk() && named.moveFileTo (folder));
+        const auto before = treeBelow (folder);
+
+        plant (folder, juce::String::repeatedString ("L", planted),
+               { "Kick/" + usersBase + "_Kick_v01_rr01.wav", "Kick/" + usersBase + "_Kick_v01_rr02.wav" });
+
+        EXPECT_FALSE (failing.exportSamplesToFolder (folder, "Drums", false, text, &counts));
+        EXPECT_EQ (counts.interruptedExport, Processor::ExportSummary::Interrupted::setAside);
+        EXPECT_EQ (counts.setAsideBecause, Processor::ExportSummary::Undecided::notExports);
+        // (the failing export's own KICK file is written beside them: the folder held no kit of its name)
+        EXPECT_EQ (withoutEntriesStartingWith (withoutEntriesStartingWith (treeBelow (folder), juce::File (counts.setAsideFolder).getFileName()), "KICK"),
+                   before) << filesBelow (folder).joinIntoString (", ");
+    }
+
+    // A cut-off export's hidden folder copied into another folder whose files have the same names but hold other
+    // takes: none of them is taken for the old kit it replaced, or moved.
+    CutOffSessions sessions;
+    auto [earlier, cutOff, next] = sessions.all();
+    const auto cutOffIn = temp / "copied/from/Kit";
+    ASSERT_TRUE (exportWith (earlier, cutOffIn, counts));
+    exportKilledAfter (cutOff, cutOffIn, journalWrite (2));
+
+    const auto other = temp / "copied/to/Kit";
+    earlier.captureSlots[0].outputGainDb = -3.0f;
+    ASSERT_TRUE (exportWith (earlier, other, counts));
+    const auto before = treeBelow (other);
+    ASSERT_TRUE (cutOffIn.getChildFile (".pendrel-export").copyDirectoryTo (other.getChildFile (".pendrel-export")));
+
+    EXPECT_FALSE (exportWith (failing, other, counts));
+    EXPECT_EQ (counts.interruptedExport, Processor::ExportSummary::Interrupted::setAside);
+    EXPECT_EQ (counts.setAsideBecause, Processor::ExportSummary::Undecided::changedSince);
+    EXPECT_EQ (withoutEntriesStartingWith (treeBelow (other), juce::File (counts.setAsideFolder).getFileName()), before)
+        << filesBelow (other).joinIntoString (", ");
+}
+
+TEST_F (ExportTest, ACutOffKitCopiedWithHolesAndRenamedIsSaidAsCopiesNotReadBackNotAsRemoved)
+{
+    // Takes with a long silence, which `cp --sparse=always` (or `rsync -aS`) copies as holes.
+    const auto withSilence = [] (Processor& session)
+    {
+        useTwoNamedSlots (session, "KICK", "TOM");
+        session.setMatrixDimensions (1, 2);
+
+        for (int take = 0; take < 2; ++take)
+            addRoutedTake (session, 0.2f * (float) (take + 1), 48000.0, 48000);
+
+        const std::lock_guard<std::mutex> lock (session.samplesLock);
+
+        for (auto& take : session.capturedSamples)
+        {
+            auto copy = std::make_shared<Processor::CapturedSample> (*take);
+            for (int channel = 0; channel < copy->audio.getNumChannels(); ++channel)
+                copy->audio.clear (channel, 1000, 40000);
+            take = std::move (copy);
+        }
+    };
+
+    CutOffSessions sessions;
+    auto [earlier, unused, next] = sessions.all();
+    Processor cutOff;
+    withSilence (cutOff);
+
+    // Cut off while it removed the old kit's files (some left aside), or once they were all gone.
+    for (const bool allRemoved : { false, true })
+    {
+        SCOPED_TRACE (allRemoved ? "every old file removed" : "old files still aside");
+        Processor::ExportSummary counts;
+        const auto killedIn = (temp / (allRemoved ? "killed/all" : "killed/some")).getChildFile ("Kit");
+        ASSERT_TRUE (exportWith (earlier, killedIn, counts));
+        exportKilledAfter (cutOff, killedIn, [allRemoved] (const juce::String& step)
+        {
+            return allRemoved ? step == "remove .pendrel-replaced" : step.startsWith ("remove .pendrel-replaced/");
+        });
+
+        const auto renamed = (temp / (allRemoved ? "copied/all" : "copied/some")).getChildFile ("Kit 2");
+        ASSERT_TRUE (renamed.getParentDirectory().createDirectory().wasOk());
+        const auto command = "cp -a --sparse=always '" + killedIn.getFullPathName() + "' '" + renamed.getFullPathName() + "'";
+        ASSERT_EQ (std::system (command.toRawUTF8()), 0);
+
+        // Its four files are there byte for byte, as copies with holes that an export does not read back: said as
+        // such, none of them counted as removed or changed, and none touched.
+        const auto before = treeBelow (renamed);
+        juce::String text;
+        EXPECT_TRUE (next.exportSamplesToFolder (renamed, "Kit 2", false, text, &counts));
+        EXPECT_EQ (counts.interruptedKitFilesMissing, 0);
+
+        if (allRemoved)
+        {
+            EXPECT_EQ (counts.interruptedExport, Processor::ExportSummary::Interrupted::finished);
+            EXPECT_EQ (counts.interruptedBase, "Kit");
+            EXPECT_EQ (counts.interruptedKitFilesUnread, 4);
+        }
+        else
+        {
+            EXPECT_EQ (counts.interruptedExport, Processor::ExportSummary::Interrupted::setAside);
+            EXPECT_EQ (counts.setAsideBecause, Processor::ExportSummary::Undecided::unreadCopies);
+        }
+
+        const auto after = treeBelow (renamed);
+
+        for (const auto& [name, bytes] : before)
+            if (name.endsWith (".wav") && ! name.startsWith (".pendrel"))
+                EXPECT_TRUE (after.count (name) != 0 && after.at (name) == bytes) << name;
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -201,49 +202,39 @@ TEST (FolderHandle, TheLockKeepsOutEveryOtherHandleOnTheFolderUntilItsHolderGoes
     EXPECT_EQ (FolderHandle::open (temp.get()).lockExclusively(), FolderHandle::Lock::taken);
 }
 
-TEST (FolderHandle, WhetherNamesIgnoreCaseIsAskedOfTheOtherSpellingByName)
+TEST (FolderHandle, ASpellingIsAnsweredByWhatTheFolderListsAndWhereTheNameLeads)
 {
-    // Each file system as its look-ups answer: the folder lists "Kit" (and, on one, "KIT" too).
-    const auto foldsCase = [] (const std::unordered_set<juce::String>& entries)
-    {
-        return [entries] (const juce::String& name)
-        {
-            return std::any_of (entries.begin(), entries.end(), [&name] (const juce::String& e) { return e.equalsIgnoreCase (name); });
-        };
-    };
-    const auto exact = [] (const std::unordered_set<juce::String>& entries)
-    {
-        return [entries] (const juce::String& name) { return entries.count (name) != 0; };
-    };
-
-    struct Case
-    {
-        const char* name;
-        std::unordered_set<juce::String> listed;
-        std::function<bool (const juce::String&)> exists;
-        int answer;
-    };
-
-    const Case cases[] {
-        // exFAT through FUSE and vfat find "KIT" for "Kit" (FUSE under an inode number of its own).
-        { "a file system that folds case", { "Kit" }, foldsCase ({ "Kit" }), 1 },
-        { "ext4", { "Kit" }, exact ({ "Kit" }), 0 },
-        { "ext4 with both spellings", { "Kit", "KIT" }, exact ({ "Kit", "KIT" }), 0 },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (platform::caseFoldingOf ("Kit", c.listed, c.exists), c.answer) << c.name;
-
-    EXPECT_EQ (platform::caseFoldingOf ("123", { "123" }, [] (const juce::String&) { return true; }), -1) << "no letters";
-    EXPECT_EQ (platform::caseFoldingOf ("KIT", { "KIT" }, foldsCase ({ "KIT" })), 1) << "upper case asks for lower";
-
-    // This machine's temporary folder compares names by their bytes, with entries or without.
+    // This machine's temporary folder compares names by their bytes: another spelling leads nowhere. (exFAT through
+    // FUSE, where it leads to an entry listed otherwise, is tested in KitSwapOnExfatTest.)
     fixtures::TempFolder temp;
-    EXPECT_FALSE (platform::FolderHandle::open (temp.get()).namesIgnoreCase());
-    ASSERT_TRUE ((temp / "Kit").createDirectory().wasOk());
-    EXPECT_FALSE (platform::FolderHandle::open (temp.get()).namesIgnoreCase());
-    ASSERT_TRUE ((temp / "KIT").createDirectory().wasOk());
-    EXPECT_FALSE (platform::FolderHandle::open (temp.get()).namesIgnoreCase());
+    ASSERT_TRUE ((temp / "Kit").createDirectory().wasOk() && (temp / "Other").createDirectory().wasOk());
+    ASSERT_TRUE ((temp / "take.wav").replaceWithText ("take"));
+    ASSERT_EQ (::link (pathOf (temp / "take.wav"), pathOf (temp / "second name.wav")), 0);
+    ASSERT_EQ (::symlink ("Kit", pathOf (temp / "Link")), 0);
+
+    const auto folder = FolderHandle::open (temp.get());
+    const auto names = folder.names();
+    const std::unordered_set<juce::String> listing (names.begin(), names.end());
+    using Answer = FolderHandle::Spelling::Answer;
+
+    EXPECT_EQ (folder.spellingOf ("Kit", listing).answer, Answer::asListed);
+    EXPECT_EQ (folder.spellingOf ("KIT", listing).answer, Answer::absent);
+    EXPECT_EQ (folder.spellingOf ("take.wav", listing).answer, Answer::asListed);
+    EXPECT_EQ (folder.spellingOf ("second name.wav", listing).answer, Answer::asListed) << "a hard link is an entry of its own";
+
+    // A name the listing does not hold that leads to a listed entry: that entry, known by its inode.
+    const auto withoutSecond = [&listing] { auto l = listing; l.erase ("second name.wav"); return l; }();
+    const auto other = folder.spellingOf ("second name.wav", withoutSecond);
+    EXPECT_EQ (other.answer, Answer::otherSpelling);
+    EXPECT_EQ (other.listed, "take.wav");
+
+    // A folder is itself under its name, never under a link to it or another folder's name.
+    const auto kit = FolderHandle::open (temp / "Kit");
+    EXPECT_TRUE (folder.leadsTo ("Kit", kit));
+    EXPECT_FALSE (folder.leadsTo ("Link", kit));
+    EXPECT_FALSE (folder.leadsTo ("Other", kit));
+    EXPECT_FALSE (folder.leadsTo ("KIT", kit));
+    EXPECT_EQ ((temp / "Kit").getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0) << "a probe leaves nothing behind";
 }
 
 TEST (FolderHandle, ACaseProbeFolderLeftByAKillIsRemovedByTheNextProbeAndNothingElse)
@@ -254,9 +245,9 @@ TEST (FolderHandle, ACaseProbeFolderLeftByAKillIsRemovedByTheNextProbeAndNothing
     ASSERT_TRUE (folder.createDirectory().wasOk());
 
     // Left by a kill (no such process runs), or by this process when its removal failed: empty, they go.
-    const juce::StringArray leftovers { prefix + "99999999", prefix + juce::String (::getpid()) };
+    const juce::StringArray leftovers { prefix + "99999999", prefix + "99999999-12", prefix + juce::String (::getpid()) + "-1" };
     // The user's: look-alike names, one holding a file, a link, and one of a process that runs (it may be probing).
-    const juce::StringArray usersFolders { prefix + "x", prefix + "12 copy", prefix, prefix + "0x12", prefix + "99999998",
+    const juce::StringArray usersFolders { prefix + "x", prefix + "12 copy", prefix, prefix + "0x12", prefix + "99999999-", prefix + "99999999-x", prefix + "99999998",
                                            prefix + juce::String (::getppid()), "123" };
 
     for (const auto& name : leftovers)
@@ -268,7 +259,9 @@ TEST (FolderHandle, ACaseProbeFolderLeftByAKillIsRemovedByTheNextProbeAndNothing
     ASSERT_TRUE (folder.getChildFile (prefix + "99999998").getChildFile ("mine.txt").create().wasOk());
     ASSERT_EQ (::symlink (pathOf (temp.get()), pathOf (folder.getChildFile (prefix + "99999997"))), 0);
 
-    EXPECT_FALSE (platform::FolderHandle::open (folder).namesIgnoreCase());
+    // Another folder's name is asked about with a probe made in the folder.
+    ASSERT_TRUE ((temp / "Other").createDirectory().wasOk());
+    EXPECT_FALSE (platform::FolderHandle::open (temp.get()).leadsTo ("Other", platform::FolderHandle::open (folder)));
 
     for (const auto& name : leftovers)
         EXPECT_FALSE (folder.getChildFile (name).exists()) << name;
@@ -278,11 +271,4 @@ TEST (FolderHandle, ACaseProbeFolderLeftByAKillIsRemovedByTheNextProbeAndNothing
 
     EXPECT_TRUE (folder.getChildFile (prefix + "99999998/mine.txt").existsAsFile());
     EXPECT_TRUE (folder.getChildFile (prefix + "99999997").isSymbolicLink());
-
-    // A folder of names without letters is probed with a folder of its own, which goes at once.
-    const auto digits = temp / "123";
-    ASSERT_TRUE (digits.getChildFile ("456").createDirectory().wasOk());
-    EXPECT_FALSE (platform::FolderHandle::open (digits).namesIgnoreCase());
-    EXPECT_EQ (digits.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
-    EXPECT_EQ (digits.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 }
