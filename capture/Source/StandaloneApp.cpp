@@ -46,6 +46,11 @@ namespace
             setContentOwned (editor, true);
             setResizable (editor->isResizable(), false);
             setBoundsConstrained (getInitialBounds());
+
+            // Visible before it goes on the desktop, so that JUCE paints it inside addToDesktop: its first paint sets
+            // the window's place again from the component's, which after a window manager's reparenting (handled
+            // later) would be the manager's not yet placed frame at the screen's corner.
+            setVisible (true);
             addToDesktop();
         }
 
@@ -168,7 +173,6 @@ namespace
                                             .findColour (juce::ResizableWindow::backgroundColourId);
                 mainWindow = nullptr;
                 mainWindow = std::make_unique<NativeStandaloneWindow> ("Pendrel", background, createPluginHolder());
-                mainWindow->setVisible (true);
             }
             else
             {

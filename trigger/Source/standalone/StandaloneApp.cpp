@@ -61,10 +61,13 @@ namespace
             );
 
             // JUCE's window is made on the desktop before its content, size and place: made there again now, it shows
-            // at its size and place from the start (not at the screen's corner, or at 128 x 128, for a while).
+            // at its size and place from the start (not at the screen's corner, or at 128 x 128, for a while). It is
+            // made visible first, so that JUCE paints it inside addToDesktop: its first paint sets the window's place
+            // again from the component's, which after a window manager's reparenting (handled later) would be the
+            // manager's not yet placed frame at the screen's corner.
             mainWindow->removeFromDesktop();
-            mainWindow->addToDesktop();
             mainWindow->setVisible (true);
+            mainWindow->addToDesktop();
             stateSaver = std::make_unique<StandaloneStateSaver> (*mainWindow->pluginHolder);
             settings->keysAskedAbout = { "filterState" };
             settings->onConflict = [this] (const juce::StringArray&) { askAboutOtherWindowsSave(); };
