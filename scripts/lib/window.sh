@@ -119,6 +119,40 @@ stop_x_traffic() {
     x_traffic=""
 }
 
+# Several copies of one program on one `home`, each known by a NAME (A, B, ...).
+# start_copy NAME TITLE EXECUTABLE: starts a copy with that home (its output in $home/program-NAME.log) and waits up
+# to 30 s for a window titled TITLE of its own, not windowA's or windowB's; sets appNAME, windowNAME and trafficNAME.
+start_copy() {
+    HOME="$home" "$3" > "$home/program-$1.log" 2>&1 &
+    app=$!
+    window=""
+    for _ in $(seq 300); do
+        for id in $(xdotool search --onlyvisible --name "^$2\$" 2>/dev/null); do
+            [ "$id" = "${windowA:-}" ] || [ "$id" = "${windowB:-}" ] || window="$id"
+        done
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "window $1 did not open"
+    start_x_traffic
+    sleep 2   # first paint and the first refresh ticks
+    eval "app$1=$app window$1=$window traffic$1=$x_traffic"
+}
+
+# quit_copy NAME TITLE: SIGTERM, as a desktop's log-out quits it; fails unless that copy ends cleanly within 20 s.
+quit_copy() {
+    eval "app=\$app$1 x_traffic=\$traffic$1"
+    quit_on_sigterm "$2 $1"
+    stop_x_traffic
+    [ "$status" -eq 0 ] || fail "window $1 ended with status $status"
+    eval "app$1='' window$1=''"
+}
+
+# settings_value NAME: a value of the program's settings file (`settings`), empty when it holds none.
+settings_value() {
+    grep -o "<VALUE name=\"$1\" val=\"[^\"]*\"" "$settings" 2>/dev/null | head -n 1 | sed 's/.*val="\(.*\)"/\1/'
+}
+
 # start_window_manager: an Openbox on the X server, for the windows to be placed, framed and stacked as on a desktop
 # (a bare X server has none); sets `window_manager`, which stop_window_manager ends.
 start_window_manager() {

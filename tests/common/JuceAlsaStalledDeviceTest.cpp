@@ -51,6 +51,27 @@ namespace
         return true;
     }
 
+    // A named pipe at `path` held open for reading and writing in `descriptor`: a device's open of it returns, and
+    // its reads wait until this end closes.
+    void makeHeldPipe (const juce::String& path, int& descriptor)
+    {
+        ASSERT_EQ (::mkfifo (path.toRawUTF8(), 0600), 0);
+        descriptor = ::open (path.toRawUTF8(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE (descriptor, 0);
+    }
+
+    // .asoundrc lines: the default device and "Quiet", both ALSA's null plug-in.
+    const juce::String nullDevices = "pcm.!default { type null }\n"
+                                     "pcm.quiet { type null\n hint { show on description \"Quiet\" } }\n";
+
+    // .asoundrc lines: ALSA's `file` plug-in as device `name`, listed as `description`, reading `source` and
+    // discarding what it plays.
+    juce::String fileDevice (const juce::String& name, const juce::String& source, const juce::String& description)
+    {
+        return "pcm." + name + " { type file\n slave.pcm \"null\"\n file \"/dev/null\"\n infile \"" + source
+             + "\"\n format \"raw\"\n hint { show on description \"" + description + "\" } }\n";
+    }
+
     struct BlockCounter final : juce::AudioIODeviceCallback
     {
         void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
@@ -83,16 +104,11 @@ TEST (JuceAlsaDevice, AStalledReadIsLeftRunningNeverKilledAndEndsOnItsOwn)
 {
     fixtures::ScopedTempHome home;
     const auto pipe = home.get().getChildFile ("stalled.raw").getFullPathName();
-    ASSERT_EQ (::mkfifo (pipe.toRawUTF8(), 0600), 0);
-    // Held open for reading and writing: the device's open returns, and its reads wait until this closes it.
-    auto held = ::open (pipe.toRawUTF8(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE (held, 0);
+    int held = -1;
+    ASSERT_NO_FATAL_FAILURE (makeHeldPipe (pipe, held));
 
     ASSERT_TRUE (home.get().getChildFile (".asoundrc").replaceWithText (
-        "pcm.!default { type null }\n"
-        "pcm.quiet { type null\n hint { show on description \"Quiet\" } }\n"
-        "pcm.stalled { type file\n slave.pcm \"null\"\n file \"/dev/null\"\n infile \"" + pipe + "\"\n format \"raw\"\n"
-        " hint { show on description \"Stalled\" } }\n"));
+        nullDevices + fileDevice ("stalled", pipe, "Stalled")));
 
     {
         juce::AudioDeviceManager deviceManager;
@@ -164,22 +180,15 @@ TEST (JuceAlsaDevice, ADeviceWhoseSourceEndsDeliversNothingAndSpinsNoCore)
     fixtures::ScopedTempHome home;
     // A pipe this test writes and then closes: the device reads what was written, then the end of the pipe.
     const auto take = home.get().getChildFile ("take.raw");
-    ASSERT_EQ (::mkfifo (take.getFullPathName().toRawUTF8(), 0600), 0);
-    auto writer = ::open (take.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE (writer, 0);
+    int writer = -1;
+    ASSERT_NO_FATAL_FAILURE (makeHeldPipe (take.getFullPathName(), writer));
 
     const auto pipe = home.get().getChildFile ("stalled.raw").getFullPathName();
-    ASSERT_EQ (::mkfifo (pipe.toRawUTF8(), 0600), 0);
-    auto held = ::open (pipe.toRawUTF8(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE (held, 0);
+    int held = -1;
+    ASSERT_NO_FATAL_FAILURE (makeHeldPipe (pipe, held));
 
     ASSERT_TRUE (home.get().getChildFile (".asoundrc").replaceWithText (
-        "pcm.!default { type null }\n"
-        "pcm.quiet { type null\n hint { show on description \"Quiet\" } }\n"
-        "pcm.ending { type file\n slave.pcm \"null\"\n file \"/dev/null\"\n infile \"" + take.getFullPathName() + "\"\n format \"raw\"\n"
-        " hint { show on description \"Ending\" } }\n"
-        "pcm.stalled { type file\n slave.pcm \"null\"\n file \"/dev/null\"\n infile \"" + pipe + "\"\n format \"raw\"\n"
-        " hint { show on description \"Stalled\" } }\n"));
+        nullDevices + fileDevice ("ending", take.getFullPathName(), "Ending") + fileDevice ("stalled", pipe, "Stalled")));
 
     {
         juce::AudioDeviceManager deviceManager;

@@ -295,6 +295,15 @@ namespace realwindow
         return xdotool (clickArguments (screenPosition));
     }
 
+    ::testing::AssertionResult pressKey (const char* name)
+    {
+        if (auto result = xdotool ({ "key", name }); ! result)
+            return result;
+
+        waitMs (200);
+        return ::testing::AssertionSuccess();
+    }
+
     ::testing::AssertionResult xdotoolWhileBusy (const juce::StringArray& arguments)
     {
         juce::StringArray command { "xdotool" };

@@ -136,6 +136,8 @@ namespace realwindow
     ::testing::AssertionResult xdotool (const juce::StringArray& arguments);
     // Moves the X pointer there and clicks the left button.
     ::testing::AssertionResult clickAt (juce::Point<int> screenPosition);
+    // Presses and releases one key (xdotool's name: "Return", "space"), then lets the program act on it for 200 ms.
+    ::testing::AssertionResult pressKey (const char* name);
     // xdotool without running the message loop, as a person clicks or types on a window whose message thread is
     // busy: the events wait for the program to read them.
     ::testing::AssertionResult xdotoolWhileBusy (const juce::StringArray& arguments);

@@ -15,7 +15,7 @@ using Processor = NewProjectAudioProcessor;
 namespace
 {
     using realwindow::clickAt;
-    using realwindow::waitMs;
+    using realwindow::pressKey;
     using realwindow::xdotool;
 
     class RealWindowEditorKeys : public ::testing::TestWithParam<int>
@@ -47,16 +47,6 @@ namespace
 
         bool liveMode() const { return processor->parameters.getRawParameterValue ("liveMode")->load() > 0.5f; }
 
-        ::testing::AssertionResult keys (std::initializer_list<const char*> names)
-        {
-            for (const auto* name : names)
-                if (auto result = xdotool ({ "key", name }); ! result)
-                    return result;
-
-            waitMs (200);
-            return ::testing::AssertionSuccess();
-        }
-
         std::unique_ptr<Processor> processor;
         std::unique_ptr<Editor> editor;
         std::unique_ptr<realwindow::SteadyRepaint> repainter;
@@ -71,7 +61,7 @@ TEST_P (RealWindowEditorKeys, AClickedButtonTakesNoKeys)
     // One key at a time: two presses of a button would cancel out.
     for (const auto* key : { "Return", "space", "a" })
     {
-        ASSERT_TRUE (keys ({ key }));
+        ASSERT_TRUE (pressKey (key));
         EXPECT_TRUE (liveMode()) << key << " switched Live Mode off";
     }
 
@@ -80,7 +70,7 @@ TEST_P (RealWindowEditorKeys, AClickedButtonTakesNoKeys)
     ASSERT_TRUE (clickAt (slot.getScreenBounds().getCentre()));
     ASSERT_TRUE (messagequeue::runUntil ([this] { return processor->activeSlot.load() == 2; }));
     const auto clickedState = slot.getToggleState();
-    ASSERT_TRUE (keys ({ "Return" }));
+    ASSERT_TRUE (pressKey ("Return"));
     EXPECT_EQ (slot.getToggleState(), clickedState);
     EXPECT_EQ (processor->activeSlot.load(), 2);
     EXPECT_TRUE (liveMode());
@@ -96,13 +86,13 @@ TEST_P (RealWindowEditorKeys, TheNameCellTakesTypingAndReturnEndsIt)
         << "the name field did not take the keyboard";
 
     ASSERT_TRUE (xdotool ({ "type", "--delay", "30", "Snare Top" }));
-    ASSERT_TRUE (keys ({ "Return" }));
+    ASSERT_TRUE (pressKey ("Return"));
     ASSERT_TRUE (messagequeue::runUntil ([this] { return processor->getInstanceLinkName() == "Snare Top"; }))
         << "the name is " << processor->getInstanceLinkName();
     EXPECT_FALSE (editor->instanceNameEditor.isVisible());
 
     // Return again, the field closed: nothing is pressed.
-    ASSERT_TRUE (keys ({ "Return" }));
+    ASSERT_TRUE (pressKey ("Return"));
     EXPECT_TRUE (liveMode());
     EXPECT_EQ (processor->getInstanceLinkName(), "Snare Top");
 }

@@ -25,35 +25,10 @@ cat > "$settings" <<'SETTINGS'
 </PROPERTIES>
 SETTINGS
 
-value() { grep -o "<VALUE name=\"$1\" val=\"[^\"]*\"" "$settings" 2>/dev/null | head -n 1 | sed 's/.*val="\(.*\)"/\1/'; }
 
-# start NAME: starts a window on the shared home and waits up to 30 s for it (a window of its own, not another
-# one's); sets appNAME, windowNAME and trafficNAME.
-start() {
-    HOME="$home" "$program" > "$home/program-$1.log" 2>&1 &
-    app=$!
-    window=""
-    for _ in $(seq 300); do
-        for id in $(xdotool search --onlyvisible --name '^Pendrel$' 2>/dev/null); do
-            [ "$id" = "${windowA:-}" ] || [ "$id" = "${windowB:-}" ] || window="$id"
-        done
-        [ -n "$window" ] && break
-        sleep 0.1
-    done
-    [ -n "$window" ] || fail "window $1 did not open"
-    start_x_traffic
-    sleep 2   # first paint and the first refresh ticks
-    eval "app$1=$app window$1=$window traffic$1=$x_traffic"
-}
-
-# quit NAME: SIGTERM, as a desktop's log-out quits it; fails unless it ends cleanly within 20 s.
-quit() {
-    eval "app=\$app$1 x_traffic=\$traffic$1"
-    quit_on_sigterm "Pendrel $1"
-    stop_x_traffic
-    [ "$status" -eq 0 ] || fail "window $1 ended with status $status"
-    eval "app$1='' window$1=''"
-}
+# start NAME, quit NAME: a window on the shared home (see start_copy and quit_copy).
+start() { start_copy "$1" Pendrel "$program"; }
+quit() { quit_copy "$1" Pendrel; }
 
 # position NAME: "X Y" of that window where the screen shows it.
 position() {
@@ -74,9 +49,10 @@ sleep 1
 [ "$(position B)" = "100 700" ] || fail "the second window was not moved ($(position B))"
 
 quit A
-[ "$(value windowX) $(value windowY)" = "900 100" ] || fail "the first window's quit saved $(value windowX) $(value windowY)"
+saved="$(settings_value windowX) $(settings_value windowY)"
+[ "$saved" = "900 100" ] || fail "the first window's quit saved $saved"
 quit B
-saved="$(value windowX) $(value windowY)"
+saved="$(settings_value windowX) $(settings_value windowY)"
 [ "$saved" = "100 700" ] || fail "two windows left the position $saved (the last one quit at 100 700, the other at 900 100)"
 
 start C

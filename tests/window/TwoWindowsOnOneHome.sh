@@ -24,7 +24,6 @@ settings="$home/.config/Vastrin.settings"
 question='^Settings saved by another Vastrin window$'
 keptSaid="^Another Vastrin window's work kept$"
 
-value() { grep -o "<VALUE name=\"$1\" val=\"[^\"]*\"" "$settings" 2>/dev/null | head -n 1 | sed 's/.*val="\(.*\)"/\1/'; }
 kept_files() { find "$home/.config" -maxdepth 1 -name 'Vastrin window state kept *.state' | sort; }
 
 # fresh_home [SETTINGS]: an empty home, or one holding that settings file.
@@ -36,33 +35,9 @@ fresh_home() {
     fi
 }
 
-# start NAME: starts a window on the shared home and waits up to 30 s for it (a window of its own, not the other
-# one's); sets appNAME, windowNAME and trafficNAME.
-start() {
-    HOME="$home" "$program" > "$home/program-$1.log" 2>&1 &
-    app=$!
-    window=""
-    for _ in $(seq 300); do
-        for id in $(xdotool search --onlyvisible --name '^Vastrin$' 2>/dev/null); do
-            [ "$id" = "${windowA:-}" ] || [ "$id" = "${windowB:-}" ] || window="$id"
-        done
-        [ -n "$window" ] && break
-        sleep 0.1
-    done
-    [ -n "$window" ] || fail "window $1 did not open"
-    start_x_traffic
-    sleep 2   # first paint and the first refresh ticks
-    eval "app$1=$app window$1=$window traffic$1=$x_traffic"
-}
-
-# quit NAME: SIGTERM, as a desktop's log-out quits it; fails unless it ends cleanly within 20 s.
-quit() {
-    eval "app=\$app$1 x_traffic=\$traffic$1"
-    quit_on_sigterm "Vastrin $1"
-    stop_x_traffic
-    [ "$status" -eq 0 ] || fail "window $1 ended with status $status"
-    eval "app$1='' window$1=''"
-}
+# start NAME, quit NAME: a window on the shared home (see start_copy and quit_copy).
+start() { start_copy "$1" Vastrin "$program"; }
+quit() { quit_copy "$1" Vastrin; }
 
 # click NAME X Y: a click at window point (X, Y) of that window (at 100 %: 702 x 458 with JUCE's title bar).
 click() {
@@ -149,7 +124,8 @@ quit A
 [ "$(state)" = "$worked" ] || fail "the first window's quit changed its saved state"
 quit B
 [ "$(state)" = "$worked" ] || fail "the window only moved wrote the state it read at its start over the other's"
-[ "$(value windowX)" = "300" ] || fail "the moved window's position was not kept (windowX $(value windowX))"
+movedX="$(settings_value windowX)"
+[ "$movedX" = "300" ] || fail "the moved window's position was not kept (windowX $movedX)"
 echo "ok: the window only moved left the other's state in the file"
 
 # --- Both change it (both open where the last quit left its window: the second moved beside the first).

@@ -593,6 +593,22 @@ namespace KitSwap::detail
             return true;
         }
 
+        // A file's size and SHA-256 as an entry holds them: false when the size is no number a file can have or the
+        // hash is neither empty nor 64 lowercase hex digits.
+        bool parseContent (const Element& element, juce::int64& size, juce::String& sha256)
+        {
+            juce::uint64 number = 0;
+            const auto sha = element.get ("sha256");
+
+            if (! parseNumber (element.get ("size"), number) || number > (juce::uint64) std::numeric_limits<juce::int64>::max()
+                || (sha.isNotEmpty() && (sha.length() != sha256HexLength || ! sha.containsOnly ("0123456789abcdef"))))
+                return false;
+
+            size = (juce::int64) number;
+            sha256 = sha;
+            return true;
+        }
+
         // A file's bytes, in a buffer that is not cleared before they are read over it.
         struct Bytes
         {
@@ -929,18 +945,8 @@ namespace KitSwap::detail
                 {
                     Journal::Content content;
 
-                    if (element.has ("size") || element.has ("sha256"))
-                    {
-                        juce::uint64 number = 0;
-                        const auto sha = element.get ("sha256");
-
-                        if (! parseNumber (element.get ("size"), number) || number > (juce::uint64) std::numeric_limits<juce::int64>::max()
-                            || (sha.isNotEmpty() && (sha.length() != sha256HexLength || ! sha.containsOnly ("0123456789abcdef"))))
-                            return false;
-
-                        content.size = (juce::int64) number;
-                        content.sha256 = sha;
-                    }
+                    if ((element.has ("size") || element.has ("sha256")) && ! parseContent (element, content.size, content.sha256))
+                        return false;
 
                     journal.oldKit.push_back (file);
                     journal.oldContent.push_back (content);
@@ -953,19 +959,13 @@ namespace KitSwap::detail
                 {
                     NewFile entry;
                     entry.file = file;
-                    juce::uint64 number = 0;
 
                     if (element.has ("size") || element.has ("sha256"))
                     {
-                        const auto sha = element.get ("sha256");
-
                         // An empty hash is an earlier export's where none could be computed: read, and never matched.
-                        if (! parseNumber (element.get ("size"), number) || number > (juce::uint64) std::numeric_limits<juce::int64>::max()
-                            || (sha.isNotEmpty() && (sha.length() != sha256HexLength || ! sha.containsOnly ("0123456789abcdef"))))
+                        if (! parseContent (element, entry.size, entry.sha256))
                             return false;
 
-                        entry.size = (juce::int64) number;
-                        entry.sha256 = sha;
                         ++withContent;
                     }
                     else if (element.has ("inode"))

@@ -4,31 +4,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "EmbeddedWindow.h"
-
-namespace
-{
-    struct WindowOf
-    {
-        juce::ComponentPeer* peer = nullptr;
-        ::Display* display = nullptr;
-        ::Window window = 0;
-    };
-
-    WindowOf windowOf (const juce::Component& component)
-    {
-        auto* peer = component.getPeer();
-        auto* windows = juce::XWindowSystem::getInstanceWithoutCreating();
-
-        if (peer == nullptr || windows == nullptr || windows->getDisplay() == nullptr)
-            return {};
-
-        return { peer, windows->getDisplay(), (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() };
-    }
-}
+#include "X11Window.h"
 
 std::optional<juce::Point<float>> platform::pointerPositionIn (const juce::Component& component)
 {
-    const auto shown = windowOf (component);
+    const auto shown = x11::windowOf (component);
 
     if (shown.window == 0)
         return std::nullopt;
@@ -53,7 +33,7 @@ std::optional<juce::Point<float>> platform::pointerPositionIn (const juce::Compo
 
 void platform::refreshEmbeddedWindowPosition (const juce::Component& component)
 {
-    const auto shown = windowOf (component);
+    const auto shown = x11::windowOf (component);
 
     if (shown.window == 0)
         return;

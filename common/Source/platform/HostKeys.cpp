@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "HostKeys.h"
+#include "X11Window.h"
 
 namespace
 {
@@ -47,15 +48,12 @@ namespace
 
 bool platform::passKeyToHostWindow (const juce::Component& component, const juce::KeyPress& key)
 {
-    auto* peer = component.getPeer();
-    auto* windows = juce::XWindowSystem::getInstanceWithoutCreating();
+    const auto [peer, display, window] = x11::windowOf (component);
 
-    if (peer == nullptr || windows == nullptr || windows->getDisplay() == nullptr)
+    if (peer == nullptr)
         return false;
 
-    auto* display = windows->getDisplay();
     auto* x11 = juce::X11Symbols::getInstance();
-    const auto window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
 
     juce::XWindowSystemUtilities::ScopedXLock lock;
 

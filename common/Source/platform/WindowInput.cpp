@@ -5,15 +5,15 @@
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include "WindowInput.h"
+#include "X11Window.h"
 
 void platform::deliverQueuedInput()
 {
-    auto* windows = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = x11::displayInUse();
 
-    if (windows == nullptr || windows->getDisplay() == nullptr)
+    if (display == nullptr)
         return;
 
-    auto* display = windows->getDisplay();
     auto* x11 = juce::X11Symbols::getInstance();
 
     {
@@ -30,12 +30,11 @@ void platform::deliverQueuedInput()
 
 void platform::deliverInputAlreadyRead()
 {
-    auto* windows = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = x11::displayInUse();
 
-    if (windows == nullptr || windows->getDisplay() == nullptr)
+    if (display == nullptr)
         return;
 
-    auto* display = windows->getDisplay();
     auto* x11 = juce::X11Symbols::getInstance();
 
     {

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "WindowPaint.h"
+#include "X11Window.h"
 
 namespace
 {
@@ -17,18 +18,16 @@ namespace
 
 bool platform::isCoveredByAnotherWindow (juce::Component& component)
 {
-    auto* peer = component.getPeer();
-    auto* windows = juce::XWindowSystem::getInstanceWithoutCreating();
+    const auto [peer, display, window] = x11::windowOf (component);
 
-    if (peer == nullptr || windows == nullptr || windows->getDisplay() == nullptr)
+    if (peer == nullptr)
         return false;
 
-    auto* display = windows->getDisplay();
     auto* x11 = juce::X11Symbols::getInstance();
     juce::XWindowSystemUtilities::ScopedXLock lock;
 
     // What the desktop stacks: the window itself, or the frame a window manager put it in.
-    ::Window top = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    ::Window top = window;
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
 
@@ -79,20 +78,16 @@ bool platform::isCoveredByAnotherWindow (juce::Component& component)
 
 void platform::paintWindowNow (juce::Component& component)
 {
-    auto* peer = component.getPeer();
-    auto* windows = juce::XWindowSystem::getInstanceWithoutCreating();
+    const auto [peer, display, window] = x11::windowOf (component);
 
-    if (peer == nullptr || windows == nullptr || windows->getDisplay() == nullptr)
+    if (peer == nullptr)
         return;
-
-    auto* display = windows->getDisplay();
-    const auto window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
 
     // Closed windows are destroyed on the server before the paint, or the area they covered would be drawn under
     // them and laid bare afterwards with nobody to paint it.
     syncWithServer (display);
     // JUCE holds a paint back while an earlier one is still on its way to the server; that one is done now.
-    windows->processPendingPaintsForWindow (window);
+    juce::XWindowSystem::getInstance()->processPendingPaintsForWindow (window);
 
     peer->getComponent().repaint();
     peer->performAnyPendingRepaintsNow();

@@ -15,7 +15,7 @@ using Processor = VelmoraautosamplerAudioProcessor;
 namespace
 {
     using realwindow::clickAt;
-    using realwindow::xdotool;
+    using realwindow::pressKey;
 
     class RealWindowPendrelKeys : public ::testing::TestWithParam<int>
     {
@@ -47,15 +47,6 @@ namespace
 
         bool listening() const { return processor->captureArmed.load(); }
 
-        ::testing::AssertionResult key (const char* name)
-        {
-            if (auto result = xdotool ({ "key", name }); ! result)
-                return result;
-
-            realwindow::waitMs (200);
-            return ::testing::AssertionSuccess();
-        }
-
         std::unique_ptr<Processor> processor;
         std::unique_ptr<Editor> editor;
         std::unique_ptr<realwindow::SteadyRepaint> repainter;
@@ -70,7 +61,7 @@ TEST_P (RealWindowPendrelKeys, AClickedButtonTakesNoKeys)
     // One key at a time: two presses of LISTEN would cancel out.
     for (const auto* name : { "Return", "space", "l" })
     {
-        ASSERT_TRUE (key (name));
+        ASSERT_TRUE (pressKey (name));
         EXPECT_TRUE (listening()) << name << " stopped listening";
         EXPECT_EQ (editor->listenButton.getButtonText(), "STOP");
     }
@@ -81,7 +72,7 @@ TEST_P (RealWindowPendrelKeys, AClickedButtonTakesNoKeys)
 
     for (const auto* name : { "Return", "space" })
     {
-        ASSERT_TRUE (key (name));
+        ASSERT_TRUE (pressKey (name));
         EXPECT_FALSE (listening()) << name << " started listening";
     }
 }
@@ -95,13 +86,13 @@ TEST_P (RealWindowPendrelKeys, ReturnAnswersTheQuestionInFrontNotTheButtonBehind
     ASSERT_TRUE (clickAt (editor->clearButton.getScreenBounds().getCentre()));
     ASSERT_TRUE (messagequeue::runUntil ([this] { return editor->clearDialog != nullptr; })) << "CLEAR asked nothing";
 
-    ASSERT_TRUE (key ("Return"));
+    ASSERT_TRUE (pressKey ("Return"));
     ASSERT_TRUE (messagequeue::runUntil ([this] { return editor->clearDialog == nullptr; })) << "Return left the question open";
     EXPECT_EQ (processor->getCaptureStats().capturedCount, 1) << "Return cleared the takes";
     EXPECT_FALSE (listening());
 
     // No second question came from the button behind it.
-    ASSERT_TRUE (key ("Return"));
+    ASSERT_TRUE (pressKey ("Return"));
     EXPECT_EQ (editor->clearDialog, nullptr);
 }
 

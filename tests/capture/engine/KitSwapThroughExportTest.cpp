@@ -41,6 +41,14 @@ namespace
             addRoutedTake (session, 0.1f * (float) (take + 1));
     }
 
+    // The export after the earlier and the cut-off one: slots HAT and SNARE, SNARE without an input, one take.
+    void useNextSession (Processor& next)
+    {
+        useTwoNamedSlots (next, "HAT", "SNARE");
+        next.setCaptureSlotInput (1, -1, false);
+        addRoutedTake (next, 0.5f);
+    }
+
     // Every entry below `folder` with the bytes of each file (folders hold none).
     using Tree = std::map<juce::String, juce::MemoryBlock>;
 
@@ -288,9 +296,7 @@ TEST_F (ExportTest, AKillAtAnyStepOfAnExportLeavesOneWholeKitAfterTheNextExport)
 
     // And one that succeeds.
     Processor next;
-    useTwoNamedSlots (next, "HAT", "SNARE");
-    next.setCaptureSlotInput (1, -1, false);
-    addRoutedTake (next, 0.5f);
+    useNextSession (next);
 
     Processor::ExportSummary counts;
     ASSERT_TRUE (exportWith (earlier, temp / "reference/earlier/Kit", counts));
@@ -763,9 +769,7 @@ namespace
         {
             useTwoSlotSession (earlier, "KICK", "SNARE", 2, 1);
             useTwoSlotSession (cutOff, "KICK", "TOM", 1, 2, -6.0f);
-            useTwoNamedSlots (next, "HAT", "SNARE");
-            next.setCaptureSlotInput (1, -1, false);
-            addRoutedTake (next, 0.5f);
+            useNextSession (next);
         }
 
         std::tuple<Processor&, Processor&, Processor&> all() { return { earlier, cutOff, next }; }
@@ -1148,9 +1152,7 @@ TEST_F (ExportTest, OnExfatASlotRetypedInAnotherCaseKeepsEveryFileOfAnExportCutO
     useTwoSlotSession (earlier, juce::String::fromUTF8 ("B\xc3\xa4sse"), "SNARE", 2, 1);
     useTwoSlotSession (cutOff, juce::String::fromUTF8 ("B\xc3\x84SSE"), "SNARE", 2, 1, -6.0f);
     useSessionThatFailsAtItsSecondFile (failing);
-    useTwoNamedSlots (next, "HAT", "SNARE");
-    next.setCaptureSlotInput (1, -1, false);
-    addRoutedTake (next, 0.5f);
+    useNextSession (next);
 
     Processor::ExportSummary counts;
     ASSERT_TRUE (exportWith (earlier, temp / "reference/earlier/Kit", counts));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,27 @@ namespace
 
         std::string pathOf (const std::string& name) const { return samples.get().getFullPathName().toStdString() + "/" + name; }
 
+        // The state restored into a prepared processor, which takes it.
+        static void restoreTaken (Processor& processor, const juce::MemoryBlock& state)
+        {
+            processor.prepareToPlay (48000.0, 512);
+            restoreState (processor, state);
+            ASSERT_TRUE (processor.getRefusedStateReason().isEmpty()) << processor.getRefusedStateReason();
+        }
+
+        // Each of these samples is a cell of slot 0 in the processor, its file found.
+        void expectFound (const Processor& processor, std::initializer_list<std::string> names) const
+        {
+            const auto cells = slotCells (processor);
+            for (const auto& name : names)
+            {
+                SCOPED_TRACE (name);
+                const auto* cell = findCell (cells, pathOf (name));
+                ASSERT_NE (cell, nullptr);
+                EXPECT_FALSE (cell->missing);
+            }
+        }
+
         fixtures::ScopedTempHome home;
         fixtures::TempFolder samples;
         fixtures::ForeignNames foreign { samples.get() };
@@ -116,18 +138,8 @@ TEST_F (EarlierReleaseStatesTest, A5e8817eStateFindsSamplesWhoseNamesAreNotUtf8)
     ASSERT_NE (text (state).find ("matrixStateVersion=\"4\""), std::string::npos);
 
     Processor processor;
-    processor.prepareToPlay (48000.0, 512);
-    restoreState (processor, state);
-    ASSERT_TRUE (processor.getRefusedStateReason().isEmpty()) << processor.getRefusedStateReason();
-
-    const auto cells = slotCells (processor);
-    for (const auto& name : { gbkKick, cp1252Tom, wideLeadSnare })
-    {
-        SCOPED_TRACE (name);
-        const auto* cell = findCell (cells, pathOf (name));
-        ASSERT_NE (cell, nullptr);
-        EXPECT_FALSE (cell->missing);
-    }
+    ASSERT_NO_FATAL_FAILURE (restoreTaken (processor, state));
+    ASSERT_NO_FATAL_FAILURE (expectFound (processor, { gbkKick, cp1252Tom, wideLeadSnare }));
 
     // Saved here: the escaped names' bytes as 5e8817e wrote them, so it reads them again as it meant them.
     const auto saved = saveState (processor);
@@ -143,14 +155,7 @@ TEST_F (EarlierReleaseStatesTest, A5e8817eStateFindsSamplesWhoseNamesAreNotUtf8)
 
     Processor reopened;
     restoreState (reopened, saved);
-    const auto again = slotCells (reopened);
-    for (const auto& name : { gbkKick, cp1252Tom, wideLeadSnare })
-    {
-        SCOPED_TRACE (name);
-        const auto* cell = findCell (again, pathOf (name));
-        ASSERT_NE (cell, nullptr);
-        EXPECT_FALSE (cell->missing);
-    }
+    ASSERT_NO_FATAL_FAILURE (expectFound (reopened, { gbkKick, cp1252Tom, wideLeadSnare }));
 }
 
 // This version's state of those samples, opened and saved once in 5e8817e (which found them) and in a3a83d8
@@ -166,18 +171,8 @@ TEST_F (EarlierReleaseStatesTest, ThisVersionsStateSavedInAnEarlierReleaseComesB
         ASSERT_NE (text (state).find ("matrixStateVersion=\"4\""), std::string::npos);
 
         Processor processor;
-        processor.prepareToPlay (48000.0, 512);
-        restoreState (processor, state);
-        ASSERT_TRUE (processor.getRefusedStateReason().isEmpty()) << processor.getRefusedStateReason();
-
-        const auto cells = slotCells (processor);
-        for (const auto& name : { gbkKick, cp1252Tom, wideLeadSnare })
-        {
-            SCOPED_TRACE (name);
-            const auto* cell = findCell (cells, pathOf (name));
-            ASSERT_NE (cell, nullptr);
-            EXPECT_FALSE (cell->missing);
-        }
+        ASSERT_NO_FATAL_FAILURE (restoreTaken (processor, state));
+        ASSERT_NO_FATAL_FAILURE (expectFound (processor, { gbkKick, cp1252Tom, wideLeadSnare }));
     }
 }
 
@@ -191,9 +186,7 @@ TEST_F (EarlierReleaseStatesTest, A3a83d8sWideLeadIsItsCharacterWhereTheDigitsCa
     const auto state = loadFixture ("a3a83d8-wide-lead-names.state", samples.get());
 
     Processor processor;
-    processor.prepareToPlay (48000.0, 512);
-    restoreState (processor, state);
-    ASSERT_TRUE (processor.getRefusedStateReason().isEmpty()) << processor.getRefusedStateReason();
+    ASSERT_NO_FATAL_FAILURE (restoreTaken (processor, state));
 
     const auto cells = slotCells (processor);
     const auto* snare = findCell (cells, pathOf (wideLeadSnare));
