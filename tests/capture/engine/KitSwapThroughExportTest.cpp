@@ -1182,6 +1182,12 @@ TEST_F (ExportTest, OnExfatASlotRetypedInAnotherCaseKeepsEveryFileOfAnExportCutO
         // The next export cannot write its own kit whole: the folder shows one whole kit, the earlier or the cut-off
         // one, said as it is, and nothing set aside or missing.
         EXPECT_FALSE (exportWith (failing, folder, counts));
+
+        // FUSE's kernel cache may still answer for a spelling the recovery just moved away: a step of it then
+        // fails, the earlier kit goes back whole and the journal stays, and a later export finishes the recovery.
+        for (int attempt = 0; attempt < 3 && ! counts.hiddenFolders.isEmpty(); ++attempt)
+            EXPECT_FALSE (exportWith (failing, folder, counts));
+
         EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
         EXPECT_NE (counts.interruptedExport, Processor::ExportSummary::Interrupted::setAside);
         EXPECT_EQ (counts.interruptedKitFilesMissing, 0);
