@@ -4,9 +4,10 @@
 // used (the editor says so in its status overlay). The plug-in's state is saved while the window is open, a few
 // seconds after each change (StandaloneStateSaver.h), not only at quit. Another window on the same home writes only
 // what it changed, and asks, over its own window, before it replaces the plug-in's state that window saved; a quit
-// that cannot ask keeps this window's state in a file of its own (KeptWindowStates.h). A device that opens but
-// delivers no audio is said over the matrix (AudioDeliveryWatch.h). Without a display it ends at once with a line
-// saying so: JUCE's window would crash it, and the program is used through that window alone.
+// that cannot ask keeps this window's state in a file of its own, or says over the window that it could not
+// (KeptWindowStates.h). A device that opens but delivers no audio is said over the matrix (AudioDeliveryWatch.h).
+// Without a display it ends at once with a line saying so: JUCE's window would crash it, and the program is used
+// through that window alone.
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
