@@ -10,6 +10,7 @@
 #include "lv2/core/lv2.h"
 #include "lv2/options/options.h"
 #include "lv2/patch/patch.h"
+#include "lv2/presets/presets.h"
 #include "lv2/state/state.h"
 #include "lv2/urid/urid.h"
 
@@ -213,6 +214,26 @@ TEST_F (Lv2Description, TheUiAsksForTheHostsTouch)
     EXPECT_TRUE (lilv_world_ask (world.get(), lilv_ui_get_uri (ui), optionalFeature.get(),
                                  node ("http://lv2plug.in/ns/extensions/ui#touch").get()));
     lilv_uis_free (uis);
+}
+
+// Vastrin has no programs of its own, yet reports one (JUCE asks for at least one): hosts listed it as a nameless
+// first row of their preset menus, which loaded nothing. Every preset the bundle offers has a name.
+TEST_F (Lv2Description, OffersNoPresetWithoutAName)
+{
+    auto* presets = lilv_plugin_get_related (plugin, node (LV2_PRESETS__Preset).get());
+    ASSERT_NE (presets, nullptr);
+    const Node label (node ("http://www.w3.org/2000/01/rdf-schema#label"));
+
+    LILV_FOREACH (nodes, it, presets)
+    {
+        const auto* preset = lilv_nodes_get (presets, it);
+        lilv_world_load_resource (world.get(), preset);
+        const Node name (lilv_world_get (world.get(), preset, label.get(), nullptr));
+        EXPECT_TRUE (name != nullptr && std::string (lilv_node_as_string (name.get())).find_first_not_of (" \t") != std::string::npos)
+            << lilv_node_as_uri (preset);
+    }
+
+    lilv_nodes_free (presets);
 }
 
 TEST_F (Lv2Description, RunsWhenTheHostConnectsOnlyThePortsTheDescriptionRequires)
@@ -575,4 +596,66 @@ TEST_F (Lv2Description, AValueSetThroughTheParametersPropertyPlaysUntilThePortCh
     state = instance.save();
     EXPECT_FLOAT_EQ (BareInstance::savedValue (state, "mix"), 0.7f);
     EXPECT_NEAR (BareInstance::savedValue (state, "output"), -7.2f, 1.0e-4f);
+}
+
+// A host sends a playing lane's value at every cycle, also where the lane is flat (Ardour does so with properties,
+// and writes a port every cycle): a value sent again is no change, so the lane that moves plays, whichever kind it
+// is, and a taken state stands over flat lanes of both kinds.
+TEST_F (Lv2Description, AFlatLaneLeavesTheLaneThatMovesPlaying)
+{
+    UridMap urids;
+    BareInstance instance (plugin, world.get(), urids);
+    ASSERT_TRUE (instance.isValid());
+    instance.run();
+
+    struct Step
+    {
+        const char* what;
+        float property, port, expected;
+    };
+
+    const Step steps[] {
+        { "an earlier lane starts", 0.1f, 1.0f, 0.1f },
+        { "an earlier lane flat", 0.1f, 1.0f, 0.1f },
+        { "the port lane moves under the flat earlier lane", 0.1f, 0.7f, 0.7f },
+        { "and again", 0.1f, 0.6f, 0.6f },
+        { "both flat", 0.1f, 0.6f, 0.6f },
+        { "the port lane moves on", 0.1f, 0.4f, 0.4f },
+        { "the earlier lane moves while the port lane is flat", 0.2f, 0.4f, 0.2f },
+        { "and again", 0.3f, 0.4f, 0.3f },
+        { "both flat again", 0.3f, 0.4f, 0.3f },
+        { "the port lane moves", 0.3f, 0.9f, 0.9f },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        instance.setProperty ("mix", step.property);
+        instance.setControl ("mix", step.port, world.get());
+        instance.run();
+        EXPECT_FLOAT_EQ (BareInstance::savedValue (instance.save(), "mix"), step.expected);
+    }
+
+    // A state taken (a preset loaded) while both lanes are flat plays until one of them moves.
+    std::string state;
+    {
+        BareInstance other (plugin, world.get(), urids);
+        ASSERT_TRUE (other.isValid());
+        other.setControl ("mix", 0.55f, world.get());
+        other.run();
+        state = other.save();
+    }
+
+    instance.restore (state);
+
+    for (int block = 0; block < 3; ++block)
+    {
+        instance.setProperty ("mix", 0.3f);
+        instance.run();
+        EXPECT_FLOAT_EQ (BareInstance::savedValue (instance.save(), "mix"), 0.55f) << "block " << block;
+    }
+
+    instance.setProperty ("mix", 0.35f);
+    instance.run();
+    EXPECT_FLOAT_EQ (BareInstance::savedValue (instance.save(), "mix"), 0.35f);
 }

@@ -662,7 +662,7 @@ namespace realwindow
         xlib().closeDisplay (display);
     }
 
-    HostWindow::Key HostWindow::nextKey (int limitMs)
+    HostWindow::Key HostWindow::nextKey (int limitMs, void* handBackTo)
     {
         auto* display = static_cast<Display*> (connection);
 
@@ -677,7 +677,18 @@ namespace realwindow
             xlib().sync (display, False);
 
             if (taken != type && xlib().checkTypedWindowEvent (display, (Window) window, type, &event) != False)
+            {
                 taken = type;
+
+                if (handBackTo != nullptr)
+                {
+                    auto handed = event;
+                    handed.xkey.window = (Window) handBackTo;
+                    handed.xkey.subwindow = 0;
+                    xlib().sendEvent (display, (Window) handBackTo, False, NoEventMask, &handed);
+                    xlib().flush (display);
+                }
+            }
 
             return taken == type;
         };

@@ -62,14 +62,15 @@ namespace realwindow
 
         // The X key symbol of the next key pressed into this window (as its toolkit reads it: the key's symbol
         // without modifiers) while the message loop runs, and whether its release followed; 0 when no key came
-        // within `limitMs`.
+        // within `limitMs`. With `handBackTo`, the press and its release are sent on to that window (the plug-in's,
+        // inside this one), as a host hands its plug-in window the keys it does not use (suil in Ardour).
         struct Key
         {
             unsigned long symbol = 0;
             unsigned int modifierState = 0;
             bool released = false;
         };
-        Key nextKey (int limitMs = 3000);
+        Key nextKey (int limitMs = 3000, void* handBackTo = nullptr);
 
         // The X key symbol of a key's name as xdotool knows it ("space", "Tab", "Return").
         unsigned long symbolOf (const char* keyName) const;

@@ -1,5 +1,5 @@
 // Keys typed into the editor embedded in a host's window, as a person types them after a click in it: the keys the
-// editor does not use reach the host's window (Space plays a DAW), and the NAME field still takes its typing. The
+// editor does not use reach the host's window once (Space plays a DAW), and the NAME field still takes its typing. The
 // host's window is the test's own, made through another X connection as a host's toolkit makes it. ctest runs these
 // under `xvfb-run -a` with the other RealWindow cases; everywhere else (no display) they are skipped.
 #include <gtest/gtest.h>
@@ -103,6 +103,18 @@ TEST_P (RealWindowEditorHostKeys, KeysTheEditorDoesNotUseReachTheHostAfterAClick
         EXPECT_TRUE (key.released);
         EXPECT_TRUE (liveMode()) << "the key pressed the button clicked before";
     }
+
+    // A host hands the keys it does not use back to the plug-in's window (suil in Ardour): such a key goes
+    // nowhere, and does not go round between the two until the NAME field opens and takes it.
+    ASSERT_TRUE (xdotool ({ "type", "x" }));
+    EXPECT_EQ (host->nextKey (3000, wrapper.getWindowHandle()).symbol, host->symbolOf ("x"));
+    EXPECT_EQ (host->nextKey (500).symbol, 0u) << "a key the host handed back came to it again";
+
+    ASSERT_TRUE (clickAt (editor->localPointToGlobal (editor->nameCellBounds.getCentre())));
+    ASSERT_TRUE (messagequeue::runUntil ([this] { return editor->instanceNameEditor.hasKeyboardFocus (false); }));
+    messagequeue::runPendingMessages();
+    EXPECT_EQ (editor->instanceNameEditor.getText(), processor->getInstanceLinkName());
+    EXPECT_EQ (editor->instanceNameEditor.getHighlightedText(), processor->getInstanceLinkName()) << "NAME opens with the name selected";
 }
 
 TEST_P (RealWindowEditorHostKeys, TheNameFieldTakesItsTypingAndTheHostGetsNoneOfIt)

@@ -33,6 +33,40 @@ namespace
         return code > 0 ? (KeySym) (0x01000000 | code) : NoSymbol;
     }
 
+    // Whether the key press JUCE is handling came from another program (XSendEvent) rather than from the keyboard.
+    // A host hands its plug-in window the keys it does not use itself (suil does so for LV2 windows in Ardour):
+    // handed back, such a key would go round between the two for as long as nothing takes it, and land in the next
+    // text field that opens. JUCE 7.0.5 handles each event it takes with XNextEvent before it takes the next, so
+    // the last key press taken is the one being handled: its taker is wrapped to note where it came from.
+    juce::X11Symbols::XNextEvent takeNextEvent = nullptr;
+    bool keyPressWasSent = false;
+
+    int takeNextEventNotingKeys (::Display* display, XEvent* event)
+    {
+        const auto result = takeNextEvent (display, event);
+
+        // X's KeyPress is undefined here (the name is JUCE's class): the protocol's event number.
+        constexpr int keyPressEvent = 2;
+
+        if (event->type == keyPressEvent)
+            keyPressWasSent = event->xkey.send_event != False;
+
+        return result;
+    }
+
+    void noteWhereKeysComeFrom()
+    {
+        auto* x11 = juce::X11Symbols::getInstance();
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+
+        // Wrapped once for each set of JUCE's X functions (made again after JUCE shut its windowing down).
+        if (x11->xNextEvent != takeNextEventNotingKeys)
+        {
+            takeNextEvent = x11->xNextEvent;
+            x11->xNextEvent = takeNextEventNotingKeys;
+        }
+    }
+
     unsigned int modifierStateOf (const juce::KeyPress& key)
     {
         const auto modifiers = key.getModifiers();
@@ -117,6 +151,10 @@ platform::UnusedKeysToHost::~UnusedKeysToHost()
 
 void platform::UnusedKeysToHost::follow (juce::Component& component)
 {
+    // Once the component is in a window, JUCE's X functions are there.
+    if (component.getPeer() != nullptr)
+        noteWhereKeysComeFrom();
+
     auto* top = component.getTopLevelComponent();
 
     if (top == topLevel.getComponent())
@@ -140,6 +178,10 @@ bool platform::UnusedKeysToHost::keyPressed (const juce::KeyPress& key, juce::Co
     // A text field being typed into keeps the keyboard: Tab there moves on as JUCE does, and nothing typed into it
     // reaches the host.
     if (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr)
+        return false;
+
+    // A key the host sent is one it did not use: it goes nowhere.
+    if (std::exchange (keyPressWasSent, false))
         return false;
 
     auto* top = topLevel.getComponent();

@@ -12,7 +12,8 @@ namespace platform
     bool passKeyToHostWindow (const juce::Component& component, const juce::KeyPress& key);
 
     // Hands every key that no component of a window used on to the host's window around it, except while a text
-    // field holds the keyboard. It listens on the
+    // field holds the keyboard, and except a key the host sent (one it does not use itself, which goes nowhere:
+    // handed back, it would go round between the two). It listens on the
     // top-level component of the window that shows the component it follows (the one the host's wrapper puts into
     // the window), as a key none of its children used reaches that one last, also when none holds the focus.
     class UnusedKeysToHost final : private juce::KeyListener

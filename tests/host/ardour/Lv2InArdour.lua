@@ -203,7 +203,8 @@ do
 end
 
 -- This version's own lane on a port, starting flat at the port's default: it plays from its start after reopening,
--- and a control playing a lane does not take another value.
+-- follows its moves beside a flat earlier lane of the same parameter, and a control playing a lane does not take
+-- another value.
 do
 	local dir = newSession ("lane")
 	local mix = control (vastrin (), "Mix")
@@ -218,9 +219,15 @@ do
 	play (0.5, 0.8)
 	save ()
 	check (near (savedParameters (dir).mix, 1.0, 1e-4), "the lane plays from its start: " .. tostring (savedParameters (dir).mix))
+	-- An earlier lane on the same parameter, flat, also in Play: Ardour sends its value every cycle, which is no
+	-- change, so the port's lane that moves plays.
+	local earlier = control (vastrin (), property ("mix"))
+	earlier:alist ():add (Temporal.timepos_t (0), 0.3, false, true)
+	earlier:alist ():add (Temporal.timepos_t (8 * rate), 0.3, false, true)
+	earlier:set_automation_state (ARDOUR.AutoState.Play)
 	local at = play (6.0, 6.3)
 	save ()
-	check (near (savedParameters (dir).mix, 1.0 - (at - 4) / 4, 0.01), "and follows it: " .. tostring (savedParameters (dir).mix) .. " at " .. at .. " s")
+	check (near (savedParameters (dir).mix, 1.0 - (at - 4) / 4, 0.01), "and follows it, beside a flat earlier lane: " .. tostring (savedParameters (dir).mix) .. " at " .. at .. " s")
 	set (control (vastrin (), "Mix"), 0.2)
 	runCycles ()
 	save ()

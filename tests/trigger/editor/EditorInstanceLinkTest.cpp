@@ -349,11 +349,14 @@ TEST (InstanceName, FieldSitsUnderTheCaptionOfTheNameCell)
     for (const auto& c : { Case { 0, { 615, 117, 68, 9 } }, Case { 1, { 923, 175, 102, 13 } } })
     {
         EditorRig rig (c.preset);
+        // Whatever the closed field held, it opens with the name, selected whole (typing replaces it).
+        rig.editor->instanceNameEditor.setText ("xyz");
         rig.editor->beginInstanceNameEdit();
         EXPECT_TRUE (rig.editor->instanceNameEditing);
         EXPECT_TRUE (rig.editor->instanceNameEditor.isVisible());
         EXPECT_EQ (rig.editor->instanceNameEditor.getBounds(), c.bounds) << c.preset;
         EXPECT_EQ (rig.editor->instanceNameEditor.getText(), rig.processor.getInstanceLinkName());
+        EXPECT_EQ (rig.editor->instanceNameEditor.getHighlightedText(), rig.processor.getInstanceLinkName());
     }
 
     // A NAME cell lower than 16 pixels leaves the field no height.
