@@ -62,14 +62,19 @@ wait_until_still() {
     fail "the window did not keep still (last at $now)"
 }
 
-# Pendrel's UI-scale button (14 logical pixels in from the canvas's bottom right), then "200%", the third item.
+# Pendrel's UI-scale button (14 logical pixels in from the canvas's bottom right), then "200%", the third item. A
+# loaded machine may let the menu close before the keys reach it (it closes when the focus it asked for is late):
+# asked again then.
 pendrel_to_200() {
     local X Y WIDTH HEIGHT
     eval "$(geometry_shell "$window")"
-    xdotool mousemove $((X + 686)) $((Y + 290)) click 1
-    wait_popup open || fail "the UI-scale menu did not open"
-    xdotool key Down Down Down Return
-    wait_for_geometry "$X $Y 1400 608" || fail "the window went to $(geometry) at 200 %, not 1400 x 608 at $X, $Y"
+    for _ in 1 2 3; do
+        xdotool mousemove $((X + 686)) $((Y + 290)) click 1
+        wait_popup open || continue
+        xdotool key Down Down Down Return
+        wait_for_geometry "$X $Y 1400 608" && return 0
+    done
+    fail "the window went to $(geometry) at 200 %, not 1400 x 608 at $X, $Y"
 }
 
 # matches EXPECTED: the window shows EXPECTED, "X Y WIDTH HEIGHT" or "X Y" (its place alone).
