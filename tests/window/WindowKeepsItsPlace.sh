@@ -62,16 +62,17 @@ wait_until_still() {
     fail "the window did not keep still (last at $now)"
 }
 
-# Pendrel's UI-scale button (14 logical pixels in from the canvas's bottom right), then "200%", the third item. A
-# loaded machine may let the menu close before the keys reach it (it closes when the focus it asked for is late):
-# asked again then.
+# Pendrel's UI-scale button (14 logical pixels in from the canvas's bottom right), then "200%", the menu's third and
+# last item, with the mouse (a menu takes keys only once the focus it asked for has come, late on a loaded machine).
+# A menu that closed before the click is opened again.
 pendrel_to_200() {
-    local X Y WIDTH HEIGHT
+    local X Y WIDTH HEIGHT mx my mw mh
     eval "$(geometry_shell "$window")"
     for _ in 1 2 3; do
         xdotool mousemove $((X + 686)) $((Y + 290)) click 1
         wait_popup open || continue
-        xdotool key Down Down Down Return
+        read -r mx my mw mh <<< "$(popup_geometry)"
+        xdotool mousemove $((mx + mw / 2)) $((my + mh * 5 / 6)) sleep 0.2 click 1
         wait_for_geometry "$X $Y 1400 608" && return 0
     done
     fail "the window went to $(geometry) at 200 %, not 1400 x 608 at $X, $Y"
