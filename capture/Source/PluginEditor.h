@@ -138,12 +138,13 @@ public:
         juce::Rectangle<int> getBoxBounds() const;
 
         // Shared with the name dialog: the scale of a dialog `width` wide, a design length at a scale (halves to
-        // the even neighbour), a centred box, and the dimmed editor with the box's fill, sheen, outline and title.
+        // the even neighbour), a centred box, and the dimmed editor with the box's fill (laid on black over another
+        // box), sheen, outline and title.
         static float dialogScaleFor (int width) noexcept;
         static int scaledLength (float length, float scale) noexcept;
         static juce::Rectangle<int> centredBox (juce::Rectangle<int> dialogBounds, float width, float height, float scale);
         static void paintFrame (juce::Graphics&, juce::Rectangle<int> box, float scale, const juce::String& title,
-                                juce::Rectangle<int> titleArea);
+                                juce::Rectangle<int> titleArea, bool overAnotherBox);
 
         juce::String title;
         juce::String message;
@@ -204,6 +205,9 @@ public:
     void focusGained (FocusChangeType) override;
     // The front-most open box over the editor (a question, the name dialog, the settings panel), or null.
     juce::Component* getFrontBox();
+    // Whether an open box lies under `box` (a child of this editor): a box's fill lets the editor show faintly
+    // through it, never another box's texts and buttons.
+    bool hasBoxUnder (const juce::Component& box) const;
     // An open box that waits for an answer (not a summary or a report), or null: no export starts under one.
     juce::Component* getOpenQuestion();
 
@@ -586,6 +590,8 @@ public:
     RepaintTracker repaints { *this };
 
 private:
+    // A visible question, name dialog or settings panel among the children.
+    bool isOpenBox (const juce::Component& child) const;
     void showChoiceDialog (std::unique_ptr<ChoiceDialogComponent>& member, std::unique_ptr<ChoiceDialogComponent> dialog);
     void removeChoiceDialog (std::unique_ptr<ChoiceDialogComponent>& member);
     // A button action of the dialog held in `member`: runs `work`, sets the status word, removes the dialog and

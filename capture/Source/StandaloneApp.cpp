@@ -56,10 +56,13 @@ namespace
 
         ~NativeStandaloneWindow() override
         {
+            // The place a start asks for is taken by a window manager for its frame's corner (the window's own
+            // without one): that corner is kept, or every start would open the frame's size further down.
             if (auto* props = holder->settings.get())
             {
-                props->setValue ("windowX", getX());
-                props->setValue ("windowY", getY());
+                const auto corner = getFrame().addedTo (getBounds()).getPosition();
+                props->setValue ("windowX", corner.x);
+                props->setValue ("windowY", corner.y);
             }
 
             holder->stopPlaying();
@@ -84,12 +87,7 @@ namespace
 
         void keepOnItsDisplay()
         {
-            juce::BorderSize<int> frame;
-
-            if (auto* peer = getPeer())
-                if (const auto size = peer->getFrameSizeIfPresent())
-                    frame = *size;
-
+            const auto frame = getFrame();
             const auto outer = frame.addedTo (getBounds());
 
             if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer))
@@ -110,6 +108,16 @@ namespace
         }
 
     private:
+        // A window manager's title bar and border around the window; none without one.
+        juce::BorderSize<int> getFrame() const
+        {
+            if (auto* peer = getPeer())
+                if (const auto size = peer->getFrameSizeIfPresent())
+                    return *size;
+
+            return {};
+        }
+
         juce::Rectangle<int> getInitialBounds() const
         {
             const auto width = getWidth();

@@ -5,10 +5,10 @@
 # that JUCE's own chooser opens. The folder MyKit holds what a cut-off export left after its hidden staging folder
 # was deleted by hand. Captures the PRESETS NOT READ box over the window, closes it, learns the noise floor, listens
 # until takes are there, opens EXPORT, types MyKit in the chooser, presses Choose and captures the window's question
-# about the folder that exists; OVERWRITE, then the EARLIER EXPORT SET ASIDE box alone over the window (the summary
+# about the folder that exists; asks to quit (the quit box over the question, CANCEL); OVERWRITE, then the EARLIER EXPORT SET ASIDE box alone over the window (the summary
 # comes once it is closed). Each box must stand centred over the window, one at a time. Writes
 # OUT/pendrel-start-message-100.png, OUT/pendrel-overwrite-100.png and OUT/pendrel-set-aside-100.png; with
-# CHECK_DIR, the chooser and the summary after the box there too.
+# CHECK_DIR, the chooser, the quit box over the question and the summary after the box there too.
 # Usage: pendrel-boxes-shots.sh PENDREL_EXECUTABLE OUT_DIR [CHECK_DIR]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/pendrel-window.sh"
@@ -77,6 +77,13 @@ xdotool mousemove $((cx + cw - 62)) $((cy + ch - 24)) click 1
 wait_popup closed || fail "the chooser did not close"
 sleep 1
 capture_window "$out/pendrel-overwrite-100.png"
+
+# A quit asked for meanwhile (the window manager's close) puts the quit box over the question, drawn whole; its
+# CANCEL leaves the question standing.
+xdotool key alt+F4
+sleep 1
+[ -n "$check" ] && capture_window "$check/quit-over-the-question.png"
+click_at 268 194     # CANCEL
 
 click_at 408 194     # OVERWRITE
 wait_popup open || fail "no EARLIER EXPORT SET ASIDE box"

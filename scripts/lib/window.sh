@@ -5,13 +5,18 @@
 # start_program NAME EXECUTABLE HOME_DIR: starts the program with that HOME and waits for its window, which is
 # named NAME, up to 30 s (a loaded two-core CI machine running other tests beside it can take over 10 s).
 start_program() {
+    launch_program "$@"
+    sleep 2   # first paint and the first refresh ticks
+}
+
+# launch_program NAME EXECUTABLE HOME_DIR: start_program up to the moment the window is first seen.
+launch_program() {
     home="$3"
     HOME="$home" "$2" > "$home/program.log" 2>&1 &
     app=$!
 
     window="$(wait_for_window "^$1\$" 300)" || { echo "$1 opened no window" >&2; cat "$home/program.log" >&2; exit 1; }
     start_x_traffic
-    sleep 2   # first paint and the first refresh ticks
 }
 
 # wait_for_window NAME_PATTERN [TENTHS]: prints the id of the first visible window whose name matches the pattern,

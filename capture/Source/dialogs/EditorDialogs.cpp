@@ -139,11 +139,19 @@ juce::Rectangle<int> Dialog::centredBox (juce::Rectangle<int> dialogBounds, floa
 }
 
 void Dialog::paintFrame (juce::Graphics& g, juce::Rectangle<int> box, float s, const juce::String& titleText,
-                         juce::Rectangle<int> titleArea)
+                         juce::Rectangle<int> titleArea, bool overAnotherBox)
 {
     const auto boxArea = box.toFloat();
 
     g.fillAll (juce::Colour (0x9E000000));
+
+    // The fill below lets what is under the box show faintly: the editor, never the texts of another box.
+    if (overAnotherBox)
+    {
+        g.setColour (juce::Colours::black);
+        g.fillRoundedRectangle (boxArea, 7.0f * s);
+    }
+
     g.setColour (juce::Colour (0xDB000000));
     g.fillRoundedRectangle (boxArea, 7.0f * s);
 
@@ -174,7 +182,8 @@ void Dialog::paint (juce::Graphics& g)
     const auto box = getBoxBounds();
     const auto areas = dialogAreas (box, s);
 
-    paintFrame (g, box, s, title, areas.title);
+    const auto* editor = dynamic_cast<const VelmoraautosamplerAudioProcessorEditor*> (getParentComponent());
+    paintFrame (g, box, s, title, areas.title, editor != nullptr && editor->hasBoxUnder (*this));
 
     g.setColour (juce::Colour (0xE6F6F1E2));
     g.setFont (juce::Font (10.2f * s, juce::Font::bold));
@@ -293,23 +302,36 @@ void VelmoraautosamplerAudioProcessorEditor::removeChoiceDialog (std::unique_ptr
         grabKeyboardFocus();
 }
 
+bool VelmoraautosamplerAudioProcessorEditor::isOpenBox (const juce::Component& child) const
+{
+    return child.isVisible()
+        && (dynamic_cast<const ChoiceDialogComponent*> (&child) != nullptr
+            || dynamic_cast<const TextInputDialogComponent*> (&child) != nullptr || &child == audioSettingsPanel.get());
+}
+
 juce::Component* VelmoraautosamplerAudioProcessorEditor::getFrontBox()
 {
     const auto& children = getChildren();
 
     for (int i = children.size(); --i >= 0;)
-    {
-        auto* child = children.getUnchecked (i);
-
-        if (! child->isVisible())
-            continue;
-
-        if (dynamic_cast<ChoiceDialogComponent*> (child) != nullptr || dynamic_cast<TextInputDialogComponent*> (child) != nullptr
-            || child == audioSettingsPanel.get())
-            return child;
-    }
+        if (isOpenBox (*children.getUnchecked (i)))
+            return children.getUnchecked (i);
 
     return nullptr;
+}
+
+bool VelmoraautosamplerAudioProcessorEditor::hasBoxUnder (const juce::Component& box) const
+{
+    for (auto* child : getChildren())
+    {
+        if (child == &box)
+            return false;
+
+        if (isOpenBox (*child))
+            return true;
+    }
+
+    return false;
 }
 
 juce::Component* VelmoraautosamplerAudioProcessorEditor::getOpenQuestion()

@@ -136,7 +136,7 @@ void TextDialog::paint (juce::Graphics& g)
     const auto box = getBoxBounds();
     const auto areas = textDialogAreas (box, s);
 
-    ChoiceDialog::paintFrame (g, box, s, title, areas.title);
+    ChoiceDialog::paintFrame (g, box, s, title, areas.title, editor.hasBoxUnder (*this));
 
     g.setColour (juce::Colour (0xDBF6F1E2));
     g.setFont (juce::Font (9.8f * s, juce::Font::bold));

@@ -350,6 +350,79 @@ TEST (ChoiceDialog, AnActionMayDestroyItsDialog)
     EXPECT_NE (dialog, nullptr);
 }
 
+// A box opened over another is drawn whole: nothing of the box under it (its title, message, field or buttons)
+// shows through the one in front, at 100 % and 200 %. The quit box once showed the text of the FOLDER ALREADY
+// EXISTS question under it. Each editor is rendered twice, over the question and over the same box with nothing
+// in it; inside the front box the two must not differ.
+TEST (ChoiceDialog, ABoxOverAnotherHidesItWhole)
+{
+    FakeEditorEnvironment environment;
+    VelmoraautosamplerAudioProcessor processor;
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Room Kit");
+
+    // The box under the quit box, emptied of everything it shows or not.
+    const std::function<void (Editor&, bool)> lowerBoxes[] {
+        [folder] (Editor& editor, bool shown)
+        {
+            editor.askToOverwrite (folder, false);
+            ASSERT_NE (editor.overwriteQuestion, nullptr);
+
+            if (! shown)
+            {
+                auto& question = *editor.overwriteQuestion;
+                question.title = question.message = {};
+                question.button1.setVisible (false);
+                question.button2.setVisible (false);
+            }
+        },
+        [] (Editor& editor, bool shown)
+        {
+            editor.showPresetNameDialog ("SAVE PRESET AS", "Name the preset.", "Room Kit", [] (juce::String) {});
+            ASSERT_NE (editor.presetNameDialog, nullptr);
+
+            if (! shown)
+            {
+                auto& nameDialog = *editor.presetNameDialog;
+                nameDialog.title = nameDialog.message = {};
+
+                for (auto* child : nameDialog.getChildren())
+                    child->setVisible (false);
+            }
+        },
+    };
+
+    for (const auto preset : { Editor::scale100, Editor::scale200 })
+    {
+        processor.uiScalePreset = preset;
+
+        for (size_t lower = 0; lower < std::size (lowerBoxes); ++lower)
+        {
+            SCOPED_TRACE (juce::String (preset) + " / box " + juce::String ((int) lower));
+
+            const auto render = [&] (bool lowerShown, bool withQuitBox)
+            {
+                Editor editor (processor);
+                lowerBoxes[lower] (editor, lowerShown);
+
+                if (withQuitBox)
+                    editor.showStandaloneUnexportedSamplesDialog ({}, {});
+
+                const auto box = withQuitBox ? editor.unexportedSamplesDialog->getBoxBounds() : juce::Rectangle<int>();
+                return std::make_pair (editortest::snapshot (editor), box);
+            };
+
+            // The lower box alone shows its texts inside where the quit box goes.
+            const auto [front, box] = render (true, true);
+            const auto [frontOverEmpty, sameBox] = render (false, true);
+            ASSERT_EQ (box, sameBox);
+            EXPECT_GT (editortest::countDifferentPixels (render (true, false).first, render (false, false).first, box, 30), 100);
+
+            EXPECT_EQ (editortest::countDifferentPixels (front, frontOverEmpty, box, 2), 0)
+                << "pixels of the box under the quit box show through it";
+        }
+    }
+}
+
 TEST (ChoiceDialog, EditorRefitsOpenDialogsToItsScale)
 {
     FakeEditorEnvironment environment;

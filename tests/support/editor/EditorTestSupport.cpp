@@ -71,6 +71,14 @@ namespace editortest
         return stream.openedOk() && png.writeImageToStream (image, stream);
     }
 
+    static bool coloursDiffer (juce::Colour a, juce::Colour b, int tolerance)
+    {
+        return std::abs ((int) a.getRed() - (int) b.getRed()) > tolerance
+            || std::abs ((int) a.getGreen() - (int) b.getGreen()) > tolerance
+            || std::abs ((int) a.getBlue() - (int) b.getBlue()) > tolerance
+            || std::abs ((int) a.getAlpha() - (int) b.getAlpha()) > tolerance;
+    }
+
     int countPixelsDifferentFrom (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
     {
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
@@ -78,17 +86,25 @@ namespace editortest
         int count = 0;
 
         for (int y = clipped.getY(); y < clipped.getBottom(); ++y)
-        {
             for (int x = clipped.getX(); x < clipped.getRight(); ++x)
-            {
-                const auto c = pixels.getPixelColour (x, y);
-                const auto differs = std::abs ((int) c.getRed() - (int) colour.getRed()) > tolerance
-                                  || std::abs ((int) c.getGreen() - (int) colour.getGreen()) > tolerance
-                                  || std::abs ((int) c.getBlue() - (int) colour.getBlue()) > tolerance
-                                  || std::abs ((int) c.getAlpha() - (int) colour.getAlpha()) > tolerance;
-                count += differs ? 1 : 0;
-            }
-        }
+                count += coloursDiffer (pixels.getPixelColour (x, y), colour, tolerance) ? 1 : 0;
+
+        return count;
+    }
+
+    int countDifferentPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int tolerance)
+    {
+        if (a.getBounds() != b.getBounds())
+            return area.getWidth() * area.getHeight();
+
+        const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData second (b, juce::Image::BitmapData::readOnly);
+        const auto clipped = area.getIntersection (a.getBounds());
+        int count = 0;
+
+        for (int y = clipped.getY(); y < clipped.getBottom(); ++y)
+            for (int x = clipped.getX(); x < clipped.getRight(); ++x)
+                count += coloursDiffer (first.getPixelColour (x, y), second.getPixelColour (x, y), tolerance) ? 1 : 0;
 
         return count;
     }

@@ -51,6 +51,9 @@ namespace editortest
     // The number of pixels whose stored bytes differ between two images of one size and format (every pixel
     // otherwise).
     int countDifferentPixels (const juce::Image&, const juce::Image&);
+    // The number of pixels inside `area` whose colours differ between two images of one size by more than
+    // `tolerance` in some channel (every pixel of the area for images of different sizes).
+    int countDifferentPixels (const juce::Image&, const juce::Image&, juce::Rectangle<int> area, int tolerance);
     // Paints three times through `paint` (which returns what the editor painted) and checks the editor's backdrop
     // cache: as large as the editor, kept across the repaints, equal to `expected` (the direct drawing it stands for)
     // and shown at the editor's pixel (3, 3), where nothing covers it.
