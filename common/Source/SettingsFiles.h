@@ -103,6 +103,8 @@ namespace settingsfiles
         bool saveBeforeClosing() { return save (true); }
         // The keys the last save met in conflict and left as the file holds them (none once answered).
         juce::StringArray getUnwrittenConflicts() const;
+        // The file's value of such a key, as that save found it (what "keep the other's" would take).
+        juce::String getConflictingValue (const juce::String& key) const;
 
         // Keys that mean something only together, saved as one: when this program changed one of them, all of them
         // are written from its values (JUCE's window position, x and y; the holder's device setup and the input
