@@ -521,6 +521,35 @@ TEST (VastrinStandaloneSettings, AStateTheOthersKeepsOutOfTheFileIsKeptBesideItA
     EXPECT_TRUE (kept.existsAsFile()) << "the kept state is the user's to remove";
 }
 
+// The program has no project: its UI scale is the one chosen last (kept in the UI settings file), which a window
+// that changed nothing else never wrote into its state, not the older one the saved state holds.
+TEST (VastrinStandaloneSettings, TheUiScaleIsTheOneChosenLastNotTheSavedStates)
+{
+    const fixtures::ScopedTempHome home;
+    FakeEditorEnvironment environment;
+
+    {
+        Standalone first;
+        first.setParameter (VastrinParameters::mix, 0.3f);
+        ASSERT_TRUE (first.saveAsWhileOpen());
+    }
+
+    {
+        Standalone second;
+        NewProjectAudioProcessorEditor editor (second.processor());
+        editor.chooseUiScalePreset (2);
+        second.saver.putIntoSettings();
+        EXPECT_FALSE (second.saver.isTouched());
+    }
+
+    // A new process.
+    NewProjectAudioProcessor::getSharedUiScalePresetIndex().store (0);
+    Standalone next;
+    EXPECT_NEAR (next.parameter (VastrinParameters::mix), 0.3f, 1.0e-6f);
+    EXPECT_EQ (NewProjectAudioProcessor::getSharedUiScalePresetIndex().load(), 2);
+    EXPECT_EQ (next.processor().uiScalePresetIndex.load(), 2);
+}
+
 // Both windows' users changed something: the question says what each changed. The other window's part is read from
 // the note it saved beside its state, trusted only while it describes that state (an earlier version writes the state
 // alone, leaving an older note beside it); a later version's note is read for the words this one knows.
