@@ -207,6 +207,27 @@ namespace settingsfiles
             struct stat info {};
             return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
         }
+
+        // What stands at a lock file's name that no program can lock; empty when it is a regular file or nothing.
+        juce::String describeUnlockable (const juce::File& lockFile)
+        {
+            struct stat info {};
+
+            if (::lstat (lockFile.getFullPathName().toRawUTF8(), &info) != 0 || S_ISREG (info.st_mode))
+                return {};
+
+            const auto kind = S_ISLNK (info.st_mode) ? "is a link, not a file"
+                            : S_ISDIR (info.st_mode) ? "is a folder, not a file"
+                                                     : "is not a regular file";
+            return "its lock file " + lockFile.getFileName() + " " + kind;
+        }
+
+        // A file system that has no locks at all (flock unsupported there): no program locks, and refusing would
+        // leave every save undone.
+        bool cannotLockAtAll (int error)
+        {
+            return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+        }
     }
 
     const xmlreader::Schema& fileSchema()
@@ -326,8 +347,37 @@ namespace settingsfiles
         return true;
     }
 
+    bool refusedForItsLock (const juce::File& file, const platform::ReplacedFileLock& lock)
+    {
+        if (lock.getOutcome() != platform::ReplacedFileLock::Outcome::unavailable)
+            return false;
+
+        if (lock.isLockFileNotRegular())
+        {
+            const auto why = describeUnlockable (lock.getLockFile());
+            noteSaveFailure (file, why.isNotEmpty() ? why : "its lock file " + lock.getLockFile().getFileName() + " is not a regular file");
+            return true;
+        }
+
+        if (cannotLockAtAll (lock.getSystemError()))
+            return false;
+
+        noteSaveFailure (file, platform::describeReplaceFailure (lock.getSystemError()));
+        return true;
+    }
+
     void checkSaveable (const juce::File& file)
     {
+        // A lock file no program can lock refuses every save: said now.
+        if (const auto lockFile = platform::ReplacedFileLock::lockFileFor (file); lockFile != juce::File())
+        {
+            if (const auto why = describeUnlockable (lockFile); why.isNotEmpty())
+            {
+                noteSaveFailure (file, why);
+                return;
+            }
+        }
+
         const auto target = platform::resolveReplacedFile (file);
 
         if (target == juce::File())
@@ -447,21 +497,19 @@ namespace settingsfiles
         if (! saveable)
             return false;
 
-        // Another program saving the same file holds it for a moment at most: tried again a little later. The lock
-        // lies beside the file the write replaces, so programs saving one file through two links share it; the
-        // program's own folder is made first when missing, as the write would make it. A lock that cannot be had
-        // at all (a folder that may not be written, a link that leads nowhere) leaves the write to say what is wrong.
-        const auto lockWaitMs = closing ? 2000 : 200;
-        auto lock = std::make_unique<platform::ReplacedFileLock> (settingsFile, lockWaitMs);
-        if (lock->getOutcome() == platform::ReplacedFileLock::Outcome::unreachable && lock->getSystemError() == ENOENT
-            && platform::makeFolders (settingsFile.getParentDirectory()))
-            lock = std::make_unique<platform::ReplacedFileLock> (settingsFile, lockWaitMs);
+        // Another program saving the same file holds it for a moment at most: tried again a little later. A path
+        // that cannot be resolved (a link that leads nowhere) leaves the write to say what is wrong; a lock file
+        // that cannot be had at all refuses the save, which never goes ahead unlocked.
+        const auto lock = takeLock (closing ? 2000 : 200);
 
         if (lock->getOutcome() == platform::ReplacedFileLock::Outcome::busy && ! closing)
         {
             saveTimer.startTimer (juce::jmax (millisecondsBeforeSaving, 500));
             return false;
         }
+
+        if (refusedForItsLock (settingsFile, *lock))
+            return false;
 
         // What the file holds now; one that cannot be read, or is gone (deleted, or set aside as damaged), is taken
         // to hold what this program last saw.
@@ -564,6 +612,70 @@ namespace settingsfiles
         }
 
         return false;
+    }
+
+    std::unique_ptr<platform::ReplacedFileLock> SettingsFile::takeLock (int waitMs) const
+    {
+        // The lock lies beside the file the write replaces, so programs saving one file through two links share
+        // it; the program's own folder is made first when missing, as the write would make it.
+        auto lock = std::make_unique<platform::ReplacedFileLock> (settingsFile, waitMs);
+
+        if (lock->getOutcome() == platform::ReplacedFileLock::Outcome::unreachable && lock->getSystemError() == ENOENT
+            && platform::makeFolders (settingsFile.getParentDirectory()))
+            lock = std::make_unique<platform::ReplacedFileLock> (settingsFile, waitMs);
+
+        return lock;
+    }
+
+    juce::StringPairArray SettingsFile::claimValues (const juce::String& keyPrefix)
+    {
+        const juce::ScopedLock held (getLock());
+        juce::StringPairArray claimed (ignoreCaseOfKeys);
+
+        const auto taken = [&] (const juce::StringPairArray& values)
+        {
+            juce::StringArray keys;
+            for (const auto& key : values.getAllKeys())
+                if (ignoreCaseOfKeys ? key.startsWithIgnoreCase (keyPrefix) : key.startsWith (keyPrefix))
+                    keys.add (key);
+            return keys;
+        };
+
+        // Out of this program's values either way, as if read so: no change of its own to save.
+        const auto inMemory = getAllProperties();
+        for (const auto& key : taken (inMemory))
+        {
+            getAllProperties().remove (juce::StringRef (key));
+            lastSeen.remove (juce::StringRef (key));
+        }
+
+        const auto lock = saveable ? takeLock (2000) : nullptr;
+        auto onFile = lock != nullptr && lock->isHeld() ? readSettings (settingsFile, ignoreCaseOfKeys) : Contents { {}, false };
+
+        // Nothing can be decided on the file: what was read is handed out and stays there, to be said again.
+        if (! onFile.saveable)
+        {
+            if (lock != nullptr)
+                refusedForItsLock (settingsFile, *lock);
+
+            for (const auto& key : taken (inMemory))
+                claimed.set (key, inMemory[key]);
+
+            return claimed;
+        }
+
+        auto rest = onFile.values;
+        for (const auto& key : taken (onFile.values))
+        {
+            claimed.set (key, onFile.values[key]);
+            rest.remove (juce::StringRef (key));
+        }
+
+        // A file that cannot be written keeps them too (noted as any failed write).
+        if (claimed.size() > 0)
+            writeSettings (settingsFile, rest);
+
+        return claimed;
     }
 
     void SettingsFile::propertyChanged()

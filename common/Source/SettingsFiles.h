@@ -1,6 +1,7 @@
 #pragma once
 
 #include "XmlReader.h"
+#include "platform/FileLock.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -56,6 +57,12 @@ namespace settingsfiles
     // so it is said at start rather than lost at quit. Nothing when it can.
     void checkSaveable (const juce::File& file);
 
+    // Whether a save of `file` must not go ahead under `lock`: the lock cannot be had at all (a link, a folder or a
+    // FIFO stands at the lock file's name, or it cannot be made), so another program's save could run at the same
+    // time and one of them lose the other's keys. The reason is then noted as a failed write's (takeSaveFailures).
+    // A file system that has no locks at all does not stop a save: nothing could ever be saved there.
+    bool refusedForItsLock (const juce::File& file, const platform::ReplacedFileLock& lock);
+
     // Where a standalone program keeps its settings: ~/.config/<applicationName>.settings, saved 3 s after a change.
     juce::PropertiesFile::Options standaloneOptions (const juce::String& applicationName);
 
@@ -106,6 +113,12 @@ namespace settingsfiles
         // The file's value of such a key, as that save found it (what "keep the other's" would take).
         juce::String getConflictingValue (const juce::String& key) const;
 
+        // Takes the values whose keys start with `keyPrefix` out of the file and this program's values, under the
+        // file's lock, and returns those the file held: of programs claiming at once, each value goes to one.
+        // Where the file cannot be locked or read, the values this program read are returned and the file keeps
+        // them (said again by a later claim); where it cannot be written, the file keeps them too.
+        juce::StringPairArray claimValues (const juce::String& keyPrefix);
+
         // Keys that mean something only together, saved as one: when this program changed one of them, all of them
         // are written from its values (JUCE's window position, x and y; the holder's device setup and the input
         // mute chosen for that device). A conflict on one of them holds all of them.
@@ -127,6 +140,7 @@ namespace settingsfiles
         };
 
         bool save (bool closing);
+        std::unique_ptr<platform::ReplacedFileLock> takeLock (int waitMs) const;
 
         const juce::File settingsFile;
         const int millisecondsBeforeSaving;

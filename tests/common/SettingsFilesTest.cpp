@@ -754,6 +754,78 @@ TEST_F (SettingsFiles, ASaveWaitsForTheLockAnotherProgramHolds)
     EXPECT_FALSE (settings.needsToBeSaved());
 }
 
+// A lock file no program can lock (crafted, or left by something else): a FIFO, a folder, a link to a file or to
+// nowhere. A save never goes ahead without the lock, where two programs would lose each other's keys: it is
+// refused and said once, at start already, naming the lock file; nothing is written, followed or waited on, at a
+// save or at the end. A regular lock file locks as ever, and once the odd one is gone saves go ahead again.
+TEST_F (SettingsFiles, ASaveRefusesALockFileThatIsNoRegularFile)
+{
+    const auto lockFile = settingsfiles::SettingsFile::lockFileFor (file);
+    const auto elsewhere = home.get().getChildFile ("elsewhere");
+    const juce::String before = propertiesWith ("<VALUE name=\"a\" val=\"before\"/>");
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+        juce::String reason;   // empty: saved
+    };
+
+    const Case cases[] {
+        { "a FIFO", [&] { ASSERT_EQ (::mkfifo (lockFile.getFullPathName().toRawUTF8(), 0600), 0); },
+          "its lock file .Tool.settings.lock is not a regular file" },
+        { "a folder", [&] { ASSERT_TRUE (lockFile.createDirectory()); }, "its lock file .Tool.settings.lock is a folder, not a file" },
+        { "a link to a file", [&]
+          {
+              ASSERT_TRUE (elsewhere.replaceWithText ("the user's own"));
+              ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), lockFile.getFullPathName().toRawUTF8()), 0);
+          }, "its lock file .Tool.settings.lock is a link, not a file" },
+        { "a link to nowhere", [&] { ASSERT_EQ (::symlink ("elsewhere", lockFile.getFullPathName().toRawUTF8()), 0); },
+          "its lock file .Tool.settings.lock is a link, not a file" },
+        { "a regular file", [&] { ASSERT_TRUE (lockFile.replaceWithText ("")); }, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ::unlink (lockFile.getFullPathName().toRawUTF8());
+        ::rmdir (lockFile.getFullPathName().toRawUTF8());
+        elsewhere.deleteFile();
+        ASSERT_TRUE (file.replaceWithText (before));
+        c.make();
+        settingsfiles::takeSaveFailures();
+        const auto refused = c.reason.isNotEmpty();
+
+        {
+            settingsfiles::SettingsFile settings (file, savedAfter (-1));
+            const auto saidAtStart = settingsfiles::takeSaveFailures();
+            ASSERT_EQ (saidAtStart.size(), refused ? 1u : 0u);
+            if (refused)
+                EXPECT_EQ (saidAtStart[0].reason, c.reason);
+
+            settings.setValue ("a", "changed");
+            EXPECT_EQ (settings.saveIfChanged(), ! refused);
+            EXPECT_EQ (readByJuce (file)["a"], refused ? "before" : "changed");
+            EXPECT_TRUE (settingsfiles::takeSaveFailures().empty()) << "said again";
+            settings.setValue ("b", "at the end");
+        }
+
+        EXPECT_EQ (readByJuce (file)["b"], refused ? "" : "at the end");
+        EXPECT_TRUE (! elsewhere.exists() || elsewhere.loadFileAsString() == "the user's own");
+
+        // Gone, the next save goes ahead.
+        if (refused)
+        {
+            ::unlink (lockFile.getFullPathName().toRawUTF8());
+            ::rmdir (lockFile.getFullPathName().toRawUTF8());
+            settingsfiles::SettingsFile settings (file, savedAfter (-1));
+            settings.setValue ("a", "changed");
+            EXPECT_TRUE (settings.saveIfChanged());
+            EXPECT_EQ (readByJuce (file)["a"], "changed");
+        }
+    }
+}
+
 // Two programs saving one file through two links (two homes linking one settings file, one link relative and
 // climbing with `..`, the other through a linked folder), each changing keys of its own and saving at once after
 // every change, at the same time: every key of both is in the file, and the look-alike files beside the links and

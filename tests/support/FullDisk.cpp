@@ -71,4 +71,16 @@ namespace fixtures
         {
         }
     }
+
+    void ScopedFullDisk::release()
+    {
+        if (! mounted)
+            return;
+
+        ::unlink (folder.getChildFile (".filler").getFullPathName().toRawUTF8());
+
+        for (int i = 0; ::rmdir (folder.getChildFile (".entry" + juce::String (i)).getFullPathName().toRawUTF8()) == 0; ++i)
+        {
+        }
+    }
 }

@@ -22,6 +22,9 @@ namespace fixtures
         // needs on the disk is there.
         void fill();
 
+        // Gives back what fill() took, as a user who makes room would.
+        void release();
+
     private:
         juce::File folder;
         int previousNamespace = -1;

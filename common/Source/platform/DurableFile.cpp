@@ -130,6 +130,13 @@ namespace platform
             return -1;
         }
 
+        // What a file system answers to an operation it does not have: link() on exFAT (EPERM), RENAME_NOREPLACE
+        // through FUSE (EINVAL), others (ENOSYS, EOPNOTSUPP).
+        bool isUnsupported (int error)
+        {
+            return error == EPERM || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+        }
+
         // Writes, flushes and reads back `content` through the fresh temporary file; deletes it on failure.
         bool fillTemporary (int fd, const juce::File& temporary, const juce::MemoryBlock& content)
         {
@@ -202,11 +209,23 @@ namespace platform
         if (! linked && errno != EEXIST)
             linked = ::renameat2 (AT_FDCWD, path, AT_FDCWD, name, RENAME_NOREPLACE) == 0;
 
+        auto why = errno;
+
+        // A file system with neither (exFAT, FAT, through FUSE or not): the bytes are written again under the name
+        // itself, made by O_EXCL so that nothing there is replaced. Only a crash meanwhile could leave it short.
+        if (! linked && isUnsupported (why))
+        {
+            const auto fd = ::open (name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            linked = fd >= 0 && fillTemporary (fd, target, content);
+            why = errno;
+        }
+
         ::unlink (path);
 
         if (linked)
             syncPath (target.getParentDirectory(), O_RDONLY | O_DIRECTORY);
 
+        errno = linked ? 0 : why;
         return linked;
     }
 

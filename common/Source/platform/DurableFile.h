@@ -6,7 +6,9 @@ namespace platform
 {
     // Creates `target`, which must not exist yet (not even as a dangling link), holding `content`: the bytes go to a
     // temporary file of this process beside it, are flushed to the disk and read back, and only a complete copy
-    // takes the name. False, with no file made and no temporary file left, when anything fails or the name is taken.
+    // takes the name. A file system without hard links or a rename that replaces nothing (exFAT) gets the bytes
+    // written again under a name made by O_EXCL. False, with no file made, no temporary file left and errno saying
+    // why (EEXIST: the name is taken), when anything fails.
     bool createFileDurably (const juce::File& target, const juce::MemoryBlock& content);
 
     // Replaces `target` by `content` so that a failure at any point (a full disk, a file-size limit, a folder that

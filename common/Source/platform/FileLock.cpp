@@ -46,13 +46,17 @@ namespace platform
 
         if (fd < 0)
         {
-            error = systemError (errno);
+            lockError = errno;
+            // ELOOP: a link at the name (O_NOFOLLOW); EISDIR: a folder.
+            notRegular = lockError == ELOOP || lockError == EISDIR;
+            error = systemError (lockError);
             return;
         }
 
         struct stat info {};
         if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
         {
+            notRegular = true;
             error = "not a regular file";
             ::close (fd);
             fd = -1;
@@ -73,7 +77,8 @@ namespace platform
 
             if (attempt == LockAttempt::failed)
             {
-                error = systemError (errno);
+                lockError = errno;
+                error = systemError (lockError);
                 break;
             }
 
@@ -130,7 +135,12 @@ namespace platform
         {
             case ExclusiveFileLock::Outcome::held:        outcome = Outcome::held; break;
             case ExclusiveFileLock::Outcome::busy:        outcome = Outcome::busy; break;
-            case ExclusiveFileLock::Outcome::unavailable: outcome = Outcome::unavailable; error = lock->getError(); break;
+            case ExclusiveFileLock::Outcome::unavailable:
+                outcome = Outcome::unavailable;
+                error = lock->getError();
+                systemError = lock->getSystemError();
+                lockFileNotRegular = lock->isNotRegular();
+                break;
         }
     }
 }

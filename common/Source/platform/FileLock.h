@@ -40,11 +40,17 @@ namespace platform
         Outcome getOutcome() const noexcept { return outcome; }
         // The system's reason when the outcome is `unavailable`, otherwise empty.
         const juce::String& getError() const noexcept { return error; }
+        // Its errno (0 for a file that opened but is no regular file).
+        int getSystemError() const noexcept { return lockError; }
+        // A link, a folder, a FIFO or a device stands at the lock file's name: nothing any program can lock.
+        bool isNotRegular() const noexcept { return notRegular; }
 
     private:
         int fd = -1;
         Outcome outcome = Outcome::unavailable;
         juce::String error;
+        int lockError = 0;
+        bool notRegular = false;
 
         JUCE_DECLARE_NON_COPYABLE (ExclusiveFileLock)
     };
@@ -80,16 +86,19 @@ namespace platform
         const juce::File& getTarget() const noexcept { return target; }
         const juce::File& getLockFile() const noexcept { return lockFile; }
         bool isFolder() const noexcept { return folder; }
-        // errno of a path that could not be resolved.
+        // errno of a path that could not be resolved, or of a lock file that is unavailable.
         int getSystemError() const noexcept { return systemError; }
         // The system's reason when the lock file is unavailable, otherwise empty.
         const juce::String& getError() const noexcept { return error; }
+        // Unavailable because a link, a folder, a FIFO or a device stands at the lock file's name.
+        bool isLockFileNotRegular() const noexcept { return lockFileNotRegular; }
 
     private:
         juce::File target, lockFile;
         std::unique_ptr<ExclusiveFileLock> lock;
         Outcome outcome = Outcome::unreachable;
         bool folder = false;
+        bool lockFileNotRegular = false;
         int systemError = 0;
         juce::String error;
 

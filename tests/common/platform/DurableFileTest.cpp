@@ -1,14 +1,17 @@
 #include "platform/DurableFile.h"
 #include "AudioFixtures.h"
+#include "ExfatMount.h"
 #include "FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <dirent.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -146,20 +149,79 @@ TEST (DurableFile, ACreateTakesOnlyAFreeNameAndOnlyWhole)
 
     // A name held by a file, or by a link to nowhere, is not taken.
     EXPECT_FALSE (platform::createFileDurably (made, bytesOf ("again")));
+    EXPECT_EQ (errno, EEXIST);
     EXPECT_EQ (made.loadFileAsString(), "whole");
     const auto dangling = folder.get().getChildFile ("dangling.bak");
     ASSERT_EQ (::symlink ("nowhere", dangling.getFullPathName().toRawUTF8()), 0);
     EXPECT_FALSE (platform::createFileDurably (dangling, bytesOf ("x")));
     EXPECT_FALSE (folder.get().getChildFile ("nowhere").exists());
 
-    // Cut short by a full disk: no file, no temporary file.
+    // Cut short by a full disk: no file, no temporary file, and why.
     const auto big = folder.get().getChildFile ("big.bak");
     {
         const fixtures::ScopedFileSizeLimit fullDisk (1000);
         EXPECT_FALSE (platform::createFileDurably (big, bytesOf (juce::String::repeatedString ("x", 5000))));
+        EXPECT_EQ (errno, EFBIG);
     }
     EXPECT_FALSE (big.exists());
     EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles), 2);   // made.bak and the dangling link
+}
+
+// exFAT has neither hard links nor a rename that replaces nothing (through FUSE): a create still takes only a free
+// name, in any spelling the file system folds to it, and leaves nothing where the disk fills between the two
+// copies it writes.
+TEST (DurableFile, ACreateOnAFileSystemWithoutHardLinksTakesOnlyAFreeNameAndOnlyWhole)
+{
+    const fixtures::TempFolder folder;
+    const fixtures::ScopedExfatMount exfat (folder.get());
+
+    if (! exfat.isMounted())
+        GTEST_SKIP() << exfat.skipReason();
+
+    const auto made = exfat / "Made.state";
+    ASSERT_TRUE (platform::createFileDurably (made, bytesOf ("whole")));
+    EXPECT_EQ (made.loadFileAsString(), "whole");
+
+    for (const auto* name : { "Made.state", "made.STATE" })
+    {
+        EXPECT_FALSE (platform::createFileDurably (exfat / name, bytesOf ("again")));
+        EXPECT_EQ (errno, EEXIST);
+    }
+    EXPECT_EQ (made.loadFileAsString(), "whole");
+
+    // Room for the temporary copy and not for the second one.
+    const auto content = bytesOf (juce::String::repeatedString ("0123456789abcdef", 256 * 1024));   // 4 MiB
+    struct statvfs disk {};
+    ASSERT_EQ (::statvfs (exfat.get().getFullPathName().toRawUTF8(), &disk), 0);
+    const auto free = (juce::int64) disk.f_bavail * (juce::int64) disk.f_bsize;
+    ASSERT_GT (free, (juce::int64) content.getSize() * 2);
+    {
+        juce::FileOutputStream filler (exfat / "filler");
+        ASSERT_TRUE (filler.openedOk());
+        const juce::MemoryBlock block (1 << 20, true);
+        auto left = free - (juce::int64) content.getSize() * 3 / 2;
+        while (left > 0)
+        {
+            const auto size = (size_t) juce::jmin (left, (juce::int64) block.getSize());
+            ASSERT_TRUE (filler.write (block.getData(), size));
+            left -= (juce::int64) size;
+        }
+        filler.flush();
+    }
+
+    const auto big = exfat / "Big.state";
+    EXPECT_FALSE (platform::createFileDurably (big, content));
+    EXPECT_EQ (errno, ENOSPC);
+    EXPECT_FALSE (big.exists());
+    EXPECT_EQ (exfat.get().getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*"), 2);
+    EXPECT_EQ (exfat.get().getNumberOfChildFiles (juce::File::findFiles, ".*"), 0) << "a temporary file was left";
+
+    // With the room back, it is made whole.
+    ASSERT_TRUE ((exfat / "filler").deleteFile());
+    ASSERT_TRUE (platform::createFileDurably (big, content));
+    juce::MemoryBlock onDisk;
+    ASSERT_TRUE (big.loadFileAsData (onDisk));
+    EXPECT_TRUE (onDisk == content);
 }
 
 TEST (DurableFile, AReplaceThroughLinksLandsInTheFileTheKernelResolvesAndNowhereElse)

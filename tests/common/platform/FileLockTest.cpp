@@ -98,6 +98,7 @@ TEST (ExclusiveFileLock, ALockFileThatIsNoRegularFileIsNeitherFollowedNorWaitedO
         const char* name;
         std::function<void()> make;
         juce::File target;
+        bool notRegular = true;   // false: the name is free, the folder is not there
     };
 
     const Case cases[] {
@@ -110,7 +111,7 @@ TEST (ExclusiveFileLock, ALockFileThatIsNoRegularFileIsNeitherFollowedNorWaitedO
         { "a FIFO, which a blocking open would wait on for good",
           [&] { ASSERT_EQ (::mkfifo (lockFile.getFullPathName().toRawUTF8(), 0600), 0); }, lockFile },
         { "a folder", [&] { ASSERT_TRUE (lockFile.createDirectory()); }, lockFile },
-        { "in a folder that does not exist", [] {}, folder / "missing/list.lock" },
+        { "in a folder that does not exist", [] {}, folder / "missing/list.lock", false },
     };
 
     for (const auto& c : cases)
@@ -124,6 +125,9 @@ TEST (ExclusiveFileLock, ALockFileThatIsNoRegularFileIsNeitherFollowedNorWaitedO
         const platform::ExclusiveFileLock lock (c.target, 100);
         EXPECT_EQ (lock.getOutcome(), Outcome::unavailable);
         EXPECT_TRUE (lock.getError().isNotEmpty());
+        EXPECT_EQ (lock.isNotRegular(), c.notRegular);
+        if (! c.notRegular)
+            EXPECT_EQ (lock.getSystemError(), ENOENT);
 
         // Nothing made or changed at the link's end.
         EXPECT_TRUE (! elsewhere.exists() || elsewhere.loadFileAsString() == "the user's own");

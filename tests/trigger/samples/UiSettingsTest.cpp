@@ -7,6 +7,8 @@
 #include "SettingsFiles.h"
 
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -346,6 +348,30 @@ TEST_F (UiSettings, OtherKeysInTheFileAreKept)
     Processor processor;
     processor.toggleSampleBrowserFavoriteFolder (makeFolder ("Kicks"));
     EXPECT_EQ (readSettings()->getValue ("someoneElse"), "kept");
+}
+
+// Its lock file a FIFO (or a folder, a link: SettingsFilesTest has them all): the save never goes ahead unlocked
+// nor waits on the FIFO; it is said with the lock file's name, and the star stays pending until the lock works.
+TEST_F (UiSettings, ALockFileThatIsNoRegularFileRefusesTheSaveAndSaysSo)
+{
+    writeSettings ("1", {});
+    const auto lockFile = settingsfiles::SettingsFile::lockFileFor (settingsFile());
+    ASSERT_EQ (::mkfifo (lockFile.getFullPathName().toRawUTF8(), 0600), 0);
+    settingsfiles::takeSaveFailures();
+
+    Processor processor;
+    const auto kicks = makeFolder ("Kicks");
+    processor.toggleSampleBrowserFavoriteFolder (kicks);
+    EXPECT_EQ (readSettings()->getValue ("sampleBrowserFavoriteFolders"), "");
+
+    const auto failures = settingsfiles::takeSaveFailures();
+    ASSERT_EQ (failures.size(), 1u);
+    EXPECT_EQ (failures[0].file, settingsFile());
+    EXPECT_EQ (failures[0].reason, "its lock file .ui_settings.properties.lock is not a regular file");
+
+    ASSERT_EQ (::unlink (lockFile.getFullPathName().toRawUTF8()), 0);
+    processor.saveUiSettings();
+    EXPECT_EQ (readSettings()->getValue ("sampleBrowserFavoriteFolders"), kicks.getFullPathName());
 }
 
 TEST_F (UiSettings, SaveKeepsTheLatestScaleChoiceOfAnyInstance)

@@ -6,7 +6,9 @@
 #include "AudioFixtures.h"
 #include "CraftedXml.h"
 #include "FakeEditorEnvironment.h"
+#include "ExfatMount.h"
 #include "FileSizeLimit.h"
+#include "ForkedChild.h"
 #include "FullDisk.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -15,6 +17,7 @@
 #include "standalone/KeptWindowStates.h"
 #include "standalone/StandaloneStateSaver.h"
 
+#include <iostream>
 #include <unistd.h>
 
 // The standalone program's settings as its application object keeps them (that object is linked into the standalone
@@ -451,74 +454,252 @@ TEST (VastrinStandaloneSettings, AWindowNobodyChangedWritesNoStateOverTheOthers)
     }
 }
 
-// Both windows changed the kit: the second asks, and until answered the file keeps the first one's. Taking the
+// Both changed the kit: the second asks, and until answered the file keeps the first one's. Taking the
 // other's state in ("Keep the other's") leaves nothing of this window's to write. A quit that cannot ask keeps
 // this window's state in a file of its own beside the settings, which loads as JUCE's "Load a saved state..."
-// loads a file, and the next start says where it is, once.
+// loads a file, and the next start says where it is, once. So too where ~/.config is on exFAT (through FUSE),
+// which has neither hard links nor a rename that replaces nothing.
 TEST (VastrinStandaloneSettings, AStateTheOthersKeepsOutOfTheFileIsKeptBesideItAndSaidAtTheNextStart)
 {
+    for (const auto onExfat : { false, true })
+    {
+        SCOPED_TRACE (onExfat ? "~/.config on exFAT" : "~/.config in the home folder");
+        const fixtures::ScopedTempHome home;
+        std::unique_ptr<fixtures::ScopedExfatMount> exfat;
+
+        if (onExfat)
+        {
+            exfat = std::make_unique<fixtures::ScopedExfatMount> (home.get());
+
+            if (! exfat->isMounted())
+            {
+                std::cout << "exFAT skipped: " << exfat->skipReason() << "\n";
+                continue;
+            }
+
+            ASSERT_EQ (::symlink ("mount", home.get().getChildFile (".config").getFullPathName().toRawUTF8()), 0);
+        }
+
+        const auto settingsFile = options.getDefaultFile();
+        juce::File kept;
+
+        {
+            Standalone first, second;
+            askAboutTheState (first.settings);
+            askAboutTheState (second.settings);
+
+            first.setParameter (VastrinParameters::phaseInvert, 1.0f);
+            ASSERT_TRUE (first.saveAsWhileOpen());
+            const auto firstsWork = savedState();
+
+            second.setParameter (VastrinParameters::rrMode, 1.0f);
+            EXPECT_FALSE (second.saveAsWhileOpen());
+            EXPECT_TRUE (second.settings.hasOpenConflict());
+            // The note of what the window changed goes with its state.
+            EXPECT_EQ (second.settings.getUnwrittenConflicts(), juce::StringArray ("filterState", StandaloneStateSaver::editsKey));
+            EXPECT_EQ (savedState(), firstsWork);
+
+            // Not now, then the end nobody can answer.
+            second.settings.postponeConflict();
+            second.saver.putIntoSettings();
+            EXPECT_FALSE (second.settings.saveBeforeClosing());
+            ASSERT_TRUE (second.settings.getUnwrittenConflicts().contains ("filterState"));
+            const auto outcome = keptwindowstates::keepAside (second.settings, settingsFile, second.settings.getValue ("filterState"));
+            ASSERT_TRUE (outcome.wasKept()) << outcome.failure;
+            kept = outcome.file;
+            ASSERT_TRUE (kept.existsAsFile());
+            EXPECT_EQ (kept.getParentDirectory(), settingsFile.getParentDirectory());
+            second.settings.saveBeforeClosing();
+            EXPECT_EQ (savedState(), firstsWork) << "the other window's work was replaced";
+
+            // A second one kept in the same second takes a name of its own.
+            const auto another = keptwindowstates::keepAside (first.settings, settingsFile, firstsWork);
+            EXPECT_TRUE (another.file.existsAsFile());
+            EXPECT_NE (another.file, kept);
+            ASSERT_TRUE (another.file.deleteFile());
+        }
+
+        // What JUCE's "Load a saved state..." does with the file.
+        {
+            Standalone loaded;
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (kept.loadFileAsData (bytes));
+            loaded.processor().setStateInformation (bytes.getData(), (int) bytes.getSize());
+            EXPECT_EQ (loaded.parameter (VastrinParameters::rrMode), 1.0f);
+            EXPECT_EQ (loaded.parameter (VastrinParameters::phaseInvert), 0.0f);
+        }
+
+        // The next start: said once, with the file's place; the one whose file is gone is not said.
+        {
+            Standalone next;
+            EXPECT_EQ (next.parameter (VastrinParameters::phaseInvert), 1.0f);
+            const auto said = keptwindowstates::takeNotes (next.settings);
+            ASSERT_EQ (said.kept.size(), 1);
+            EXPECT_TRUE (said.lost.isEmpty());
+            EXPECT_EQ (said.kept[0], kept);
+            EXPECT_TRUE (keptwindowstates::describe (said.kept).contains (kept.getFullPathName()));
+            EXPECT_TRUE (keptwindowstates::takeNotes (next.settings).isEmpty());
+        }
+
+        Standalone later;
+        EXPECT_TRUE (keptwindowstates::takeNotes (later.settings).isEmpty());
+        EXPECT_TRUE (kept.existsAsFile()) << "the kept state is the user's to remove";
+    }
+}
+
+// The same end where no file can be made beside the settings (a full disk, a file-size limit): the ending window
+// is told why, nothing is left half-written there, and the loss is noted, so that once the settings can be written
+// again the next start says it, once.
+TEST (VastrinStandaloneSettings, AStateThatCannotBeKeptIsSaidAtTheQuitAndAtTheNextStart)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String reason;
+    };
+
+    const Case cases[] {
+        { "a file-size limit", "the file would be larger than allowed" },
+        { "a full disk", "the disk is full" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto fullDisk = juce::String (c.name) == "a full disk";
+        const fixtures::ScopedTempHome home;
+        const auto config = home.get().getChildFile (".config");
+        ASSERT_TRUE (config.createDirectory());
+        std::unique_ptr<fixtures::ScopedFullDisk> disk;
+
+        if (fullDisk)
+        {
+            disk = std::make_unique<fixtures::ScopedFullDisk> (config);
+
+            if (! disk->isMounted())
+                continue;   // no small file system can be mounted here (needs root)
+        }
+
+        const auto settingsFile = options.getDefaultFile();
+
+        {
+            Standalone first, second;
+            askAboutTheState (first.settings);
+            askAboutTheState (second.settings);
+
+            first.setParameter (VastrinParameters::phaseInvert, 1.0f);
+            ASSERT_TRUE (first.saveAsWhileOpen());
+            const auto firstsWork = savedState();
+            second.setParameter (VastrinParameters::rrMode, 1.0f);
+            EXPECT_FALSE (second.saveAsWhileOpen());
+            second.settings.postponeConflict();
+            second.saver.putIntoSettings();
+            EXPECT_FALSE (second.settings.saveBeforeClosing());
+            const auto filesBefore = config.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no);
+
+            keptwindowstates::Outcome outcome;
+            {
+                std::unique_ptr<fixtures::ScopedFileSizeLimit> limit;
+
+                if (fullDisk)
+                    disk->fill();
+                else
+                    limit = std::make_unique<fixtures::ScopedFileSizeLimit> (16);
+
+                outcome = keptwindowstates::keepAside (second.settings, settingsFile, second.settings.getValue ("filterState"));
+            }
+
+            EXPECT_FALSE (outcome.wasKept());
+            EXPECT_EQ (outcome.failure, c.reason);
+            EXPECT_TRUE (keptwindowstates::describeNotKept (settingsFile, outcome.failure).contains (c.reason));
+
+            if (fullDisk)
+                disk->release();
+
+            // Nothing half-written: only what was there before.
+            EXPECT_EQ (config.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no).size(),
+                       filesBefore.size());
+
+            // Room again: the note is written with the settings; the other window's work stays.
+            second.settings.saveBeforeClosing();
+            EXPECT_EQ (savedState(), firstsWork);
+        }
+
+        {
+            Standalone next;
+            const auto said = keptwindowstates::takeNotes (next.settings);
+            EXPECT_TRUE (said.kept.isEmpty());
+            ASSERT_EQ (said.lost, juce::StringArray (c.reason));
+            EXPECT_TRUE (keptwindowstates::describeLost (said.lost).contains (c.reason));
+        }
+
+        Standalone later;
+        EXPECT_TRUE (keptwindowstates::takeNotes (later.settings).isEmpty());
+    }
+}
+
+// Two windows starting at once over the notes of 20 kept files: each file is said by one window alone, decided
+// by what the settings file holds under its lock, not by which started first.
+TEST (VastrinStandaloneSettings, TwoStartsAtOnceSayEachKeptFileOnce)
+{
+    constexpr int keptFiles = 20;
     const fixtures::ScopedTempHome home;
     const auto settingsFile = options.getDefaultFile();
-    juce::File kept;
+    ASSERT_TRUE (settingsFile.getParentDirectory().createDirectory());
 
+    for (int round = 0; round < 3; ++round)
     {
-        Standalone first, second;
-        askAboutTheState (first.settings);
-        askAboutTheState (second.settings);
+        SCOPED_TRACE ("round " + juce::String (round));
+        juce::StringPairArray values;
+        values.set ("filterState", stateOf5e8817e);
 
-        first.setParameter (VastrinParameters::phaseInvert, 1.0f);
-        ASSERT_TRUE (first.saveAsWhileOpen());
-        const auto firstsWork = savedState();
+        for (int i = 0; i < keptFiles; ++i)
+        {
+            const auto file = settingsFile.getSiblingFile ("Vastrin window state kept " + juce::String (round) + " " + juce::String (i) + ".state");
+            ASSERT_TRUE (file.replaceWithText ("state " + juce::String (i)));
+            values.set ("keptWindowState:" + file.getFileName(), file.getFullPathName());
+        }
 
-        second.setParameter (VastrinParameters::rrMode, 1.0f);
-        EXPECT_FALSE (second.saveAsWhileOpen());
-        EXPECT_TRUE (second.settings.hasOpenConflict());
-        // The note of what the window changed goes with its state.
-        EXPECT_EQ (second.settings.getUnwrittenConflicts(), juce::StringArray ("filterState", StandaloneStateSaver::editsKey));
-        EXPECT_EQ (savedState(), firstsWork);
+        ASSERT_TRUE (settingsfiles::writeSettings (settingsFile, values));
 
-        // Not now, then the end nobody can answer.
-        second.settings.postponeConflict();
-        second.saver.putIntoSettings();
-        EXPECT_FALSE (second.settings.saveBeforeClosing());
-        ASSERT_TRUE (second.settings.getUnwrittenConflicts().contains ("filterState"));
-        kept = keptwindowstates::keepAside (second.settings, settingsFile, second.settings.getValue ("filterState"));
-        ASSERT_TRUE (kept.existsAsFile());
-        EXPECT_EQ (kept.getParentDirectory(), settingsFile.getParentDirectory());
-        second.settings.saveBeforeClosing();
-        EXPECT_EQ (savedState(), firstsWork) << "the other window's work was replaced";
+        // Each start reads the settings first, as the program does, then takes its notes.
+        fixtures::Gate go;
+        const auto start = [&go, &home] (const char* saidTo)
+        {
+            return [&go, &home, saidTo]
+            {
+                settingsfiles::SettingsFile settings (options);
 
-        // A second one kept in the same second takes a name of its own.
-        const auto another = keptwindowstates::keepAside (first.settings, settingsFile, firstsWork);
-        EXPECT_TRUE (another.existsAsFile());
-        EXPECT_NE (another, kept);
-        ASSERT_TRUE (another.deleteFile());
+                if (! go.waitUntilOpen())
+                    return 2;
+
+                juce::StringArray said;
+                for (const auto& file : keptwindowstates::takeNotes (settings).kept)
+                    said.add (file.getFullPathName());
+
+                return home.get().getChildFile (saidTo).replaceWithText (said.joinIntoString ("\n")) ? 0 : 3;
+            };
+        };
+
+        fixtures::ForkedChild a (start ("said-a")), b (start ("said-b"));
+        go.open();
+        ASSERT_EQ (a.wait(), 0);
+        ASSERT_EQ (b.wait(), 0);
+
+        juce::StringArray said;
+        for (const auto* name : { "said-a", "said-b" })
+            said.addLines (home.get().getChildFile (name).loadFileAsString());
+        said.removeEmptyStrings();
+
+        EXPECT_EQ (said.size(), keptFiles) << said.joinIntoString (", ");
+        said.removeDuplicates (false);
+        EXPECT_EQ (said.size(), keptFiles);
+
+        // Taken out of the file; the rest of it stays.
+        const auto onFile = settingsfiles::readSettings (settingsFile).values;
+        EXPECT_EQ (onFile.size(), 1);
+        EXPECT_EQ (onFile["filterState"], juce::String (stateOf5e8817e));
     }
-
-    // What JUCE's "Load a saved state..." does with the file.
-    {
-        Standalone loaded;
-        juce::MemoryBlock bytes;
-        ASSERT_TRUE (kept.loadFileAsData (bytes));
-        loaded.processor().setStateInformation (bytes.getData(), (int) bytes.getSize());
-        EXPECT_EQ (loaded.parameter (VastrinParameters::rrMode), 1.0f);
-        EXPECT_EQ (loaded.parameter (VastrinParameters::phaseInvert), 0.0f);
-    }
-
-    // The next start: said once, with the file's place; the one whose file is gone is not said.
-    {
-        Standalone next;
-        EXPECT_EQ (next.parameter (VastrinParameters::phaseInvert), 1.0f);
-        const auto said = keptwindowstates::takeNotes (next.settings);
-        ASSERT_EQ (said.size(), 1);
-        EXPECT_EQ (said[0], kept);
-        EXPECT_TRUE (keptwindowstates::describe (said).contains (kept.getFullPathName()));
-        EXPECT_TRUE (keptwindowstates::takeNotes (next.settings).isEmpty());
-    }
-
-    Standalone later;
-    EXPECT_TRUE (keptwindowstates::takeNotes (later.settings).isEmpty());
-    EXPECT_TRUE (kept.existsAsFile()) << "the kept state is the user's to remove";
 }
 
 // The program has no project: its UI scale is the one chosen last (kept in the UI settings file), which a window

@@ -122,12 +122,15 @@ void NewProjectAudioProcessor::saveUiSettingsChanges (bool scaleChanged) const
     const platform::ReplacedFileLock lock (file, lockWaitMs);
 
     // Held for the whole wait: nothing is written, the changes stay pending for the next save, and the editor
-    // says so. A lock that cannot be had at all (a folder that may not be written) leaves the write to say why.
+    // says so. A lock that cannot be had at all refuses the save the same way, never going ahead unlocked.
     if (lock.getOutcome() == platform::ReplacedFileLock::Outcome::busy)
     {
         settingsfiles::noteSaveFailure (file, "another Vastrin kept the file locked");
         return;
     }
+
+    if (settingsfiles::refusedForItsLock (file, lock))
+        return;
 
     // Read again, as another process may have saved since: a file that cannot be read is set aside first, and one
     // that cannot be moved is left alone (nothing is saved). Keys of others are kept.

@@ -2,26 +2,44 @@
 
 #include "platform/DurableFile.h"
 
+#include <cerrno>
+#include <unistd.h>
+
 namespace keptwindowstates
 {
     namespace
     {
-        // One note per kept file, so two windows ending at once each add their own rather than replacing the other's.
-        const juce::String notePrefix = "keptWindowState:";
+        // One note per kept file, so two windows ending at once each add their own rather than replacing the other's;
+        // a loss is noted under the time and the process, for the same reason. Both start with `notesPrefix`.
+        const juce::String notesPrefix = "keptWindowState";
+        const juce::String keptPrefix = notesPrefix + ":";
+        const juce::String lostPrefix = notesPrefix + "Lost:";
         constexpr int maxNamesTried = 100;
+
+        const char* const endedWithTwoChanged =
+            "Vastrin was ended (a log-out, SIGTERM or Ctrl-C) while two windows had changed the kit, knobs and names, "
+            "with no one to ask which to keep. This window opened with one of them; ";
     }
 
     const char* const title = "Another Vastrin window's work kept";
+    const char* const lostTitle = "Another Vastrin window's work lost";
+    const char* const notKeptTitle = "This window's work could not be kept";
 
-    juce::File keepAside (juce::PropertySet& settings, const juce::File& settingsFile, const juce::String& state)
+    Outcome keepAside (juce::PropertySet& settings, const juce::File& settingsFile, const juce::String& state)
     {
+        const auto now = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S");
+        const auto lose = [&] (const juce::String& why)
+        {
+            settings.setValue (lostPrefix + now + " " + juce::String ((int) ::getpid()), why);
+            return Outcome { {}, why };
+        };
+
         juce::MemoryBlock bytes;
 
         if (! bytes.fromBase64Encoding (state) || bytes.isEmpty())
-            return {};
+            return lose ("its state could not be read");
 
-        const auto stem = settingsFile.getFileNameWithoutExtension() + " window state kept "
-                        + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S");
+        const auto stem = settingsFile.getFileNameWithoutExtension() + " window state kept " + now;
 
         // A name taken (another window kept its own in the same second) is never replaced: the next is tried.
         for (int attempt = 1; attempt <= maxNamesTried; ++attempt)
@@ -31,37 +49,33 @@ namespace keptwindowstates
 
             if (platform::createFileDurably (file, bytes))
             {
-                settings.setValue (notePrefix + file.getFileName(), file.getFullPathName());
-                return file;
+                settings.setValue (keptPrefix + file.getFileName(), file.getFullPathName());
+                return { file, {} };
             }
 
-            if (! file.exists() && ! file.isSymbolicLink())
-                return {};
+            if (errno != EEXIST)
+                return lose (platform::describeReplaceFailure (errno));
         }
 
-        return {};
+        return lose ("every name for it beside the settings was taken");
     }
 
-    juce::Array<juce::File> takeNotes (juce::PropertySet& settings)
+    Notes takeNotes (settingsfiles::SettingsFile& settings)
     {
-        juce::Array<juce::File> kept;
-        juce::StringArray notes;
+        Notes notes;
+        const auto claimed = settings.claimValues (notesPrefix);
+        const auto& keys = claimed.getAllKeys();
+        const auto& values = claimed.getAllValues();
 
-        for (const auto& key : settings.getAllProperties().getAllKeys())
-            if (key.startsWith (notePrefix))
-                notes.add (key);
-
-        for (const auto& key : notes)
+        for (int i = 0; i < keys.size(); ++i)
         {
-            const auto path = settings.getValue (key);
-
-            if (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
-                kept.add (juce::File (path));
-
-            settings.removeValue (key);
+            if (keys[i].startsWith (lostPrefix))
+                notes.lost.add (values[i]);
+            else if (keys[i].startsWith (keptPrefix) && juce::File::isAbsolutePath (values[i]) && juce::File (values[i]).existsAsFile())
+                notes.kept.add (juce::File (values[i]));
         }
 
-        return kept;
+        return notes;
     }
 
     juce::String describe (const juce::Array<juce::File>& kept)
@@ -71,9 +85,24 @@ namespace keptwindowstates
         for (const auto& file : kept)
             paths.add (file.getFullPathName());
 
-        return "Vastrin was ended (a log-out, SIGTERM or Ctrl-C) while two windows had changed the kit, knobs and names, with "
-               "no one to ask which to keep. This window opened with one of them; the other window's "
-             + juce::String (kept.size() == 1 ? "is" : "are") + " kept in:\n" + paths.joinIntoString ("\n")
-             + "\n\nOptions > Load a saved state... loads it.";
+        return endedWithTwoChanged + juce::String ("the other window's ") + (kept.size() == 1 ? "is" : "are") + " kept in:\n"
+             + paths.joinIntoString ("\n") + "\n\nOptions > Load a saved state... loads it.";
+    }
+
+    juce::String describeLost (const juce::StringArray& reasons)
+    {
+        auto distinct = reasons;
+        distinct.removeDuplicates (false);
+
+        return endedWithTwoChanged + juce::String ("the other window's could not be kept beside the settings and ")
+             + (reasons.size() == 1 ? "is" : "are") + " lost.\nReason: " + distinct.joinIntoString ("; ") + ".";
+    }
+
+    juce::String describeNotKept (const juce::File& settingsFile, const juce::String& reason)
+    {
+        return "Vastrin is being ended while another window has saved its kit, knobs and names, and this window's "
+               "changes to them could not be kept in a file of their own beside the settings:\n"
+             + settingsFile.getParentDirectory().getFullPathName() + "\nReason: " + reason
+             + ".\n\nThis window's changes are lost; the settings keep the other window's.";
     }
 }

@@ -4,9 +4,10 @@
 // used (the editor says so in its status overlay). The plug-in's state is saved while the window is open, a few
 // seconds after each change (StandaloneStateSaver.h), not only at quit. Another window on the same home writes only
 // what it changed, and asks, over its own window, before it replaces the plug-in's state that window saved; a quit
-// that cannot ask keeps this window's state in a file of its own (KeptWindowStates.h). A device that opens but
-// delivers no audio is said over the matrix (AudioDeliveryWatch.h). Without a display it ends at once with a line
-// saying so: JUCE's window would crash it, and the program is used through that window alone.
+// that cannot ask keeps this window's state in a file of its own, or says over the window that it could not
+// (KeptWindowStates.h). A device that opens but delivers no audio is said over the matrix (AudioDeliveryWatch.h).
+// Without a display it ends at once with a line saying so: JUCE's window would crash it, and the program is used
+// through that window alone.
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
@@ -69,9 +70,13 @@ namespace
             settings->keysAskedAbout = { "filterState" };
             settings->onConflict = [this] (const juce::StringArray&) { askAboutOtherWindowsSave(); };
 
-            // The last end kept another window's state beside the settings: said once, over this window.
-            if (const auto kept = keptwindowstates::takeNotes (*settings); ! kept.isEmpty())
-                messageboxes::showOverEditor (keptwindowstates::title, keptwindowstates::describe (kept));
+            // The last end kept another window's state beside the settings, or could not: said once, over this
+            // window, by this window alone of those starting now.
+            const auto notes = keptwindowstates::takeNotes (*settings);
+            if (! notes.kept.isEmpty())
+                messageboxes::showOverEditor (keptwindowstates::title, keptwindowstates::describe (notes.kept));
+            if (! notes.lost.isEmpty())
+                messageboxes::showOverEditor (keptwindowstates::lostTitle, keptwindowstates::describeLost (notes.lost));
             // The editor says a device that opened but delivers nothing.
             deliveryWatch = std::make_unique<AudioDeliveryWatch> (mainWindow->pluginHolder->deviceManager);
         }
@@ -86,14 +91,8 @@ namespace
             deliveryWatch = nullptr;
             mainWindow = nullptr;   // puts its position into the settings
 
-            if (settings != nullptr)
-            {
-                // A state the other window's saved one keeps out of the file (unanswered, or no one to ask: a
-                // signal, Ctrl-C) is kept beside it, and the next start says where.
-                if (! settings->saveBeforeClosing() && settings->getUnwrittenConflicts().contains ("filterState"))
-                    if (keptwindowstates::keepAside (*settings, settings->getSettingsFile(), settings->getValue ("filterState")) != juce::File())
-                        settings->saveBeforeClosing();
-            }
+            // Ctrl-C comes here without a quit asked for; no window is left to say a loss (the next start does).
+            keepUnwrittenState();
 
             settings = nullptr;   // saves what is pending
         }
@@ -125,6 +124,23 @@ namespace
             }
             else
             {
+                if (stateSaver != nullptr)
+                    stateSaver->putIntoSettings();
+
+                // This window's work could not be kept: said over it while it is still there, then the quit goes on
+                // (at once where no box can show now: a minimised window; a second signal closes the box).
+                if (! keepUnwrittenState() && mainWindow != nullptr)
+                {
+                    messageboxes::showOverEditor (keptwindowstates::notKeptTitle,
+                                                  keptwindowstates::describeNotKept (settings->getSettingsFile(), notKeptReason));
+
+                    if (messageboxes::numWaiting() == 0)
+                    {
+                        messageboxes::afterAll ([] { if (auto* app = juce::JUCEApplicationBase::getInstance()) app->quit(); });
+                        return;
+                    }
+                }
+
                 quit();
             }
         }
@@ -144,8 +160,9 @@ namespace
 
         // Another Vastrin window on this home saved the plug-in's state since this one read or wrote it, and this
         // one's user changed it too: replacing it is asked, saying what each window changed, over this window in its
-        // look (a minimised window is asked once it shows again). Neither answer that drops a window's work is pressed by Return; Escape is Not now. The
-        // device setup, input mute and window position are this window's, as a single window's would be.
+        // look (a minimised window is asked once it shows again). Neither answer that drops a window's work is pressed
+        // by Return; Escape is Not now. The device setup, input mute and window position are this window's, as a
+        // single window's would be.
         void askAboutOtherWindowsSave()
         {
             if (std::exchange (asking, true))
@@ -190,6 +207,30 @@ namespace
             });
         }
 
+        // Once per run, as the program ends: a state the other window's saved one keeps out of the file
+        // (unanswered, or no one to ask: a signal, Ctrl-C) is kept beside it, and the next start says where; where
+        // no file can be made there, the loss is noted for the next start instead. False when it was lost.
+        bool keepUnwrittenState()
+        {
+            if (settings == nullptr || keptOrLost)
+                return true;
+
+            if (settings->saveBeforeClosing() || ! settings->getUnwrittenConflicts().contains ("filterState"))
+                return true;
+
+            keptOrLost = true;
+            const auto outcome = keptwindowstates::keepAside (*settings, settings->getSettingsFile(), settings->getValue ("filterState"));
+            settings->saveBeforeClosing();   // writes the note
+
+            if (outcome.wasKept())
+                return true;
+
+            notKeptReason = outcome.failure;
+            std::fprintf (stderr, "Vastrin: this window's changes could not be kept beside %s: %s\n",
+                          settings->getSettingsFile().getFullPathName().toRawUTF8(), notKeptReason.toRawUTF8());
+            return false;
+        }
+
         void bringQuestionToFront()
         {
             auto& desktop = juce::Desktop::getInstance();
@@ -210,6 +251,8 @@ namespace
         std::unique_ptr<AudioDeliveryWatch> deliveryWatch;  // the same
         bool asking = false;
         bool quitWhenAnswered = false;
+        bool keptOrLost = false;
+        juce::String notKeptReason;
     };
 }
 
