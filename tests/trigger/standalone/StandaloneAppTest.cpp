@@ -409,7 +409,9 @@ TEST (VastrinStandaloneSettings, AWindowNobodyChangedWritesNoStateOverTheOthers)
             else if (c.done == Done::slotShown)
                 editor.handleMatrixSlotClicked (2);
             else if (c.done == Done::driveGone)
+            {
                 ASSERT_TRUE (drive.deleteRecursively());
+            }
 
             for (auto* run : { &worked, &untouched })
                 for (int tick = 0; tick < fewTicks; ++tick)
