@@ -479,6 +479,12 @@ namespace settingsfiles
         return conflicting.getAllKeys();
     }
 
+    juce::String SettingsFile::getConflictingValue (const juce::String& key) const
+    {
+        const juce::ScopedLock held (getLock());
+        return conflicting[key];
+    }
+
     bool SettingsFile::save (bool closing)
     {
         saveTimer.stopTimer();

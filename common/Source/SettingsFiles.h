@@ -110,6 +110,8 @@ namespace settingsfiles
         bool saveBeforeClosing() { return save (true); }
         // The keys the last save met in conflict and left as the file holds them (none once answered).
         juce::StringArray getUnwrittenConflicts() const;
+        // The file's value of such a key, as that save found it (what "keep the other's" would take).
+        juce::String getConflictingValue (const juce::String& key) const;
 
         // Takes the values whose keys start with `keyPrefix` out of the file and this program's values, under the
         // file's lock, and returns those the file held: of programs claiming at once, each value goes to one.

@@ -1,9 +1,11 @@
 // Keys typed into the editor embedded in a host's window, as a person types them after a click in it: the keys the
-// editor does not use reach the host's window once (Space plays a DAW), and the NAME field still takes its typing. The
+// editor does not use reach the host's window once (Space plays a DAW), and the NAME field still takes its typing,
+// whose name the host is told of (its project marked modified). The
 // host's window is the test's own, made through another X connection as a host's toolkit makes it. ctest runs these
 // under `xvfb-run -a` with the other RealWindow cases; everywhere else (no display) they are skipped.
 #include <gtest/gtest.h>
 
+#include "HostChangeCounter.h"
 #include "MessageQueue.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -120,6 +122,7 @@ TEST_P (RealWindowEditorHostKeys, KeysTheEditorDoesNotUseReachTheHostAfterAClick
 TEST_P (RealWindowEditorHostKeys, TheNameFieldTakesItsTypingAndTheHostGetsNoneOfIt)
 {
     ASSERT_TRUE (clickLiveMode());
+    const HostChangeCounter hostsListener (*processor);
 
     ASSERT_TRUE (clickAt (editor->localPointToGlobal (editor->nameCellBounds.getCentre())));
     ASSERT_TRUE (messagequeue::runUntil ([this] { return editor->instanceNameEditor.hasKeyboardFocus (false); }))
@@ -132,6 +135,7 @@ TEST_P (RealWindowEditorHostKeys, TheNameFieldTakesItsTypingAndTheHostGetsNoneOf
         << "the name is " << processor->getInstanceLinkName();
     EXPECT_FALSE (editor->instanceNameEditor.isVisible());
     EXPECT_EQ (host->nextKey (500).symbol, 0u) << "a key typed into the name field reached the host";
+    EXPECT_EQ (hostsListener.stateChanges, 1) << "the host was not told of the name, so its project is not marked modified";
 
     // Tab in the field is the field's too (JUCE moves the keyboard on); the edit then ends with Escape or Return.
     ASSERT_TRUE (clickAt (editor->localPointToGlobal (editor->nameCellBounds.getCentre())));

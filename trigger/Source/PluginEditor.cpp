@@ -195,6 +195,7 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& owner)
     instanceNameEditor.onReturnKey = [this] { handleInstanceNameReturnKey(); };
     instanceNameEditor.onEscapeKey = [this] { handleInstanceNameEscapeKey(); };
     instanceNameEditor.onFocusLost = [this] { handleInstanceNameFocusLost(); };
+    shownInstanceName = audioProcessor.getInstanceLinkName();
 
     addChildComponent (sampleBrowserTitleLabel);
     sampleBrowserTitleLabel.setText ("LOAD SAMPLES", juce::dontSendNotification);

@@ -677,6 +677,7 @@ public:
     std::vector<std::uint64_t> processorLinkSelection;   // the processor's whole selection, as last read
     juce::String instanceLinkButtonText { "LINK" };
     bool instanceNameEditing = false;
+    juce::String shownInstanceName;   // the processor's name as the NAME cell last showed it
     TooltipTarget hoveredTooltip;
     juce::String shownTooltipText;
     juce::Rectangle<int> shownTooltipTargetBounds, tooltipBubbleBounds;

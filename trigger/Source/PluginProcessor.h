@@ -22,6 +22,7 @@
 #include "engine/Parameters.h"
 #include "engine/RealtimeSnapshot.h"
 #include "engine/VoicePool.h"
+#include "samples/StateChanges.h"
 
 #ifndef VASTRIN_DETECTION_DEBUG_LOG
  #define VASTRIN_DETECTION_DEBUG_LOG 0
@@ -30,7 +31,8 @@
 // The whole trigger engine of one plug-in instance. One class spread over files by concern: the member
 // groups below follow the order of those files, and each group names its file.
 class NewProjectAudioProcessor : public juce::AudioProcessor,
-                                 public juce::Timer
+                                 public juce::Timer,
+                                 public statechanges::Record
 {
 public:
     //==============================================================================
@@ -94,6 +96,8 @@ public:
     void saveUiSettings() const;
     void saveUiSettingsChanges (bool scaleChanged) const;
     void loadUiSettings();
+    // The editor's choice: this instance's and the shared preset, saved to the file when either changes.
+    void setUiScalePreset (int preset);
     bool isSampleBrowserFavoriteFolder (const juce::File& folder) const;
     void toggleSampleBrowserFavoriteFolder (const juce::File& folder);
 
@@ -900,6 +904,8 @@ public:
     bool moveMatrixCell (int slot, int fromColumn, int fromRow, int toColumn, int toRow, bool copy);
     void setActiveSlot (int slot);
     bool toggleSlotMuted (int slot);
+    // The editor's range handles: fractions 0..1 of the slot's loaded span, start not above end.
+    void setSlotVelocityRange (int slot, float start, float end);
 
     mutable std::mutex matrixMutex; // guards matrixSlots and loadedLayerFiles; never taken by the audio thread
     // Decoding rounds a load, reload or audition may take while a host keeps changing the rate; then it gives up.
@@ -913,7 +919,7 @@ public:
     std::atomic<bool> slotMuted[matrixSlotCount] { false, false, false, false };
     std::atomic<float> slotVelocityRangeStart[matrixSlotCount] { 0.0f, 0.0f, 0.0f, 0.0f };
     std::atomic<float> slotVelocityRangeEnd[matrixSlotCount] { 1.0f, 1.0f, 1.0f, 1.0f };
-    std::atomic<bool> stateRestoreInProgress { false }; // while set, commitMatrixState does not notify the host
+    std::atomic<bool> stateRestoreInProgress { false }; // while set, no change is announced (stateChanged)
 
     //==============================================================================
     // Sample file-name tags (SampleTags.cpp); stateless, any thread
@@ -1185,6 +1191,18 @@ public:
                                    DecodedSampleCache* cache = nullptr);
     void restoreInstanceLinkIdentity (const juce::String& storedIdText, const juce::String& storedName);
 
+    //==============================================================================
+    // Announcing a change of what the state holds (StateChanges.cpp)
+    statechanges::Counts getStateChangeCounts() const noexcept override;
+
 private:
+    // The one place a change of what getStateInformation writes, other than a host parameter's, is told: the host
+    // hears it as a non-parameter state change, in every format, and the user's edits are counted. Nothing while a
+    // restore runs (the host set that state itself). Never on the audio thread: JUCE's listeners take a lock.
+    void stateChanged (statechanges::Kind);
+
+    std::array<std::atomic<std::uint64_t>, statechanges::countedKinds> userEditCounts {};
+    std::atomic<std::uint64_t> restoreCount { 0 };   // raised by setStateInformation
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewProjectAudioProcessor)
 };

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "EditorFont.h"
 #include "EditorRig.h"
+#include "RecordingGraphics.h"
+#include "RepaintRecorder.h"
 #include "engine/Parameters.h"
 
 #include <algorithm>
@@ -404,4 +407,43 @@ TEST (InstanceName, EscapeKeepsReturnAndFocusLossStore)
     editor.handleInstanceNameReturnKey();
     editor.handleInstanceNameFocusLost();
     EXPECT_EQ (processor.getInstanceLinkName(), defaultName);
+}
+
+// A state loaded while the window is open ("Load a saved state..." of the standalone program, a host's preset) brings
+// its own name: the NAME cell shows it at the next tick, not after the window is opened again.
+TEST (InstanceName, TheCellShowsTheNameOfAStateLoadedWhileTheWindowIsOpen)
+{
+    juce::MemoryBlock state;
+    {
+        Processor saved;
+        saved.setInstanceLinkName ("Room Left");
+        saved.getStateInformation (state);
+    }
+
+    EditorRig rig;
+    auto& editor = *rig.editor;
+    auto& recorder = editortest::RepaintRecorder::install (editor);
+    rig.tick();
+    recorder.clear();
+
+    rig.processor.setStateInformation (state.getData(), (int) state.getSize());
+    rig.tick();
+    EXPECT_TRUE (recorder.covered (editor.nameCellBounds)) << "the NAME cell was not painted again";
+
+    // What it paints there.
+    editor.setCachedComponentImage (nullptr);
+    const auto s = editor.getUiScale();
+    const juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    editortest::RecordingGraphics recording (image);
+    juce::Graphics g (recording);
+    editor.paintEntireComponent (g, false);
+    const auto font = makeEditorFont (editormetrics::byScale (s, 12.0f, 18.0f, 24.0f), juce::Font::bold);
+    const auto found = recording.findText ("Room Left", font);
+    ASSERT_EQ (found.size(), 1u);
+    EXPECT_TRUE (editor.nameCellBounds.toFloat().contains (found[0]));
+
+    // Nothing new: nothing painted again.
+    auto& again = editortest::RepaintRecorder::install (editor);
+    rig.tick();
+    EXPECT_FALSE (again.covered (editor.nameCellBounds));
 }

@@ -219,12 +219,11 @@ TEST_F (SampleMatrix, CommitTellsTheHostUnlessAStateRestoreRuns)
     EXPECT_EQ (listener.stateChanges, 1);
     processor->stateRestoreInProgress = false;
 
-    // The editor's edits do not tell the host.
+    // The editor's edits tell it too, each once (every such change: StateChangesTest.cpp).
     processor->clearMatrix (0);
     processor->toggleMatrixMappingMode (0);
     processor->undoMatrixEdit (0);
-    EXPECT_EQ (listener.stateChanges, 1);
-
+    EXPECT_EQ (listener.stateChanges, 4);
 }
 
 TEST_F (SampleMatrix, GetCellInfoCopiesTheCellOfThePlayingMatrix)

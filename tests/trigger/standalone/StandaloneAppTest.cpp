@@ -39,9 +39,13 @@ namespace
 
         NewProjectAudioProcessor& processor() { return *dynamic_cast<NewProjectAudioProcessor*> (holder->processor.get()); }
 
+        // As the user moves a knob: inside its gesture.
         void setParameter (const char* id, float normalised)
         {
-            processor().parameters.getParameter (id)->setValueNotifyingHost (normalised);
+            auto* parameter = processor().parameters.getParameter (id);
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (normalised);
+            parameter->endChangeGesture();
         }
 
         float parameter (const char* id) { return processor().parameters.getParameter (id)->getValue(); }
@@ -79,6 +83,9 @@ namespace
         "auQGHo4FYkgWOhLiHfz1ajUVOh.iHf.mbo8lboQWd8HBLh.hckw1aikFc4IUXtcVYSQWXxQWOh.iKvHBH1UFauMVZzkmTg41YkUjaj0iHw3B"
         "Lh.Ra0QWYj0iHvHhO7LGcgQWYf3VXsUVOhDVcz8lHu3COyQWXzUFHtEVak0iHsEla0EFah7hO77xbr8Fc9vyKsEFcxkFdSQWXzUlO77BTAIU"
         "PMUDUEI0T9..";
+
+    // The ticks of a window's timer in a few seconds.
+    constexpr int fewTicks = 5;
 
     // Two windows on one home ask about the plug-in's state as the program does; a conflict only opens here (the
     // question itself is the program's).
@@ -203,9 +210,9 @@ TEST (VastrinStandaloneSettings, AChangeIsInTheFileWhileTheWindowIsOpenAndTheNex
     EXPECT_FALSE ((bool) next.holder->getMuteInputValue().getValue());
 }
 
-// The saver's tick: what the processor tells a host of (a parameter, the samples, the matrix) is put into the
-// settings by the next tick, what it tells no host of (the instance's name) within a few ticks, and the processor
-// that "Reset to default state" makes in place of the old one is followed.
+// The saver's tick: every change the processor tells a host of (a parameter, the name, the kit, the UI scale of a
+// window its user changed) is put into the settings by the next tick, and the processor that "Reset to default state"
+// makes in place of the old one is followed.
 TEST (VastrinStandaloneSettings, EachTickPutsWhatChangedIntoTheSettings)
 {
     const fixtures::ScopedTempHome home;
@@ -214,7 +221,7 @@ TEST (VastrinStandaloneSettings, EachTickPutsWhatChangedIntoTheSettings)
 
     const auto tickUntilAChange = [&run]
     {
-        for (int tick = 0; tick < StandaloneStateSaver::ticksBetweenWholeLooks; ++tick)
+        for (int tick = 0; tick < fewTicks; ++tick)
         {
             run.saver.timerCallback();
 
@@ -234,7 +241,12 @@ TEST (VastrinStandaloneSettings, EachTickPutsWhatChangedIntoTheSettings)
     ASSERT_TRUE (run.settings.saveIfChanged());
 
     run.processor().setInstanceLinkName ("Kit C");
-    EXPECT_GT (tickUntilAChange(), 0);
+    EXPECT_EQ (tickUntilAChange(), 1);
+    ASSERT_TRUE (run.settings.saveIfChanged());
+    EXPECT_EQ (run.saver.getEdits().describe(), "the knobs and the instance's name");
+
+    run.processor().setUiScalePreset (1);
+    EXPECT_EQ (tickUntilAChange(), 1);
     ASSERT_TRUE (run.settings.saveIfChanged());
     EXPECT_EQ (tickUntilAChange(), 0) << "nothing changed, nothing to write";
 
@@ -336,56 +348,92 @@ TEST (VastrinStandaloneSettings, AChangeThatCannotBeWrittenIsSaidWhileTheWindowI
 }
 
 // Two windows on one home, only one changed by its user: the other writes no state of its own, whatever it made
-// without anyone doing anything (a first start's own name, an earlier version's state in this version's form), so
-// it neither asks nor replaces the first one's work, while open or at its quit.
+// without anyone doing anything (a first start's own name, an earlier version's state in this version's form) and
+// whatever its user did that is no edit of the kit, knobs or names (the UI scale, the slot shown) or came from
+// outside (a sample whose drive went away), so it neither asks nor replaces the first one's work, while open or at
+// its quit, nor makes the first one ask when that saves later.
 TEST (VastrinStandaloneSettings, AWindowNobodyChangedWritesNoStateOverTheOthers)
 {
+    enum class Start { firstUse, earlierRelease, kit };
+    enum class Done { nothing, uiScale, slotShown, driveGone };
+
     struct Case
     {
         const char* name;
-        juce::String stateAtStart;   // empty: a home where Vastrin never saved
+        Start start;
+        Done done;
     };
 
     const Case cases[] {
-        { "a first use", {} },
-        { "5e8817e's state, the first start after an upgrade", stateOf5e8817e },
+        { "a first use", Start::firstUse, Done::nothing },
+        { "5e8817e's state, the first start after an upgrade", Start::earlierRelease, Done::nothing },
+        { "the UI scale chosen", Start::firstUse, Done::uiScale },
+        { "another slot shown", Start::kit, Done::slotShown },
+        { "the drive of the kit's sample gone", Start::kit, Done::driveGone },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         const fixtures::ScopedTempHome home;
+        FakeEditorEnvironment environment;
+        const auto drive = home.get().getChildFile ("drive");
+        const auto sample = drive.getChildFile ("kick_v1.wav");
 
-        if (c.stateAtStart.isNotEmpty())
+        if (c.start == Start::earlierRelease)
         {
             juce::StringPairArray values;
-            values.set ("filterState", c.stateAtStart);
+            values.set ("filterState", stateOf5e8817e);
             ASSERT_TRUE (settingsfiles::writeSettings (options.getDefaultFile(), values));
         }
+        else if (c.start == Start::kit)
+        {
+            ASSERT_TRUE (drive.createDirectory());
+            ASSERT_TRUE (fixtures::writeWav (sample, fixtures::makeDecayingNoiseBurst (1, 4410, 44100.0, 0.8f, 0.05), 44100.0));
+            Standalone first;
+            ASSERT_TRUE (first.processor().loadSampleSetIntoActiveSlot ({ sample }, nullptr, drive.getFullPathName()));
+            ASSERT_TRUE (first.saveAsWhileOpen());
+        }
 
+        const auto stateAtStart = savedState();
         Standalone worked, untouched;
         askAboutTheState (worked.settings);
         askAboutTheState (untouched.settings);
 
-        // Both open, both look at their state as their timers do.
-        for (auto* run : { &worked, &untouched })
-            for (int tick = 0; tick < StandaloneStateSaver::ticksBetweenWholeLooks; ++tick)
-                run->saver.timerCallback();
+        // The untouched window's user does what is no edit; both look at their state as their timers do.
+        {
+            NewProjectAudioProcessorEditor editor (untouched.processor());
+
+            if (c.done == Done::uiScale)
+                editor.chooseUiScalePreset (2);
+            else if (c.done == Done::slotShown)
+                editor.handleMatrixSlotClicked (2);
+            else if (c.done == Done::driveGone)
+            {
+                ASSERT_TRUE (drive.deleteRecursively());
+            }
+
+            for (auto* run : { &worked, &untouched })
+                for (int tick = 0; tick < fewTicks; ++tick)
+                    run->saver.timerCallback();
+        }
 
         ASSERT_TRUE (untouched.settings.saveIfChanged());
-        EXPECT_EQ (savedState(), c.stateAtStart) << "the untouched window wrote the state it made";
+        EXPECT_EQ (savedState(), stateAtStart) << "the untouched window wrote the state it made";
+        EXPECT_FALSE (untouched.saver.isTouched());
 
-        worked.setParameter (VastrinParameters::rrMode, 1.0f);
+        // The other changes PHASE and saves later: nothing to ask about.
+        worked.setParameter (VastrinParameters::phaseInvert, 1.0f);
         ASSERT_TRUE (worked.saveAsWhileOpen());
+        EXPECT_FALSE (worked.settings.hasOpenConflict());
         const auto work = savedState();
-        ASSERT_NE (work, c.stateAtStart);
+        ASSERT_NE (work, stateAtStart);
 
-        for (int tick = 0; tick < StandaloneStateSaver::ticksBetweenWholeLooks; ++tick)
+        for (int tick = 0; tick < fewTicks; ++tick)
             untouched.saver.timerCallback();
 
         EXPECT_TRUE (untouched.saveAsWhileOpen());
         EXPECT_FALSE (untouched.settings.hasOpenConflict());
-        EXPECT_FALSE (untouched.saver.isTouched());
         EXPECT_EQ (savedState(), work);
 
         // Its quit (the program's shutdown: the state put in, the settings saved as they go).
@@ -393,6 +441,18 @@ TEST (VastrinStandaloneSettings, AWindowNobodyChangedWritesNoStateOverTheOthers)
         EXPECT_TRUE (untouched.settings.saveBeforeClosing());
         EXPECT_TRUE (untouched.settings.getUnwrittenConflicts().isEmpty());
         EXPECT_EQ (savedState(), work);
+
+        // The kit stays as the other window left it, PHASE on.
+        Standalone next;
+        EXPECT_EQ (next.parameter (VastrinParameters::phaseInvert), 1.0f);
+        if (c.start == Start::kit)
+        {
+            bool kept = false;
+            for (int column = 0; column < NewProjectAudioProcessor::matrixVelocityColumns; ++column)
+                for (int row = 0; row < NewProjectAudioProcessor::matrixRoundRobinRows; ++row)
+                    kept = kept || next.processor().getCellInfo (0, column, row).file == sample;
+            EXPECT_TRUE (kept) << "the kit's sample is gone from the saved state";
+        }
     }
 }
 
@@ -437,7 +497,8 @@ TEST (VastrinStandaloneSettings, AStateTheOthersKeepsOutOfTheFileIsKeptBesideItA
             second.setParameter (VastrinParameters::rrMode, 1.0f);
             EXPECT_FALSE (second.saveAsWhileOpen());
             EXPECT_TRUE (second.settings.hasOpenConflict());
-            EXPECT_EQ (second.settings.getUnwrittenConflicts(), juce::StringArray ("filterState"));
+            // The note of what the window changed goes with its state.
+            EXPECT_EQ (second.settings.getUnwrittenConflicts(), juce::StringArray ("filterState", StandaloneStateSaver::editsKey));
             EXPECT_EQ (savedState(), firstsWork);
 
             // Not now, then the end nobody can answer.
@@ -643,6 +704,88 @@ TEST (VastrinStandaloneSettings, TwoStartsAtOnceSayEachKeptFileOnce)
     }
 }
 
+// The program has no project: its UI scale is the one chosen last (kept in the UI settings file), which a window
+// that changed nothing else never wrote into its state, not the older one the saved state holds.
+TEST (VastrinStandaloneSettings, TheUiScaleIsTheOneChosenLastNotTheSavedStates)
+{
+    const fixtures::ScopedTempHome home;
+    FakeEditorEnvironment environment;
+
+    {
+        Standalone first;
+        first.setParameter (VastrinParameters::mix, 0.3f);
+        ASSERT_TRUE (first.saveAsWhileOpen());
+    }
+
+    {
+        Standalone second;
+        NewProjectAudioProcessorEditor editor (second.processor());
+        editor.chooseUiScalePreset (2);
+        second.saver.putIntoSettings();
+        EXPECT_FALSE (second.saver.isTouched());
+    }
+
+    // A new process.
+    NewProjectAudioProcessor::getSharedUiScalePresetIndex().store (0);
+    Standalone next;
+    EXPECT_NEAR (next.parameter (VastrinParameters::mix), 0.3f, 1.0e-6f);
+    EXPECT_EQ (NewProjectAudioProcessor::getSharedUiScalePresetIndex().load(), 2);
+    EXPECT_EQ (next.processor().uiScalePresetIndex.load(), 2);
+}
+
+// Both windows' users changed something: the question says what each changed. The other window's part is read from
+// the note it saved beside its state, trusted only while it describes that state (an earlier version writes the state
+// alone, leaving an older note beside it); a later version's note is read for the words this one knows.
+TEST (VastrinStandaloneSettings, TheQuestionSaysWhatEachWindowChanged)
+{
+    const fixtures::ScopedTempHome home;
+    Standalone first, second;
+    askAboutTheState (first.settings);
+    askAboutTheState (second.settings);
+
+    first.setParameter (VastrinParameters::mix, 0.3f);
+    first.processor().setInstanceLinkName ("Overheads");
+    ASSERT_TRUE (first.saveAsWhileOpen());
+
+    second.processor().setSelectedInstanceLinkIds ({ first.processor().instanceLinkId.load() });
+    EXPECT_FALSE (second.saveAsWhileOpen());
+    ASSERT_TRUE (second.settings.hasOpenConflict());
+
+    const auto othersState = second.settings.getConflictingValue ("filterState");
+    const auto othersNote = second.settings.getConflictingValue (StandaloneStateSaver::editsKey);
+    EXPECT_EQ (othersState, savedState());
+    EXPECT_EQ (StandaloneStateSaver::describeConflict (second.saver.getEdits(), othersNote, othersState),
+               "Another Vastrin window has saved its kit, knobs and names since this window read them; it changed the "
+               "knobs and the instance's name.\nThis window changed the links.\n\nReplace them with this window's? Or "
+               "keep the other window's and load them here?");
+
+    struct Case
+    {
+        const char* name;
+        juce::String note;
+        const char* saysOthers;   // empty: the other's changes are not named
+    };
+
+    const auto hash = othersNote.fromLastOccurrenceOf ("@", false, false);
+    const Case cases[] {
+        { "its own note", othersNote, "; it changed the knobs and the instance's name." },
+        { "a later version's", "kit,presets,links@" + hash + ";rev=7", "; it changed the kit and the links." },
+        { "a note of another state", "kit@" + StandaloneStateSaver::formatNote ({ true }, "other").fromLastOccurrenceOf ("@", false, false), "" },
+        { "no note (an earlier version's state)", {}, "" },
+        { "a damaged note", "kit,knobs", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto asked = StandaloneStateSaver::describeConflict ({ true }, c.note, othersState);
+        EXPECT_EQ (asked.upToFirstOccurrenceOf ("\n", false, false),
+                   juce::String ("Another Vastrin window has saved its kit, knobs and names since this window read them")
+                       + (juce::String (c.saysOthers).isEmpty() ? juce::String (".") : juce::String (c.saysOthers)));
+        EXPECT_TRUE (asked.contains ("\nThis window changed the kit.\n"));
+    }
+}
+
 // "Keep the other's": the other window's state is loaded here and becomes this window's untouched one, so the next
 // looks write nothing and ask nothing, though the loaded state comes out in another form (here: its instance id
 // is taken in this process, so the window gives it a fresh id and name).
@@ -666,7 +809,7 @@ TEST (VastrinStandaloneSettings, TheOtherWindowsStateTakenInIsNoChangeOfThisWind
     second.saver.takeUntouchedState();
     EXPECT_EQ (second.processor().getInstanceLinkName(), "Kick mic");
 
-    for (int tick = 0; tick < StandaloneStateSaver::ticksBetweenWholeLooks; ++tick)
+    for (int tick = 0; tick < fewTicks; ++tick)
         second.saver.timerCallback();
 
     EXPECT_TRUE (second.settings.saveIfChanged());

@@ -498,9 +498,7 @@ void Editor::updateMatrixRangeHandleDrag (juce::Point<float> p)
     const auto u = editormetrics::unitClamp ((float) (rangeVisibleStartColumn - first) / span);
     const auto w = editormetrics::unitClamp ((float) (rangeVisibleEndColumn - first) / span);
     const auto slot = Processor::limitSlotIndex (audioProcessor.activeSlot.load (std::memory_order_relaxed));
-    const auto start = juce::jmin (u, w), stop = juce::jmax (u, w);
-    audioProcessor.slotVelocityRangeStart[slot].store (start, std::memory_order_relaxed);
-    audioProcessor.slotVelocityRangeEnd[slot].store (stop, std::memory_order_relaxed);
+    audioProcessor.setSlotVelocityRange (slot, juce::jmin (u, w), juce::jmax (u, w));
 }
 
 bool Editor::previewMatrixCellAt (juce::Point<float> p, bool force)

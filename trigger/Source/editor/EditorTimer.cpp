@@ -66,6 +66,13 @@ void Editor::timerCallback()
     if (instanceLinkOverlayOpen)
         updateInstanceLinkOverlayBounds();
 
+    // A state loaded while the window is open ("Load a saved state...", a host's preset) names the instance anew.
+    if (const auto name = audioProcessor.getInstanceLinkName(); name != shownInstanceName)
+    {
+        shownInstanceName = name;
+        repaintGrown (nameCellBounds, pad);
+    }
+
     // Meter ballistics.
     const float metersBefore[] { inputLevelDb, outputLevelDb, inputPeakHoldDb, outputPeakHoldDb };
     updateMeterBallistics();

@@ -216,17 +216,7 @@ void Editor::chooseUiScalePreset (int row)
     const auto preset = UiScaleCalloutContent::rowForPreset (row);
     appliedUiScalePreset = preset;
 
-    // Saved only when this instance's or the process-wide preset changes; the settings file takes the
-    // process-wide one, so that is stored first.
-    auto& shared = NewProjectAudioProcessor::getSharedUiScalePresetIndex();
-    const auto sharedPreset = juce::jlimit (0, 2, shared.load (std::memory_order_relaxed));
-
-    if (sharedPreset != preset || audioProcessor.uiScalePresetIndex.load (std::memory_order_relaxed) != preset)
-    {
-        audioProcessor.uiScalePresetIndex.store (preset, std::memory_order_relaxed);
-        shared.store (preset, std::memory_order_relaxed);
-        audioProcessor.saveUiSettings();
-    }
+    audioProcessor.setUiScalePreset (preset);
 
     // Same position, new size: resized lays everything out again.
     const auto s = scaleForPreset (preset);

@@ -208,17 +208,21 @@ void NewProjectAudioProcessor::setInstanceLinkName (const juce::String& name)
     if (normalised.isEmpty())
         normalised = makeDefaultInstanceLinkName (instanceLinkId.load());
 
-    auto& bus = getSharedInstanceLinkBus();
-    const std::lock_guard<std::mutex> lock (bus.busMutex);
+    {
+        auto& bus = getSharedInstanceLinkBus();
+        const std::lock_guard<std::mutex> lock (bus.busMutex);
 
-    if (normalised == instanceLinkName)
-        return;
+        if (normalised == instanceLinkName)
+            return;
 
-    instanceLinkName = normalised;
+        instanceLinkName = normalised;
 
-    const auto index = instanceLinkSlotIndex.load();
-    if (isOwnedSlotIndex (index))
-        bus.slots[index].name = normalised;
+        const auto index = instanceLinkSlotIndex.load();
+        if (isOwnedSlotIndex (index))
+            bus.slots[index].name = normalised;
+    }
+
+    stateChanged (statechanges::Kind::name);
 }
 
 juce::String NewProjectAudioProcessor::getInstanceLinkName() const
@@ -249,11 +253,16 @@ void NewProjectAudioProcessor::setSelectedInstanceLinkIds (const std::vector<std
         taken[count++] = id;
     }
 
+    if (std::vector<std::uint64_t> (taken, taken + count) == getSelectedInstanceLinkIds())
+        return;
+
     for (auto& entry : selectedInstanceLinkIds)
         entry.store (0);
     for (int i = 0; i < count; ++i)
         selectedInstanceLinkIds[i].store (taken[i]);
     numSelectedInstanceLinkIds.store (count);
+
+    stateChanged (statechanges::Kind::links);
 }
 
 std::vector<std::uint64_t> NewProjectAudioProcessor::getSelectedInstanceLinkIds() const

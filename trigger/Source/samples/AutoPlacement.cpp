@@ -247,4 +247,7 @@ void NewProjectAudioProcessor::setAutoPriority (int slot, MatrixAutoPriority pri
 
     if (replaced)
         runMatrixPublicationSequence();
+
+    // The priority is saved whether or not the slot was placed again.
+    stateChanged (statechanges::Kind::kit);
 }

@@ -329,9 +329,7 @@ bool NewProjectAudioProcessor::placeExactSampleLayer (LoadedLayer&& loaded, cons
     }
 
     runMatrixPublicationSequence();
-
-    if (! stateRestoreInProgress.load())
-        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    stateChanged (statechanges::Kind::kit);
 
     if (const auto folder = folderPartOfSamplePath (firstFile.getFullPathName()); folder.isNotEmpty() && juce::File (folder).isDirectory())
         setLastSampleDirectory (firstFile.getParentDirectory().getFullPathName());
@@ -389,6 +387,7 @@ bool NewProjectAudioProcessor::loadSampleSetIntoActiveSlot (const juce::Array<ju
     runMatrixPublicationSequence();
     previewStartPending.store (false);
     previewPlaying.store (false);
+    stateChanged (statechanges::Kind::kit);
     return true;
 }
 
@@ -434,10 +433,8 @@ bool NewProjectAudioProcessor::setSampleAutoTrim (bool enabled)
 
     const auto reloaded = redecodeLoadedSamplesInPlace();
 
-    // The switch and the trimmed samples are part of the saved state: the host learns that it changed.
-    if (! stateRestoreInProgress.load())
-        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
-
+    // The switch and the trimmed samples are part of the saved state.
+    stateChanged (statechanges::Kind::kit);
     return reloaded;
 }
 

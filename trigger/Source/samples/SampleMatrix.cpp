@@ -154,10 +154,7 @@ bool NewProjectAudioProcessor::commitMatrixState (int slot, MatrixMappingMode mo
     }
 
     runMatrixPublicationSequence();
-
-    // Only the editor's edits and loads commit outside a restore.
-    if (! stateRestoreInProgress.load())
-        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    stateChanged (statechanges::Kind::kit);
     return true;
 }
 
@@ -194,6 +191,7 @@ bool NewProjectAudioProcessor::clearMatrixCell (int slot, int velocityColumn, in
     }
 
     runMatrixPublicationSequence();
+    stateChanged (statechanges::Kind::kit);
     return true;
 }
 
@@ -207,6 +205,7 @@ void NewProjectAudioProcessor::clearMatrix (int slot)
     }
 
     runMatrixPublicationSequence();
+    stateChanged (statechanges::Kind::kit);
 }
 
 bool NewProjectAudioProcessor::toggleMatrixCellEnabled (int slot, int velocityColumn, int roundRobinRow)
@@ -227,6 +226,7 @@ bool NewProjectAudioProcessor::toggleMatrixCellEnabled (int slot, int velocityCo
     }
 
     runMatrixPublicationSequence();
+    stateChanged (statechanges::Kind::kit);
     return true;
 }
 
@@ -258,6 +258,7 @@ bool NewProjectAudioProcessor::undoMatrixEdit (int slot)
     }
 
     runMatrixPublicationSequence();
+    stateChanged (statechanges::Kind::kit);
     return true;
 }
 
@@ -313,6 +314,7 @@ void NewProjectAudioProcessor::toggleMatrixMappingMode (int slot)
     rebuildAudioSnapshotFromMatrixSlots();
     updateActiveLegacySampleSetSnapshot();
     playbackRuntimeResetPending.store (true, std::memory_order_release);
+    stateChanged (statechanges::Kind::kit);
 }
 
 bool NewProjectAudioProcessor::moveMatrixCell (int slot, int fromColumn, int fromRow, int toColumn, int toRow, bool copy)
@@ -352,13 +354,18 @@ bool NewProjectAudioProcessor::moveMatrixCell (int slot, int fromColumn, int fro
     }
 
     runMatrixPublicationSequence();
+    stateChanged (statechanges::Kind::kit);
     return true;
 }
 
 void NewProjectAudioProcessor::setActiveSlot (int slot)
 {
-    activeSlot.store (limitSlotIndex (slot));
+    const auto previous = activeSlot.exchange (limitSlotIndex (slot));
     updateActiveLegacySampleSetSnapshot();
+
+    // The slot shown is saved, but choosing it is no edit of the kit.
+    if (previous != activeSlot.load())
+        stateChanged (statechanges::Kind::view);
 }
 
 bool NewProjectAudioProcessor::toggleSlotMuted (int slot)
@@ -368,5 +375,16 @@ bool NewProjectAudioProcessor::toggleSlotMuted (int slot)
     while (! flag.compare_exchange_weak (previous, ! previous, std::memory_order_relaxed))
     {
     }
+    stateChanged (statechanges::Kind::kit);
     return ! previous;
+}
+
+void NewProjectAudioProcessor::setSlotVelocityRange (int slot, float start, float end)
+{
+    const auto index = limitSlotIndex (slot);
+    const auto previousStart = slotVelocityRangeStart[index].exchange (start, std::memory_order_relaxed);
+    const auto previousEnd = slotVelocityRangeEnd[index].exchange (end, std::memory_order_relaxed);
+
+    if (previousStart != start || previousEnd != end)
+        stateChanged (statechanges::Kind::kit);
 }

@@ -219,6 +219,8 @@ void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
+    ++restoreCount;
+
     // JUCE's wrapper: magic, length, text (cut at the bytes present), zero byte.
     const auto read = readState (data, (size_t) sizeInBytes);
 
@@ -281,11 +283,14 @@ void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeIn
     restoreInstanceLinkIdentity (state.getProperty ("instanceLinkId").toString(),
                                  state.getProperty ("instanceLinkName").toString());
 
-    // UI scale: a restored project sets the scale every editor of the process follows.
+    // UI scale: a restored project sets the scale every editor of the process follows. The standalone program has no
+    // project: its scale is the one last chosen, which the UI settings file keeps (its window saves a state only once
+    // the user edited the kit, knobs or names, so a saved state may hold an older scale).
     const auto sharedIndex = juce::jlimit (0, 2, getSharedUiScalePresetIndex().load());
     const auto scale = state.hasProperty ("uiScalePreset") ? juce::jlimit (0, 2, (int) state.getProperty ("uiScalePreset"))
                                                            : sharedIndex;
-    if (scale != sharedIndex || scale != uiScalePresetIndex.load (std::memory_order_relaxed))
+    if (wrapperType != wrapperType_Standalone
+        && (scale != sharedIndex || scale != uiScalePresetIndex.load (std::memory_order_relaxed)))
     {
         uiScalePresetIndex.store (scale, std::memory_order_relaxed);
         getSharedUiScalePresetIndex().store (scale);

@@ -219,6 +219,25 @@ void NewProjectAudioProcessor::loadUiSettings()
     getSharedUiScalePresetIndex().store (uiScalePresetIndex.load (std::memory_order_relaxed));
 }
 
+void NewProjectAudioProcessor::setUiScalePreset (int preset)
+{
+    preset = juce::jlimit (0, 2, preset);
+
+    // Saved only when this instance's or the process-wide preset changes; the settings file takes the process-wide
+    // one, so that is stored first.
+    auto& shared = getSharedUiScalePresetIndex();
+
+    if (shared.load (std::memory_order_relaxed) == preset && uiScalePresetIndex.load (std::memory_order_relaxed) == preset)
+        return;
+
+    uiScalePresetIndex.store (preset, std::memory_order_relaxed);
+    shared.store (preset, std::memory_order_relaxed);
+    saveUiSettings();
+
+    // The state writes the scale, which is the user's view, not an edit of the kit.
+    stateChanged (statechanges::Kind::view);
+}
+
 bool NewProjectAudioProcessor::isSampleBrowserFavoriteFolder (const juce::File& folder) const
 {
     if (! isExistingFolder (folder))

@@ -25,9 +25,6 @@
 namespace
 {
     const char* const otherWindowsSaveTitle = "Settings saved by another Vastrin window";
-    const char* const otherWindowsSaveMessage =
-        "Another Vastrin window has saved its kit, knobs and names since this window read them, and this window "
-        "changed them too.\n\nReplace them with this window's? Or keep the other window's and load them here?";
 
     class VastrinStandaloneApp final : public juce::JUCEApplication
     {
@@ -162,9 +159,10 @@ namespace
         };
 
         // Another Vastrin window on this home saved the plug-in's state since this one read or wrote it, and this
-        // one changed it too: replacing it is asked, over this window in its look (a minimised window is asked once
-        // it shows again). Neither answer that drops a window's work is pressed by Return; Escape is Not now. The
-        // device setup, input mute and window position are this window's, as a single window's would be.
+        // one's user changed it too: replacing it is asked, saying what each window changed, over this window in its
+        // look (a minimised window is asked once it shows again). Neither answer that drops a window's work is pressed
+        // by Return; Escape is Not now. The device setup, input mute and window position are this window's, as a
+        // single window's would be.
         void askAboutOtherWindowsSave()
         {
             if (std::exchange (asking, true))
@@ -173,7 +171,9 @@ namespace
             const auto question = juce::MessageBoxOptions()
                                       .withIconType (juce::MessageBoxIconType::QuestionIcon)
                                       .withTitle (otherWindowsSaveTitle)
-                                      .withMessage (otherWindowsSaveMessage)
+                                      .withMessage (StandaloneStateSaver::describeConflict (
+                                          stateSaver->getEdits(), settings->getConflictingValue (StandaloneStateSaver::editsKey),
+                                          settings->getConflictingValue ("filterState")))
                                       .withButton ("Replace")
                                       .withButton ("Keep the other's")
                                       .withButton ("Not now");
