@@ -155,8 +155,7 @@ namespace KitSwap
             journalGone,      // its staging folder, with its journal, was removed
             setAsideBegun,    // an earlier export had begun to set it aside
             notExports,       // its journal names files that no export into this folder writes (another kit's)
-            unreadCopies      // some of its files are there but not read: copies with holes or shared blocks,
-                              // or more than a recovery reads in its time
+            unreadCopies      // some of its files are there but not read: copies with holes or shared blocks
         };
 
         Undecided undecided = Undecided::none;
@@ -172,8 +171,8 @@ namespace KitSwap
         // Of those, the ones that are there but were not read (holes, or blocks shared with another file).
         int filesUnread = 0;
 
-        // Finished, but the files it had replaced could not be told by what they hold (its journal records
-        // nothing of them): not removed, they were moved with its hidden folders into this folder (full path).
+        // Finished: the files it had replaced are never removed on its journal's word, they were moved with its
+        // hidden folders into this folder (full path).
         juce::String replacedFilesFolder;
 
         // The base name of the cut-off export when exports into the folder use another (it was renamed since):

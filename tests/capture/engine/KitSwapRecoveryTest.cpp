@@ -332,6 +332,11 @@ TEST (KitSwapRecovery, JournalsOfEveryVersionAreFinishedAndALaterVersionsExtraFi
         {
             EXPECT_EQ (recovery.interrupted, KitSwap::Interrupted::finished);
             EXPECT_EQ (folder.getChildFile ("KICK/Kit_KICK_v01_rr01.wav").loadFileAsString(), content);
+
+            // The file it replaced is kept, whatever the journal records of it, where the summary names it.
+            const juce::File kept (recovery.replacedFilesFolder);
+            EXPECT_EQ (kept.getParentDirectory(), folder);
+            EXPECT_EQ (kept.getChildFile ("replaced/KICK/Kit_KICK_v01_rr01.wav").loadFileAsString(), "old");
         }
         else
         {
