@@ -491,7 +491,8 @@ public:
         int interruptedKitFilesUnread = 0;
 
         // The cut-off export was finished: a recovery deletes none of the files it had replaced, they are in this
-        // folder (full path).
+        // folder (full path). Undone: its own files, where its journal (an earlier version's) does not know them by
+        // what they hold.
         juce::String replacedFilesFolder {};
 
         // The cut-off export's base name when it is not this export's (the folder was renamed since): its kit was

@@ -337,11 +337,13 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
 
     const auto plural = [] (int count, const char* one, const char* more) { return juce::String (count) + " " + (count == 1 ? one : more); };
 
-    // A finished replacement's earlier kit is never deleted by the export that finishes it: said where it went.
+    // A finished replacement's earlier kit (an undone one's own files its journal cannot tell) is never deleted by
+    // the export that recovers it: said where it went.
+    const auto undone = summary.interruptedExport == Processor::ExportSummary::Interrupted::undone;
     const auto replacedKept = summary.replacedFilesFolder.isEmpty()
                                 ? juce::String()
-                                : "\nFinishing it deletes nothing: the files it replaced are in:\n" + summary.replacedFilesFolder
-                                      + "\nKeep what you need from that folder, then delete it.";
+                                : (undone ? "\nUndoing it deletes nothing: its own files are in:\n" : "\nFinishing it deletes nothing: the files it replaced are in:\n")
+                                      + summary.replacedFilesFolder + "\nKeep what you need from that folder, then delete it.";
 
     if (summary.interruptedExport == Processor::ExportSummary::Interrupted::setAside)
     {
@@ -407,8 +409,9 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
     }
     else if (replacedKept.isNotEmpty())
     {
-        EditorEnvironment::current().showMessageBox ("EARLIER EXPORT FINISHED",
-                                                     "An earlier export into this folder was cut off; its kit was put in place."
+        EditorEnvironment::current().showMessageBox (undone ? "EARLIER EXPORT UNDONE" : "EARLIER EXPORT FINISHED",
+                                                     juce::String (undone ? "An earlier export into this folder was cut off; the kit it was replacing is back in place."
+                                                                          : "An earlier export into this folder was cut off; its kit was put in place.")
                                                      + replacedKept);
     }
 

@@ -127,7 +127,8 @@ namespace KitSwap
     enum class Interrupted
     {
         none,       // nothing, or only a staging folder of files still being written (removed)
-        finished,   // the new kit was whole: it was moved in and the kit it replaced removed
+        finished,   // the new kit was whole: it was moved in, and what was left of the kit it replaced went to
+                    // `replacedFilesFolder`
         undone,     // the replacement was undone: the kit it was to replace is back
         setAside    // what it left could not be told apart (files changed or gone since, a journal of an earlier
                     // version whose files are not where it says, or one naming files no export here writes):
@@ -172,7 +173,8 @@ namespace KitSwap
         int filesUnread = 0;
 
         // Finished: the files it had replaced are never removed on its journal's word, they were moved with its
-        // hidden folders into this folder (full path).
+        // hidden folders into this folder (full path). Undone: the same for its own new files where its journal
+        // (an earlier version's) does not know them by what they hold.
         juce::String replacedFilesFolder;
 
         // The base name of the cut-off export when exports into the folder use another (it was renamed since):

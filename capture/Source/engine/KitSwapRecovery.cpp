@@ -481,12 +481,18 @@ namespace KitSwap
             }
             else
             {
-                // A replacement that had failed already: undone as its own export would have.
+                // A replacement that had failed already: undone as its own export would have. Its new files go only
+                // where its journal knows them by what they hold; an earlier version's (by inode or by place) could
+                // have taken a file of the user's out of the kit for one, so they are kept where the summary says.
                 const auto whole = rollBack (kit);
-                clearStaging (places, journal.base, ! whole);
                 recovery.interrupted = Interrupted::undone;
                 recovery.failed = ! whole;
                 countMissing (kit, false);
+
+                if (whole && journal.form != Journal::Form::content && hiddenFoldersHoldFiles (folder))
+                    recovery.failed = ! setAside (places, &journal, recovery.replacedFilesFolder);
+                else
+                    clearStaging (places, journal.base, ! whole);
             }
         }
         else if (places.staging.isOpen() && places.staging.entry (journalName).kind == Kind::absent)

@@ -12,6 +12,7 @@
 
 #include <iostream>
 #include <limits>
+#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1199,6 +1200,28 @@ TEST_F (ExportFlow, TheBoxesSayWhatTheRecoveryMetForEveryHistory)
               return juce::String ("An earlier export into this folder, as \"Kick\", was cut off.\nIt was finished, but 1 file of its"
                                    " kit (files named \"Kick_...\")\nis not in the folder as it wrote it (removed or changed since).\n"
                                    "This export's files are named \"Kick 2_...\".");
+          } },
+        { "a failed replacement cut off while it was undone, its journal an earlier Pendrel's that knows its files by place",
+          [&] (const juce::File& folder)
+          {
+              // A folder in the way of a new file makes the replacement fail and undo itself; it is cut off once its
+              // journal says so, and that journal then says nothing of what its new files hold.
+              const auto blocked = folder.getChildFile ("SLOT2/Kick_SLOT2_v01_rr03.wav");
+              blocked.deleteFile();
+              blocked.getChildFile ("in the way").create();
+              killedAfter (folder, journalWrites (3));
+              blocked.deleteRecursively();
+              const auto journal = staging (folder).getChildFile ("journal");
+              journal.replaceWithText (std::regex_replace (journal.loadFileAsString().toStdString(),
+                                                           std::regex (R"( size="[0-9]+" sha256="[0-9a-f]+")"), ""));
+              return folder;
+          },
+          "EARLIER EXPORT UNDONE",
+          [&] (const juce::File& folder)
+          {
+              return "An earlier export into this folder was cut off; the kit it was replacing is back in place.\nUndoing it"
+                     " deletes nothing: its own files are in:\n" + leftoversIn (folder) + "\nKeep what you need from that folder,"
+                     " then delete it.";
           } },
     };
 
