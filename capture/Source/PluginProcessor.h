@@ -469,7 +469,7 @@ public:
             journalGone,      // its hidden staging folder, with the journal, was removed
             setAsideBegun,    // an earlier export had begun to set it aside
             notExports,       // its journal names files that no export into this folder writes
-            unreadCopies      // some of its files were not read back (holes, shared blocks, past the reading time)
+            unreadCopies      // some of its files were not read back (holes or shared blocks)
         };
 
         Undecided setAsideBecause = Undecided::none;
@@ -487,12 +487,12 @@ public:
         int interruptedKitFilesMissing = 0;
 
         // Of those, how many are there but were not read: copies with holes or with blocks shared with another file
-        // (`cp --sparse=always`, `rsync -S`, a reflinked copy), which an export does not read back, or files past
-        // the time a recovery reads for.
+        // (`cp --sparse=always`, `rsync -S`, a reflinked copy), which an export does not read back.
         int interruptedKitFilesUnread = 0;
 
-        // The cut-off export was finished, but the files it had replaced could not be checked against its journal
-        // (an earlier version's records nothing of them): not deleted, they are in this folder (full path).
+        // The cut-off export was finished: a recovery deletes none of the files it had replaced, they are in this
+        // folder (full path). Undone: its own files, where its journal (an earlier version's) does not know them by
+        // what they hold.
         juce::String replacedFilesFolder {};
 
         // The cut-off export's base name when it is not this export's (the folder was renamed since): its kit was

@@ -337,6 +337,14 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
 
     const auto plural = [] (int count, const char* one, const char* more) { return juce::String (count) + " " + (count == 1 ? one : more); };
 
+    // A finished replacement's earlier kit (an undone one's own files its journal cannot tell) is never deleted by
+    // the export that recovers it: said where it went.
+    const auto undone = summary.interruptedExport == Processor::ExportSummary::Interrupted::undone;
+    const auto replacedKept = summary.replacedFilesFolder.isEmpty()
+                                ? juce::String()
+                                : (undone ? "\nUndoing it deletes nothing: its own files are in:\n" : "\nFinishing it deletes nothing: the files it replaced are in:\n")
+                                      + summary.replacedFilesFolder + "\nKeep what you need from that folder, then delete it.";
+
     if (summary.interruptedExport == Processor::ExportSummary::Interrupted::setAside)
     {
         const auto gone = summary.setAsideBecause == Undecided::journalGone;
@@ -350,7 +358,7 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
                                      ? "An earlier export had begun to set it aside."
                                  : summary.setAsideBecause == Undecided::unreadCopies
                                      ? "Some of its files were not read back: copies with holes or blocks shared with another file\n"
-                                       "(as cp --sparse, rsync -S or a reflinked copy makes them), or more than an export reads in its time."
+                                       "(as cp --sparse, rsync -S or a reflinked copy makes them)."
                                      : "Its files were changed, moved or removed since.";
         const auto intro = notExports ? juce::String ("This folder held an export's hidden folder ") + Processor::exportStagingFolderName
                                             + " whose journal names files\nthat no export into it writes (another kit's)."
@@ -384,7 +392,7 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
         const auto unreadText = unread == 0 ? juce::String()
                                             : "\n" + plural (unread, "file of it was", "files of it were")
                                                   + " not read back, left as they are: copies with holes or blocks shared with\n"
-                                                    "another file (as cp --sparse, rsync -S or a reflinked copy makes them), or more than it reads in its time.";
+                                                    "another file (as cp --sparse, rsync -S or a reflinked copy makes them).";
         const auto what = finished ? (missing == 0 && unread == 0 ? "It was finished: its kit (" + kitName + ") is whole in the folder."
                                       : missing == 0 ? "It was finished: its kit (" + kitName + ") is in the folder." + unreadText
                                                    : "It was finished, but " + plural (missing, "file", "files") + " of its kit (" + kitName
@@ -396,17 +404,15 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
         EditorEnvironment::current().showMessageBox (finished ? "EARLIER EXPORT FINISHED" : "EARLIER EXPORT UNDONE",
                                                      "An earlier export into this folder, as \"" + summary.interruptedBase
                                                      + "\", was cut off.\n" + what
-                                                     + "\nThis export's files are named \"" + folder.getFileName() + "_...\".");
+                                                     + "\nThis export's files are named \"" + folder.getFileName() + "_...\"."
+                                                     + replacedKept);
     }
-
-    if (summary.replacedFilesFolder.isNotEmpty())
+    else if (replacedKept.isNotEmpty())
     {
-        EditorEnvironment::current().showMessageBox ("EARLIER EXPORT FINISHED",
-                                                     "An earlier export into this folder was cut off; its kit was put in place.\n"
-                                                     "The files it replaced could not be checked against its journal (an earlier"
-                                                     " Pendrel's),\nso none of them was deleted. They are in:\n"
-                                                     + summary.replacedFilesFolder
-                                                     + "\nKeep what you need from that folder, then delete it.");
+        EditorEnvironment::current().showMessageBox (undone ? "EARLIER EXPORT UNDONE" : "EARLIER EXPORT FINISHED",
+                                                     juce::String (undone ? "An earlier export into this folder was cut off; the kit it was replacing is back in place."
+                                                                          : "An earlier export into this folder was cut off; its kit was put in place.")
+                                                     + replacedKept);
     }
 
     // Files in a hidden folder are never left there unseen; their paths need the room of a message box.

@@ -247,10 +247,8 @@ namespace KitSwap
         Journal journal;
         journal.phase = forwardPhase;
         journal.base = base;
+        // Only where the old files lie: a recovery moves them, never removes one, so nothing of them is read here.
         journal.oldKit = oldKit;
-
-        // What each old file holds, so that a recovery takes nothing for one of them on the journal's word alone.
-        journal.oldContent = places.contentsOf (Root::folder, oldKit);
 
         for (const auto& file : staged)
         {

@@ -127,7 +127,8 @@ namespace KitSwap
     enum class Interrupted
     {
         none,       // nothing, or only a staging folder of files still being written (removed)
-        finished,   // the new kit was whole: it was moved in and the kit it replaced removed
+        finished,   // the new kit was whole: it was moved in, and what was left of the kit it replaced went to
+                    // `replacedFilesFolder`
         undone,     // the replacement was undone: the kit it was to replace is back
         setAside    // what it left could not be told apart (files changed or gone since, a journal of an earlier
                     // version whose files are not where it says, or one naming files no export here writes):
@@ -155,8 +156,7 @@ namespace KitSwap
             journalGone,      // its staging folder, with its journal, was removed
             setAsideBegun,    // an earlier export had begun to set it aside
             notExports,       // its journal names files that no export into this folder writes (another kit's)
-            unreadCopies      // some of its files are there but not read: copies with holes or shared blocks,
-                              // or more than a recovery reads in its time
+            unreadCopies      // some of its files are there but not read: copies with holes or shared blocks
         };
 
         Undecided undecided = Undecided::none;
@@ -172,8 +172,9 @@ namespace KitSwap
         // Of those, the ones that are there but were not read (holes, or blocks shared with another file).
         int filesUnread = 0;
 
-        // Finished, but the files it had replaced could not be told by what they hold (its journal records
-        // nothing of them): not removed, they were moved with its hidden folders into this folder (full path).
+        // Finished: the files it had replaced are never removed on its journal's word, they were moved with its
+        // hidden folders into this folder (full path). Undone: the same for its own new files where its journal
+        // (an earlier version's) does not know them by what they hold.
         juce::String replacedFilesFolder;
 
         // The base name of the cut-off export when exports into the folder use another (it was renamed since):

@@ -759,19 +759,11 @@ namespace KitSwap::detail
 
         out += ">\n";
 
-        for (size_t i = 0; i < journal.oldKit.size(); ++i)
+        for (const auto& file : journal.oldKit)
         {
-            const auto& file = journal.oldKit[i];
             out += "<OLD";
             appendAttribute (out, "folder", file.folderName);
             appendAttribute (out, "file", file.fileName);
-
-            if (i < journal.oldContent.size() && journal.oldContent[i].isKnown())
-            {
-                appendAttribute (out, "size", juce::String (journal.oldContent[i].size));
-                appendAttribute (out, "sha256", journal.oldContent[i].sha256);
-            }
-
             out += "/>\n";
         }
 
@@ -818,15 +810,6 @@ namespace KitSwap::detail
             || readBack.madeFolders != journal.madeFolders || readBack.namesOthers)
             return {};
 
-        for (size_t i = 0; i < journal.oldKit.size(); ++i)
-        {
-            const auto known = i < journal.oldContent.size() && journal.oldContent[i].isKnown();
-            const auto& back = readBack.oldContent[i];
-
-            if (known ? (back.size != journal.oldContent[i].size || back.sha256 != journal.oldContent[i].sha256) : back.isKnown())
-                return {};
-        }
-
         for (size_t i = 0; i < journal.newKit.size(); ++i)
         {
             const auto& a = readBack.newKit[i];
@@ -861,7 +844,6 @@ namespace KitSwap::detail
             // more than reading them.
             const auto entries = (size_t) juce::jmin ((std::ptrdiff_t) Scanner::maxEntries, std::count (text, text + size, '<'));
             journal.oldKit.reserve (juce::jmin (entries, (size_t) maxEarlierKitFiles));
-            journal.oldContent.reserve (juce::jmin (entries, (size_t) maxEarlierKitFiles));
             oldSeen.reserve (juce::jmin (entries, (size_t) maxEarlierKitFiles));
             newSeen.reserve (juce::jmin (entries, (size_t) maxKitFiles));
             // The old kit's bases: those exports into the folder use, or, for a journal of another base, that base
@@ -943,13 +925,13 @@ namespace KitSwap::detail
                 }
                 else if (tagIs (element.tag, "OLD") && olds <= maxEarlierKitFiles && isFirst (oldSeen, file))
                 {
+                    // (what the release before this one recorded of an old file: of the shape it wrote, and unused)
                     Journal::Content content;
 
                     if ((element.has ("size") || element.has ("sha256")) && ! parseContent (element, content.size, content.sha256))
                         return false;
 
                     journal.oldKit.push_back (file);
-                    journal.oldContent.push_back (content);
                 }
                 else if (tagIs (element.tag, "NEW") && ++news <= maxKitFiles && ! isKitName (isJournalKitName, file))
                 {

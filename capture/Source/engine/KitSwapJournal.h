@@ -69,9 +69,8 @@ namespace KitSwap::detail
         std::vector<KitFile> oldKit;
         std::vector<NewFile> newKit;
 
-        // What each old file held when the replacement began (size and SHA-256), by its place in `oldKit`: a file
-        // is taken for the old one only when it holds that. Size -1 and no hash where it is not known (an earlier
-        // version's journal, or a file an export does not read: one with holes or blocks shared with another).
+        // What a file holds: its size and SHA-256. Size -1 and no hash where it is not known. (The journals of the
+        // release before this one record it for old files too: read, and not needed, since a recovery removes none.)
         struct Content
         {
             juce::int64 size = -1;
@@ -80,7 +79,6 @@ namespace KitSwap::detail
             bool isKnown() const;
         };
 
-        std::vector<Content> oldContent;
         juce::StringArray madeFolders;   // slot folders the replacement makes in the export folder
 
         // Whether each new file is known so that it can be told apart: always by inode or place; by content only

@@ -53,12 +53,6 @@ namespace KitSwap::detail
 
 namespace KitSwap::detail
 {
-    bool Kit::holdsOldFile (Root root, size_t i) const
-    {
-        return knowsOldFile (i) ? places.holdsContent (root, journal.oldKit[i], journal.oldContent[i])
-                                : places.holdsFile (root, journal.oldKit[i]);
-    }
-
     std::optional<size_t> Kit::oldInFolderAt (const KitFile& file) const
     {
         auto old = oldByKey().find (keyOf (file));

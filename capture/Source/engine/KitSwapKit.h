@@ -42,12 +42,6 @@ namespace KitSwap::detail
         // The new file, no longer staged, that the export folder holds at the name of `file`, the same way.
         std::optional<size_t> newInFolderAt (const KitFile& file) const;
 
-        // Whether the file that lies at the old file `i`'s name in `root` is that old file: it holds what the journal
-        // recorded for it. Without a record (an earlier version's journal), any regular file there.
-        bool holdsOldFile (Root root, size_t i) const;
-
-        bool knowsOldFile (size_t i) const { return i < journal.oldContent.size() && journal.oldContent[i].isKnown(); }
-
         Places& places;
         const Journal& journal;
 

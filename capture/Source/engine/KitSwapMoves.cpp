@@ -41,9 +41,11 @@ namespace KitSwap::detail
         auto& places = kit.places;
         const auto& oldKit = kit.journal.oldKit;
 
-        for (size_t i = 0; i < oldKit.size(); ++i)
-            if (kit.live ? places.holdsFile (Root::aside, oldKit[i]) : kit.knowsOldFile (i) && kit.holdsOldFile (Root::aside, i))
-                places.removeFile (Root::aside, oldKit[i]);
+        // Only the replacement that set them aside knows them: a recovery keeps every one.
+        if (kit.live)
+            for (const auto& old : oldKit)
+                if (places.holdsFile (Root::aside, old))
+                    places.removeFile (Root::aside, old);
 
         places.removeEmptySlotsAndHidden (Root::aside);
     }
@@ -53,10 +55,8 @@ namespace KitSwap::detail
         auto& places = kit.places;
         const auto& journal = kit.journal;
 
-        for (size_t i = 0; i < journal.oldKit.size(); ++i)
+        for (const auto& old : journal.oldKit)
         {
-            const auto& old = journal.oldKit[i];
-
             // Aside already, gone, or something else of its name that is none of the kit's.
             if (places.kindIn (Root::aside, old) != Kind::absent || ! places.holdsFile (Root::folder, old))
                 continue;
@@ -64,11 +64,6 @@ namespace KitSwap::detail
             // The new file of the same name that is no longer staged has moved in: it is not the old one.
             if (const auto isNew = kit.newInFolderAt (old); isNew.has_value() && kit.isNewInFolder (*isNew))
                 continue;
-
-            // A file that does not hold what the journal recorded is not the old one: it stays, and so the
-            // replacement cannot go on.
-            if (! kit.live && kit.knowsOldFile (i) && ! kit.holdsOldFile (Root::folder, i))
-                return false;
 
             if (! places.moveFile (Root::folder, Root::aside, old))
                 return false;
@@ -164,7 +159,7 @@ namespace KitSwap::detail
             places.syncFolder (Root::folder, name);
 
         if (whole)
-            removeAside (kit);   // only its emptied folders are left
+            places.removeEmptySlotsAndHidden (Root::aside);   // only its emptied folders are left
 
         return whole;
     }

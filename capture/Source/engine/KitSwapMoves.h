@@ -12,14 +12,15 @@ namespace KitSwap::detail
     // journal stays, for the next export to finish the job.
     void clearStaging (Places& places, const juce::String& base, bool keepJournal);
 
-    // Removes the old files set aside that hold what the journal recorded for them (any, for the export's own
-    // journal), then the slot folders that held them and the aside folder when empty. What it cannot tell stays.
+    // The export's own replacement (a live kit) removes the old files it set aside; a recovery removes none, it only
+    // takes the slot folders left empty and the aside folder when empty. What stays there the recovery moves into
+    // the leftovers folder its box names.
     void removeAside (const Kit& kit);
 
-    // Moves the old kit aside and the new one in, flushes both to the disk, then removes the old kit. Safe to
-    // run again on what a cut-off run left. With `allOrNothing` it stops at the first move that fails, or at a
-    // new file that is neither staged nor in the folder, and answers false, leaving everything where it is for
-    // `rollBack`.
+    // Moves the old kit aside and the new one in, flushes both to the disk, then removes the old kit when the
+    // replacement is the export's own (`removeAside`). Safe to run again on what a cut-off run left. With
+    // `allOrNothing` it stops at the first move that fails, or at a new file that is neither staged nor in the
+    // folder, and answers false, leaving everything where it is for `rollBack`.
     bool rollForward (Kit& kit, bool allOrNothing, std::vector<bool>* landed);
 
     // Removes the slot folders of the old kit that the new kit does not use, when they hold nothing else.

@@ -9,9 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <future>
-#include <numeric>
-#include <mutex>
 
 namespace KitSwap::detail
 {
@@ -90,7 +87,7 @@ namespace KitSwap::detail
         return true;   // more extents than an export's file has: none of its
     }
 
-    Hashed contentHash (const FolderHandle& slot, const juce::String& name, juce::int64 size, juce::int64& readingBytesLeft)
+    Hashed contentHash (const FolderHandle& slot, const juce::String& name, juce::int64 size)
     {
         Hashed result;
 
@@ -111,24 +108,18 @@ namespace KitSwap::detail
 
             // An export writes every byte into blocks of the file's own: a file with holes, or one whose blocks are
             // shared with another (a reflinked copy), is none it wrote as it is. Decided without reading what the
-            // size claims (a file system that keeps no holes answers with the end of the file); and the recovery
-            // reads a bounded amount in all, so that nothing planted holds the window for long.
+            // size claims (a file system that keeps no holes answers with the end of the file), so that nothing
+            // planted that costs no disk holds the window.
             const auto hole = ::lseek (fd, 0, SEEK_HOLE);
 
-            if ((hole >= 0 && (juce::int64) hole < size) || sharesBlocks (fd) || size > readingBytesLeft)
+            if ((hole >= 0 && (juce::int64) hole < size) || sharesBlocks (fd))
             {
                 result.unread = true;
                 return;
             }
 
-            readingBytesLeft -= size;
-
             if (auto& observer = contentReadObserver())
-            {
-                static std::mutex observerLock;   // (hashes may run on several threads)
-                const std::lock_guard<std::mutex> lock (observerLock);
                 observer (name + " #" + juce::String ((juce::uint64) info.st_ino));
-            }
 
             result.sha256 = sha256OfFile (fd, size);
         });
@@ -164,7 +155,7 @@ namespace KitSwap::detail
 
         if (known == hashes.end() || known->second.first != size)
         {
-            const auto hashed = contentHash (slot, file.fileName, size, readingBytesLeft);
+            const auto hashed = contentHash (slot, file.fileName, size);
             known = hashes.insert_or_assign (key, std::pair { size, hashed.sha256 }).first;
 
             if (hashed.unread)
@@ -174,62 +165,6 @@ namespace KitSwap::detail
         }
 
         return { size, known->second.second };
-    }
-
-    std::vector<Journal::Content> Places::contentsOf (Root root, const std::vector<KitFile>& files) const
-    {
-        // What lies where is asked here, on this thread (the listings are kept here); only the hashing runs beside.
-        struct Job
-        {
-            size_t index = 0;
-            juce::int64 size = 0;
-            Hashed hashed;
-        };
-
-        std::vector<Job> jobs;
-
-        for (size_t i = 0; i < files.size(); ++i)
-            if (kindIn (root, files[i]) == Kind::file && hashes.count (hashKey (root, files[i])) == 0)
-                jobs.push_back ({ i, slotIn (root, files[i].folderName).entry (files[i].fileName).size, {} });
-
-        const auto workers = (size_t) juce::jlimit (1, 4, juce::SystemStats::getNumCpus());
-        std::vector<std::future<void>> running;
-        // (the amount left shared out between them)
-        std::vector<juce::int64> left (workers, readingBytesLeft / (juce::int64) workers);
-
-        for (size_t w = 0; w < workers; ++w)
-        {
-            running.push_back (std::async (std::launch::async, [&, w]
-            {
-                for (size_t j = w; j < jobs.size(); j += workers)
-                {
-                    const auto& file = files[jobs[j].index];
-                    jobs[j].hashed = contentHash (slotIn (root, file.folderName), file.fileName, jobs[j].size, left[w]);
-                }
-            }));
-        }
-
-        for (auto& worker : running)
-            worker.get();
-
-        for (const auto& job : jobs)
-        {
-            const auto key = hashKey (root, files[job.index]);
-            hashes.insert_or_assign (key, std::pair { job.size, job.hashed.sha256 });
-
-            if (job.hashed.unread)
-                unread.insert (key);
-        }
-
-        readingBytesLeft = std::accumulate (left.begin(), left.end(), (juce::int64) 0);
-
-        std::vector<Journal::Content> contents;
-        contents.reserve (files.size());
-
-        for (const auto& file : files)
-            contents.push_back (contentOf (root, file));
-
-        return contents;
     }
 
     Kind Places::kindIn (Root root, const KitFile& file) const

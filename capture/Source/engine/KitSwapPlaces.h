@@ -57,20 +57,15 @@ namespace KitSwap::detail
     struct Hashed
     {
         juce::String sha256;   // empty when not known
-        bool unread = false;   // there, but not read: holes, shared blocks, or no reading time left
+        bool unread = false;   // there, but not read: holes or shared blocks
     };
 
     // The SHA-256 of the regular file `name` in `slot` when it holds `size` bytes: hashed through a descriptor
-    // opened without following a link or blocking, only at a size an export writes, only when every byte it claims
-    // is on the disk in blocks of its own (a file with holes or shared blocks is none an export wrote: it is not
-    // read), and only while `readingBytesLeft` (what may still be read) lasts, which it lessens.
-    Hashed contentHash (const FolderHandle& slot, const juce::String& name, juce::int64 size, juce::int64& readingBytesLeft);
-
-    // How much one recovery, or one export's reading of the kit it replaces, reads in all: a kit of 300 takes of
-    // the longest capture at 96 kHz in stereo (870 MB) is read whole, and what is planted holds the window for about
-    // a second at most (hashing runs at about a gigabyte a second). Counted in bytes, not time, so that what is
-    // decided never depends on how busy the machine is.
-    constexpr juce::int64 maxReadingBytes = (juce::int64) 1 << 30;
+    // opened without following a link or blocking, only at a size an export writes, and only when every byte it
+    // claims is on the disk in blocks of its own (a file with holes or shared blocks is none an export wrote: it is
+    // not read). A recovery asks it only for a new file of its journal, at that entry's size, once per place the file
+    // lies in: it reads at most twice what the journal says the new kit holds, never more than the largest kit.
+    Hashed contentHash (const FolderHandle& slot, const juce::String& name, juce::int64 size);
 
     // The export folder and its hidden folders, open while they are real folders.
     struct Places
@@ -113,7 +108,7 @@ namespace KitSwap::detail
         // Set when a name led to an entry listed under another spelling that could not be told.
         mutable bool metUntoldSpelling = false;
 
-        // Whether the file lying there was found but not read (holes, shared blocks, past what is read in all).
+        // Whether the file lying there was found but not read (holes or shared blocks).
         bool wasUnread (Root root, const KitFile& file) const { return unread.count (hashKey (root, file)) != 0; }
 
         bool metUnread() const { return ! unread.empty(); }
@@ -131,11 +126,8 @@ namespace KitSwap::detail
         bool holdsContent (Root root, const KitFile& file, const Journal::Content& content) const;
 
         // What the regular file lies there holding, read as `holdsContentOf` reads it: unknown for a file an export
-        // does not read (holes, shared blocks, past the size an export writes) or past what this recovery reads.
+        // does not read (holes, shared blocks, past the size an export writes).
         Journal::Content contentOf (Root root, const KitFile& file) const;
-
-        // `contentOf` for many files, read on a few threads at once (hashing, not the disk, is what takes the time).
-        std::vector<Journal::Content> contentsOf (Root root, const std::vector<KitFile>& files) const;
 
         bool makeHidden (Root root)
         {
@@ -280,7 +272,6 @@ namespace KitSwap::detail
         // answers only for a name the folder lists so.
         mutable std::unordered_map<juce::String, std::pair<juce::int64, juce::String>, NameHash> hashes;
         mutable std::unordered_set<juce::String, NameHash> unread;
-        mutable juce::int64 readingBytesLeft = maxReadingBytes;
 
         juce::String hashKey (Root root, const KitFile& file) const
         {

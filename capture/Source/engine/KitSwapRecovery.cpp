@@ -43,9 +43,8 @@ namespace KitSwap
             }
         }
 
-        for (size_t i = 0; i < journal.oldKit.size(); ++i)
+        for (const auto& file : journal.oldKit)
         {
-            const auto& file = journal.oldKit[i];
             const auto newIsIn = kit.newInFolderAt (file).has_value();
             const auto inFolder = places.kindIn (Root::folder, file);
             const auto aside = places.kindIn (Root::aside, file);
@@ -53,19 +52,14 @@ namespace KitSwap
             if (aside != Kind::absent && aside != Kind::file)
                 return false;
 
-            // Aside, it holds what the journal recorded for it, or it is not the old file.
-            if (aside == Kind::file && ! kit.holdsOldFile (Root::aside, i))
-                return false;
-
             if (newIsIn)
                 continue;   // the folder holds the new file; the old one is aside or removed
 
+            // Whatever regular file lies at an old name is taken for the old one: it is only ever moved (aside, back,
+            // or with the aside folder into the leftovers), never removed, so a wrong guess loses nothing.
             const auto inPlace = inFolder == Kind::file, isAside = aside == Kind::file;
 
             if (inPlace == isAside && (inPlace || inFolder != Kind::absent || staged))
-                return false;
-
-            if (inPlace && ! kit.holdsOldFile (Root::folder, i))
                 return false;
         }
 
@@ -465,8 +459,8 @@ namespace KitSwap
 
                     if (places.holdsHidden (Root::aside) && hiddenFoldersHoldFiles (folder))
                     {
-                        // Old files its journal records nothing of (an earlier version's) are not removed on its
-                        // word: they go, with its hidden folders, where the summary names them.
+                        // The files it replaced are not removed on a journal's word, whatever it records of them:
+                        // they go, with its hidden folders, where the summary names them.
                         clearStaging (places, journal.base, true);
 
                         if (! setAside (places, &journal, recovery.replacedFilesFolder))
@@ -487,12 +481,18 @@ namespace KitSwap
             }
             else
             {
-                // A replacement that had failed already: undone as its own export would have.
+                // A replacement that had failed already: undone as its own export would have. Its new files go only
+                // where its journal knows them by what they hold; an earlier version's (by inode or by place) could
+                // have taken a file of the user's out of the kit for one, so they are kept where the summary says.
                 const auto whole = rollBack (kit);
-                clearStaging (places, journal.base, ! whole);
                 recovery.interrupted = Interrupted::undone;
                 recovery.failed = ! whole;
                 countMissing (kit, false);
+
+                if (whole && journal.form != Journal::Form::content && hiddenFoldersHoldFiles (folder))
+                    recovery.failed = ! setAside (places, &journal, recovery.replacedFilesFolder);
+                else
+                    clearStaging (places, journal.base, ! whole);
             }
         }
         else if (places.staging.isOpen() && places.staging.entry (journalName).kind == Kind::absent)

@@ -12,6 +12,7 @@
 
 #include <iostream>
 #include <limits>
+#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -552,6 +553,13 @@ TEST_F (ExportFlow, SummariesSayWhatTheFolderHoldsAfterAnExportThatWasCutOffOrCo
         std::function<void (const juce::File&)> run;   // after a complete export into the folder
         std::function<juce::String (const juce::File&)> expected;
         std::function<juce::String (const juce::File&)> expectedBox;   // the message box's text, when one opens
+        const char* boxTitle = "FILES SET ASIDE";
+    };
+
+    const auto leftoversIn = [] (const juce::File& folder)
+    {
+        const auto found = folder.findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
+        return found.size() == 1 ? found[0].getFullPathName() : juce::String ("(" + juce::String (found.size()) + " leftovers folders)");
     };
 
     const Case cases[] {
@@ -567,7 +575,12 @@ TEST_F (ExportFlow, SummariesSayWhatTheFolderHoldsAfterAnExportThatWasCutOffOrCo
               return juce::String ("Exported 0 of 12 WAV files.\nFolder: Kick\nSome files could not be written. Kept: the kit of a "
                                    "cut-off export.\nNew Session clears samples only.");
           },
-          {} },
+          [&] (const juce::File& folder)
+          {
+              return "An earlier export into this folder was cut off; its kit was put in place.\nFinishing it deletes nothing: the"
+                     " files it replaced are in:\n" + leftoversIn (folder) + "\nKeep what you need from that folder, then delete it.";
+          },
+          "EARLIER EXPORT FINISHED" },
         { "a cut-off export that the next one undoes", [&] (const juce::File& folder)
           {
               // One file of the earlier kit is missing and a folder stands in the way of the new one.
@@ -646,7 +659,7 @@ TEST_F (ExportFlow, SummariesSayWhatTheFolderHoldsAfterAnExportThatWasCutOffOrCo
         if (c.expectedBox)
         {
             ASSERT_EQ (environment.messageBoxes.size(), 1u);
-            EXPECT_EQ (environment.messageBoxes[0].title, "FILES SET ASIDE");
+            EXPECT_EQ (environment.messageBoxes[0].title, c.boxTitle);
             EXPECT_EQ (environment.messageBoxes[0].message, c.expectedBox (folder));
             // The summary comes once the box is closed, never beside it (the earlier one is gone).
             EXPECT_EQ (editor.exportCompleteDialog, nullptr);
@@ -846,12 +859,22 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
                          " comes back, check that the folder and its sub-folders can be written to.\nNothing was written. The"
                          " takes are kept.");
 
-        // With the cause gone, the next export finishes it and writes its own kit.
+        // With the cause gone, the next export finishes it, keeps the kit it replaced where its box says, and writes
+        // its own kit: the box first, then the summary.
         ASSERT_TRUE (inTheWay.getParentDirectory().deleteRecursively());
         environment.closeMessageBoxes();
         environment.messageBoxes.clear();
         editor.finishSave (kick(), false);
-        EXPECT_TRUE (environment.messageBoxes.empty());
+        const auto leftovers = kick().findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
+        ASSERT_EQ (leftovers.size(), 1);
+        ASSERT_EQ (environment.messageBoxes.size(), 1u);
+        EXPECT_EQ (environment.messageBoxes[0].title, "EARLIER EXPORT FINISHED");
+        EXPECT_EQ (environment.messageBoxes[0].message,
+                   "An earlier export into this folder was cut off; its kit was put in place.\nFinishing it deletes nothing: the files"
+                   " it replaced are in:\n" + leftovers[0].getFullPathName() + "\nKeep what you need from that folder, then delete it.");
+        EXPECT_EQ (leftovers[0].findChildFiles (juce::File::findFiles, true, "*.wav").size(), 12);
+        EXPECT_EQ (editor.exportCompleteDialog, nullptr);
+        environment.closeMessageBoxes();
         ASSERT_NE (editor.exportCompleteDialog, nullptr);
         EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
         ASSERT_TRUE (kick().deleteRecursively());
@@ -927,9 +950,14 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
         ASSERT_NE (editor.exportCompleteDialog, nullptr);
         EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
         EXPECT_EQ (environment.messageBoxes[0].title, "EARLIER EXPORT FINISHED");
+        // The kit it replaced is kept, in the folder the same box names.
+        const auto leftovers = renamed.findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
+        ASSERT_EQ (leftovers.size(), 1);
+        EXPECT_EQ (leftovers[0].findChildFiles (juce::File::findFiles, true, "*.wav").size(), 12);
         EXPECT_EQ (environment.messageBoxes[0].message,
                    "An earlier export into this folder, as \"Kick\", was cut off.\nIt was finished: its kit (files named \"Kick_...\")"
-                   " is whole in the folder.\nThis export's files are named \"Kick 2_...\".");
+                   " is whole in the folder.\nThis export's files are named \"Kick 2_...\".\nFinishing it deletes nothing: the files"
+                   " it replaced are in:\n" + leftovers[0].getFullPathName() + "\nKeep what you need from that folder, then delete it.");
 
         // Both kits whole, each of its own name, and no hidden folder.
         const auto folder = KitSwap::Folder::open (renamed);
@@ -1172,6 +1200,28 @@ TEST_F (ExportFlow, TheBoxesSayWhatTheRecoveryMetForEveryHistory)
               return juce::String ("An earlier export into this folder, as \"Kick\", was cut off.\nIt was finished, but 1 file of its"
                                    " kit (files named \"Kick_...\")\nis not in the folder as it wrote it (removed or changed since).\n"
                                    "This export's files are named \"Kick 2_...\".");
+          } },
+        { "a failed replacement cut off while it was undone, its journal an earlier Pendrel's that knows its files by place",
+          [&] (const juce::File& folder)
+          {
+              // A folder in the way of a new file makes the replacement fail and undo itself; it is cut off once its
+              // journal says so, and that journal then says nothing of what its new files hold.
+              const auto blocked = folder.getChildFile ("SLOT2/Kick_SLOT2_v01_rr03.wav");
+              blocked.deleteFile();
+              blocked.getChildFile ("in the way").create();
+              killedAfter (folder, journalWrites (3));
+              blocked.deleteRecursively();
+              const auto journal = staging (folder).getChildFile ("journal");
+              journal.replaceWithText (std::regex_replace (journal.loadFileAsString().toStdString(),
+                                                           std::regex (R"( size="[0-9]+" sha256="[0-9a-f]+")"), ""));
+              return folder;
+          },
+          "EARLIER EXPORT UNDONE",
+          [&] (const juce::File& folder)
+          {
+              return "An earlier export into this folder was cut off; the kit it was replacing is back in place.\nUndoing it"
+                     " deletes nothing: its own files are in:\n" + leftoversIn (folder) + "\nKeep what you need from that folder,"
+                     " then delete it.";
           } },
     };
 

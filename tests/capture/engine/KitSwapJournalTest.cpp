@@ -162,6 +162,22 @@ TEST (KitSwapJournal, JournalsOfEarlierVersionsAreRead)
         EXPECT_EQ (read.madeFolders, juce::StringArray (folder));
     }
 
+    // The release before this one recorded each old file's size and SHA-256: read, of the shape it wrote them in.
+    {
+        const std::string hash (64, 'a');
+        const auto text = R"(<EXPORTSWAP phase="forward" base="Kit"><OLD folder="KICK" file="Kit_KICK_v01_rr01.wav" size="10" sha256=")"
+                        + hash + R"("/><NEW folder="KICK" file="Kit_KICK_v01_rr02.wav" size="4" sha256=")" + hash + R"("/></EXPORTSWAP>)";
+        detail::Journal read;
+        ASSERT_TRUE (readText (text, read)) << text;
+        EXPECT_EQ (read.form, detail::Journal::Form::content);
+        ASSERT_EQ (read.oldKit.size(), 1u);
+        EXPECT_EQ (read.oldKit[0].fileName, "Kit_KICK_v01_rr01.wav");
+
+        detail::Journal unread;
+        const auto spoilt = juce::String (text).replace ("size=\"10\"", "size=\"ten\"").toStdString();
+        EXPECT_FALSE (readText (spoilt, unread)) << spoilt;
+    }
+
     // A control character by reference, as JUCE wrote it, and by the escape the writer used since.
     for (const auto* reference : { "&#1;", "&#64976;0001" })
     {

@@ -332,6 +332,11 @@ TEST (KitSwapRecovery, JournalsOfEveryVersionAreFinishedAndALaterVersionsExtraFi
         {
             EXPECT_EQ (recovery.interrupted, KitSwap::Interrupted::finished);
             EXPECT_EQ (folder.getChildFile ("KICK/Kit_KICK_v01_rr01.wav").loadFileAsString(), content);
+
+            // The file it replaced is kept, whatever the journal records of it, where the summary names it.
+            const juce::File kept (recovery.replacedFilesFolder);
+            EXPECT_EQ (kept.getParentDirectory(), folder);
+            EXPECT_EQ (kept.getChildFile ("replaced/KICK/Kit_KICK_v01_rr01.wav").loadFileAsString(), "old");
         }
         else
         {
@@ -340,6 +345,48 @@ TEST (KitSwapRecovery, JournalsOfEveryVersionAreFinishedAndALaterVersionsExtraFi
             const juce::File leftovers (recovery.setAsideFolder);
             EXPECT_EQ (leftovers.getChildFile ("replaced/KICK/Kit_KICK_v01_rr01.wav").loadFileAsString(), "old");
             EXPECT_EQ (leftovers.getChildFile ("staged/KICK/Kit_KICK_v01_rr01.wav").loadFileAsString(), content);
+        }
+    }
+}
+
+TEST (KitSwapRecovery, UndoingRemovesANewFileOnlyWhereTheJournalKnowsItByWhatItHolds)
+{
+    fixtures::TempFolder temp;
+    const juce::String content ("new!");
+    // SHA-256 of "new!".
+    const juce::String sha ("bdd1e524e5c90bee91a4f1ac4a087ca0012e36235ab24b5136d2a6388e7ad58b");
+
+    // A failed replacement cut off while it was undone: its new file moved in, the old one still aside. The new
+    // file is known by what it holds, or (earlier versions) only by where it lies, which a file of the user's at
+    // that name matches as well.
+    for (const auto& [name, newEntry] : { std::pair { "by content", " size=\"4\" sha256=\"" + sha + "\"" },
+                                          std::pair { "by place, as the earliest version wrote it", juce::String() } })
+    {
+        SCOPED_TRACE (name);
+        const auto folder = (temp / name).getChildFile ("Kit");
+        ASSERT_TRUE (write (folder.getChildFile (KitSwap::asideFolderName).getChildFile ("KICK/Kit_KICK_v01_rr01.wav"), "old"));
+        ASSERT_TRUE (write (folder.getChildFile ("KICK/Kit_KICK_v01_rr02.wav"), content));
+        ASSERT_TRUE (write (folder.getChildFile (KitSwap::stagingFolderName).getChildFile ("journal"),
+                            R"(<EXPORTSWAP phase="back" base="Kit"><OLD folder="KICK" file="Kit_KICK_v01_rr01.wav"/>)"
+                            R"(<NEW folder="KICK" file="Kit_KICK_v01_rr02.wav")" + newEntry + "/></EXPORTSWAP>"));
+
+        const auto recovery = KitSwap::finishInterrupted (KitSwap::Folder::open (folder), anyBase);
+        EXPECT_EQ (recovery.interrupted, KitSwap::Interrupted::undone);
+        EXPECT_FALSE (recovery.failed);
+        EXPECT_EQ (folder.getChildFile ("KICK/Kit_KICK_v01_rr01.wav").loadFileAsString(), "old");
+        EXPECT_FALSE (folder.getChildFile ("KICK/Kit_KICK_v01_rr02.wav").exists());
+        EXPECT_TRUE (KitSwap::hiddenFolders (KitSwap::Folder::open (folder)).isEmpty());
+
+        // Known by what it holds, the export's own copy goes; known by place only, it is kept where the summary says.
+        if (newEntry.isNotEmpty())
+        {
+            EXPECT_TRUE (recovery.replacedFilesFolder.isEmpty()) << recovery.replacedFilesFolder;
+        }
+        else
+        {
+            const juce::File kept (recovery.replacedFilesFolder);
+            EXPECT_EQ (kept.getParentDirectory(), folder);
+            EXPECT_EQ (kept.getChildFile ("staged/KICK/Kit_KICK_v01_rr02.wav").loadFileAsString(), content);
         }
     }
 }

@@ -104,6 +104,39 @@ namespace
         return source.exportSamplesToFolder (folder, "Kit", false, text, &counts);
     }
 
+    // The entries outside the leftovers folders a recovery makes.
+    Tree withoutLeftovers (Tree tree)
+    {
+        for (auto it = tree.begin(); it != tree.end();)
+            it = it->first.startsWith (KitSwap::leftoversFolderPrefix) ? tree.erase (it) : std::next (it);
+
+        return tree;
+    }
+
+    // How many files of `kit` lie in the leftovers folders of `tree`, under "replaced/" as they lay in the kit; each
+    // is checked to hold what it held there, and no other kit file lies in them.
+    int keptInLeftovers (const Tree& tree, const Tree& kit)
+    {
+        int kept = 0;
+
+        for (const auto& [name, bytes] : tree)
+        {
+            if (! name.startsWith (KitSwap::leftoversFolderPrefix) || ! name.endsWith (".wav"))
+                continue;
+
+            const auto inKit = name.fromFirstOccurrenceOf ("/replaced/", false, false);
+            EXPECT_TRUE (kit.count (inKit) != 0 && kit.at (inKit) == bytes) << name;
+            ++kept;
+        }
+
+        return kept;
+    }
+
+    int wavFilesIn (const Tree& tree)
+    {
+        return (int) std::count_if (tree.begin(), tree.end(), [] (const auto& entry) { return entry.first.endsWith (".wav"); });
+    }
+
     // A copy of `folder` at `to` as `cp -a` makes it: the same names, bytes and times, new inode numbers.
     juce::File copiedWithNewInodes (const juce::File& folder, const juce::File& to)
     {
@@ -351,6 +384,12 @@ TEST_F (ExportTest, AKillAtAnyStepOfAnExportLeavesOneWholeKitAfterTheNextExport)
 
         ASSERT_GT (steps.size(), 20);
 
+        // The cut-off export removes old files itself only once every new one is in: from this step on.
+        int firstOldRemoved = 0;
+
+        while (firstOldRemoved < steps.size() && ! steps[firstOldRemoved].startsWith ("remove .pendrel-replaced/"))
+            ++firstOldRemoved;
+
         for (int stop = 1; stop <= steps.size(); ++stop)
         {
             SCOPED_TRACE ("killed after step " + juce::String (stop) + ": " + steps[stop - 1]);
@@ -384,8 +423,8 @@ TEST_F (ExportTest, AKillAtAnyStepOfAnExportLeavesOneWholeKitAfterTheNextExport)
             EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
 
             const auto tree = treeBelow (folder);
-            const auto holdsEarlier = tree == merged (earlierKit, users);
-            const auto holdsCutOff = tree == merged (cutOffKit, users);
+            const auto holdsEarlier = withoutLeftovers (tree) == merged (earlierKit, users);
+            const auto holdsCutOff = withoutLeftovers (tree) == merged (cutOffKit, users);
             EXPECT_TRUE (holdsEarlier || holdsCutOff) << filesBelow (folder).joinIntoString (", ");
 
             if (holdsEarlier)
@@ -393,13 +432,25 @@ TEST_F (ExportTest, AKillAtAnyStepOfAnExportLeavesOneWholeKitAfterTheNextExport)
             if (holdsCutOff)
                 EXPECT_NE (counts.interruptedExport, Processor::ExportSummary::Interrupted::undone);
 
+            // Finishing it removed nothing of the earlier kit: what it took out is in the one folder its summary
+            // names. Only the cut-off export itself removed files, once every new one was in.
+            const auto kept = keptInLeftovers (tree, earlierKit);
+            EXPECT_EQ (kept > 0, counts.replacedFilesFolder.isNotEmpty()) << counts.replacedFilesFolder;
+            EXPECT_TRUE (withoutLeftovers (tree) == tree || juce::File (counts.replacedFilesFolder).getParentDirectory() == folder)
+                << counts.replacedFilesFolder;
+
+            if (stop <= firstOldRemoved)
+                EXPECT_EQ (holdsEarlier ? wavFilesIn (earlierKit) : kept, wavFilesIn (earlierKit));
+
             // Cut off while it removed the old kit, every new file in place: finished, nothing set aside.
             if (scenario.obstacle == nullptr && steps[stop - 1].startsWith ("remove .pendrel-replaced/"))
                 EXPECT_EQ (counts.interruptedExport, Processor::ExportSummary::Interrupted::finished);
 
-            // A complete export then replaces whichever it is.
+            // A complete export then replaces whichever it is, and leaves the leftovers as they were.
             EXPECT_TRUE (exportWith (next, folder, counts));
-            EXPECT_EQ (treeBelow (folder), merged (nextKit, users)) << filesBelow (folder).joinIntoString (", ");
+            const auto after = treeBelow (folder);
+            EXPECT_EQ (withoutLeftovers (after), merged (nextKit, users)) << filesBelow (folder).joinIntoString (", ");
+            EXPECT_EQ (keptInLeftovers (after, earlierKit), kept);
         }
     }
 }
@@ -488,12 +539,14 @@ TEST_F (ExportTest, AKillWhileTheNextExportFinishesOrUndoesACutOffOneIsRepairedB
             const auto folder = copied ? copiedWithNewInodes (killedIn, killedIn.getParentDirectory().getChildFile ("copy").getChildFile ("Kit"))
                                        : killedIn;
 
-            // The one after that still finds one whole kit to keep, and leaves no hidden folder.
+            // The one after that still finds one whole kit to keep, and leaves no hidden folder. Every file of the
+            // earlier kit is in place or in the leftovers folder.
             EXPECT_FALSE (exportWith (failing, folder, counts));
             EXPECT_TRUE (counts.keptExistingKit);
             EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
             const auto tree = treeBelow (folder);
-            EXPECT_TRUE (tree == earlierKit || tree == cutOffKit) << filesBelow (folder).joinIntoString (", ");
+            EXPECT_TRUE (withoutLeftovers (tree) == earlierKit || withoutLeftovers (tree) == cutOffKit) << filesBelow (folder).joinIntoString (", ");
+            EXPECT_EQ (withoutLeftovers (tree) == earlierKit ? wavFilesIn (earlierKit) : keptInLeftovers (tree, earlierKit), wavFilesIn (earlierKit));
         }
     }
 }
@@ -931,9 +984,9 @@ TEST_F (ExportTest, ACutOffExportChangedInBetweenEndsInTheNextExportsWholeKit)
         EXPECT_FALSE (counts.earlierExportStepFailed);
         EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
 
-        // A journal that records nothing of the old files (the earliest version's) is finished, but the files it
-        // replaced are not removed on its word: they are kept where the summary names them.
-        const auto replacedKept = juce::String (c.name).startsWith ("the earliest version");
+        // Finished, the files it replaced are not removed on its journal's word: they are kept where the summary
+        // names them.
+        const auto replacedKept = c.expected == Interrupted::finished;
         EXPECT_EQ (counts.replacedFilesFolder.isNotEmpty(), replacedKept) << counts.replacedFilesFolder;
         const auto leftovers = juce::File (replacedKept ? counts.replacedFilesFolder : counts.setAsideFolder);
 
@@ -1171,6 +1224,12 @@ TEST_F (ExportTest, OnExfatASlotRetypedInAnotherCaseKeepsEveryFileOfAnExportCutO
         EXPECT_EQ (filesByName (treeBelow (folder)), cutOffKit);
     }
 
+    // The cut-off export removes old files itself only once every new one is in: from this step on.
+    int firstOldRemoved = 0;
+
+    while (firstOldRemoved < steps.size() && ! steps[firstOldRemoved].startsWith ("remove .pendrel-replaced/"))
+        ++firstOldRemoved;
+
     for (int stop = 1; stop <= steps.size(); ++stop)
     {
         SCOPED_TRACE ("killed after step " + juce::String (stop) + ": " + steps[stop - 1]);
@@ -1195,8 +1254,25 @@ TEST_F (ExportTest, OnExfatASlotRetypedInAnotherCaseKeepsEveryFileOfAnExportCutO
         auto expectedCutOff = cutOffKit, expectedEarlier = earlierKit;
         expectedCutOff.insert (users.begin(), users.end());
         expectedEarlier.insert (users.begin(), users.end());
-        const auto tree = filesByName (treeBelow (folder));
+        const auto whole = treeBelow (folder);
+        const auto tree = filesByName (withoutLeftovers (whole));
         EXPECT_TRUE (tree == expectedCutOff || tree == expectedEarlier) << filesBelow (folder).joinIntoString (", ");
+
+        // What finishing it took out of the kit is the earlier kit's, kept whole in the folder its summary names.
+        int kept = 0;
+
+        for (const auto& [name, bytes] : whole)
+        {
+            if (name.startsWith (KitSwap::leftoversFolderPrefix) && name.endsWith (".wav"))
+            {
+                const auto fileName = name.fromLastOccurrenceOf ("/", false, false);
+                EXPECT_TRUE (earlierKit.count (fileName) != 0 && earlierKit.at (fileName) == bytes) << name;
+                ++kept;
+            }
+        }
+
+        if (tree == expectedCutOff && stop <= firstOldRemoved)
+            EXPECT_EQ (kept, (int) earlierKit.size());
 
         if (tree == expectedEarlier)
             EXPECT_NE (counts.interruptedExport, Processor::ExportSummary::Interrupted::finished);
@@ -1213,7 +1289,7 @@ TEST_F (ExportTest, OnExfatASlotRetypedInAnotherCaseKeepsEveryFileOfAnExportCutO
         auto expectedNext = nextKit;
         expectedNext.insert (users.begin(), users.end());
         EXPECT_TRUE (exportWith (next, folder, counts));
-        EXPECT_EQ (filesByName (treeBelow (folder)), expectedNext) << filesBelow (folder).joinIntoString (", ");
+        EXPECT_EQ (filesByName (withoutLeftovers (treeBelow (folder))), expectedNext) << filesBelow (folder).joinIntoString (", ");
     }
 }
 
@@ -1848,8 +1924,9 @@ TEST_F (ExportTest, StagedFilesOfSizesNoExportWritesAreSetAsideUnreadAndTheNextK
         EXPECT_FALSE (counts.earlierExportStepFailed);
         EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
 
-        // The next kit whole beside the user's files; what was set aside is in the one folder named.
-        const auto leftovers = juce::File (counts.setAsideFolder);
+        // The next kit whole beside the user's files; what was set aside, or replaced, is in the one folder named.
+        const auto leftovers = juce::File (c.expected == Interrupted::setAside ? counts.setAsideFolder : counts.replacedFilesFolder);
+        EXPECT_EQ (leftovers.getParentDirectory(), folder);
         EXPECT_EQ (treeBelowExcept (folder, leftovers.getFileName()), merged (nextKit, users)) << filesBelow (folder).joinIntoString (", ");
 
         if (c.expected == Interrupted::setAside)
@@ -2047,7 +2124,7 @@ TEST_F (ExportTest, ARenamedOrTidiedFolderAfterAKillAtAnyStepIsExportedIntoWhole
     }
 }
 
-TEST_F (ExportTest, NoJournalPlantedOrCopiedMakesTheRecoveryMoveOrRemoveAFileNoExportIntoTheFolderWrote)
+TEST_F (ExportTest, NoJournalPlantedOrCopiedMakesTheRecoveryLoseAFileOfTheUsers)
 {
     // The user's kit: exported into a folder of a long name, renamed Drums since, and Kick files of the same names
     // in a second folder that another kit's copied hidden folder lands in.
@@ -2101,8 +2178,78 @@ TEST_F (ExportTest, NoJournalPlantedOrCopiedMakesTheRecoveryMoveOrRemoveAFileNoE
                    before) << filesBelow (folder).joinIntoString (", ");
     }
 
+    // Every file of `before` is in `folder` as it was, or in the leftovers folder the summary names.
+    const auto expectKeptInPlaceOrNamed = [] (const Tree& before, const juce::File& folder, const juce::String& named)
+    {
+        const auto after = treeBelow (folder);
+        const auto leftovers = juce::File (named);
+        EXPECT_TRUE (named.isEmpty() || leftovers.getParentDirectory() == folder) << named;
+
+        for (const auto& [name, bytes] : before)
+        {
+            if (bytes.isEmpty())
+                continue;   // a folder
+
+            const auto inPlace = after.find (name);
+            const auto kept = after.find (leftovers.getFileName() + "/replaced/" + name);
+            EXPECT_TRUE ((inPlace != after.end() && inPlace->second == bytes) || (named.isNotEmpty() && kept != after.end() && kept->second == bytes))
+                << name << " is neither in place nor in " << named;
+        }
+    };
+
+    // A journal of the longer base whose OLD entries name the user's kit, with their true sizes and hashes or
+    // without, and a made-up one aside in a slot folder of 121 bytes (the cut its base then calls for), with a staged
+    // file it names: finishing it moves the user's files, and loses none of them.
+    for (const bool withHashes : { true, false })
+    {
+        SCOPED_TRACE (withHashes ? "the user's files named with their sizes and hashes" : "named without");
+        const auto usersBase = juce::String::repeatedString ("L", 120), plantedBase = juce::String::repeatedString ("L", 125);
+        const auto named = (temp / (withHashes ? "hashed/named" : "unhashed/named")).getChildFile (usersBase);
+        ASSERT_TRUE (users.exportSamplesToFolder (named, usersBase, false, text, &counts));
+        const auto folder = named.getParentDirectory().getSiblingFile ("drums").getChildFile ("Drums");
+        ASSERT_TRUE (folder.getParentDirectory().createDirectory().wasOk() && named.moveFileTo (folder));
+        writeUsersFiles (folder, { "notes.txt" });
+        const auto before = treeBelow (folder);
+
+        const auto entry = [withHashes] (const char* tag, const juce::String& folderName, const juce::File& file)
+        {
+            juce::MemoryBlock bytes;
+            file.loadFileAsData (bytes);
+            auto text = juce::String ("<") + tag + " folder=\"" + folderName + "\" file=\"" + file.getFileName() + "\"";
+
+            if (withHashes || juce::String (tag) == "NEW")
+                text << " size=\"" << (int) bytes.getSize() << "\" sha256=\"" << KitSwap::sha256Of (bytes.getData(), bytes.getSize()) << "\"";
+
+            return text + "/>\n";
+        };
+
+        const auto slot121 = juce::String::repeatedString ("S", 121);
+        const auto madeUp = folder.getChildFile (".pendrel-replaced").getChildFile (slot121).getChildFile (usersBase + "_" + slot121 + "_v01_rr01.wav");
+        const auto staged = folder.getChildFile (".pendrel-export/Kick").getChildFile (plantedBase + "_Kick_v01_rr01.wav");
+        // (a name of 255 bytes: no room for the temporary file a replacement writes beside it)
+        ASSERT_TRUE (madeUp.getParentDirectory().createDirectory().wasOk() && madeUp.appendText ("made up"));
+        ASSERT_TRUE (staged.getParentDirectory().createDirectory().wasOk() && staged.replaceWithText ("planted"));
+
+        juce::String journal = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<EXPORTSWAP phase=\"forward\" base=\"" + plantedBase + "\">\n";
+
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, usersBase + "_*.wav"))
+            if (! file.getFullPathName().contains ("/.pendrel-"))
+                journal << entry ("OLD", file.getParentDirectory().getFileName(), file);
+
+        journal << entry ("OLD", slot121, madeUp) << entry ("NEW", "Kick", staged) << "</EXPORTSWAP>\n";
+        ASSERT_TRUE (folder.getChildFile (".pendrel-export/journal").replaceWithText (journal));
+
+        EXPECT_FALSE (failing.exportSamplesToFolder (folder, "Drums", false, text, &counts));
+        EXPECT_EQ (counts.interruptedExport, Processor::ExportSummary::Interrupted::finished);
+        EXPECT_EQ (counts.interruptedBase, plantedBase);
+        EXPECT_FALSE (counts.replacedFilesFolder.isEmpty());
+        expectKeptInPlaceOrNamed (before, folder, counts.replacedFilesFolder);
+        EXPECT_EQ (juce::File (counts.replacedFilesFolder).getChildFile ("replaced").getChildFile (slot121).getChildFile (madeUp.getFileName())
+                       .loadFileAsString(), "made up");
+    }
+
     // A cut-off export's hidden folder copied into another folder whose files have the same names but hold other
-    // takes: none of them is taken for the old kit it replaced, or moved.
+    // takes: it is finished there, and the files it takes for the kit it replaced are kept where the box says.
     CutOffSessions sessions;
     auto [earlier, cutOff, next] = sessions.all();
     const auto cutOffIn = temp / "copied/from/Kit";
@@ -2116,10 +2263,9 @@ TEST_F (ExportTest, NoJournalPlantedOrCopiedMakesTheRecoveryMoveOrRemoveAFileNoE
     ASSERT_TRUE (cutOffIn.getChildFile (".pendrel-export").copyDirectoryTo (other.getChildFile (".pendrel-export")));
 
     EXPECT_FALSE (exportWith (failing, other, counts));
-    EXPECT_EQ (counts.interruptedExport, Processor::ExportSummary::Interrupted::setAside);
-    EXPECT_EQ (counts.setAsideBecause, Processor::ExportSummary::Undecided::changedSince);
-    EXPECT_EQ (withoutEntriesStartingWith (treeBelow (other), juce::File (counts.setAsideFolder).getFileName()), before)
-        << filesBelow (other).joinIntoString (", ");
+    EXPECT_EQ (counts.interruptedExport, Processor::ExportSummary::Interrupted::finished);
+    expectKeptInPlaceOrNamed (before, other, counts.replacedFilesFolder);
+    EXPECT_EQ (keptInLeftovers (treeBelow (other), before), wavFilesIn (before));
 }
 
 TEST_F (ExportTest, ACutOffKitCopiedWithHolesAndRenamedIsSaidAsCopiesNotReadBackNotAsRemoved)
