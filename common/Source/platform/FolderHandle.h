@@ -95,8 +95,8 @@ namespace platform
         static constexpr const char* caseProbePrefix = ".pendrel-case-probe-";
 
         // Removes the probe folders a kill left here: exactly a probe's name, of a process that no longer runs, a
-        // real folder holding nothing but empty real folders (what a probe makes). Anything else of such a name
-        // stays as it is, and so does everything in it.
+        // real folder of this user's, empty or holding one empty real folder (what a probe makes). Anything else of
+        // such a name stays as it is, and so does everything in it. A keeper's first probe in a folder does it there.
         void removeLeftoverCaseProbes() const;
 
         // How many probe folders this process has made: what a test or a benchmark counts.
