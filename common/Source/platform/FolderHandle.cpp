@@ -259,17 +259,11 @@ namespace platform
             return result;
         }
 
-        // What the file system answered before: the listed name it takes for this one, or none of them.
+        // What the file system answered before: the listed name it takes for this one.
         if (auto listed = answers.listedOneName (name, listing))
         {
             result.answer = Spelling::Answer::otherSpelling;
             result.listed = std::move (*listed);
-            return result;
-        }
-
-        if (answers.knowsNoneOf (name, listing))
-        {
-            result.answer = Spelling::Answer::notListed;
             return result;
         }
 
@@ -341,11 +335,11 @@ namespace platform
             return result;
 
         for (int i = 0; i < (*found < 0 ? byLikeness.size() : *found); ++i)
-            answers.keepOtherName (name, byLikeness[i]);
+            answers.keep (name, byLikeness[i], false);
 
         if (*found >= 0)
         {
-            answers.keepOneName (name, byLikeness[*found], listing);
+            answers.keep (name, byLikeness[*found], true);
             result.answer = Spelling::Answer::otherSpelling;
             result.listed = byLikeness[*found];
         }

@@ -84,7 +84,7 @@ namespace platform
         // in a probe folder: a folder's by a probe made in it and looked up through the listed names, a file's
         // among the listed ones alike in type and size by making its name in a probe folder beside it and looking
         // up the listed names there. Each pair is asked once and kept in `answers` (the listed names likeliest to
-        // be it asked first), and a name found to be one listed name is none of the others.
+        // be it asked first, until one is it).
         Spelling spellingOf (const juce::String& name, const std::unordered_set<juce::String>& listing, SpellingAnswers& answers) const;
 
         // Whether `name` here is `folder` itself, under any spelling the file system takes for it.

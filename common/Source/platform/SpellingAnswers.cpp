@@ -26,29 +26,15 @@ namespace platform
         return {};
     }
 
-    bool SpellingAnswers::knowsNoneOf (const juce::String& name, const std::unordered_set<juce::String>& listing) const
+    void SpellingAnswers::keep (const juce::String& a, const juce::String& b, bool oneName)
     {
-        for (const auto& listed : listing)
-            if (find (name, listed) != std::optional<bool> (false))
-                return false;
+        pairs[keyOf (a, b)] = oneName;
 
-        return true;
-    }
-
-    void SpellingAnswers::keepOneName (const juce::String& name, const juce::String& listed, const std::unordered_set<juce::String>& listing)
-    {
-        pairs[keyOf (name, listed)] = true;
-        oneNames[name].insert (listed);
-        oneNames[listed].insert (name);
-
-        for (const auto& other : listing)
-            if (other != listed && other != name)
-                pairs.emplace (keyOf (name, other), false);
-    }
-
-    void SpellingAnswers::keepOtherName (const juce::String& a, const juce::String& b)
-    {
-        pairs[keyOf (a, b)] = false;
+        if (oneName)
+        {
+            oneNames[a].insert (b);
+            oneNames[b].insert (a);
+        }
     }
 
     bool SpellingAnswers::tidiedBefore (const juce::String& name)

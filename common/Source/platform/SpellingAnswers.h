@@ -22,14 +22,8 @@ namespace platform
         // A listed name the file system took for `name`, when one was.
         std::optional<juce::String> listedOneName (const juce::String& name, const std::unordered_set<juce::String>& listing) const;
 
-        // Whether each of the listed names is known to be another name than `name`.
-        bool knowsNoneOf (const juce::String& name, const std::unordered_set<juce::String>& listing) const;
-
-        // `name` is the name `listed` (the file system said so): then it is none of the names listed beside that
-        // one, each an entry of its own, for a lookup of one name finds one entry.
-        void keepOneName (const juce::String& name, const juce::String& listed, const std::unordered_set<juce::String>& listing);
-
-        void keepOtherName (const juce::String& a, const juce::String& b);
+        // What the file system answered for the pair: one name, or two.
+        void keep (const juce::String& a, const juce::String& b, bool oneName);
 
         // Whether the probe folders a kill left in the folder under `name` (empty: this folder itself) have been
         // removed for this keeper already; marks them so.

@@ -205,7 +205,7 @@ TEST (FolderHandle, TheLockKeepsOutEveryOtherHandleOnTheFolderUntilItsHolderGoes
 TEST (FolderHandle, ASpellingIsAnsweredByWhatTheFolderListsAndWhereTheNameLeads)
 {
     // This machine's temporary folder compares names by their bytes: another spelling leads nowhere. (exFAT through
-    // FUSE, where it leads to an entry listed otherwise, is tested in KitSwapOnExfatTest.)
+    // FUSE, where it leads to an entry listed otherwise, is tested by KitSwapPlacesTest and the export's OnExfat cases.)
     fixtures::TempFolder temp;
     ASSERT_TRUE ((temp / "Kit").createDirectory().wasOk() && (temp / "Other").createDirectory().wasOk());
     ASSERT_TRUE ((temp / "take.wav").replaceWithText ("take"));
