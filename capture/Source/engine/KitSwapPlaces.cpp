@@ -268,10 +268,10 @@ namespace KitSwap::detail
         const auto key = listingKey (root, name);
 
         if (const auto known = slots.find (key); known != slots.end())
-            return known->second;
+            return *known->second;
 
-        auto slot = root == Root::folder ? folder.handle.openFolderOrLink (name) : handleOf (root).openFolder (name);
-        return slots.emplace (key, std::move (slot)).first->second;
+        auto slot = std::make_unique<FolderHandle> (root == Root::folder ? folder.handle.openFolderOrLink (name) : handleOf (root).openFolder (name));
+        return *slots.emplace (key, std::move (slot)).first->second;
     }
 
     void Places::retireSlots (Root root) const

@@ -2,6 +2,7 @@
 
 #include "KitSwapJournal.h"
 
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -291,8 +292,8 @@ namespace KitSwap::detail
 
         // The slot folders opened so far, by `listingKey`; those a change may have made another folder are retired
         // (kept open while these places live, for whoever still holds one) and opened again when next asked for.
-        mutable std::unordered_map<juce::String, FolderHandle, NameHash> slots;
-        mutable std::vector<FolderHandle> retiredSlots;
+        mutable std::unordered_map<juce::String, std::unique_ptr<FolderHandle>, NameHash> slots;
+        mutable std::vector<std::unique_ptr<FolderHandle>> retiredSlots;
         const FolderHandle noFolder;
 
         void retireSlots (Root root) const;
