@@ -361,6 +361,8 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
     if (! kitFolder.lock())
         return refuse (exportRunningInFolderMessage, {});
 
+    KitSwap::removeLeftoverCaseProbes (kitFolder);
+
     // The base names exports into this folder use: the whole name, or a cut no shorter than the share a long name
     // keeps (how far it is cut depends on the slot folders' names); the same for the folder's name as its parent
     // lists it, and any other spelling the file system takes for the folder (asked of it, once per spelling).

@@ -71,7 +71,8 @@ namespace KitSwap
     {
         Folder folder { path, platform::FolderHandle::open (path), platform::FolderHandle::open (path.getParentDirectory()), path.getFileName() };
         const auto listing = folder.parent.names();
-        const auto spelling = folder.parent.spellingOf (folder.listedName, { listing.begin(), listing.end() });
+        platform::SpellingAnswers answers;
+        const auto spelling = folder.parent.spellingOf (folder.listedName, { listing.begin(), listing.end() }, answers);
 
         if (spelling.answer == platform::FolderHandle::Spelling::Answer::otherSpelling && folder.parent.leadsTo (spelling.listed, folder.handle))
             folder.listedName = spelling.listed;
@@ -175,6 +176,25 @@ namespace KitSwap
         return kit;
     }
 
+    void removeLeftoverCaseProbes (const Folder& folder)
+    {
+        // (the user's slot folder may be a link; one in a hidden folder is never followed)
+        const auto tidy = [] (const platform::FolderHandle& place, bool isHidden)
+        {
+            place.removeLeftoverCaseProbes();
+
+            for (const auto& name : place.names())
+                if (isSlotFolderName (name))
+                    (isHidden ? place.openFolder (name) : place.openFolderOrLink (name)).removeLeftoverCaseProbes();
+        };
+
+        tidy (folder.handle, false);
+
+        for (const auto* hidden : { stagingFolderName, asideFolderName })
+            if (folder.handle.entry (hidden).kind == Kind::folder)
+                tidy (folder.handle.openFolder (hidden), true);
+    }
+
     juce::StringArray foldersOnAnotherFileSystem (const Folder& folder, const juce::StringArray& folderNames)
     {
         juce::StringArray paths;
@@ -212,7 +232,7 @@ namespace KitSwap
     bool Swap::stageFile (const KitFile& file, juce::MemoryBlock content)
     {
         Places places (folder);
-        const auto slot = places.makeSlot (Root::staging, file.folderName);
+        const auto& slot = places.makeSlot (Root::staging, file.folderName);
 
         if (! places.staging.isOpen())
             return false;

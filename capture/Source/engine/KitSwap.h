@@ -119,6 +119,11 @@ namespace KitSwap
     // entry then names the folder as the file does.
     std::vector<KitFile> findKit (const Folder& folder, const IsOwnBase& isOwnBase);
 
+    // Removes the probe folders a kill left where an export asks which names are one (the export folder, its slot
+    // folders, its hidden folders and theirs; `FolderHandle::removeLeftoverCaseProbes`): before anything looks at
+    // the folder, so that none keeps a slot folder from going or is taken for a file of the kit's.
+    void removeLeftoverCaseProbes (const Folder& folder);
+
     // The folders among `folderNames` that lie on another file system than the export folder (full paths): the
     // swap renames files into and out of them, which cannot cross file systems.
     juce::StringArray foldersOnAnotherFileSystem (const Folder& folder, const juce::StringArray& folderNames);

@@ -12,11 +12,6 @@
 
 namespace KitSwap::detail
 {
-    namespace
-    {
-        constexpr int maxCacheWaitMs = 1500, cachePollMs = 20;
-    }
-
     const char* nameOf (Root root)
     {
         return root == Root::staging ? stagingFolderName : root == Root::aside ? asideFolderName : "";
@@ -148,7 +143,7 @@ namespace KitSwap::detail
         if (kindIn (root, file) != Kind::file)
             return {};
 
-        const auto slot = slotIn (root, file.folderName);
+        const auto& slot = slotIn (root, file.folderName);
         const auto size = slot.entry (file.fileName).size;
         const auto key = hashKey (root, file);
         auto known = hashes.find (key);
@@ -169,21 +164,22 @@ namespace KitSwap::detail
 
     Kind Places::kindIn (Root root, const KitFile& file) const
     {
-        const auto slot = slotIn (root, file.folderName);
+        const auto& slot = slotIn (root, file.folderName);
         const auto kind = slot.entry (file.fileName).kind;
 
         if (kind == Kind::absent || listingOf (root, file.folderName).count (file.fileName) != 0)
             return kind;
 
-        if (slot.spellingOf (file.fileName, listingOf (root, file.folderName)).answer != FolderHandle::Spelling::Answer::notListed)
-            return Kind::other;
+        // Not listed under this name: first asked of the file system itself, past what its cache still holds of an
+        // entry the swap just moved away under another spelling (FUSE keeps one a second).
+        if (! slot.isThereNow (file.fileName))
+            return Kind::absent;
 
-        // Like nothing listed: the file system's cache of an entry the swap just moved away under another spelling.
-        // It goes within a moment (FUSE keeps such an entry a second); a move to that name waits for it.
-        for (auto waited = 0; waited < maxCacheWaitMs && slot.entry (file.fileName).kind != Kind::absent; waited += cachePollMs)
-            juce::Thread::sleep (cachePollMs);
-
-        return slot.entry (file.fileName).kind == Kind::absent ? Kind::absent : Kind::other;
+        // Listed under another spelling, or like nothing listed (come in since the folder was read): in the way.
+        return slot.spellingOf (file.fileName, listingOf (root, file.folderName), answersOf (root, file.folderName)).answer
+                   == FolderHandle::Spelling::Answer::absent
+                 ? Kind::absent
+                 : Kind::other;
     }
 
     const std::unordered_set<juce::String>& Places::listingOf (Root root, const juce::String& folderName) const
@@ -193,9 +189,42 @@ namespace KitSwap::detail
         if (const auto known = listings.find (key); known != listings.end())
             return known->second;
 
-        const auto slot = folderName.isEmpty() ? FolderHandle() : slotIn (root, folderName);
-        const auto names = (folderName.isEmpty() ? handleOf (root) : slot).names();
+        const auto names = (folderName.isEmpty() ? handleOf (root) : slotIn (root, folderName)).names();
         return listings.emplace (key, std::unordered_set<juce::String> (names.begin(), names.end())).first->second;
+    }
+
+    const FolderHandle& Places::slotIn (Root root, const juce::String& name) const
+    {
+        const auto key = listingKey (root, name);
+
+        if (const auto known = slots.find (key); known != slots.end())
+            return *known->second;
+
+        auto slot = std::make_unique<FolderHandle> (root == Root::folder ? folder.handle.openFolderOrLink (name) : handleOf (root).openFolder (name));
+        return *slots.emplace (key, std::move (slot)).first->second;
+    }
+
+    void Places::retireSlots (Root root) const
+    {
+        const auto prefix = listingKey (root, {});
+
+        for (auto it = slots.begin(); it != slots.end();)
+        {
+            if (it->first.startsWith (prefix))
+            {
+                retiredSlots.push_back (std::move (it->second));
+                it = slots.erase (it);
+            }
+            else
+            {
+                ++it;
+            }
+        }
+    }
+
+    platform::SpellingAnswers& Places::answersOf (Root root, const juce::String& folderName) const
+    {
+        return answers[listingKey (root, folderName)];
     }
 
     void Places::forget (Root root) const
@@ -204,11 +233,20 @@ namespace KitSwap::detail
 
         for (auto it = listings.begin(); it != listings.end();)
             it = it->first.startsWith (prefix) ? listings.erase (it) : std::next (it);
+
+        for (auto it = answers.begin(); it != answers.end();)
+            it = it->first.startsWith (prefix) ? answers.erase (it) : std::next (it);
+
+        retireSlots (root);
     }
 
     void Places::changed (Root root, const juce::String& folderName, const juce::String& gone, const juce::String& added) const
     {
         const auto key = listingKey (root, folderName), prefix = listingKey (root, {});
+
+        // A slot folder made or removed: a name opened before may lead to another folder now.
+        if (folderName.isEmpty())
+            retireSlots (root);
 
         for (auto it = listings.begin(); it != listings.end();)
         {
@@ -236,7 +274,7 @@ namespace KitSwap::detail
     std::optional<KitFile> Places::listedAs (Root root, const KitFile& file) const
     {
         using Answer = FolderHandle::Spelling::Answer;
-        const auto folderSpelling = handleOf (root).spellingOf (file.folderName, listingOf (root, {}));
+        const auto folderSpelling = handleOf (root).spellingOf (file.folderName, listingOf (root, {}), answersOf (root, {}));
 
         if (folderSpelling.answer == Answer::absent || folderSpelling.answer == Answer::unknown)
         {
@@ -244,8 +282,8 @@ namespace KitSwap::detail
             return {};
         }
 
-        const auto slot = slotIn (root, file.folderName);
-        const auto fileSpelling = slot.spellingOf (file.fileName, listingOf (root, file.folderName));
+        const auto& slot = slotIn (root, file.folderName);
+        const auto fileSpelling = slot.spellingOf (file.fileName, listingOf (root, file.folderName), answersOf (root, file.folderName));
 
         if (fileSpelling.answer == Answer::absent || fileSpelling.answer == Answer::unknown)
         {
@@ -262,7 +300,7 @@ namespace KitSwap::detail
         if (name == listedName)
             return true;
 
-        const auto spelling = handleOf (root).spellingOf (name, listingOf (root, {}));
+        const auto spelling = handleOf (root).spellingOf (name, listingOf (root, {}), answersOf (root, {}));
         return spelling.answer == FolderHandle::Spelling::Answer::otherSpelling && spelling.listed == listedName;
     }
 

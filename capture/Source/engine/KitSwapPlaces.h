@@ -2,6 +2,7 @@
 
 #include "KitSwapJournal.h"
 
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -82,11 +83,9 @@ namespace KitSwap::detail
             return root == Root::staging ? staging : root == Root::aside ? aside : folder.handle;
         }
 
-        // A slot folder. The user's own in the export folder may be a link; in a hidden folder it must be real.
-        FolderHandle slotIn (Root root, const juce::String& name) const
-        {
-            return root == Root::folder ? folder.handle.openFolderOrLink (name) : handleOf (root).openFolder (name);
-        }
+        // A slot folder, opened once while these places live (a descriptor kept, not a name looked up and opened
+        // for every question). The user's own in the export folder may be a link; in a hidden folder it must be real.
+        const FolderHandle& slotIn (Root root, const juce::String& name) const;
 
         // What lies there under exactly that name. An entry the folder lists under another spelling (a file
         // system that ignores case takes both for one) is `Kind::other`: in the way, and never this file.
@@ -101,6 +100,10 @@ namespace KitSwap::detail
 
         // The names a folder lists, read once and kept in step with the swap's own changes.
         const std::unordered_set<juce::String>& listingOf (Root root, const juce::String& folderName) const;
+
+        // What the file system answered about spellings in a folder (one of `root`, or a slot folder in it), kept
+        // for as long as these places live: one recovery, or one export's replacement.
+        platform::SpellingAnswers& answersOf (Root root, const juce::String& folderName) const;
 
         // Forgets what was read of `root` (its hidden folder moved or made anew).
         void forget (Root root) const;
@@ -149,15 +152,15 @@ namespace KitSwap::detail
             return handle.isOpen();
         }
 
-        FolderHandle makeSlot (Root root, const juce::String& name)
+        const FolderHandle& makeSlot (Root root, const juce::String& name)
         {
             if (root != Root::folder && ! makeHidden (root))
-                return {};
+                return noFolder;
 
             if (handleOf (root).entry (name).kind == Kind::absent)
             {
                 if (! handleOf (root).makeFolder (name))
-                    return {};
+                    return noFolder;
 
                 changed (root, {}, {}, name);
                 reportStep ("make", relativePath (root, name));
@@ -172,8 +175,8 @@ namespace KitSwap::detail
             if (kindIn (to, file) != Kind::absent)
                 return false;
 
-            const auto source = slotIn (from, file.folderName);
-            const auto destination = makeSlot (to, file.folderName);
+            const auto& source = slotIn (from, file.folderName);
+            const auto& destination = makeSlot (to, file.folderName);
 
             if (! source.move (file.fileName, destination, file.fileName))
                 return false;
@@ -198,9 +201,7 @@ namespace KitSwap::detail
         // Removes a file from its slot folder, or with no folder name, from the place itself.
         bool removeFile (Root root, const KitFile& file) const
         {
-            const auto slot = file.folderName.isEmpty() ? FolderHandle() : slotIn (root, file.folderName);
-
-            if (! (file.folderName.isEmpty() ? handleOf (root) : slot).removeFile (file.fileName))
+            if (! (file.folderName.isEmpty() ? handleOf (root) : slotIn (root, file.folderName)).removeFile (file.fileName))
                 return false;
 
             changed (root, file.folderName, file.fileName, {});
@@ -254,8 +255,7 @@ namespace KitSwap::detail
         // Best effort: some file systems cannot flush a folder, and the files in it are flushed already.
         void syncFolder (Root root, const juce::String& name = {}) const
         {
-            const auto slot = name.isEmpty() ? FolderHandle() : slotIn (root, name);
-            const auto& handle = name.isEmpty() ? handleOf (root) : slot;
+            const auto& handle = name.isEmpty() ? handleOf (root) : slotIn (root, name);
 
             if (! handle.isOpen())
                 return;
@@ -279,6 +279,15 @@ namespace KitSwap::detail
         }
 
         mutable std::unordered_map<juce::String, std::unordered_set<juce::String>, NameHash> listings;
+        mutable std::unordered_map<juce::String, platform::SpellingAnswers, NameHash> answers;
+
+        // The slot folders opened so far, by `listingKey`; those a change may have made another folder are retired
+        // (kept open while these places live, for whoever still holds one) and opened again when next asked for.
+        mutable std::unordered_map<juce::String, std::unique_ptr<FolderHandle>, NameHash> slots;
+        mutable std::vector<std::unique_ptr<FolderHandle>> retiredSlots;
+        const FolderHandle noFolder;
+
+        void retireSlots (Root root) const;
 
         static juce::String listingKey (Root root, const juce::String& folderName)
         {

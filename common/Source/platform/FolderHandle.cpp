@@ -4,6 +4,7 @@
 #include "FileLock.h"
 #include "FolderListing.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -104,6 +105,16 @@ namespace platform
         return result;
     }
 
+    bool FolderHandle::isThereNow (const juce::String& name) const
+    {
+        struct statx info {};
+
+        if (fd < 0 || ! isOneName (name))
+            return false;
+
+        return ::statx (fd, bytesOf (name), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_TYPE, &info) == 0 || errno != ENOENT;
+    }
+
     namespace
     {
         bool sameEntry (const struct stat& a, const struct stat& b)
@@ -120,33 +131,115 @@ namespace platform
                 && (S_ISDIR (a.st_mode) || a.st_size == b.st_size);
         }
 
+        std::atomic<juce::uint32> probesMade { 0 };
+
         // A name never used before in this process: a file system's cache holds nothing of it.
         juce::String probeName()
         {
-            static std::atomic<juce::uint32> count { 0 };
-            return FolderHandle::caseProbePrefix + juce::String (::getpid()) + "-" + juce::String (++count);
+            return FolderHandle::caseProbePrefix + juce::String (::getpid()) + "-" + juce::String (++probesMade);
+        }
+
+        // Makes a probe folder in the folder open at `parent`, hands `ask` its name, and removes it again. False
+        // when it could not be made.
+        template <typename Ask>
+        bool withProbe (int parent, Ask&& ask)
+        {
+            const auto probe = probeName();
+
+            if (parent < 0 || ::mkdirat (parent, bytesOf (probe), 0700) != 0)
+                return false;
+
+            ask (probe);
+            ::unlinkat (parent, bytesOf (probe), AT_REMOVEDIR);
+            return true;
+        }
+
+        // How far `listed` is from `name` letter by letter, ASCII case aside: only the order in which the file
+        // system is asked (the likeliest first, so that one question mostly settles it), never its answer.
+        int distance (const juce::String& name, const juce::String& listed)
+        {
+            auto a = name.getCharPointer(), b = listed.getCharPointer();
+            int differing = 0;
+
+            for (; ! a.isEmpty() && ! b.isEmpty(); ++a, ++b)
+                if (*a != *b && juce::CharacterFunctions::toLowerCase (*a) != juce::CharacterFunctions::toLowerCase (*b))
+                    ++differing;
+
+            return differing + (int) a.length() + (int) b.length();
+        }
+
+        // What a listing says of a folder a probe made: readable, every name one juce::String holds.
+        bool isWhollyListed (const FolderListing::Names& listing)
+        {
+            return listing.readable && listing.unreadableNames == 0;
         }
     }
 
-    bool FolderHandle::holdsProbeOf (const juce::String& name, const FolderHandle& probed) const
+    juce::uint32 FolderHandle::caseProbesMade() noexcept
     {
-        struct stat info {};
-        const auto probe = probeName();
-
-        if (fd < 0 || probed.fd < 0 || ! isOneName (name))
-            return false;
-
-        probed.removeLeftoverCaseProbes();
-
-        if (::mkdirat (probed.fd, bytesOf (probe), 0700) != 0)
-            return false;
-
-        const auto held = ::fstatat (fd, bytesOf (name + "/" + probe), &info, AT_SYMLINK_NOFOLLOW) == 0;
-        ::unlinkat (probed.fd, bytesOf (probe), AT_REMOVEDIR);
-        return held;
+        return probesMade.load();
     }
 
-    FolderHandle::Spelling FolderHandle::spellingOf (const juce::String& name, const std::unordered_set<juce::String>& listing) const
+    std::optional<int> FolderHandle::whichHoldsProbeOf (const juce::StringArray& names, const FolderHandle& probed) const
+    {
+        std::optional<int> found;
+
+        if (fd < 0)
+            return found;
+
+        withProbe (probed.fd, [&] (const juce::String& probe)
+        {
+            found = -1;
+
+            for (int i = 0; i < names.size() && *found < 0; ++i)
+            {
+                struct stat info {};
+
+                if (isOneName (names[i]) && ::fstatat (fd, bytesOf (names[i] + "/" + probe), &info, AT_SYMLINK_NOFOLLOW) == 0)
+                    found = i;
+            }
+        });
+
+        return found;
+    }
+
+    std::optional<int> FolderHandle::whichIsNamed (const juce::String& made, const juce::StringArray& names) const
+    {
+        std::optional<int> found;
+
+        if (! isOneName (made))
+            return found;
+
+        withProbe (fd, [&] (const juce::String& probe)
+        {
+            const auto probeFd = ::openat (fd, bytesOf (probe), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+
+            if (probeFd < 0)
+                return;
+
+            if (::mkdirat (probeFd, bytesOf (made), 0700) == 0)
+            {
+                found = -1;
+
+                for (int i = 0; i < names.size() && *found < 0; ++i)
+                {
+                    struct stat info {};
+
+                    if (names[i] == made || (isOneName (names[i]) && ::fstatat (probeFd, bytesOf (names[i]), &info, AT_SYMLINK_NOFOLLOW) == 0))
+                        found = i;
+                }
+
+                ::unlinkat (probeFd, bytesOf (made), AT_REMOVEDIR);
+            }
+
+            ::close (probeFd);
+        });
+
+        return found;
+    }
+
+    FolderHandle::Spelling FolderHandle::spellingOf (const juce::String& name, const std::unordered_set<juce::String>& listing,
+                                                     SpellingAnswers& answers) const
     {
         Spelling result;
         struct stat info {};
@@ -166,6 +259,14 @@ namespace platform
             return result;
         }
 
+        // What the file system answered before: the listed name it takes for this one.
+        if (auto listed = answers.listedOneName (name, listing))
+        {
+            result.answer = Spelling::Answer::otherSpelling;
+            result.listed = std::move (*listed);
+            return result;
+        }
+
         result.answer = Spelling::Answer::unknown;
         juce::StringArray byInode, byLikeness;
 
@@ -173,7 +274,7 @@ namespace platform
         {
             struct stat other {};
 
-            if (::fstatat (fd, bytesOf (listed), &other, AT_SYMLINK_NOFOLLOW) != 0)
+            if (answers.find (name, listed) == std::optional<bool> (false) || ::fstatat (fd, bytesOf (listed), &other, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
 
             if (sameEntry (info, other))
@@ -198,74 +299,52 @@ namespace platform
             return result;
         }
 
+        std::stable_sort (byLikeness.begin(), byLikeness.end(), [&name] (const juce::String& a, const juce::String& b)
+        {
+            return distance (name, a) < distance (name, b);
+        });
+
+        std::optional<int> found;
+
         if (S_ISDIR (info.st_mode))
         {
             // A folder: the one whose listed name holds a probe made in it under this spelling.
             const auto probed = openFolder (name);
 
-            for (const auto& listed : byLikeness)
-            {
-                if (holdsProbeOf (listed, probed))
-                {
-                    result.answer = Spelling::Answer::otherSpelling;
-                    result.listed = listed;
-                    return result;
-                }
-            }
-
-            result.answer = probed.isOpen() ? Spelling::Answer::notListed : Spelling::Answer::unknown;
-            return result;
-        }
-
-        // A file: the alike one whose name the file system takes for this one, asked in a probe folder beside it.
-        for (const auto& listed : byLikeness)
-        {
-            if (takesAsOneName (listed, name))
-            {
-                result.answer = Spelling::Answer::otherSpelling;
-                result.listed = listed;
+            if (! probed.isOpen())
                 return result;
-            }
+
+            if (! answers.tidiedBefore (name))
+                probed.removeLeftoverCaseProbes();
+
+            found = whichHoldsProbeOf (byLikeness, probed);
         }
-
-        // None of them is it.
-        result.answer = Spelling::Answer::notListed;
-        return result;
-    }
-
-    bool FolderHandle::takesAsOneName (const juce::String& made, const juce::String& looked) const
-    {
-        if (made == looked)
-            return true;
-
-        const auto probe = probeName();
-
-        if (fd < 0 || ! isOneName (made) || ! isOneName (looked))
-            return false;
-
-        removeLeftoverCaseProbes();
-
-        if (::mkdirat (fd, bytesOf (probe), 0700) != 0)
-            return false;
-
-        auto one = false;
-        const auto probeFd = ::openat (fd, bytesOf (probe), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-
-        if (probeFd >= 0)
+        else
         {
-            struct stat info {};
+            // A file: the alike one whose name the file system takes for this one, asked in a probe folder beside it.
+            if (! answers.tidiedBefore ({}))
+                removeLeftoverCaseProbes();
 
-            if (::mkdirat (probeFd, bytesOf (made), 0700) == 0)
-            {
-                one = ::fstatat (probeFd, bytesOf (looked), &info, AT_SYMLINK_NOFOLLOW) == 0;
-                ::unlinkat (probeFd, bytesOf (made), AT_REMOVEDIR);
-            }
-
-            ::close (probeFd);
+            found = whichIsNamed (name, byLikeness);
         }
 
-        ::unlinkat (fd, bytesOf (probe), AT_REMOVEDIR);
-        return one;
+        // None of them is it (or it could not be asked).
+        result.answer = Spelling::Answer::notListed;
+
+        if (! found.has_value())
+            return result;
+
+        for (int i = 0; i < (*found < 0 ? byLikeness.size() : *found); ++i)
+            answers.keep (name, byLikeness[i], false);
+
+        if (*found >= 0)
+        {
+            answers.keep (name, byLikeness[*found], true);
+            result.answer = Spelling::Answer::otherSpelling;
+            result.listed = byLikeness[*found];
+        }
+
+        return result;
     }
 
     bool FolderHandle::leadsTo (const juce::String& name, const FolderHandle& folder) const
@@ -276,15 +355,15 @@ namespace platform
             || ! S_ISDIR (info.st_mode) || ::fstat (folder.fd, &own) != 0 || info.st_dev != own.st_dev)
             return false;
 
-        return sameEntry (info, own) || holdsProbeOf (name, folder);
+        return sameEntry (info, own) || whichHoldsProbeOf ({ name }, folder) == std::optional<int> (0);
     }
 
     void FolderHandle::removeLeftoverCaseProbes() const
     {
         const auto listing = names();
 
-        // Exactly the names the probe makes: its prefix and a process number. Removed only when empty, a real
-        // folder, and no process of that number runs (it may be probing now).
+        // Exactly the names the probe makes: its prefix and a process number. Only where no process of that number
+        // runs (it may be probing now).
         for (const auto& name : listing)
         {
             // The process number, then a dash and a count (an earlier version's probe has no count).
@@ -299,8 +378,34 @@ namespace platform
             const auto running = pid != ::getpid() && pid > 0 && pid <= std::numeric_limits<pid_t>::max()
                               && (::kill ((pid_t) pid, 0) == 0 || errno == EPERM);
 
-            if (! running)
-                ::unlinkat (fd, bytesOf (name), AT_REMOVEDIR);
+            if (running || ! entry (name).ownedByThisUser)
+                continue;
+
+            // What a probe makes: a real folder (a link of its name is refused), empty or holding one empty real
+            // folder, the name it asked about. A folder only ever goes when empty, so what comes in meanwhile stays.
+            const auto probe = openFolder (name);
+
+            if (! probe.isOpen())
+                continue;
+
+            const auto inside = FolderListing::listNames (probe.fd);
+
+            if (! isWhollyListed (inside) || inside.names.size() > 1)
+                continue;
+
+            if (inside.names.size() == 1)
+            {
+                const auto asked = inside.names[0];
+                const auto askedFolder = probe.openFolder (asked);
+
+                if (probe.entry (asked).kind != Kind::folder || ! askedFolder.isOpen()
+                    || ! isWhollyListed (FolderListing::listNames (askedFolder.fd)) || ! askedFolder.names().isEmpty())
+                    continue;
+
+                probe.removeFolder (asked);
+            }
+
+            removeFolder (name);
         }
     }
 

@@ -4,7 +4,10 @@
 
 #include <sys/types.h>
 
+#include "SpellingAnswers.h"
+
 #include <functional>
+#include <optional>
 #include <unordered_set>
 
 namespace platform
@@ -52,6 +55,11 @@ namespace platform
         // The entry `name` itself, a link not followed.
         Entry entry (const juce::String& name) const;
 
+        // Whether anything lies under `name` as the file system itself says now: its status asked past what the
+        // kernel's cache still holds of an entry just renamed or removed under another spelling (exFAT through FUSE
+        // keeps one a second, and `entry` still finds it). A rename to such a name looks past that cache itself.
+        bool isThereNow (const juce::String& name) const;
+
         // How the folder answers for `name` now, asked of the file system, never predicted from the letters: a file
         // system that ignores case (exFAT, vfat, ext4's casefold) takes other spellings for one entry, each letter as
         // its own tables say. `listing` is the folder's names as it lists them.
@@ -72,21 +80,27 @@ namespace platform
         };
 
         // The entry is known by its inode where the file system keeps one per entry; exFAT through FUSE gives each
-        // spelling a number of its own, so a folder is known there by a probe folder made in it and looked up
-        // through the listed name, and a file among the listed ones alike in type, size and times by whether the
-        // file system takes the two names for one (`takesAsOneName`).
-        Spelling spellingOf (const juce::String& name, const std::unordered_set<juce::String>& listing) const;
-
-        // Whether the file system takes `looked` for the name `made` here: an entry made under `made` in a probe
-        // folder inside this one (which folds names as this one does) is looked up under `looked`.
-        bool takesAsOneName (const juce::String& made, const juce::String& looked) const;
+        // spelling a number of its own, so there the file system is asked which listed name it takes for this one,
+        // in a probe folder: a folder's by a probe made in it and looked up through the listed names, a file's
+        // among the listed ones alike in type and size by making its name in a probe folder beside it and looking
+        // up the listed names there. Each pair is asked once and kept in `answers` (the listed names likeliest to
+        // be it asked first, until one is it).
+        Spelling spellingOf (const juce::String& name, const std::unordered_set<juce::String>& listing, SpellingAnswers& answers) const;
 
         // Whether `name` here is `folder` itself, under any spelling the file system takes for it.
         bool leadsTo (const juce::String& name, const FolderHandle& folder) const;
 
-        // Probe folders are named so (the prefix and the process number); one a kill left is removed by the next
-        // look-up that needs a probe, when empty.
+        // Probe folders are named so (the prefix, the process number, a dash and a count; an earlier version's has no
+        // count). A probe holds at most one empty folder, for as long as it asks.
         static constexpr const char* caseProbePrefix = ".pendrel-case-probe-";
+
+        // Removes the probe folders a kill left here: exactly a probe's name, of a process that no longer runs, a
+        // real folder of this user's, empty or holding one empty real folder (what a probe makes). Anything else of
+        // such a name stays as it is, and so does everything in it. A keeper's first probe in a folder does it there.
+        void removeLeftoverCaseProbes() const;
+
+        // How many probe folders this process has made: what a test or a benchmark counts.
+        static juce::uint32 caseProbesMade() noexcept;
 
         // Whether `name` is or leads to a folder on another file system than this one (a link is followed: a
         // rename into or out of what it names cannot cross file systems).
@@ -135,10 +149,15 @@ namespace platform
 
     private:
         explicit FolderHandle (int descriptor) noexcept : fd (descriptor) {}
-        void removeLeftoverCaseProbes() const;
 
-        // Whether `name` here holds, as its entry, the probe folder made in `probed` (the folder itself).
-        bool holdsProbeOf (const juce::String& name, const FolderHandle& probed) const;
+        // Which of `names` here holds, as its entry, the probe folder made in `probed` (the folder itself), asked
+        // in that order: its index, -1 for none, nothing when no probe could be made.
+        std::optional<int> whichHoldsProbeOf (const juce::StringArray& names, const FolderHandle& probed) const;
+
+        // Which of `names` the file system takes for the name `made` here: `made` is made in a probe folder inside
+        // this one (which folds names as this one does) and each of `names` looked up there, in that order. Its
+        // index, -1 for none, nothing when no probe could be made.
+        std::optional<int> whichIsNamed (const juce::String& made, const juce::StringArray& names) const;
         FolderHandle openChild (const juce::String& name, int flags) const;
 
         int fd = -1;

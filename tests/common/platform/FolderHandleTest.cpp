@@ -205,7 +205,7 @@ TEST (FolderHandle, TheLockKeepsOutEveryOtherHandleOnTheFolderUntilItsHolderGoes
 TEST (FolderHandle, ASpellingIsAnsweredByWhatTheFolderListsAndWhereTheNameLeads)
 {
     // This machine's temporary folder compares names by their bytes: another spelling leads nowhere. (exFAT through
-    // FUSE, where it leads to an entry listed otherwise, is tested in KitSwapOnExfatTest.)
+    // FUSE, where it leads to an entry listed otherwise, is tested by KitSwapPlacesTest and the export's OnExfat cases.)
     fixtures::TempFolder temp;
     ASSERT_TRUE ((temp / "Kit").createDirectory().wasOk() && (temp / "Other").createDirectory().wasOk());
     ASSERT_TRUE ((temp / "take.wav").replaceWithText ("take"));
@@ -216,15 +216,16 @@ TEST (FolderHandle, ASpellingIsAnsweredByWhatTheFolderListsAndWhereTheNameLeads)
     const auto names = folder.names();
     const std::unordered_set<juce::String> listing (names.begin(), names.end());
     using Answer = FolderHandle::Spelling::Answer;
+    platform::SpellingAnswers answers;
 
-    EXPECT_EQ (folder.spellingOf ("Kit", listing).answer, Answer::asListed);
-    EXPECT_EQ (folder.spellingOf ("KIT", listing).answer, Answer::absent);
-    EXPECT_EQ (folder.spellingOf ("take.wav", listing).answer, Answer::asListed);
-    EXPECT_EQ (folder.spellingOf ("second name.wav", listing).answer, Answer::asListed) << "a hard link is an entry of its own";
+    EXPECT_EQ (folder.spellingOf ("Kit", listing, answers).answer, Answer::asListed);
+    EXPECT_EQ (folder.spellingOf ("KIT", listing, answers).answer, Answer::absent);
+    EXPECT_EQ (folder.spellingOf ("take.wav", listing, answers).answer, Answer::asListed);
+    EXPECT_EQ (folder.spellingOf ("second name.wav", listing, answers).answer, Answer::asListed) << "a hard link is an entry of its own";
 
     // A name the listing does not hold that leads to a listed entry: that entry, known by its inode.
     const auto withoutSecond = [&listing] { auto l = listing; l.erase ("second name.wav"); return l; }();
-    const auto other = folder.spellingOf ("second name.wav", withoutSecond);
+    const auto other = folder.spellingOf ("second name.wav", withoutSecond, answers);
     EXPECT_EQ (other.answer, Answer::otherSpelling);
     EXPECT_EQ (other.listed, "take.wav");
 
@@ -237,18 +238,23 @@ TEST (FolderHandle, ASpellingIsAnsweredByWhatTheFolderListsAndWhereTheNameLeads)
     EXPECT_EQ ((temp / "Kit").getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0) << "a probe leaves nothing behind";
 }
 
-TEST (FolderHandle, ACaseProbeFolderLeftByAKillIsRemovedByTheNextProbeAndNothingElse)
+TEST (FolderHandle, ACaseProbeLeftByAKillAtAnyStepIsRemovedAndNothingElse)
 {
     fixtures::TempFolder temp;
     const juce::String prefix (platform::FolderHandle::caseProbePrefix);
     const auto folder = temp / "Kit";
     ASSERT_TRUE (folder.createDirectory().wasOk());
 
-    // Left by a kill (no such process runs), or by this process when its removal failed: empty, they go.
-    const juce::StringArray leftovers { prefix + "99999999", prefix + "99999999-12", prefix + juce::String (::getpid()) + "-1" };
-    // The user's: look-alike names, one holding a file, a link, and one of a process that runs (it may be probing).
-    const juce::StringArray usersFolders { prefix + "x", prefix + "12 copy", prefix, prefix + "0x12", prefix + "99999999-", prefix + "99999999-x", prefix + "99999998",
-                                           prefix + juce::String (::getppid()), "123" };
+    // What a kill leaves at each step of a probe (no such process runs, or this one's own from before): the probe
+    // alone, or holding the one folder it made under the name asked about; an earlier version's, without a count.
+    const juce::StringArray leftovers { prefix + "99999999", prefix + "99999999-12", prefix + juce::String (::getpid()) + "-1",
+                                        prefix + "99999999-13/KIT_KICK_v01_rr01.wav", prefix + "99999999-14/" + juce::String::fromUTF8 ("\xc3\x84rger") };
+    // The user's: look-alike names, one of a process that runs (it may be probing now), and probe names holding what
+    // no probe makes (a file, two folders, a folder holding anything, a link).
+    const juce::StringArray usersFolders { prefix + "x", prefix + "12 copy", prefix, prefix + "0x12", prefix + "99999999-", prefix + "99999999-x",
+                                           prefix + juce::String (::getppid()), "123", prefix + "99999999-20/a", prefix + "99999999-20/b",
+                                           prefix + "99999999-21/a/b", prefix + "99999999-23" };
+    const juce::StringArray usersFiles { prefix + "99999998/mine.txt", prefix + "99999999-22/a/take.wav", prefix + "99999999-24" };
 
     for (const auto& name : leftovers)
         ASSERT_TRUE (folder.getChildFile (name).createDirectory().wasOk());
@@ -256,19 +262,54 @@ TEST (FolderHandle, ACaseProbeFolderLeftByAKillIsRemovedByTheNextProbeAndNothing
     for (const auto& name : usersFolders)
         ASSERT_TRUE (folder.getChildFile (name).createDirectory().wasOk());
 
-    ASSERT_TRUE (folder.getChildFile (prefix + "99999998").getChildFile ("mine.txt").create().wasOk());
-    ASSERT_EQ (::symlink (pathOf (temp.get()), pathOf (folder.getChildFile (prefix + "99999997"))), 0);
+    for (const auto& name : usersFiles)
+        ASSERT_TRUE (folder.getChildFile (name).getParentDirectory().createDirectory().wasOk() && folder.getChildFile (name).create().wasOk());
 
-    // Another folder's name is asked about with a probe made in the folder.
-    ASSERT_TRUE ((temp / "Other").createDirectory().wasOk());
-    EXPECT_FALSE (platform::FolderHandle::open (temp.get()).leadsTo ("Other", platform::FolderHandle::open (folder)));
+    ASSERT_EQ (::symlink (pathOf (temp.get()), pathOf (folder.getChildFile (prefix + "99999997"))), 0);
+    ASSERT_EQ (::symlink (pathOf (temp.get()), pathOf (folder.getChildFile (prefix + "99999999-23/inside"))), 0);
+    // A name that is not UTF-8 (the probe cannot tell it is empty): kept.
+    ASSERT_TRUE (folder.getChildFile (prefix + "99999999-25").createDirectory().wasOk());
+    ASSERT_EQ (::mkdir ((folder.getChildFile (prefix + "99999999-25").getFullPathName() + "/d\xe9mo").toRawUTF8(), 0700), 0);
+
+    platform::FolderHandle::open (folder).removeLeftoverCaseProbes();
 
     for (const auto& name : leftovers)
-        EXPECT_FALSE (folder.getChildFile (name).exists()) << name;
+        EXPECT_FALSE (folder.getChildFile (name.upToFirstOccurrenceOf ("/", false, false)).exists()) << name;
 
     for (const auto& name : usersFolders)
         EXPECT_TRUE (folder.getChildFile (name).isDirectory()) << name;
 
-    EXPECT_TRUE (folder.getChildFile (prefix + "99999998/mine.txt").existsAsFile());
+    for (const auto& name : usersFiles)
+        EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
+
     EXPECT_TRUE (folder.getChildFile (prefix + "99999997").isSymbolicLink());
+    EXPECT_TRUE (folder.getChildFile (prefix + "99999999-23/inside").isSymbolicLink());
+    EXPECT_TRUE (folder.getChildFile (prefix + "99999999-25").isDirectory());
+}
+
+TEST (FolderHandle, ASpellingIsProbedOnceForTheKeeperOfItsAnswersAndTheProbeFirstTidiesItsFolder)
+{
+    // A file that the folder does not list under its name but whose size another listed file has: its spelling is
+    // asked in a probe folder (this machine's temporary folder takes no two names for one, so the answer is none).
+    fixtures::TempFolder temp;
+    ASSERT_TRUE ((temp / "a.wav").replaceWithText ("same") && (temp / "b.wav").replaceWithText ("size"));
+    const juce::String leftover = juce::String (platform::FolderHandle::caseProbePrefix) + "99999999-1/a.wav";
+    ASSERT_TRUE ((temp / leftover).createDirectory().wasOk());
+
+    const auto folder = FolderHandle::open (temp.get());
+    const std::unordered_set<juce::String> listing { "b.wav" };
+    using Answer = FolderHandle::Spelling::Answer;
+    platform::SpellingAnswers answers;
+
+    const auto before = FolderHandle::caseProbesMade();
+    EXPECT_EQ (folder.spellingOf ("a.wav", listing, answers).answer, Answer::notListed);
+    EXPECT_EQ (FolderHandle::caseProbesMade() - before, 1u);
+    EXPECT_FALSE ((temp / leftover).getParentDirectory().exists()) << "a kill's probe goes before the first probe";
+
+    // Kept: asked again, no probe.
+    EXPECT_EQ (folder.spellingOf ("a.wav", listing, answers).answer, Answer::notListed);
+    EXPECT_EQ (FolderHandle::caseProbesMade() - before, 1u);
+    EXPECT_EQ (temp.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 2)
+        << "a probe leaves nothing behind";
+    EXPECT_EQ (temp.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
 }
