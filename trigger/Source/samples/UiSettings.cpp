@@ -223,11 +223,12 @@ void NewProjectAudioProcessor::setUiScalePreset (int preset)
 {
     preset = juce::jlimit (0, 2, preset);
 
-    // Saved only when this instance's or the process-wide preset changes; the settings file takes the process-wide
-    // one, so that is stored first.
+    // Saved only when this instance's or the process-wide preset changes (one out of range counts as the nearest it
+    // stands for); the settings file takes the process-wide one, so that is stored first.
     auto& shared = getSharedUiScalePresetIndex();
 
-    if (shared.load (std::memory_order_relaxed) == preset && uiScalePresetIndex.load (std::memory_order_relaxed) == preset)
+    if (juce::jlimit (0, 2, shared.load (std::memory_order_relaxed)) == preset
+        && uiScalePresetIndex.load (std::memory_order_relaxed) == preset)
         return;
 
     uiScalePresetIndex.store (preset, std::memory_order_relaxed);
