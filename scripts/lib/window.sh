@@ -153,6 +153,21 @@ quit_copy() {
     eval "app$1='' window$1=''"
 }
 
+# write_settings FILE NAME VALUE [NAME VALUE ...]: a settings file holding these values alone, as JUCE writes one.
+write_settings() {
+    local file="$1"
+    shift
+    mkdir -p "$(dirname "$file")"
+    {
+        printf '<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n'
+        while [ $# -ge 2 ]; do
+            printf '  <VALUE name="%s" val="%s"/>\n' "$1" "$2"
+            shift 2
+        done
+        printf '</PROPERTIES>\n'
+    } > "$file"
+}
+
 # settings_value NAME: a value of the program's settings file (`settings`), empty when it holds none.
 settings_value() {
     grep -o "<VALUE name=\"$1\" val=\"[^\"]*\"" "$settings" 2>/dev/null | head -n 1 | sed 's/.*val="\(.*\)"/\1/'

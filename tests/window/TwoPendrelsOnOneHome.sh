@@ -15,15 +15,7 @@ fail() { echo "FAIL: $*"; cat "$home"/program-*.log 2>/dev/null; exit 1; }
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/pendrel-window.sh"
 use_null_audio "$home"
 settings="$home/.config/Pendrel.settings"
-mkdir -p "$home/.config"
-cat > "$settings" <<'SETTINGS'
-<?xml version="1.0" encoding="UTF-8"?>
-
-<PROPERTIES>
-  <VALUE name="windowX" val="100"/>
-  <VALUE name="windowY" val="100"/>
-</PROPERTIES>
-SETTINGS
+write_settings "$settings" windowX 100 windowY 100
 
 
 # start NAME, quit NAME: a window on the shared home (see start_copy and quit_copy).

@@ -16,22 +16,12 @@ fail() { echo "FAIL ($name, $manager, $percent %, start $run): $*"; cat "$home/p
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/window.sh"
 
-# A place from which the window at 200 % still fits on the screen, as the issue measured it.
-mkdir -p "$home/.config"
-cat > "$home/.config/$name.settings" <<'SETTINGS'
-<?xml version="1.0" encoding="UTF-8"?>
-
-<PROPERTIES>
-  <VALUE name="windowX" val="452"/>
-  <VALUE name="windowY" val="388"/>
-</PROPERTIES>
-SETTINGS
+# A place from which the window at 200 % still fits on the screen, the one the creeping window was seen from.
+write_settings "$home/.config/$name.settings" windowX 452 windowY 388
 
 # Vastrin's interface scale: 0 is 100 %, 2 is 200 %.
 vastrin_scale() {
-    mkdir -p "$home/.config/VELMORA_DSP/Vastrin"
-    printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="uiScalePreset" val="%s"/>\n</PROPERTIES>\n' \
-        "$1" > "$home/.config/VELMORA_DSP/Vastrin/ui_settings.properties"
+    write_settings "$home/.config/VELMORA_DSP/Vastrin/ui_settings.properties" uiScalePreset "$1"
 }
 
 geometry() {

@@ -97,6 +97,29 @@ namespace
 
     juce::String savedState() { return settingsfiles::readSettings (options.getDefaultFile()).values["filterState"]; }
 
+    // The two ways a write is cut short here, and what the failure says of each.
+    struct WriteLimit
+    {
+        const char* name;
+        juce::String reason;
+        bool fullDisk;
+    };
+
+    const WriteLimit writeLimits[] {
+        { "a file-size limit", "the file would be larger than allowed", false },
+        { "a full disk", "the disk is full", true },
+    };
+
+    // A full disk mounted on `folder` where `limit` is one (a small file system: needs root); false where none can be.
+    bool mountFullDisk (const WriteLimit& limit, const juce::File& folder, std::unique_ptr<fixtures::ScopedFullDisk>& disk)
+    {
+        if (! limit.fullDisk)
+            return true;
+
+        disk = std::make_unique<fixtures::ScopedFullDisk> (folder);
+        return disk->isMounted();
+    }
+
     juce::String saveFailureText (const juce::String& reason, const juce::File& file)
     {
         return juce::String (juce::CharPointer_UTF8 ("Settings not saved \xe2\x80\x94 ")) + reason + "\n"
@@ -294,21 +317,10 @@ TEST (VastrinStandaloneSettings, AConfigurationFolderOnADriveThatIsNotMountedIsH
 // A change the disk cannot take is said within seconds, in the window, not lost unsaid at quit.
 TEST (VastrinStandaloneSettings, AChangeThatCannotBeWrittenIsSaidWhileTheWindowIsOpen)
 {
-    struct Case
-    {
-        const char* name;
-        juce::String reason;
-    };
-
-    const Case cases[] {
-        { "a file-size limit", "the file would be larger than allowed" },
-        { "a full disk", "the disk is full" },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : writeLimits)
     {
         SCOPED_TRACE (c.name);
-        const auto fullDisk = juce::String (c.name) == "a full disk";
+        const auto fullDisk = c.fullDisk;
         const fixtures::ScopedTempHome home;
         FakeEditorEnvironment environment;
         settingsfiles::takeSaveFailures();
@@ -317,13 +329,8 @@ TEST (VastrinStandaloneSettings, AChangeThatCannotBeWrittenIsSaidWhileTheWindowI
         ASSERT_TRUE (config.createDirectory());
         std::unique_ptr<fixtures::ScopedFullDisk> disk;
 
-        if (fullDisk)
-        {
-            disk = std::make_unique<fixtures::ScopedFullDisk> (config);
-
-            if (! disk->isMounted())
-                continue;   // no small file system can be mounted here (needs root)
-        }
+        if (! mountFullDisk (c, config, disk))
+            continue;   // no small file system can be mounted here (needs root)
 
         Standalone run;
         NewProjectAudioProcessorEditor editor (run.processor());
@@ -554,33 +561,17 @@ TEST (VastrinStandaloneSettings, AStateTheOthersKeepsOutOfTheFileIsKeptBesideItA
 // again the next start says it, once.
 TEST (VastrinStandaloneSettings, AStateThatCannotBeKeptIsSaidAtTheQuitAndAtTheNextStart)
 {
-    struct Case
-    {
-        const char* name;
-        juce::String reason;
-    };
-
-    const Case cases[] {
-        { "a file-size limit", "the file would be larger than allowed" },
-        { "a full disk", "the disk is full" },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : writeLimits)
     {
         SCOPED_TRACE (c.name);
-        const auto fullDisk = juce::String (c.name) == "a full disk";
+        const auto fullDisk = c.fullDisk;
         const fixtures::ScopedTempHome home;
         const auto config = home.get().getChildFile (".config");
         ASSERT_TRUE (config.createDirectory());
         std::unique_ptr<fixtures::ScopedFullDisk> disk;
 
-        if (fullDisk)
-        {
-            disk = std::make_unique<fixtures::ScopedFullDisk> (config);
-
-            if (! disk->isMounted())
-                continue;   // no small file system can be mounted here (needs root)
-        }
+        if (! mountFullDisk (c, config, disk))
+            continue;   // no small file system can be mounted here (needs root)
 
         const auto settingsFile = options.getDefaultFile();
 
