@@ -202,6 +202,41 @@ do
 	close_session ()
 end
 
+-- The earlier release's project with its Mix lane made flat at 0.1 (Play). Ardour sends the lane's value every
+-- cycle and again at the first cycle after the project opens: a value moved by hand on the port, or a preset loaded
+-- (Mix 0.55, saved from another instance), plays over the flat lane, and still after saving and reopening.
+do
+	local source = newSession ("presetsource")
+	set (control (vastrin (), "Mix"), 0.55)
+	runCycles ()
+	vastrin ():plugin (0):save_preset ("Mix 0.55")
+	close_session ()
+end
+for index, case in ipairs ({ { "the port moved by hand", 0.7 }, { "a preset loaded", 0.55 } }) do
+	local dir = work .. "/flat" .. index
+	os.execute ("cp -R '" .. fixtures .. "/ardour-5e8817e-project' '" .. dir .. "'")
+	local session, flattened = readFile (dir .. "/earlier.ardour"):gsub ("b30720 0%.90000000000000002", "b30720 0.10000000000000001")
+	assert (flattened == 1, "the fixture's Mix lane is made flat")
+	writeFile (dir .. "/earlier.ardour", session)
+	open (dir, "earlier")
+	local insert = vastrin ()
+	if index == 1 then
+		set (control (insert, "Mix"), case[2])
+	else
+		local preset = insert:plugin (0):preset_by_label ("Mix 0.55")
+		check (preset ~= nil and preset.valid, "Ardour lists the other instance's preset")
+		insert:plugin (0):load_preset (preset)
+	end
+	play (1.0, 1.3)
+	save ()
+	check (near (savedParameters (dir).mix, case[2], 1e-4), case[1] .. " plays over the flat lane: " .. tostring (savedParameters (dir).mix))
+	reopen (dir, "earlier")
+	play (2.0, 2.3)
+	save ()
+	check (near (savedParameters (dir).mix, case[2], 1e-4), "and after a reopen: " .. tostring (savedParameters (dir).mix))
+	close_session ()
+end
+
 -- This version's own lane on a port, starting flat at the port's default: it plays from its start after reopening,
 -- follows its moves beside a flat earlier lane of the same parameter, and a control playing a lane does not take
 -- another value.
