@@ -896,7 +896,7 @@ public:
     MatrixMappingMode getMatrixMode (int slot) const;
     MatrixCellInfo getCellInfo (int slot, int velocityColumn, int roundRobinRow) const;
     bool clearMatrixCell (int slot, int velocityColumn, int roundRobinRow);
-    void clearMatrix (int slot);
+    bool clearMatrix (int slot);
     bool toggleMatrixCellEnabled (int slot, int velocityColumn, int roundRobinRow);
     std::pair<int, int> getSampleMappingShape() const; // (velocity columns, round-robin rows)
     bool undoMatrixEdit (int slot);
