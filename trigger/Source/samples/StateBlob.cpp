@@ -280,8 +280,11 @@ void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeIn
         slotMuted[slot].store (false);
     }
 
-    restoreInstanceLinkIdentity (state.getProperty ("instanceLinkId").toString(),
-                                 state.getProperty ("instanceLinkName").toString());
+    // Who the instance is (its id, name and links) is restored from what the state holds of it; a state that holds
+    // nothing of it (a kit preset written without them) leaves it as it is.
+    if (state.hasProperty ("instanceLinkId") || state.hasProperty ("instanceLinkName"))
+        restoreInstanceLinkIdentity (state.getProperty ("instanceLinkId").toString(),
+                                     state.getProperty ("instanceLinkName").toString());
 
     // UI scale: a restored project sets the scale every editor of the process follows. The standalone program has no
     // project: its scale is the one last chosen, which the UI settings file keeps (its window saves a state only once
@@ -297,12 +300,15 @@ void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeIn
         saveUiSettings();
     }
 
-    std::vector<std::uint64_t> selection;
-    for (const auto& piece : juce::StringArray::fromTokens (state.getProperty ("selectedInstanceLinkIds").toString(), ",", ""))
-        if (piece.trim().isNotEmpty())
-            if (const auto id = fromHexId (piece); id != 0)
-                selection.push_back (id);
-    setSelectedInstanceLinkIds (selection);
+    if (state.hasProperty ("selectedInstanceLinkIds"))
+    {
+        std::vector<std::uint64_t> selection;
+        for (const auto& piece : juce::StringArray::fromTokens (state.getProperty ("selectedInstanceLinkIds").toString(), ",", ""))
+            if (piece.trim().isNotEmpty())
+                if (const auto id = fromHexId (piece); id != 0)
+                    selection.push_back (id);
+        setSelectedInstanceLinkIds (selection);
+    }
 
     if (lastDirectory.isNotEmpty())
         setLastSampleDirectory (juce::File::getCurrentWorkingDirectory().getChildFile (lastDirectory).getFullPathName());
