@@ -463,6 +463,30 @@ namespace
         std::string save() { return saveAll()[stateKey()]; }
         void restore (const std::string& text) { restoreAll ({ { stateKey(), text } }); }
 
+        // An attribute of a saved state's root (who the instance is: instanceLinkId, instanceLinkName, ...).
+        static juce::String savedAttribute (const std::string& saved, const char* name)
+        {
+            juce::MemoryBlock block;
+            block.fromBase64Encoding (juce::String (saved.c_str()));
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+            return xml != nullptr ? xml->getStringAttribute (name) : juce::String();
+        }
+
+        // The saved state with attributes of its root set.
+        static std::string withAttributes (const std::string& saved, std::initializer_list<std::pair<const char*, juce::String>> attributes)
+        {
+            juce::MemoryBlock block;
+            block.fromBase64Encoding (juce::String (saved.c_str()));
+            auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+            if (xml == nullptr)
+                return {};
+            for (const auto& [name, value] : attributes)
+                xml->setAttribute (name, value);
+            juce::MemoryBlock edited;
+            juce::AudioProcessor::copyXmlToBinary (*xml, edited);
+            return edited.toBase64Encoding().toStdString();
+        }
+
         // A parameter's value in a saved state.
         static float savedValue (const std::string& saved, const juce::String& id)
         {
@@ -770,4 +794,40 @@ TEST_F (Lv2Description, AFlatLaneIsNoChangeAfterAReopen)
     playing.setProperty ("mix", 0.3f);
     playing.run();
     EXPECT_FLOAT_EQ (BareInstance::savedValue (playing.save(), "mix"), 0.7f);
+}
+
+// LV2 has one restore for a project's state and a preset. A host restores a project's state as it sets an instance up,
+// before it runs (Ardour 7: right after activating it); a state restored into an instance that has run since it was
+// activated is a preset, which changes the sound, never who the instance is (its link id, name and links).
+TEST_F (Lv2Description, APresetKeepsWhoTheInstanceIsAProjectsStateRestoresIt)
+{
+    UridMap urids;
+    BareInstance other (plugin, world.get(), urids);
+    ASSERT_TRUE (other.isValid());
+    other.setControl ("mix", 0.3f, world.get());
+    other.run();
+    const auto preset = BareInstance::withAttributes (other.save(), { { "instanceLinkName", "Kick In" }, { "selectedInstanceLinkIds", "A1" } });
+    ASSERT_FALSE (preset.empty());
+
+    BareInstance loading (plugin, world.get(), urids);
+    ASSERT_TRUE (loading.isValid());
+    const auto ownId = BareInstance::savedAttribute (loading.save(), "instanceLinkId");
+    const auto otherId = BareInstance::savedAttribute (preset, "instanceLinkId");
+    ASSERT_NE (ownId, otherId);
+
+    // A project's state, restored as the host sets the instance up: its name and links are taken.
+    loading.restore (BareInstance::withAttributes (loading.save(), { { "instanceLinkName", "Snare Top" }, { "selectedInstanceLinkIds", otherId } }));
+    loading.run();
+    auto saved = loading.save();
+    EXPECT_EQ (BareInstance::savedAttribute (saved, "instanceLinkName"), "Snare Top");
+    EXPECT_EQ (BareInstance::savedAttribute (saved, "selectedInstanceLinkIds"), otherId);
+
+    // The other instance's preset, loaded while it runs: the sound changes, who it is does not.
+    loading.restore (preset);
+    loading.run();
+    saved = loading.save();
+    EXPECT_FLOAT_EQ (BareInstance::savedValue (saved, "mix"), 0.3f);
+    EXPECT_EQ (BareInstance::savedAttribute (saved, "instanceLinkId"), ownId);
+    EXPECT_EQ (BareInstance::savedAttribute (saved, "instanceLinkName"), "Snare Top");
+    EXPECT_EQ (BareInstance::savedAttribute (saved, "selectedInstanceLinkIds"), otherId);
 }

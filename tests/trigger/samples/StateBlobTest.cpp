@@ -207,6 +207,37 @@ TEST_F (StateBlobTest, AStateWithoutIdentityLeavesTheInstancesOwn)
     }
 }
 
+// A preset (JUCE's current-program state, as a wrapper that tells a preset from a project passes it) changes the sound
+// only: the loading instance keeps its id, its name and its links, while a project's state restores them.
+TEST_F (StateBlobTest, APresetKeepsWhoTheInstanceIsAProjectsStateRestoresIt)
+{
+    Processor other;
+    other.setInstanceLinkName ("Kick In");
+    other.setSelectedInstanceLinkIds ({ 0xA1 });
+    setParameter (other, "mix", 0.3f);
+    const auto preset = saveState (other);
+
+    Processor loading;
+    loading.setInstanceLinkName ("Snare Top");
+    loading.setSelectedInstanceLinkIds ({ other.instanceLinkId.load() });
+    const auto ownId = loading.instanceLinkId.load();
+    const auto project = saveState (loading);
+
+    loading.setCurrentProgramStateInformation (preset.getData(), (int) preset.getSize());
+    EXPECT_FLOAT_EQ (parameterValue (loading, "mix"), 0.3f);
+    EXPECT_EQ (loading.instanceLinkId.load(), ownId);
+    EXPECT_EQ (loading.getInstanceLinkName(), "Snare Top");
+    EXPECT_EQ (loading.getSelectedInstanceLinkIds(), std::vector<std::uint64_t> { other.instanceLinkId.load() });
+
+    Processor reopened;
+    restoreState (reopened, project);
+    EXPECT_EQ (reopened.getInstanceLinkName(), "Snare Top");
+    EXPECT_EQ (reopened.getSelectedInstanceLinkIds(), std::vector<std::uint64_t> { other.instanceLinkId.load() });
+    restoreState (reopened, preset);
+    EXPECT_EQ (reopened.getInstanceLinkName(), "Kick In");
+    EXPECT_EQ (reopened.getSelectedInstanceLinkIds(), std::vector<std::uint64_t> { 0xA1 });
+}
+
 TEST_F (StateBlobTest, SelectionAndUiScaleAreReadAsWritten)
 {
     Processor processor;

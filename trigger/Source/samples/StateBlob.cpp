@@ -213,6 +213,16 @@ bool NewProjectAudioProcessor::isOwnRootChild (const juce::ValueTree& child) con
 
 void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreStateBlock (data, sizeInBytes, true);
+}
+
+void NewProjectAudioProcessor::setCurrentProgramStateInformation (const void* data, int sizeInBytes)
+{
+    restoreStateBlock (data, sizeInBytes, false);
+}
+
+void NewProjectAudioProcessor::restoreStateBlock (const void* data, int sizeInBytes, bool withIdentity)
+{
     const ScopedRestoreFlag restoring (stateRestoreInProgress);
 
     // Nothing to restore.
@@ -280,9 +290,9 @@ void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeIn
         slotMuted[slot].store (false);
     }
 
-    // Who the instance is (its id, name and links) is restored from what the state holds of it; a state that holds
-    // nothing of it (a kit preset written without them) leaves it as it is.
-    if (state.hasProperty ("instanceLinkId") || state.hasProperty ("instanceLinkName"))
+    // Who the instance is (its id, name and links) is restored with a project's state, from what it holds of it; a
+    // preset, or a state that holds nothing of it (a kit preset written without them), leaves it as it is.
+    if (withIdentity && (state.hasProperty ("instanceLinkId") || state.hasProperty ("instanceLinkName")))
         restoreInstanceLinkIdentity (state.getProperty ("instanceLinkId").toString(),
                                      state.getProperty ("instanceLinkName").toString());
 
@@ -300,7 +310,7 @@ void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeIn
         saveUiSettings();
     }
 
-    if (state.hasProperty ("selectedInstanceLinkIds"))
+    if (withIdentity && state.hasProperty ("selectedInstanceLinkIds"))
     {
         std::vector<std::uint64_t> selection;
         for (const auto& piece : juce::StringArray::fromTokens (state.getProperty ("selectedInstanceLinkIds").toString(), ",", ""))
