@@ -246,7 +246,8 @@ std::pair<int, int> NewProjectAudioProcessor::getSampleMappingShape() const
     const auto slot = limitSlotIndex (activeSlot.load());
 
     std::lock_guard<std::mutex> lock (matrixMutex);
-    return hasOccupiedCell (matrixSlots[(size_t) slot].playingState()) ? std::make_pair (matrixVelocityColumns, matrixRoundRobinRows) : std::make_pair (0, 0);
+    return hasOccupiedCell (matrixSlots[(size_t) slot].playingState()) ? std::make_pair (matrixVelocityColumns, matrixRoundRobinRows)
+                                                                       : std::make_pair (0, 0);
 }
 
 bool NewProjectAudioProcessor::undoMatrixEdit (int slot)
