@@ -1,7 +1,8 @@
 -- Vastrin's LV2 in Ardour 7 without a window (ardour7-lua, Dummy backend): which value plays and is saved after
--- earlier releases' projects and presets, the host's controls, lanes and refused states. Run by Lv2InArdourTest.sh,
--- which gives the folders in VASTRIN_ARDOUR_WORK (empty, writable) and VASTRIN_ARDOUR_FIXTURES, and HOME holding the
--- preset an earlier release saved. What plays is read from the plug-in's state as Ardour saves it.
+-- earlier releases' projects and presets, across a reopen, the host's controls, lanes and refused states, and who an
+-- instance is after another's preset. Run by Lv2InArdourTest.sh, which gives the folders in VASTRIN_ARDOUR_WORK
+-- (empty, writable) and VASTRIN_ARDOUR_FIXTURES, and HOME holding the preset an earlier release saved (the presets
+-- the test saves land there too). What plays is read from the plug-in's state as Ardour saves it.
 -- The fixtures were saved by 5e8817e's LV2 (built from `git archive 5e8817e`) in this same ardour7-lua: the project
 -- (Threshold 0.74, Output -2 dB, a Mix lane on the property from 0.1 to 0.9 over 8 s, Play; its session file and
 -- the plug-in state Ardour wrote) and the preset "Vastrin 5e8817e" (Output -7.2 dB, Leveling 0.2; its bundle).
