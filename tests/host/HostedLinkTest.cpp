@@ -30,7 +30,6 @@ namespace
             transport.jumpTo (480000);
             plugin->setRateAndBufferSizeDetails (rate, blockSize);
             plugin->prepareToPlay (rate, blockSize);
-            host::setPlainValue (*plugin, "detail", 1.0f); // low threshold: the bleed is detected too
 
             input.setSize (juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), length);
             input.clear();
@@ -47,7 +46,9 @@ namespace
             return xml != nullptr ? xml->getStringAttribute ("instanceLinkId") : juce::String();
         }
 
-        // Restores this instance's own state with a sample file in its first slot and the given selection.
+        // Restores this instance's own state with a sample file in its first slot and the given selection, as a
+        // project's state is restored: before the instance runs (an LV2 takes a state restored into an instance that
+        // ran as a preset, which leaves its links).
         void restoreWith (const juce::File& sample, const juce::String& selectedIds)
         {
             auto xml = host::stateXml (host::processorStateOf (*plugin));
@@ -55,6 +56,7 @@ namespace
             xml->setAttribute ("selectedSampleFiles", sample.getFullPathName());
             xml->setAttribute ("selectedInstanceLinkIds", selectedIds);
             host::restoreProcessorState (*plugin, host::stateBlock (*xml));
+            host::setPlainValue (*plugin, "detail", 1.0f); // low threshold: the bleed is detected too
         }
 
         void processBlock (int start)
@@ -116,9 +118,9 @@ TEST_P (HostedLink, AnInstanceSelectingAnotherThroughItsStateRejectsTheBleedOfIt
         if (HasFatalFailure())
             return;
 
+        a.restoreWith (sample, {});
         const auto idOfA = a.linkId();
         ASSERT_TRUE (idOfA.isNotEmpty()) << "the state names the instance's link id";
-        a.restoreWith (sample, {});
         b.restoreWith (sample, c.bSelectsA ? idOfA : juce::String());
         host::setPlainValue (*b.plugin, "instanceLinkMode", c.bHard ? 0.0f : 1.0f);
         host::pumpMessages (20);
@@ -148,7 +150,8 @@ TEST_P (HostedLink, TheStateOfOneInstanceRestoredIntoAnotherGetsItsOwnLinkIdenti
     ASSERT_TRUE (idOfA.isNotEmpty());
     EXPECT_EQ (xmlOfA->getStringAttribute ("instanceLinkName"), "INST-" + idOfA.getLastCharacters (4).paddedLeft ('0', 4));
 
-    // A duplicated instance whose source still runs takes a new id, and the default name of that id.
+    // A duplicated instance whose source still runs takes a new id, and the default name of that id (states restored
+    // as a project's are, before the instances run).
     host::restoreProcessorState (*b.plugin, stateOfA);
     const auto xmlOfB = host::stateXml (host::processorStateOf (*b.plugin));
     ASSERT_NE (xmlOfB, nullptr);

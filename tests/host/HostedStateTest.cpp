@@ -124,12 +124,17 @@ TEST_P (HostedState, ACraftedProjectStateNeitherCrashesNorStallsTheHost)
         EXPECT_EQ (host::carriedStateOf (host::processorStateOf (*plugin)), block);
     }
 
-    // Read at once: one attribute of 400,000 "&lt;" took JUCE's parser tens of seconds on the host's thread.
-    host::restoreProcessorState (*plugin, blockOf ("<PARAMETERS instanceLinkName=\"" + craftedxml::entities ("&lt;", 400000) + "\"/>"));
+    // Read at once: one attribute of 400,000 "&lt;" took JUCE's parser tens of seconds on the host's thread. (The
+    // instance has run, so an LV2 takes the state as a preset, which leaves the name: the value it holds shows it
+    // was read.)
+    host::restoreProcessorState (*plugin, blockOf ("<PARAMETERS instanceLinkName=\"" + craftedxml::entities ("&lt;", 400000)
+                                                   + "\"><PARAM id=\"detail\" value=\"0.5\"/></PARAMETERS>"));
     settle (*plugin);
     const auto state = host::stateXml (host::processorStateOf (*plugin));
     ASSERT_NE (state, nullptr);
-    EXPECT_TRUE (state->getStringAttribute ("instanceLinkName").startsWith ("<<<"));
+    auto* restoredDetail = state->getChildByAttribute ("id", "detail");
+    ASSERT_NE (restoredDetail, nullptr);
+    EXPECT_NEAR (restoredDetail->getDoubleAttribute ("value"), 0.5, 1.0e-3);
 }
 
 TEST_P (HostedState, ARefusedStateIsCarriedBesideEverythingTheHostSetsAndOnThroughAReopen)

@@ -425,33 +425,66 @@ namespace
             lilv_instance_run (instance, (uint32_t) blockLength);
         }
 
-        // The plug-in's state as its state interface stores it (the value of its one property).
-        std::string save()
+        // Every value the state interface stores, by key, as a host saves them.
+        using Saved = std::map<LV2_URID, std::string>;
+
+        Saved saveAll()
         {
             const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
             stored.clear();
-            state->save (lilv_instance_get_handle (instance), [] (LV2_State_Handle handle, uint32_t, const void* value, size_t size,
+            state->save (lilv_instance_get_handle (instance), [] (LV2_State_Handle handle, uint32_t key, const void* value, size_t size,
                                                                   uint32_t, uint32_t) -> LV2_State_Status
             {
-                static_cast<BareInstance*> (handle)->stored.assign (static_cast<const char*> (value), size);
+                static_cast<BareInstance*> (handle)->stored[key].assign (static_cast<const char*> (value), size);
                 return LV2_STATE_SUCCESS;
             }, this, 0, nullptr);
             return stored;
         }
 
-        void restore (const std::string& text)
+        void restoreAll (const Saved& saved)
         {
             const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
-            stored = text;
-            state->restore (lilv_instance_get_handle (instance), [] (LV2_State_Handle handle, uint32_t, size_t* size,
+            stored = saved;
+            state->restore (lilv_instance_get_handle (instance), [] (LV2_State_Handle handle, uint32_t key, size_t* size,
                                                                      uint32_t* type, uint32_t* flags) -> const void*
             {
                 auto* self = static_cast<BareInstance*> (handle);
-                *size = self->stored.size();
+                const auto it = self->stored.find (key);
+                if (it == self->stored.end())
+                    return nullptr;
+                *size = it->second.size();
                 *type = UridMap::map (&self->map, LV2_ATOM__String);
                 *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
-                return self->stored.data();
+                return it->second.data();
             }, this, 0, nullptr);
+        }
+
+        // The plug-in's own state (its state property's value), saved and restored alone as earlier releases did.
+        std::string save() { return saveAll()[stateKey()]; }
+        void restore (const std::string& text) { restoreAll ({ { stateKey(), text } }); }
+
+        // An attribute of a saved state's root (who the instance is: instanceLinkId, instanceLinkName, ...).
+        static juce::String savedAttribute (const std::string& saved, const char* name)
+        {
+            juce::MemoryBlock block;
+            block.fromBase64Encoding (juce::String (saved.c_str()));
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+            return xml != nullptr ? xml->getStringAttribute (name) : juce::String();
+        }
+
+        // The saved state with attributes of its root set.
+        static std::string withAttributes (const std::string& saved, std::initializer_list<std::pair<const char*, juce::String>> attributes)
+        {
+            juce::MemoryBlock block;
+            block.fromBase64Encoding (juce::String (saved.c_str()));
+            auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+            if (xml == nullptr)
+                return {};
+            for (const auto& [name, value] : attributes)
+                xml->setAttribute (name, value);
+            juce::MemoryBlock edited;
+            juce::AudioProcessor::copyXmlToBinary (*xml, edited);
+            return edited.toBase64Encoding().toStdString();
         }
 
         // A parameter's value in a saved state.
@@ -468,6 +501,8 @@ namespace
         }
 
     private:
+        LV2_URID stateKey() { return UridMap::map (&map, JucePlugin_LV2URI_forTests ":StateString"); }
+
         const LilvPlugin* plugin;
         UridMap& map;
         LV2_URID intType = 0;
@@ -483,7 +518,7 @@ namespace
         std::vector<std::pair<std::string, float>> pendingProperties;
         alignas (LV2_Atom_Sequence) char eventsIn[4096] {};
         alignas (LV2_Atom_Sequence) char eventsOut[65536] {};
-        std::string stored;
+        Saved stored;
     };
 }
 
@@ -658,4 +693,141 @@ TEST_F (Lv2Description, AFlatLaneLeavesTheLaneThatMovesPlaying)
     instance.setProperty ("mix", 0.35f);
     instance.run();
     EXPECT_FLOAT_EQ (BareInstance::savedValue (instance.save(), "mix"), 0.35f);
+}
+
+// Ardour sends a flat lane's value again at the first cycle after a project opens: what each property last sent is
+// saved with the state, so that value is no change after a reopen and what played when the project was saved plays.
+// A state of an earlier release holds no such memory (its lane's value plays, as before), and a state loaded while a
+// lane plays keeps what that lane sent.
+TEST_F (Lv2Description, AFlatLaneIsNoChangeAfterAReopen)
+{
+    UridMap urids;
+    const auto stateKey = UridMap::map (&urids, JucePlugin_LV2URI_forTests ":StateString");
+
+    // A preset of another instance: Mix 0.55.
+    std::string preset;
+    {
+        BareInstance other (plugin, world.get(), urids);
+        ASSERT_TRUE (other.isValid());
+        other.setControl ("mix", 0.55f, world.get());
+        other.run();
+        preset = other.save();
+    }
+
+    struct Case
+    {
+        const char* what;
+        float portMovedTo;       // NaN: the port stays
+        bool presetLoaded, earlierState;
+        float laneAfterReopen, expected;
+    };
+
+    constexpr auto stays = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] {
+        { "the port moved by hand", 0.7f, false, false, 0.1f, 0.7f },
+        { "a preset loaded", stays, true, false, 0.1f, 0.55f },
+        { "a state saved by an earlier release", 0.7f, false, true, 0.1f, 0.1f },
+        { "the lane moves after the reopen", 0.7f, false, false, 0.2f, 0.2f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BareInstance::Saved saved;
+        float port = 1.0f;
+        {
+            // An earlier release's lane on the property, flat at 0.1.
+            BareInstance before (plugin, world.get(), urids);
+            ASSERT_TRUE (before.isValid());
+            before.setControl ("mix", port, world.get());
+            for (int block = 0; block < 2; ++block)
+            {
+                before.setProperty ("mix", 0.1f);
+                before.run();
+            }
+
+            if (! std::isnan (c.portMovedTo))
+                before.setControl ("mix", port = c.portMovedTo, world.get());
+            if (c.presetLoaded)
+                before.restore (preset);
+
+            before.setProperty ("mix", 0.1f);
+            before.run();
+            saved = before.saveAll();
+            EXPECT_FLOAT_EQ (BareInstance::savedValue (saved[stateKey], "mix"), c.presetLoaded ? 0.55f : port);
+        }
+
+        // Reopened: the host sets its port as saved, restores the state, and the lane sends its value again.
+        BareInstance after (plugin, world.get(), urids);
+        ASSERT_TRUE (after.isValid());
+        after.setControl ("mix", port, world.get());
+        if (c.earlierState)
+            after.restore (saved[stateKey]);
+        else
+            after.restoreAll (saved);
+
+        for (int block = 0; block < 3; ++block)
+        {
+            after.setProperty ("mix", c.laneAfterReopen);
+            after.run();
+            EXPECT_FLOAT_EQ (BareInstance::savedValue (after.save(), "mix"), c.expected) << "block " << block;
+        }
+    }
+
+    // A state loaded while an earlier lane plays (flat at 0.3) keeps what that lane sent: the state plays.
+    BareInstance::Saved saved;
+    {
+        BareInstance before (plugin, world.get(), urids);
+        ASSERT_TRUE (before.isValid());
+        before.setProperty ("mix", 0.1f);
+        before.run();
+        before.setControl ("mix", 0.7f, world.get());
+        before.run();
+        saved = before.saveAll();
+    }
+
+    BareInstance playing (plugin, world.get(), urids);
+    ASSERT_TRUE (playing.isValid());
+    playing.setProperty ("mix", 0.3f);
+    playing.run();
+    playing.restoreAll (saved);
+    playing.setProperty ("mix", 0.3f);
+    playing.run();
+    EXPECT_FLOAT_EQ (BareInstance::savedValue (playing.save(), "mix"), 0.7f);
+}
+
+// LV2 has one restore for a project's state and a preset. A host restores a project's state as it sets an instance up,
+// before it runs (Ardour 7: right after activating it); a state restored into an instance that has run since it was
+// activated is a preset, which changes the sound, never who the instance is (its link id, name and links).
+TEST_F (Lv2Description, APresetKeepsWhoTheInstanceIsAProjectsStateRestoresIt)
+{
+    UridMap urids;
+    BareInstance other (plugin, world.get(), urids);
+    ASSERT_TRUE (other.isValid());
+    other.setControl ("mix", 0.3f, world.get());
+    other.run();
+    const auto preset = BareInstance::withAttributes (other.save(), { { "instanceLinkName", "Kick In" }, { "selectedInstanceLinkIds", "A1" } });
+    ASSERT_FALSE (preset.empty());
+
+    BareInstance loading (plugin, world.get(), urids);
+    ASSERT_TRUE (loading.isValid());
+    const auto ownId = BareInstance::savedAttribute (loading.save(), "instanceLinkId");
+    const auto otherId = BareInstance::savedAttribute (preset, "instanceLinkId");
+    ASSERT_NE (ownId, otherId);
+
+    // A project's state, restored as the host sets the instance up: its name and links are taken.
+    loading.restore (BareInstance::withAttributes (loading.save(), { { "instanceLinkName", "Snare Top" }, { "selectedInstanceLinkIds", otherId } }));
+    loading.run();
+    auto saved = loading.save();
+    EXPECT_EQ (BareInstance::savedAttribute (saved, "instanceLinkName"), "Snare Top");
+    EXPECT_EQ (BareInstance::savedAttribute (saved, "selectedInstanceLinkIds"), otherId);
+
+    // The other instance's preset, loaded while it runs: the sound changes, who it is does not.
+    loading.restore (preset);
+    loading.run();
+    saved = loading.save();
+    EXPECT_FLOAT_EQ (BareInstance::savedValue (saved, "mix"), 0.3f);
+    EXPECT_EQ (BareInstance::savedAttribute (saved, "instanceLinkId"), ownId);
+    EXPECT_EQ (BareInstance::savedAttribute (saved, "instanceLinkName"), "Snare Top");
+    EXPECT_EQ (BareInstance::savedAttribute (saved, "selectedInstanceLinkIds"), otherId);
 }

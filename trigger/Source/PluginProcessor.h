@@ -66,6 +66,9 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // A preset loaded, where the host's wrapper tells it from a project's state (StateBlob.cpp): the sound, the kit
+    // and the view are restored, while who the instance is (its link id, name and links) stays.
+    void setCurrentProgramStateInformation (const void* data, int sizeInBytes) override;
 
     // A host's state that could not be restored (StateBlob.cpp): why, in a line, and a count that grows at each
     // refusal, so an editor says it once. The reason stays while the refused bytes are carried (until the host
@@ -896,7 +899,7 @@ public:
     MatrixMappingMode getMatrixMode (int slot) const;
     MatrixCellInfo getCellInfo (int slot, int velocityColumn, int roundRobinRow) const;
     bool clearMatrixCell (int slot, int velocityColumn, int roundRobinRow);
-    void clearMatrix (int slot);
+    bool clearMatrix (int slot);
     bool toggleMatrixCellEnabled (int slot, int velocityColumn, int roundRobinRow);
     std::pair<int, int> getSampleMappingShape() const; // (velocity columns, round-robin rows)
     bool undoMatrixEdit (int slot);
@@ -1190,6 +1193,7 @@ public:
     int readSerializedMatrixState (int slot, MatrixMappingMode mode, const juce::ValueTree& stateTree,
                                    DecodedSampleCache* cache = nullptr);
     void restoreInstanceLinkIdentity (const juce::String& storedIdText, const juce::String& storedName);
+    void restoreStateBlock (const void* data, int sizeInBytes, bool withIdentity);
 
     //==============================================================================
     // Announcing a change of what the state holds (StateChanges.cpp)

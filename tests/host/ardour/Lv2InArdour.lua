@@ -1,7 +1,8 @@
 -- Vastrin's LV2 in Ardour 7 without a window (ardour7-lua, Dummy backend): which value plays and is saved after
--- earlier releases' projects and presets, the host's controls, lanes and refused states. Run by Lv2InArdourTest.sh,
--- which gives the folders in VASTRIN_ARDOUR_WORK (empty, writable) and VASTRIN_ARDOUR_FIXTURES, and HOME holding the
--- preset an earlier release saved. What plays is read from the plug-in's state as Ardour saves it.
+-- earlier releases' projects and presets, across a reopen, the host's controls, lanes and refused states, and who an
+-- instance is after another's preset. Run by Lv2InArdourTest.sh, which gives the folders in VASTRIN_ARDOUR_WORK
+-- (empty, writable) and VASTRIN_ARDOUR_FIXTURES, and HOME holding the preset an earlier release saved (the presets
+-- the test saves land there too). What plays is read from the plug-in's state as Ardour saves it.
 -- The fixtures were saved by 5e8817e's LV2 (built from `git archive 5e8817e`) in this same ardour7-lua: the project
 -- (Threshold 0.74, Output -2 dB, a Mix lane on the property from 0.1 to 0.9 over 8 s, Play; its session file and
 -- the plug-in state Ardour wrote) and the preset "Vastrin 5e8817e" (Output -7.2 dB, Leveling 0.2; its bundle).
@@ -40,6 +41,22 @@ local function juceBase64Decode (text)
 	return table.concat (bytes):sub (1, tonumber (size))
 end
 
+local function juceBase64Encode (bytes)
+	local alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+	local chars, accumulator, bits = {}, 0, 0
+	for i = 1, #bytes do
+		accumulator = accumulator | (bytes:byte (i) << bits)
+		bits = bits + 8
+		while bits >= 6 do
+			chars[#chars + 1] = alphabet:sub ((accumulator & 63) + 1, (accumulator & 63) + 1)
+			accumulator = accumulator >> 6
+			bits = bits - 6
+		end
+	end
+	if bits > 0 then chars[#chars + 1] = alphabet:sub ((accumulator & 63) + 1, (accumulator & 63) + 1) end
+	return #bytes .. "." .. table.concat (chars)
+end
+
 local function readFile (path)
 	local file = io.open (path, "rb")
 	if file == nil then return nil end
@@ -54,24 +71,54 @@ local function writeFile (path, text)
 	file:close ()
 end
 
--- The parameters in the plug-in state that the session saved last names: { id = value }.
-local function savedParameters (dir)
+-- The plug-in states that the session saved last names, in its order: { { track =, path =, xml = } }, `xml` the text
+-- of the processor's state block.
+local function savedStates (dir)
 	local listing = io.popen ("ls '" .. dir .. "'/*.ardour")
 	local session = readFile (listing:read ("l") or "") or ""
 	listing:close ()
-	local id = session:match ('<Processor id="(%d+)"[^>]-unique%-id="' .. uri:gsub ("%p", "%%%0") .. '"')
-	local stateDir = session:match ('<Processor id="' .. tostring (id) .. '".-state%-dir="([^"]+)"')
-	local ttl = (id and stateDir) and readFile (dir .. "/plugins/" .. id .. "/" .. stateDir .. "/state.ttl") or ""
-	local blob = juceBase64Decode (ttl:match ('StateString>%s+"([^"]*)"') or "")
+	local states, starts = {}, {}
+	for start in session:gmatch ("()<Route ") do starts[#starts + 1] = start end
+	starts[#starts + 1] = #session + 1
+	for i = 1, #starts - 1 do
+		local route = session:sub (starts[i], starts[i + 1] - 1)
+		local id = route:match ('<Processor id="(%d+)"[^>]-unique%-id="' .. uri:gsub ("%p", "%%%0") .. '"')
+		local stateDir = id and route:match ('<Processor id="' .. id .. '".-state%-dir="([^"]+)"')
+		if stateDir then
+			local path = dir .. "/plugins/" .. id .. "/" .. stateDir .. "/state.ttl"
+			local blob = juceBase64Decode ((readFile (path) or ""):match ('StateString>%s+"([^"]*)"') or "") or ""
+			local length = #blob >= 8 and string.unpack ("<I4", blob, 5) or 0
+			states[#states + 1] = { track = route:match ('^<Route [^>]-name="([^"]*)"'), path = path, xml = blob:sub (9, 8 + length) }
+		end
+	end
+	return states
+end
+
+-- Writes a state's XML text back as the processor's state block ("VC2!", the text's length, the text, a zero byte).
+local function writeState (state, xml)
+	local block = "VC2!" .. string.pack ("<I4", #xml) .. xml .. "\0"
+	writeFile (state.path, readFile (state.path):gsub ('(StateString>%s+)"[^"]*"', "%1\"" .. juceBase64Encode (block) .. "\""))
+end
+
+local function parametersOf (xml)
 	local values = {}
-	for id, value in (blob or ""):gmatch ('<PARAM id="([^"]+)" value="([^"]+)"') do values[id] = tonumber (value) end
+	for id, value in xml:gmatch ('<PARAM id="([^"]+)" value="([^"]+)"') do values[id] = tonumber (value) end
 	return values
 end
 
-local function vastrin ()
+local function attributeOf (xml, name) return xml:match ("^<%?xml[^>]*>%s*<[^>]-" .. name .. '="([^"]*)"') end
+
+-- The parameters in the first plug-in state that the session saved last names: { id = value }.
+local function savedParameters (dir)
+	local state = savedStates (dir)[1]
+	return parametersOf (state and state.xml or "")
+end
+
+-- The plug-in on the track of that name, or on the first track that has one.
+local function vastrin (track)
 	for route in Session:get_routes ():iter () do
 		local processor = route:nth_plugin (0)
-		if not processor:isnil () then return processor:to_plugininsert () end
+		if not processor:isnil () and (track == nil or route:name () == track) then return processor:to_plugininsert () end
 	end
 end
 
@@ -132,15 +179,19 @@ local function reopen (dir, name)
 	open (dir, name)
 end
 
-local function newSession (name)
-	local dir = work .. "/" .. name
-	Session = create_session (dir, name, rate)
-	assert (Session ~= nil)
-	local track = Session:new_audio_track (2, 2, nil, 1, "Drums", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+local function addTrack (name)
+	local track = Session:new_audio_track (2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
 	local plugin = ARDOUR.LuaAPI.new_plugin (Session, uri, ARDOUR.PluginType.LV2, "")
 	assert (not plugin:isnil (), "Ardour finds Vastrin's LV2")
 	track:add_processor_by_index (plugin, 0, nil, true)
 	runCycles ()
+end
+
+local function newSession (name)
+	local dir = work .. "/" .. name
+	Session = create_session (dir, name, rate)
+	assert (Session ~= nil)
+	addTrack ("Drums")
 	return dir
 end
 
@@ -199,6 +250,71 @@ do
 	runCycles ()
 	save ()
 	check (near (savedParameters (dir).output, 3.0, 1e-4), "the host's next move of the control plays")
+	close_session ()
+end
+
+-- Two instances: Kick links to Snare, Snare (named "Snare Top") links to Kick. Kick's preset loaded into Snare changes
+-- Snare's sound only: its link id, its name and its links, and Kick's link to it, stay, also after a save and reopen.
+do
+	local dir = newSession ("identity")
+	addTrack ("Snare")
+	save ()
+	close_session ()
+	local states = savedStates (dir)
+	assert (#states == 2 and states[1].track == "Drums" and states[2].track == "Snare", "two instances saved")
+	local kickId, snareId = attributeOf (states[1].xml, "instanceLinkId"), attributeOf (states[2].xml, "instanceLinkId")
+	writeState (states[1], (states[1].xml:gsub ('selectedInstanceLinkIds="[^"]*"', 'selectedInstanceLinkIds="' .. snareId .. '"')))
+	writeState (states[2], (states[2].xml:gsub ('selectedInstanceLinkIds="[^"]*"', 'selectedInstanceLinkIds="' .. kickId .. '"')
+	                                     :gsub ('instanceLinkName="[^"]*"', 'instanceLinkName="Snare Top"')))
+	open (dir, "identity")
+	set (control (vastrin ("Drums"), "Mix"), 0.3)
+	runCycles ()
+	vastrin ("Drums"):plugin (0):save_preset ("Kick's sound")
+	local preset = vastrin ("Snare"):plugin (0):preset_by_label ("Kick's sound")
+	check (preset ~= nil and preset.valid, "Ardour lists Kick's preset")
+	vastrin ("Snare"):plugin (0):load_preset (preset)
+	runCycles ()
+	for _, step in ipairs ({ "loaded", "reopened" }) do
+		if step == "reopened" then reopen (dir, "identity") else save () end
+		local kick, snare = table.unpack (savedStates (dir))
+		check (near (parametersOf (snare.xml).mix, 0.3, 1e-4), "Kick's preset plays on Snare, " .. step .. ": Mix " .. tostring (parametersOf (snare.xml).mix))
+		check (attributeOf (snare.xml, "instanceLinkId") == snareId and attributeOf (snare.xml, "instanceLinkName") == "Snare Top"
+		       and attributeOf (snare.xml, "selectedInstanceLinkIds") == kickId,
+		       "Snare is who it was, " .. step .. ": " .. tostring (attributeOf (snare.xml, "instanceLinkId")) .. " (" .. snareId .. "), "
+		       .. tostring (attributeOf (snare.xml, "instanceLinkName")) .. ", links " .. tostring (attributeOf (snare.xml, "selectedInstanceLinkIds")))
+		check (attributeOf (kick.xml, "instanceLinkId") == kickId and attributeOf (kick.xml, "selectedInstanceLinkIds") == snareId,
+		       "Kick still links to Snare, " .. step)
+	end
+	close_session ()
+end
+
+-- The earlier release's project with its Mix lane made flat at 0.1 (Play). Ardour sends the lane's value every
+-- cycle and again at the first cycle after the project opens: a value moved by hand on the port, then a preset loaded
+-- (Kick's, Mix 0.3), plays over the flat lane, and still after saving and reopening.
+do
+	local dir = work .. "/flat"
+	os.execute ("cp -R '" .. fixtures .. "/ardour-5e8817e-project' '" .. dir .. "'")
+	local session, flattened = readFile (dir .. "/earlier.ardour"):gsub ("b30720 0%.90000000000000002", "b30720 0.10000000000000001")
+	assert (flattened == 1, "the fixture's Mix lane is made flat")
+	writeFile (dir .. "/earlier.ardour", session)
+	open (dir, "earlier")
+	for _, case in ipairs ({ { "the port moved by hand", 0.7 }, { "a preset loaded", 0.3 } }) do
+		local insert = vastrin ()
+		if case[2] == 0.7 then
+			set (control (insert, "Mix"), case[2])
+		else
+			local preset = insert:plugin (0):preset_by_label ("Kick's sound")
+			check (preset ~= nil and preset.valid, "Ardour lists Kick's preset in another project")
+			insert:plugin (0):load_preset (preset)
+		end
+		play (1.0, 1.3)
+		save ()
+		check (near (savedParameters (dir).mix, case[2], 1e-4), case[1] .. " plays over the flat lane: " .. tostring (savedParameters (dir).mix))
+		reopen (dir, "earlier")
+		play (2.0, 2.3)
+		save ()
+		check (near (savedParameters (dir).mix, case[2], 1e-4), "and after a reopen: " .. tostring (savedParameters (dir).mix))
+	end
 	close_session ()
 end
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Vastrin's LV2 in Debian's Ardour 7 without a window or sound card (ardour7-lua with its Dummy backend): earlier
-# releases' projects and presets, the host's controls and lanes, and refused states (Lv2InArdour.lua says which
-# value must play). Usage: Lv2InArdourTest.sh <path of Vastrin.lv2>
+# releases' projects and presets, the host's controls and lanes, a reopen, presets between instances, and refused
+# states (Lv2InArdour.lua says which value must play). Usage: Lv2InArdourTest.sh <path of Vastrin.lv2>
 set -euo pipefail
 
 bundle="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"

@@ -158,7 +158,7 @@ TEST_F (PlaybackSnapshots, EveryMatrixChangePublishesFourNewSnapshots)
     const auto before2 = processor->slotLayerSets[2].load();
     ASSERT_NE (before0, nullptr);
 
-    processor->clearMatrix (1); // another slot changed
+    ASSERT_TRUE (processor->clearMatrix (2)); // another slot changed
     const auto after0 = processor->slotLayerSets[0].load();
     EXPECT_NE (after0, before0);
     EXPECT_NE (processor->slotLayerSets[2].load(), before2);

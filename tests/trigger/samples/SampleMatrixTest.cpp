@@ -91,9 +91,13 @@ TEST_F (SampleMatrix, SlotArgumentsFollowTheUnsignedRule)
 
         // Through the operations themselves: a clear pushes one undo step on the selected slot only.
         Processor fresh;
-        fresh.clearMatrix (c.argument);
+        Processor::MatrixState one;
+        one.at (0, 0) = makeCell (samplePath ("a"));
         for (int s = 0; s < 4; ++s)
-            EXPECT_EQ (fresh.matrixSlots[(size_t) s].undoStack.size(), s == c.slotIndex ? 1u : 0u) << "slot " << s;
+            fresh.commitMatrixState (s, Processor::MatrixMappingMode::manual, one);
+        EXPECT_TRUE (fresh.clearMatrix (c.argument));
+        for (int s = 0; s < 4; ++s)
+            EXPECT_EQ (fresh.matrixSlots[(size_t) s].undoStack.size(), s == c.slotIndex ? 2u : 1u) << "slot " << s;
 
         fresh.setActiveSlot (c.argument);
         EXPECT_EQ (fresh.activeSlot.load(), c.activeIndex);
@@ -210,12 +214,14 @@ TEST_F (SampleMatrix, CommitStoresTheMatrixOfItsModeAndMakesItPlay)
 TEST_F (SampleMatrix, CommitTellsTheHostUnlessAStateRestoreRuns)
 {
     HostChangeCounter listener (*processor);
+    Processor::MatrixState one;
+    one.at (0, 0) = makeCell (samplePath ("a"));
 
-    processor->commitMatrixState (0, Mode::automatic, {});
+    processor->commitMatrixState (0, Mode::automatic, one);
     EXPECT_EQ (listener.stateChanges, 1);
 
     processor->stateRestoreInProgress = true;
-    processor->commitMatrixState (0, Mode::automatic, {});
+    processor->commitMatrixState (0, Mode::automatic, one);
     EXPECT_EQ (listener.stateChanges, 1);
     processor->stateRestoreInProgress = false;
 
@@ -301,21 +307,23 @@ TEST_F (SampleMatrix, ClearMatrixCellEmptiesOneOccupiedCellInEitherMode)
     }
 }
 
-TEST_F (SampleMatrix, ClearMatrixEmptiesOnlyThePlayingMatrixAndAlwaysTakesAStep)
+// Clearing a matrix that holds nothing is no edit: no UNDO step, nothing told.
+TEST_F (SampleMatrix, ClearMatrixEmptiesOnlyThePlayingMatrixAndTakesAStepWhenItEmptiesSomething)
 {
-    processor->clearMatrix (1);
-    EXPECT_EQ (undoSteps (1), 1u);
+    EXPECT_FALSE (processor->clearMatrix (1));
+    EXPECT_EQ (undoSteps (1), 0u);
 
     Processor::MatrixState automaticSet;
     automaticSet.at (0, 0) = makeCell (samplePath ("a"));
     processor->commitMatrixState (1, Mode::automatic, automaticSet);
     processor->toggleMatrixMappingMode (1); // manual now holds a copy
-    processor->clearMatrix (1);
+    EXPECT_TRUE (processor->clearMatrix (1));
+    EXPECT_FALSE (processor->clearMatrix (1));
 
     std::lock_guard<std::mutex> lock (processor->matrixMutex);
     EXPECT_EQ (occupiedCount (slot (1).manualState), 0);
     EXPECT_EQ (describe (slot (1).autoState), "c0r0=a");
-    EXPECT_EQ (slot (1).undoStack.size(), 4u);
+    EXPECT_EQ (slot (1).undoStack.size(), 3u);
 }
 
 TEST_F (SampleMatrix, ToggleEnabledWorksOnlyOnOccupiedManualCells)
@@ -578,7 +586,10 @@ TEST_F (SampleMatrix, ModeSwitchStopsVoicesButKeepsTheRoundRobinState)
 
 TEST_F (SampleMatrix, EditsRequestAFullPlaybackReset)
 {
-    processor->clearMatrix (0);
+    commitManual (0, { { 0, 0, "a" } });
+    processor->playbackRuntimeResetPending.store (false);
+    processor->roundRobinResetPending.store (false);
+    EXPECT_TRUE (processor->clearMatrix (0));
     EXPECT_TRUE (processor->playbackRuntimeResetPending.load());
     EXPECT_TRUE (processor->roundRobinResetPending.load());
 }

@@ -157,6 +157,87 @@ TEST_F (StateBlobTest, LinkIdentityFollowsWhetherTheStoredIdIsStillLive)
     EXPECT_EQ (Processor::getSharedInstanceLinkBus().slots[slot].id.load(), firstId);
 }
 
+// A state that holds nothing of who an instance is (a kit preset written without id, name and links) changes the
+// sound only: the loading instance keeps its id, its name and the links it made. Each part is restored where the
+// state holds it, an empty list of links too.
+TEST_F (StateBlobTest, AStateWithoutIdentityLeavesTheInstancesOwn)
+{
+    Processor other;
+    other.setInstanceLinkName ("Kick In");
+    setParameter (other, "mix", 0.3f);
+    auto kit = treeOf (saveState (other));
+
+    Processor loading;
+    loading.setInstanceLinkName ("Snare Top");
+    loading.setSelectedInstanceLinkIds ({ other.instanceLinkId.load() });
+    const auto ownId = loading.instanceLinkId.load();
+
+    struct Case
+    {
+        const char* without[3];
+        const char* name;
+        bool linksKept;
+    };
+
+    const Case cases[] {
+        { { "instanceLinkId", "instanceLinkName", "selectedInstanceLinkIds" }, "Snare Top", true },
+        { { "instanceLinkId", "instanceLinkName", nullptr }, "Snare Top", false },
+        { { "selectedInstanceLinkIds", nullptr, nullptr }, "Kick In", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto tree = kit.createCopy();
+        tree.setProperty ("selectedInstanceLinkIds", "", nullptr);
+        for (const auto* property : c.without)
+            if (property != nullptr)
+                tree.removeProperty (property, nullptr);
+
+        SCOPED_TRACE (tree.toXmlString());
+        restoreState (loading, blockOf (tree));
+        EXPECT_FLOAT_EQ (parameterValue (loading, "mix"), 0.3f);
+        EXPECT_EQ (loading.getInstanceLinkName(), c.name);
+        EXPECT_EQ (loading.getSelectedInstanceLinkIds(), c.linksKept ? std::vector<std::uint64_t> { other.instanceLinkId.load() }
+                                                                     : std::vector<std::uint64_t> {});
+        if (! tree.hasProperty ("instanceLinkId"))
+            EXPECT_EQ (loading.instanceLinkId.load(), ownId);
+
+        loading.setInstanceLinkName ("Snare Top");
+        loading.setSelectedInstanceLinkIds ({ other.instanceLinkId.load() });
+    }
+}
+
+// A preset (JUCE's current-program state, as a wrapper that tells a preset from a project passes it) changes the sound
+// only: the loading instance keeps its id, its name and its links, while a project's state restores them.
+TEST_F (StateBlobTest, APresetKeepsWhoTheInstanceIsAProjectsStateRestoresIt)
+{
+    Processor other;
+    other.setInstanceLinkName ("Kick In");
+    other.setSelectedInstanceLinkIds ({ 0xA1 });
+    setParameter (other, "mix", 0.3f);
+    const auto preset = saveState (other);
+
+    Processor loading;
+    loading.setInstanceLinkName ("Snare Top");
+    loading.setSelectedInstanceLinkIds ({ other.instanceLinkId.load() });
+    const auto ownId = loading.instanceLinkId.load();
+    const auto project = saveState (loading);
+
+    loading.setCurrentProgramStateInformation (preset.getData(), (int) preset.getSize());
+    EXPECT_FLOAT_EQ (parameterValue (loading, "mix"), 0.3f);
+    EXPECT_EQ (loading.instanceLinkId.load(), ownId);
+    EXPECT_EQ (loading.getInstanceLinkName(), "Snare Top");
+    EXPECT_EQ (loading.getSelectedInstanceLinkIds(), std::vector<std::uint64_t> { other.instanceLinkId.load() });
+
+    Processor reopened;
+    restoreState (reopened, project);
+    EXPECT_EQ (reopened.getInstanceLinkName(), "Snare Top");
+    EXPECT_EQ (reopened.getSelectedInstanceLinkIds(), std::vector<std::uint64_t> { other.instanceLinkId.load() });
+    restoreState (reopened, preset);
+    EXPECT_EQ (reopened.getInstanceLinkName(), "Kick In");
+    EXPECT_EQ (reopened.getSelectedInstanceLinkIds(), std::vector<std::uint64_t> { 0xA1 });
+}
+
 TEST_F (StateBlobTest, SelectionAndUiScaleAreReadAsWritten)
 {
     Processor processor;

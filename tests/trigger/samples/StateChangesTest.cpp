@@ -7,6 +7,7 @@
 #include "VoicesTestSupport.h"
 #include "engine/Parameters.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -145,6 +146,47 @@ TEST (StateChanges, EveryChangeOfTheSavedStateReachesTheHostOnce)
         for (const auto kind : { Kind::kit, Kind::name, Kind::links })
             EXPECT_EQ (countOf (rig.processor, kind) - (int) before.edits[(size_t) kind], c.counted == kind ? 1 : 0)
                 << "kind " << (int) kind;
+    }
+}
+
+// An edit that changes nothing tells the host nothing, counts no edit and adds no UNDO step: Alt on an empty slot's
+// matrix, clearing what is empty, and setting what is already set.
+TEST (StateChanges, AnEditThatChangesNothingTellsTheHostNothing)
+{
+    const Case cases[] {
+        { "Alt on an empty slot's cell", [] (EditorRig& r, const juce::File&) { r.click (r.cellCentre (3, 1), juce::ModifierKeys::altModifier); }, Heard::state, std::nullopt },
+        { "Alt on an empty slot's matrix band", [] (EditorRig& r, const juce::File&)
+          { r.click (r.editor->matrixBounds.toFloat().getBottomRight() - juce::Point<float> (2.0f, 2.0f), juce::ModifierKeys::altModifier); }, Heard::state, std::nullopt },
+        { "an empty slot cleared", [] (EditorRig& r, const juce::File&) { EXPECT_FALSE (r.processor.clearMatrix (2)); }, Heard::state, std::nullopt },
+        { "an empty slot emptied", [] (EditorRig& r, const juce::File&) { EXPECT_FALSE (r.processor.loadSampleSetIntoActiveSlot ({}, nullptr, {})); }, Heard::state, std::nullopt },
+        { "an empty cell cleared", [] (EditorRig& r, const juce::File&) { EXPECT_FALSE (r.processor.clearMatrixCell (0, 5, 1)); }, Heard::state, std::nullopt },
+        { "the placement priority it has", [] (EditorRig& r, const juce::File&) { r.processor.setAutoPriority (0, Processor::MatrixAutoPriority::velocityPriority); }, Heard::state, std::nullopt },
+        { "the velocity range it has", [] (EditorRig& r, const juce::File&) { r.processor.setSlotVelocityRange (0, 0.0f, 1.0f); }, Heard::state, std::nullopt },
+        { "the slot shown", [] (EditorRig& r, const juce::File&) { r.processor.setActiveSlot (2); }, Heard::state, std::nullopt },
+        { "the name it has", [] (EditorRig& r, const juce::File&) { r.processor.setInstanceLinkName (r.processor.getInstanceLinkName()); }, Heard::state, std::nullopt },
+        { "the links it has", [] (EditorRig& r, const juce::File&) { r.processor.setSelectedInstanceLinkIds (r.processor.getSelectedInstanceLinkIds()); }, Heard::state, std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Fixture fixture;
+        auto& rig = fixture.rig;
+        rig.processor.setActiveSlot (2);   // empty
+        rig.tick();
+        const auto before = rig.processor.getStateChangeCounts();
+        std::array<size_t, Processor::matrixSlotCount> undoBefore {};
+        for (int slot = 0; slot < Processor::matrixSlotCount; ++slot)
+            undoBefore[(size_t) slot] = rig.undoSteps (slot);
+        HostChangeCounter host (rig.processor);
+
+        c.act (rig, fixture.sample);
+
+        EXPECT_EQ (host.stateChanges, 0);
+        EXPECT_TRUE (host.parameterChanges.empty());
+        EXPECT_EQ (rig.processor.getStateChangeCounts().edits, before.edits);
+        for (int slot = 0; slot < Processor::matrixSlotCount; ++slot)
+            EXPECT_EQ (rig.undoSteps (slot), undoBefore[(size_t) slot]) << "slot " << slot;
     }
 }
 

@@ -6,6 +6,11 @@ namespace
 {
     using Processor = NewProjectAudioProcessor;
 
+    bool hasOccupiedCell (const Processor::MatrixState& state)
+    {
+        return std::any_of (state.cells.begin(), state.cells.end(), [] (const Processor::MatrixCell& c) { return c.occupied; });
+    }
+
     bool hasUnplayableOccupiedCell (const Processor::MatrixState& state)
     {
         return std::any_of (state.cells.begin(), state.cells.end(), Processor::isMissingCell);
@@ -195,17 +200,23 @@ bool NewProjectAudioProcessor::clearMatrixCell (int slot, int velocityColumn, in
     return true;
 }
 
-void NewProjectAudioProcessor::clearMatrix (int slot)
+bool NewProjectAudioProcessor::clearMatrix (int slot)
 {
     {
         std::lock_guard<std::mutex> lock (matrixMutex);
         auto& target = matrixSlots[(size_t) slotFromArgument (slot)];
+
+        // An empty matrix stays as it is: no edit, no UNDO step.
+        if (! hasOccupiedCell (target.playingState()))
+            return false;
+
         pushMatrixUndoSnapshotLocked (target);
         target.playingState() = MatrixState();
     }
 
     runMatrixPublicationSequence();
     stateChanged (statechanges::Kind::kit);
+    return true;
 }
 
 bool NewProjectAudioProcessor::toggleMatrixCellEnabled (int slot, int velocityColumn, int roundRobinRow)
@@ -235,9 +246,8 @@ std::pair<int, int> NewProjectAudioProcessor::getSampleMappingShape() const
     const auto slot = limitSlotIndex (activeSlot.load());
 
     std::lock_guard<std::mutex> lock (matrixMutex);
-    const auto& cells = matrixSlots[(size_t) slot].playingState().cells;
-    const bool anyOccupied = std::any_of (cells.begin(), cells.end(), [] (const MatrixCell& c) { return c.occupied; });
-    return anyOccupied ? std::make_pair (matrixVelocityColumns, matrixRoundRobinRows) : std::make_pair (0, 0);
+    return hasOccupiedCell (matrixSlots[(size_t) slot].playingState()) ? std::make_pair (matrixVelocityColumns, matrixRoundRobinRows)
+                                                                       : std::make_pair (0, 0);
 }
 
 bool NewProjectAudioProcessor::undoMatrixEdit (int slot)

@@ -213,6 +213,16 @@ bool NewProjectAudioProcessor::isOwnRootChild (const juce::ValueTree& child) con
 
 void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreStateBlock (data, sizeInBytes, true);
+}
+
+void NewProjectAudioProcessor::setCurrentProgramStateInformation (const void* data, int sizeInBytes)
+{
+    restoreStateBlock (data, sizeInBytes, false);
+}
+
+void NewProjectAudioProcessor::restoreStateBlock (const void* data, int sizeInBytes, bool withIdentity)
+{
     const ScopedRestoreFlag restoring (stateRestoreInProgress);
 
     // Nothing to restore.
@@ -280,8 +290,11 @@ void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeIn
         slotMuted[slot].store (false);
     }
 
-    restoreInstanceLinkIdentity (state.getProperty ("instanceLinkId").toString(),
-                                 state.getProperty ("instanceLinkName").toString());
+    // Who the instance is (its id, name and links) is restored with a project's state, from what it holds of it; a
+    // preset, or a state that holds nothing of it (a kit preset written without them), leaves it as it is.
+    if (withIdentity && (state.hasProperty ("instanceLinkId") || state.hasProperty ("instanceLinkName")))
+        restoreInstanceLinkIdentity (state.getProperty ("instanceLinkId").toString(),
+                                     state.getProperty ("instanceLinkName").toString());
 
     // UI scale: a restored project sets the scale every editor of the process follows. The standalone program has no
     // project: its scale is the one last chosen, which the UI settings file keeps (its window saves a state only once
@@ -297,12 +310,15 @@ void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeIn
         saveUiSettings();
     }
 
-    std::vector<std::uint64_t> selection;
-    for (const auto& piece : juce::StringArray::fromTokens (state.getProperty ("selectedInstanceLinkIds").toString(), ",", ""))
-        if (piece.trim().isNotEmpty())
-            if (const auto id = fromHexId (piece); id != 0)
-                selection.push_back (id);
-    setSelectedInstanceLinkIds (selection);
+    if (withIdentity && state.hasProperty ("selectedInstanceLinkIds"))
+    {
+        std::vector<std::uint64_t> selection;
+        for (const auto& piece : juce::StringArray::fromTokens (state.getProperty ("selectedInstanceLinkIds").toString(), ",", ""))
+            if (piece.trim().isNotEmpty())
+                if (const auto id = fromHexId (piece); id != 0)
+                    selection.push_back (id);
+        setSelectedInstanceLinkIds (selection);
+    }
 
     if (lastDirectory.isNotEmpty())
         setLastSampleDirectory (juce::File::getCurrentWorkingDirectory().getChildFile (lastDirectory).getFullPathName());
