@@ -10,6 +10,7 @@
 #include "StandaloneDeviceInputs.h"
 #include "SettingsFiles.h"
 #include "platform/DisplayDetection.h"
+#include "platform/FileSizeSignal.h"
 #include "platform/TerminationSignals.h"
 
 namespace
@@ -308,5 +309,7 @@ juce::StandalonePluginHolder* getCurrentStandaloneHolder()
 
 juce::JUCEApplicationBase* juce_CreateApplication()
 {
+    // Before anything writes: a file-size limit then refuses a save, which is said, instead of ending the program.
+    platform::refuseWritesPastTheSizeLimit();
     return new StandaloneApp();
 }

@@ -15,6 +15,7 @@
 #include "SettingsFiles.h"
 #include "WaitingMessageBoxes.h"
 #include "platform/DisplayDetection.h"
+#include "platform/FileSizeSignal.h"
 #include "platform/TerminationSignals.h"
 #include "standalone/KeptWindowStates.h"
 #include "standalone/StandaloneStateSaver.h"
@@ -258,5 +259,7 @@ namespace
 
 juce::JUCEApplicationBase* juce_CreateApplication()
 {
+    // Before anything writes: a file-size limit then refuses a save, which is said, instead of ending the program.
+    platform::refuseWritesPastTheSizeLimit();
     return new VastrinStandaloneApp();
 }
