@@ -15,6 +15,7 @@
 #include "SettingsFiles.h"
 #include "WaitingMessageBoxes.h"
 #include "platform/DisplayDetection.h"
+#include "platform/DisplayLoss.h"
 #include "platform/FileSizeSignal.h"
 #include "platform/TerminationSignals.h"
 #include "standalone/KeptWindowStates.h"
@@ -70,6 +71,8 @@ namespace
             stateSaver = std::make_unique<StandaloneStateSaver> (*mainWindow->pluginHolder);
             settings->keysAskedAbout = { "filterState" };
             settings->onConflict = [this] (const juce::StringArray&) { askAboutOtherWindowsSave(); };
+            // A log-out that ends the X server ends the program: its work is kept first, as at SIGTERM.
+            platform::keepWorkWhenTheDisplayIsLost ([this] { keepWorkWithoutDisplay(); });
 
             // The last end kept another window's state beside the settings, or could not: said once, over this
             // window, by this window alone of those starting now.
@@ -230,6 +233,26 @@ namespace
             std::fprintf (stderr, "Vastrin: this window's changes could not be kept beside %s: %s\n",
                           settings->getSettingsFile().getFullPathName().toRawUTF8(), notKeptReason.toRawUTF8());
             return false;
+        }
+
+        // The display is gone (see platform/DisplayLoss.h): everything a quit saves is saved, the question's open
+        // work kept beside the settings as at SIGTERM, without an X call or a box; the next start says what was kept
+        // or lost.
+        void keepWorkWithoutDisplay()
+        {
+            std::fputs ("Vastrin: the connection to the display was lost; the window's work is saved before it ends\n", stderr);
+
+            if (stateSaver != nullptr)
+                stateSaver->putIntoSettings();
+
+            // Where the window was, as JUCE's window puts it at quit (from the place it last knew, asking nothing).
+            if (mainWindow != nullptr && settings != nullptr)
+            {
+                settings->setValue ("windowX", mainWindow->getX());
+                settings->setValue ("windowY", mainWindow->getY());
+            }
+
+            keepUnwrittenState();   // saves, and keeps aside what the other window's save keeps out
         }
 
         void bringQuestionToFront()
