@@ -479,6 +479,21 @@ namespace settingsfiles
         return conflicting.getAllKeys();
     }
 
+    juce::StringArray SettingsFile::getUnsavedKeys()
+    {
+        const juce::ScopedLock held (getLock());
+        const auto& values = getAllProperties();
+        auto keys = values.getAllKeys();
+        keys.mergeArray (lastSeen.getAllKeys(), ignoreCaseOfKeys);
+
+        juce::StringArray unsaved;
+        for (const auto& key : keys)
+            if (values.containsKey (key) != lastSeen.containsKey (key) || values[key] != lastSeen[key])
+                unsaved.add (key);
+
+        return unsaved;
+    }
+
     juce::String SettingsFile::getConflictingValue (const juce::String& key) const
     {
         const juce::ScopedLock held (getLock());
@@ -494,7 +509,7 @@ namespace settingsfiles
         if (! needsToBeSaved())
             return true;
 
-        if (! saveable)
+        if (! saveable || (closing && lockedOut))
             return false;
 
         // Another program saving the same file holds it for a moment at most: tried again a little later. A path
@@ -502,9 +517,18 @@ namespace settingsfiles
         // that cannot be had at all refuses the save, which never goes ahead unlocked.
         const auto lock = takeLock (closing ? 2000 : 200);
 
-        if (lock->getOutcome() == platform::ReplacedFileLock::Outcome::busy && ! closing)
+        if (lock->getOutcome() == platform::ReplacedFileLock::Outcome::busy)
         {
-            saveTimer.startTimer (juce::jmax (millisecondsBeforeSaving, 500));
+            if (! closing)
+            {
+                saveTimer.startTimer (juce::jmax (millisecondsBeforeSaving, 500));
+                return false;
+            }
+
+            // Held past the wait at the end (another program's save on a slow disk): written now, this program's
+            // values would be lost under that save as if saved. They stay unsaved, for the program to keep.
+            lockedOut = true;
+            noteSaveFailure (settingsFile, "another program kept it locked");
             return false;
         }
 
@@ -650,7 +674,10 @@ namespace settingsfiles
         }
 
         const auto lock = saveable ? takeLock (2000) : nullptr;
-        auto onFile = lock != nullptr && lock->isHeld() ? readSettings (settingsFile, ignoreCaseOfKeys) : Contents { {}, false };
+        const auto noLocksHere = lock != nullptr && lock->getOutcome() == platform::ReplacedFileLock::Outcome::unavailable
+                              && ! lock->isLockFileNotRegular() && cannotLockAtAll (lock->getSystemError());
+        auto onFile = lock != nullptr && (lock->isHeld() || noLocksHere) ? readSettings (settingsFile, ignoreCaseOfKeys)
+                                                                         : Contents { {}, false };
 
         // Nothing can be decided on the file: what was read is handed out and stays there, to be said again.
         if (! onFile.saveable)

@@ -106,8 +106,16 @@ namespace settingsfiles
         bool hasOpenConflict() const noexcept { return conflictOpen; }
 
         // Saves as the destructor does (waiting as long for another program's lock, asking nothing), so that what a
-        // conflict keeps from the file can be kept elsewhere before the program ends.
+        // conflict keeps from the file can be kept elsewhere before the program ends. A save never goes ahead
+        // without the lock: where another program holds it past the wait (a save of its own on a slow disk), nothing
+        // is written (another program's save would land over it), the failure is noted, and the values stay
+        // unsaved (getUnsavedKeys) for the program to keep elsewhere; later closing saves of this run then give up
+        // at once.
         bool saveBeforeClosing() { return save (true); }
+        // Whether a closing save could not take the lock in time.
+        bool wasLockedOut() const noexcept { return lockedOut; }
+        // The keys whose values this program changed and no save has written yet.
+        juce::StringArray getUnsavedKeys();
         // The keys the last save met in conflict and left as the file holds them (none once answered).
         juce::StringArray getUnwrittenConflicts() const;
         // The file's value of such a key, as that save found it (what "keep the other's" would take).
@@ -115,8 +123,9 @@ namespace settingsfiles
 
         // Takes the values whose keys start with `keyPrefix` out of the file and this program's values, under the
         // file's lock, and returns those the file held: of programs claiming at once, each value goes to one.
-        // Where the file cannot be locked or read, the values this program read are returned and the file keeps
-        // them (said again by a later claim); where it cannot be written, the file keeps them too.
+        // Where the file system has no locks at all, they are taken out as a save there goes ahead: unlocked.
+        // Where the file cannot be locked otherwise or read, the values this program read are returned and the
+        // file keeps them (said again by a later claim); where it cannot be written, the file keeps them too.
         juce::StringPairArray claimValues (const juce::String& keyPrefix);
 
         // Keys that mean something only together, saved as one: when this program changed one of them, all of them
@@ -150,6 +159,7 @@ namespace settingsfiles
         juce::StringPairArray conflicting;   // the file's values of the keys in conflict, as the last save found them
         bool conflictOpen = false;
         bool replacingConflicts = false;
+        bool lockedOut = false;
         SaveTimer saveTimer { *this };
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (SettingsFile)

@@ -79,6 +79,8 @@ namespace
             const auto notes = keptwindowstates::takeNotes (*settings);
             if (! notes.kept.isEmpty())
                 messageboxes::showOverEditor (keptwindowstates::title, keptwindowstates::describe (notes.kept));
+            if (! notes.keptUnsaved.isEmpty())
+                messageboxes::showOverEditor (keptwindowstates::unsavedTitle, keptwindowstates::describeUnsaved (notes.keptUnsaved));
             if (! notes.lost.isEmpty())
                 messageboxes::showOverEditor (keptwindowstates::lostTitle, keptwindowstates::describeLost (notes.lost));
             // The editor says a device that opened but delivers nothing.
@@ -212,19 +214,27 @@ namespace
         }
 
         // Once per run, as the program ends: a state the other window's saved one keeps out of the file
-        // (unanswered, or no one to ask: a signal, Ctrl-C) is kept beside it, and the next start says where; where
-        // no file can be made there, the loss is noted for the next start instead. False when it was lost.
+        // (unanswered, or no one to ask: a signal, Ctrl-C, the display gone), or one whose save could not take the
+        // file's lock in time, is kept beside it, and the next start says where; where no file can be made there, the
+        // loss is noted for the next start instead. False when it was lost.
         bool keepUnwrittenState()
         {
             if (settings == nullptr || keptOrLost)
                 return true;
 
-            if (settings->saveBeforeClosing() || ! settings->getUnwrittenConflicts().contains ("filterState"))
+            if (settings->saveBeforeClosing())
+                return true;
+
+            const auto lockHeld = settings->wasLockedOut() && settings->getUnsavedKeys().contains ("filterState");
+
+            if (! lockHeld && ! settings->getUnwrittenConflicts().contains ("filterState"))
                 return true;
 
             keptOrLost = true;
-            const auto outcome = keptwindowstates::keepAside (*settings, settings->getSettingsFile(), settings->getValue ("filterState"));
-            settings->saveBeforeClosing();   // writes the note
+            const auto outcome = keptwindowstates::keepAside (*settings, settings->getSettingsFile(), settings->getValue ("filterState"),
+                                                              lockHeld ? keptwindowstates::Cause::lockHeld
+                                                                       : keptwindowstates::Cause::otherWindowsSave);
+            settings->saveBeforeClosing();   // the rest, and a note that could not go in a file of its own
 
             if (outcome.wasKept())
                 return true;
