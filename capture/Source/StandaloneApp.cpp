@@ -290,6 +290,8 @@ namespace
         {
             // A settings file that cannot be read is set aside (the editor says so) and the defaults are used.
             settings = std::make_unique<settingsfiles::SettingsFile> (settingsfiles::standaloneOptions ("Pendrel"));
+            // A quit that cannot take the file's lock in time keeps what it changed beside it; the editor says so.
+            settings->keepsUnsavedValuesAside = true;
 
             // Takes and settings never survive a launch: only presets keep them.
             settings->removeValue ("filterState");

@@ -1,4 +1,5 @@
 #include "SettingsFiles.h"
+#include "SettingsNotes.h"
 #include "platform/DurableFile.h"
 #include "platform/FileLock.h"
 #include "platform/FileSetAside.h"
@@ -180,6 +181,15 @@ namespace settingsfiles
         {
             const std::lock_guard<std::mutex> lock (refusedMutex());
             refusedFiles().push_back ({ file, backup });
+        }
+
+        // The note of values kept beside a settings file, in a file of its own (settingsnotes).
+        const juce::String keptNotePrefix = "keptSettings:";
+
+        std::vector<Kept>& keptFiles()
+        {
+            static std::vector<Kept> files;
+            return files;
         }
 
         struct SaveFailures
@@ -427,6 +437,18 @@ namespace settingsfiles
         if (saveable)
             checkSaveable (fileToUse);
 
+        // Values an earlier end kept beside the file: taken once, for the program to say.
+        const auto keptNotes = settingsnotes::take (fileToUse, keptNotePrefix);
+
+        for (const auto& path : keptNotes.getAllValues())
+        {
+            if (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+            {
+                const std::lock_guard<std::mutex> lock (refusedMutex());
+                keptFiles().push_back ({ fileToUse, juce::File (path) });
+            }
+        }
+
         // Filled without a change: nothing to save yet.
         const juce::ScopedLock held (getLock());
         getAllProperties() = contents.values;
@@ -529,6 +551,10 @@ namespace settingsfiles
             // values would be lost under that save as if saved. They stay unsaved, for the program to keep.
             lockedOut = true;
             noteSaveFailure (settingsFile, "another program kept it locked");
+
+            if (keepsUnsavedValuesAside)
+                keepUnsavedValuesAside();
+
             return false;
         }
 
@@ -638,6 +664,39 @@ namespace settingsfiles
         return false;
     }
 
+    void SettingsFile::keepUnsavedValuesAside()
+    {
+        const auto& values = getAllProperties();
+        juce::StringPairArray unsaved (ignoreCaseOfKeys);
+
+        for (const auto& key : getUnsavedKeys())
+            if (values.containsKey (key))
+                unsaved.set (key, values[key]);
+
+        if (unsaved.size() == 0)
+            return;
+
+        const auto bytes = formatSettings (unsaved);
+        const auto stem = settingsFile.getFileNameWithoutExtension() + " kept "
+                        + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S");
+
+        // A name taken (another program kept its own in the same second) is never replaced: the next is tried.
+        for (int attempt = 1; attempt <= 100; ++attempt)
+        {
+            const auto kept = settingsFile.getSiblingFile (stem + (attempt > 1 ? " (" + juce::String (attempt) + ")" : juce::String())
+                                                           + settingsFile.getFileExtension());
+
+            if (platform::createFileDurably (kept, bytes))
+            {
+                settingsnotes::leave (settingsFile, keptNotePrefix + kept.getFileName(), kept.getFullPathName());
+                return;
+            }
+
+            if (errno != EEXIST)
+                return;
+        }
+    }
+
     std::unique_ptr<platform::ReplacedFileLock> SettingsFile::takeLock (int waitMs) const
     {
         // The lock lies beside the file the write replaces, so programs saving one file through two links share
@@ -720,6 +779,19 @@ namespace settingsfiles
     {
         const std::lock_guard<std::mutex> lock (refusedMutex());
         return std::exchange (refusedFiles(), {});
+    }
+
+    std::vector<Kept> takeKeptFiles()
+    {
+        const std::lock_guard<std::mutex> lock (refusedMutex());
+        return std::exchange (keptFiles(), {});
+    }
+
+    juce::String describeKept (const Kept& kept)
+    {
+        return "The settings could not be saved to:\n" + kept.file.getFullPathName()
+             + "\nwhen the program last quit: another program kept the file locked longer than it could wait. What it "
+               "had changed is kept in:\n" + kept.kept.getFullPathName();
     }
 
     void noteSaveFailure (const juce::File& file, const juce::String& reason)

@@ -114,6 +114,11 @@ namespace settingsfiles
         bool saveBeforeClosing() { return save (true); }
         // Whether a closing save could not take the lock in time.
         bool wasLockedOut() const noexcept { return lockedOut; }
+        // Set, such a closing save keeps the values this program changed in a file of their own beside the settings
+        // (`<name> kept <date> <time>.settings`, in their format), and the next start of a program on this file
+        // hands it out (takeKeptFiles): for a program whose settings are all its work (Pendrel's device setup and
+        // window place). Vastrin keeps its window's state its own way (KeptWindowStates.h).
+        bool keepsUnsavedValuesAside = false;
         // The keys whose values this program changed and no save has written yet.
         juce::StringArray getUnsavedKeys();
         // The keys the last save met in conflict and left as the file holds them (none once answered).
@@ -149,6 +154,7 @@ namespace settingsfiles
         };
 
         bool save (bool closing);
+        void keepUnsavedValuesAside();
         std::unique_ptr<platform::ReplacedFileLock> takeLock (int waitMs) const;
 
         const juce::File settingsFile;
@@ -174,6 +180,17 @@ namespace settingsfiles
 
     // The files refused since the last call, each handed out once.
     std::vector<Refused> takeRefusedFiles();
+
+    struct Kept
+    {
+        juce::File file;   // the settings file a program's last values could not be saved to
+        juce::File kept;   // where they are kept instead
+    };
+
+    // The values kept at an earlier end (SettingsFile::keepsUnsavedValuesAside) whose notes this run took, each
+    // handed out once; and what a message box says of them.
+    std::vector<Kept> takeKeptFiles();
+    juce::String describeKept (const Kept&);
 
     struct SaveFailure
     {

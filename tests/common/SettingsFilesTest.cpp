@@ -757,43 +757,76 @@ TEST_F (SettingsFiles, ASaveWaitsForTheLockAnotherProgramHolds)
 
 // A program ending while another holds the file's lock past the wait (a save of its own on a slow disk): a save
 // never goes ahead without the lock, so nothing is written and nothing reports as saved what the other's save then
-// writes over. The values stay this program's unsaved ones (for it to keep elsewhere), the failure is noted, and the
-// later closing saves of the run (its destructor's) try nothing more: the program has kept those values elsewhere.
+// writes over. The values stay this program's unsaved ones, the failure is noted, and the later closing saves of the
+// run (its destructor's) try nothing more. A program that keeps them aside (Pendrel) finds what it changed in a file
+// of its own beside the settings, which the next start hands out once.
 TEST_F (SettingsFiles, AClosingSaveThatCannotTakeTheLockInTimeWritesNothing)
 {
-    juce::StringPairArray before;
-    before.set ("a", "before");
-    before.set ("b", "kept");
-    ASSERT_TRUE (settingsfiles::writeSettings (file, before));
-
+    for (const auto keepsAside : { false, true })
     {
-        settingsfiles::SettingsFile settings (file, savedAfter (-1));
-        settings.setValue ("a", "ours");
+        SCOPED_TRACE (keepsAside ? "keeping its values aside" : "leaving them to the program");
+        juce::StringPairArray before;
+        before.set ("a", "before");
+        before.set ("b", "kept");
+        ASSERT_TRUE (settingsfiles::writeSettings (file, before));
+        settingsfiles::takeSaveFailures();
 
         {
-            const platform::ExclusiveFileLock held (settingsfiles::SettingsFile::lockFileFor (file));
-            ASSERT_TRUE (held.isHeld());
+            settingsfiles::SettingsFile settings (file, savedAfter (-1));
+            settings.keepsUnsavedValuesAside = keepsAside;
+            settings.setValue ("a", "ours");
+
+            {
+                const platform::ExclusiveFileLock held (settingsfiles::SettingsFile::lockFileFor (file));
+                ASSERT_TRUE (held.isHeld());
+                EXPECT_FALSE (settings.saveBeforeClosing());
+                EXPECT_TRUE (settings.wasLockedOut());
+                EXPECT_EQ (settings.getUnsavedKeys(), juce::StringArray ("a"));
+                EXPECT_EQ (readByJuce (file)["a"], "before");
+
+                const auto failures = settingsfiles::takeSaveFailures();
+                ASSERT_EQ (failures.size(), 1u);
+                EXPECT_EQ (failures[0].reason, "another program kept it locked");
+
+                // The holder's save lands.
+                auto theirs = before;
+                theirs.set ("a", "theirs");
+                ASSERT_TRUE (settingsfiles::writeSettings (file, theirs));
+            }
+
+            // The lock free again: the run's later closing saves (the destructor's) try nothing more.
             EXPECT_FALSE (settings.saveBeforeClosing());
-            EXPECT_TRUE (settings.wasLockedOut());
-            EXPECT_EQ (settings.getUnsavedKeys(), juce::StringArray ("a"));
-            EXPECT_EQ (readByJuce (file)["a"], "before");
-
-            const auto failures = settingsfiles::takeSaveFailures();
-            ASSERT_EQ (failures.size(), 1u);
-            EXPECT_EQ (failures[0].reason, "another program kept it locked");
-
-            // The holder's save lands.
-            auto theirs = before;
-            theirs.set ("a", "theirs");
-            ASSERT_TRUE (settingsfiles::writeSettings (file, theirs));
         }
 
-        // The lock free again: the run's later closing saves (the destructor's) try nothing more.
-        EXPECT_FALSE (settings.saveBeforeClosing());
-    }
+        EXPECT_EQ (readByJuce (file)["a"], "theirs");
+        EXPECT_EQ (readByJuce (file)["b"], "kept");
 
-    EXPECT_EQ (readByJuce (file)["a"], "theirs");
-    EXPECT_EQ (readByJuce (file)["b"], "kept");
+        const auto keptFiles = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "Tool kept *.settings");
+        ASSERT_EQ (keptFiles.size(), keepsAside ? 1 : 0);
+
+        // The next start hands it out, once; it holds what this program changed, in the settings' format.
+        settingsfiles::takeKeptFiles();
+        {
+            settingsfiles::SettingsFile next (file, savedAfter (-1));
+            const auto kept = settingsfiles::takeKeptFiles();
+            ASSERT_EQ (kept.size(), keepsAside ? 1u : 0u);
+
+            if (keepsAside)
+            {
+                EXPECT_EQ (kept[0].file, file);
+                EXPECT_EQ (kept[0].kept, keptFiles[0]);
+                EXPECT_TRUE (settingsfiles::describeKept (kept[0]).contains (keptFiles[0].getFullPathName()));
+                const auto values = settingsfiles::readSettings (keptFiles[0]).values;
+                EXPECT_EQ (values.size(), 1);
+                EXPECT_EQ (values["a"], "ours");
+            }
+        }
+        settingsfiles::SettingsFile later (file, savedAfter (-1));
+        EXPECT_TRUE (settingsfiles::takeKeptFiles().empty()) << "handed out again";
+
+        for (const auto& kept : keptFiles)
+            kept.deleteFile();
+    }
 
     // A save while open that meets the lock held is only put off, as before.
     settingsfiles::SettingsFile settings (file, savedAfter (-1));
