@@ -667,9 +667,17 @@ namespace settingsfiles
     void SettingsFile::keepUnsavedValuesAside()
     {
         const auto& values = getAllProperties();
+        auto keys = getUnsavedKeys();
+
+        // Keys that mean something only together are kept whole.
+        for (const auto& group : keysSavedTogether)
+            for (const auto& key : group)
+                if (keys.contains (key, ignoreCaseOfKeys))
+                    keys.mergeArray (group, ignoreCaseOfKeys);
+
         juce::StringPairArray unsaved (ignoreCaseOfKeys);
 
-        for (const auto& key : getUnsavedKeys())
+        for (const auto& key : keys)
             if (values.containsKey (key))
                 unsaved.set (key, values[key]);
 

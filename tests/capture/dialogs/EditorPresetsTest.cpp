@@ -1111,6 +1111,8 @@ TEST (SettingsNotSaved, APendrelQuitUnderAHeldLockKeepsWhatItChangedAndTheNextSt
     {
         settingsfiles::SettingsFile quitting (file, settingsfiles::standaloneOptions ("Pendrel"));
         quitting.keepsUnsavedValuesAside = true;   // as the program sets it
+        quitting.setValue ("windowY", 50);
+        ASSERT_TRUE (quitting.saveIfChanged());
         quitting.setValue ("windowX", 321);
 
         const platform::ExclusiveFileLock held (settingsfiles::SettingsFile::lockFileFor (file));
@@ -1118,14 +1120,16 @@ TEST (SettingsNotSaved, APendrelQuitUnderAHeldLockKeepsWhatItChangedAndTheNextSt
         EXPECT_FALSE (quitting.saveBeforeClosing());
     }
 
-    EXPECT_FALSE (file.exists()) << "written under another's lock";
+    EXPECT_EQ (settingsfiles::readSettings (file).values["windowX"], "") << "written under another's lock";
     settingsfiles::takeSaveFailures();   // the ended program's own, said by no one
     tick (*rig.editor, 60);
     rig.environment.messageBoxes.clear();
 
     const auto kept = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "Pendrel kept *.settings");
     ASSERT_EQ (kept.size(), 1);
+    // The position whole, as it is saved.
     EXPECT_EQ (settingsfiles::readSettings (kept[0]).values["windowX"], "321");
+    EXPECT_EQ (settingsfiles::readSettings (kept[0]).values["windowY"], "50");
 
     {
         const settingsfiles::SettingsFile next (file, settingsfiles::standaloneOptions ("Pendrel"));
