@@ -718,6 +718,7 @@ TEST (VastrinStandaloneSettings, WithoutFileLocksEachNoteIsSaidOnce)
                 keptNow.add (outcome.file);
             }
             EXPECT_FALSE (keptwindowstates::keepAside (ending, settingsFile, "!").wasKept());
+            EXPECT_FALSE (keptwindowstates::keepAside (ending, settingsFile, "", keptwindowstates::Cause::lockHeld).wasKept());
             EXPECT_TRUE (ending.getAllProperties().getAllKeys().isEmpty()) << "a note went into the settings";
         }
 
@@ -727,6 +728,8 @@ TEST (VastrinStandaloneSettings, WithoutFileLocksEachNoteIsSaidOnce)
             EXPECT_EQ (said.kept, juce::Array<juce::File> ({ keptNow[0], earlier })) ;
             EXPECT_EQ (said.keptUnsaved, juce::Array<juce::File> (keptNow[1]));
             EXPECT_EQ (said.lost, juce::StringArray ("its state could not be read"));
+            EXPECT_EQ (said.lostUnsaved, juce::StringArray ("its state could not be read"));
+            EXPECT_TRUE (keptwindowstates::describeLostUnsaved (said.lostUnsaved).contains ("could not be read"));
         }
 
         Standalone later;

@@ -16,6 +16,10 @@ namespace keptwindowstates
         const juce::String keptPrefix = notesPrefix + ":";
         const juce::String unsavedPrefix = notesPrefix + "Unsaved:";
         const juce::String lostPrefix = notesPrefix + "Lost:";
+        const juce::String unsavedLostPrefix = notesPrefix + "UnsavedLost:";
+        const char* const quitUnderTheLock =
+            "A Vastrin window quit while another program kept the settings file locked longer than it could wait (a "
+            "save on a slow disk), so its last changes to the kit, knobs and names could not be saved there. ";
         constexpr int maxNamesTried = 100;
 
         const char* const endedWithTwoChanged =
@@ -25,6 +29,7 @@ namespace keptwindowstates
 
     const char* const title = "Another Vastrin window's work kept";
     const char* const unsavedTitle = "A Vastrin window's unsaved work kept";
+    const char* const unsavedLostTitle = "A Vastrin window's unsaved work lost";
     const char* const lostTitle = "Another Vastrin window's work lost";
     const char* const notKeptTitle = "This window's work could not be kept";
 
@@ -43,7 +48,7 @@ namespace keptwindowstates
         };
         const auto lose = [&] (const juce::String& why)
         {
-            note (lostPrefix + now + " " + juce::String ((int) ::getpid()), why);
+            note ((cause == Cause::lockHeld ? unsavedLostPrefix : lostPrefix) + now + " " + juce::String ((int) ::getpid()), why);
             return Outcome { {}, why };
         };
 
@@ -87,6 +92,8 @@ namespace keptwindowstates
 
             if (keys[i].startsWith (lostPrefix))
                 notes.lost.add (values[i]);
+            else if (keys[i].startsWith (unsavedLostPrefix))
+                notes.lostUnsaved.add (values[i]);
             else if (keys[i].startsWith (keptPrefix) && exists)
                 notes.kept.add (juce::File (values[i]));
             else if (keys[i].startsWith (unsavedPrefix) && exists)
@@ -114,11 +121,8 @@ namespace keptwindowstates
         for (const auto& file : kept)
             paths.add (file.getFullPathName());
 
-        return juce::String ("A Vastrin window quit while another program kept the settings file locked longer than it "
-                             "could wait (a save on a slow disk), so its last changes to the kit, knobs and names could "
-                             "not be saved there. ")
-             + (kept.size() == 1 ? "They are" : "Each window's are") + " kept in:\n" + paths.joinIntoString ("\n")
-             + "\n\nOptions > Load a saved state... loads it.";
+        return quitUnderTheLock + juce::String (kept.size() == 1 ? "They are" : "Each window's are") + " kept in:\n"
+             + paths.joinIntoString ("\n") + "\n\nOptions > Load a saved state... loads it.";
     }
 
     juce::String describeLost (const juce::StringArray& reasons)
@@ -128,6 +132,15 @@ namespace keptwindowstates
 
         return endedWithTwoChanged + juce::String ("the other window's could not be kept beside the settings and ")
              + (reasons.size() == 1 ? "is" : "are") + " lost.\nReason: " + distinct.joinIntoString ("; ") + ".";
+    }
+
+    juce::String describeLostUnsaved (const juce::StringArray& reasons)
+    {
+        auto distinct = reasons;
+        distinct.removeDuplicates (false);
+
+        return quitUnderTheLock + juce::String ("They could not be kept beside the settings either and ")
+             + (reasons.size() == 1 ? "are" : "each window's are") + " lost.\nReason: " + distinct.joinIntoString ("; ") + ".";
     }
 
     juce::String describeNotKept (const juce::File& settingsFile, const juce::String& reason)

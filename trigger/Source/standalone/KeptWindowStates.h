@@ -38,8 +38,12 @@ namespace keptwindowstates
         juce::Array<juce::File> kept;          // the kept files that still exist (another window's save)
         juce::Array<juce::File> keptUnsaved;   // the same, of windows whose last save met the lock held
         juce::StringArray lost;                // why a window's state could not be kept, one per window
+        juce::StringArray lostUnsaved;         // the same, of windows whose last save met the lock held
 
-        bool isEmpty() const noexcept { return kept.isEmpty() && keptUnsaved.isEmpty() && lost.isEmpty(); }
+        bool isEmpty() const noexcept
+        {
+            return kept.isEmpty() && keptUnsaved.isEmpty() && lost.isEmpty() && lostUnsaved.isEmpty();
+        }
     };
 
     // The notes of the last ends, each taken by one window alone of those starting at once: the notes' own files
@@ -50,6 +54,7 @@ namespace keptwindowstates
     juce::String describe (const juce::Array<juce::File>& kept);
     juce::String describeUnsaved (const juce::Array<juce::File>& kept);
     juce::String describeLost (const juce::StringArray& reasons);
+    juce::String describeLostUnsaved (const juce::StringArray& reasons);
 
     // What the ending window says, over itself while it is still there, when its state could not be kept.
     juce::String describeNotKept (const juce::File& settingsFile, const juce::String& reason);
@@ -59,5 +64,6 @@ namespace keptwindowstates
     extern const char* const title;
     extern const char* const unsavedTitle;
     extern const char* const lostTitle;
+    extern const char* const unsavedLostTitle;
     extern const char* const notKeptTitle;
 }

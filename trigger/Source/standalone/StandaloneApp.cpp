@@ -83,6 +83,8 @@ namespace
                 messageboxes::showOverEditor (keptwindowstates::unsavedTitle, keptwindowstates::describeUnsaved (notes.keptUnsaved));
             if (! notes.lost.isEmpty())
                 messageboxes::showOverEditor (keptwindowstates::lostTitle, keptwindowstates::describeLost (notes.lost));
+            if (! notes.lostUnsaved.isEmpty())
+                messageboxes::showOverEditor (keptwindowstates::unsavedLostTitle, keptwindowstates::describeLostUnsaved (notes.lostUnsaved));
             // The editor says a device that opened but delivers nothing.
             deliveryWatch = std::make_unique<AudioDeliveryWatch> (mainWindow->pluginHolder->deviceManager);
         }
