@@ -5,7 +5,9 @@
 // seconds after each change (StandaloneStateSaver.h), not only at quit. Another window on the same home writes only
 // what it changed, and asks, over its own window, before it replaces the plug-in's state that window saved; a quit
 // that cannot ask keeps this window's state in a file of its own, or says over the window that it could not
-// (KeptWindowStates.h). A device that opens but delivers no audio is said over the matrix (AudioDeliveryWatch.h).
+// (KeptWindowStates.h). The display's end (a log-out ending the X server) saves and keeps as such a quit does,
+// without a box (platform/DisplayLoss.h). A device that opens but delivers no audio is said over the matrix
+// (AudioDeliveryWatch.h).
 // Without a display it ends at once with a line saying so: JUCE's window would crash it, and the program is used
 // through that window alone.
 #include <juce_audio_utils/juce_audio_utils.h>
