@@ -272,7 +272,7 @@ namespace
         // The display is gone (see platform/DisplayLoss.h): what a quit saves is saved, without an X call.
         void keepWorkWithoutDisplay()
         {
-            std::fputs ("Pendrel: the connection to the display was lost; its settings are saved before it ends\n", stderr);
+            std::fputs ("Pendrel: the connection to the display was lost; saving its settings before it ends\n", stderr);
 
             if (mainWindow != nullptr)
             {

@@ -254,7 +254,7 @@ namespace
         // or lost.
         void keepWorkWithoutDisplay()
         {
-            std::fputs ("Vastrin: the connection to the display was lost; the window's work is saved before it ends\n", stderr);
+            std::fputs ("Vastrin: the connection to the display was lost; keeping the window's work before it ends\n", stderr);
 
             if (stateSaver != nullptr)
                 stateSaver->putIntoSettings();
