@@ -137,13 +137,14 @@ function(velmora_add_binary_data target)
         NAMESPACE BinaryData
         SOURCES ${ARGN} ${VELMORA_INTER_FONTS})
     target_link_libraries(${target} PRIVATE ${target}BinaryData)
-    # WindowPaint, WindowInput, EmbeddedWindow and HostKeys declare JUCE's X11 layer, whose X headers must come
-    # first and stay out of other files.
+    # WindowPaint, WindowInput, EmbeddedWindow, HostKeys and DisplayLoss declare JUCE's X11 layer, whose X headers
+    # must come first and stay out of other files.
     velmora_add_sources(${target} "${VELMORA_COMMON_SOURCE_DIR}"
                         ALONE "${VELMORA_COMMON_SOURCE_DIR}/platform/WindowPaint.cpp"
                               "${VELMORA_COMMON_SOURCE_DIR}/platform/WindowInput.cpp"
                               "${VELMORA_COMMON_SOURCE_DIR}/platform/EmbeddedWindow.cpp"
-                              "${VELMORA_COMMON_SOURCE_DIR}/platform/HostKeys.cpp")
+                              "${VELMORA_COMMON_SOURCE_DIR}/platform/HostKeys.cpp"
+                              "${VELMORA_COMMON_SOURCE_DIR}/platform/DisplayLoss.cpp")
 endfunction()
 
 # Test files compiled in batches (one compiler run parses JUCE's and gtest's headers once for several files,

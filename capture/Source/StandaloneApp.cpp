@@ -10,7 +10,11 @@
 #include "StandaloneDeviceInputs.h"
 #include "SettingsFiles.h"
 #include "platform/DisplayDetection.h"
+#include "platform/DisplayLoss.h"
+#include "platform/FileSizeSignal.h"
 #include "platform/TerminationSignals.h"
+
+#include <cstdio>
 
 namespace
 {
@@ -56,15 +60,7 @@ namespace
 
         ~NativeStandaloneWindow() override
         {
-            // The place a start asks for is taken by a window manager for its frame's corner (the window's own
-            // without one): that corner is kept, or every start would open the frame's size further down.
-            if (auto* props = holder->settings.get())
-            {
-                const auto corner = getFrame().addedTo (getBounds()).getPosition();
-                props->setValue ("windowX", corner.x);
-                props->setValue ("windowY", corner.y);
-            }
-
+            putPlaceIntoSettings();
             holder->stopPlaying();
             clearContentComponent();
 
@@ -75,6 +71,19 @@ namespace
         }
 
         juce::StandalonePluginHolder* getPluginHolder() const noexcept { return holder.get(); }
+
+        // The place a start asks for is taken by a window manager for its frame's corner (the window's own without
+        // one): that corner is kept, or every start would open the frame's size further down. From the place and
+        // frame JUCE last knew: no X call, so it serves where the display is gone too.
+        void putPlaceIntoSettings()
+        {
+            if (auto* props = holder->settings.get())
+            {
+                const auto corner = getFrame().addedTo (getBounds()).getPosition();
+                props->setValue ("windowX", corner.x);
+                props->setValue ("windowY", corner.y);
+            }
+        }
 
         // The editor changes its size with the interface scale and the window follows it from its top-left
         // corner; moved back onto the display that holds most of it, the whole window, title bar included,
@@ -181,6 +190,10 @@ namespace
                                             .findColour (juce::ResizableWindow::backgroundColourId);
                 mainWindow = nullptr;
                 mainWindow = std::make_unique<NativeStandaloneWindow> ("Pendrel", background, createPluginHolder());
+
+                // A log-out that ends the X server ends Pendrel: its settings are saved first, as at SIGTERM (the
+                // takes go with it, as they do then).
+                platform::keepWorkWhenTheDisplayIsLost ([this] { keepWorkWithoutDisplay(); });
             }
             else
             {
@@ -256,10 +269,29 @@ namespace
             return pluginHolder != nullptr ? pluginHolder->processor.get() : nullptr;
         }
 
+        // The display is gone (see platform/DisplayLoss.h): what a quit saves is saved, without an X call.
+        void keepWorkWithoutDisplay()
+        {
+            std::fputs ("Pendrel: the connection to the display was lost; saving its settings before it ends\n", stderr);
+
+            if (mainWindow != nullptr)
+            {
+                mainWindow->putPlaceIntoSettings();
+
+                if (auto* holder = mainWindow->getPluginHolder())
+                    holder->saveAudioDeviceState();
+            }
+
+            if (settings != nullptr)
+                settings->saveBeforeClosing();
+        }
+
         std::unique_ptr<juce::StandalonePluginHolder> createPluginHolder()
         {
             // A settings file that cannot be read is set aside (the editor says so) and the defaults are used.
             settings = std::make_unique<settingsfiles::SettingsFile> (settingsfiles::standaloneOptions ("Pendrel"));
+            // A quit that cannot take the file's lock in time keeps what it changed beside it; the editor says so.
+            settings->keepsUnsavedValuesAside = true;
 
             // Takes and settings never survive a launch: only presets keep them.
             settings->removeValue ("filterState");
@@ -308,5 +340,7 @@ juce::StandalonePluginHolder* getCurrentStandaloneHolder()
 
 juce::JUCEApplicationBase* juce_CreateApplication()
 {
+    // Before anything writes: a file-size limit then refuses a save, which is said, instead of ending the program.
+    platform::refuseWritesPastTheSizeLimit();
     return new StandaloneApp();
 }

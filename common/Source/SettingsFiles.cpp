@@ -1,4 +1,5 @@
 #include "SettingsFiles.h"
+#include "SettingsNotes.h"
 #include "platform/DurableFile.h"
 #include "platform/FileLock.h"
 #include "platform/FileSetAside.h"
@@ -180,6 +181,15 @@ namespace settingsfiles
         {
             const std::lock_guard<std::mutex> lock (refusedMutex());
             refusedFiles().push_back ({ file, backup });
+        }
+
+        // The note of values kept beside a settings file, in a file of its own (settingsnotes).
+        const juce::String keptNotePrefix = "keptSettings:";
+
+        std::vector<Kept>& keptFiles()
+        {
+            static std::vector<Kept> files;
+            return files;
         }
 
         struct SaveFailures
@@ -427,6 +437,18 @@ namespace settingsfiles
         if (saveable)
             checkSaveable (fileToUse);
 
+        // Values an earlier end kept beside the file: taken once, for the program to say.
+        const auto keptNotes = settingsnotes::take (fileToUse, keptNotePrefix);
+
+        for (const auto& path : keptNotes.getAllValues())
+        {
+            if (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+            {
+                const std::lock_guard<std::mutex> lock (refusedMutex());
+                keptFiles().push_back ({ fileToUse, juce::File (path) });
+            }
+        }
+
         // Filled without a change: nothing to save yet.
         const juce::ScopedLock held (getLock());
         getAllProperties() = contents.values;
@@ -479,6 +501,21 @@ namespace settingsfiles
         return conflicting.getAllKeys();
     }
 
+    juce::StringArray SettingsFile::getUnsavedKeys()
+    {
+        const juce::ScopedLock held (getLock());
+        const auto& values = getAllProperties();
+        auto keys = values.getAllKeys();
+        keys.mergeArray (lastSeen.getAllKeys(), ignoreCaseOfKeys);
+
+        juce::StringArray unsaved;
+        for (const auto& key : keys)
+            if (values.containsKey (key) != lastSeen.containsKey (key) || values[key] != lastSeen[key])
+                unsaved.add (key);
+
+        return unsaved;
+    }
+
     juce::String SettingsFile::getConflictingValue (const juce::String& key) const
     {
         const juce::ScopedLock held (getLock());
@@ -494,7 +531,7 @@ namespace settingsfiles
         if (! needsToBeSaved())
             return true;
 
-        if (! saveable)
+        if (! saveable || (closing && lockedOut))
             return false;
 
         // Another program saving the same file holds it for a moment at most: tried again a little later. A path
@@ -502,9 +539,22 @@ namespace settingsfiles
         // that cannot be had at all refuses the save, which never goes ahead unlocked.
         const auto lock = takeLock (closing ? 2000 : 200);
 
-        if (lock->getOutcome() == platform::ReplacedFileLock::Outcome::busy && ! closing)
+        if (lock->getOutcome() == platform::ReplacedFileLock::Outcome::busy)
         {
-            saveTimer.startTimer (juce::jmax (millisecondsBeforeSaving, 500));
+            if (! closing)
+            {
+                saveTimer.startTimer (juce::jmax (millisecondsBeforeSaving, 500));
+                return false;
+            }
+
+            // Held past the wait at the end (another program's save on a slow disk): written now, this program's
+            // values would be lost under that save as if saved. They stay unsaved, for the program to keep.
+            lockedOut = true;
+            noteSaveFailure (settingsFile, "another program kept it locked");
+
+            if (keepsUnsavedValuesAside)
+                keepUnsavedValuesAside();
+
             return false;
         }
 
@@ -614,6 +664,47 @@ namespace settingsfiles
         return false;
     }
 
+    void SettingsFile::keepUnsavedValuesAside()
+    {
+        const auto& values = getAllProperties();
+        auto keys = getUnsavedKeys();
+
+        // Keys that mean something only together are kept whole.
+        for (const auto& group : keysSavedTogether)
+            for (const auto& key : group)
+                if (keys.contains (key, ignoreCaseOfKeys))
+                    keys.mergeArray (group, ignoreCaseOfKeys);
+
+        juce::StringPairArray unsaved (ignoreCaseOfKeys);
+
+        for (const auto& key : keys)
+            if (values.containsKey (key))
+                unsaved.set (key, values[key]);
+
+        if (unsaved.size() == 0)
+            return;
+
+        const auto bytes = formatSettings (unsaved);
+        const auto stem = settingsFile.getFileNameWithoutExtension() + " kept "
+                        + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S");
+
+        // A name taken (another program kept its own in the same second) is never replaced: the next is tried.
+        for (int attempt = 1; attempt <= 100; ++attempt)
+        {
+            const auto kept = settingsFile.getSiblingFile (stem + (attempt > 1 ? " (" + juce::String (attempt) + ")" : juce::String())
+                                                           + settingsFile.getFileExtension());
+
+            if (platform::createFileDurably (kept, bytes))
+            {
+                settingsnotes::leave (settingsFile, keptNotePrefix + kept.getFileName(), kept.getFullPathName());
+                return;
+            }
+
+            if (errno != EEXIST)
+                return;
+        }
+    }
+
     std::unique_ptr<platform::ReplacedFileLock> SettingsFile::takeLock (int waitMs) const
     {
         // The lock lies beside the file the write replaces, so programs saving one file through two links share
@@ -650,7 +741,10 @@ namespace settingsfiles
         }
 
         const auto lock = saveable ? takeLock (2000) : nullptr;
-        auto onFile = lock != nullptr && lock->isHeld() ? readSettings (settingsFile, ignoreCaseOfKeys) : Contents { {}, false };
+        const auto noLocksHere = lock != nullptr && lock->getOutcome() == platform::ReplacedFileLock::Outcome::unavailable
+                              && ! lock->isLockFileNotRegular() && cannotLockAtAll (lock->getSystemError());
+        auto onFile = lock != nullptr && (lock->isHeld() || noLocksHere) ? readSettings (settingsFile, ignoreCaseOfKeys)
+                                                                         : Contents { {}, false };
 
         // Nothing can be decided on the file: what was read is handed out and stays there, to be said again.
         if (! onFile.saveable)
@@ -693,6 +787,19 @@ namespace settingsfiles
     {
         const std::lock_guard<std::mutex> lock (refusedMutex());
         return std::exchange (refusedFiles(), {});
+    }
+
+    std::vector<Kept> takeKeptFiles()
+    {
+        const std::lock_guard<std::mutex> lock (refusedMutex());
+        return std::exchange (keptFiles(), {});
+    }
+
+    juce::String describeKept (const Kept& kept)
+    {
+        return "The settings could not be saved to:\n" + kept.file.getFullPathName()
+             + "\nwhen the program last quit: another program kept the file locked longer than it could wait. What it "
+               "had changed is kept in:\n" + kept.kept.getFullPathName();
     }
 
     void noteSaveFailure (const juce::File& file, const juce::String& reason)

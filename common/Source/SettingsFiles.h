@@ -106,8 +106,21 @@ namespace settingsfiles
         bool hasOpenConflict() const noexcept { return conflictOpen; }
 
         // Saves as the destructor does (waiting as long for another program's lock, asking nothing), so that what a
-        // conflict keeps from the file can be kept elsewhere before the program ends.
+        // conflict keeps from the file can be kept elsewhere before the program ends. A save never goes ahead
+        // without the lock: where another program holds it past the wait (a save of its own on a slow disk), nothing
+        // is written (another program's save would land over it), the failure is noted, and the values stay
+        // unsaved (getUnsavedKeys) for the program to keep elsewhere; later closing saves of this run then give up
+        // at once.
         bool saveBeforeClosing() { return save (true); }
+        // Whether a closing save could not take the lock in time.
+        bool wasLockedOut() const noexcept { return lockedOut; }
+        // Set, such a closing save keeps the values this program changed in a file of their own beside the settings
+        // (`<name> kept <date> <time>.settings`, in their format), and the next start of a program on this file
+        // hands it out (takeKeptFiles): for a program whose settings are all its work (Pendrel's device setup and
+        // window place). Vastrin keeps its window's state its own way (KeptWindowStates.h).
+        bool keepsUnsavedValuesAside = false;
+        // The keys whose values this program changed and no save has written yet.
+        juce::StringArray getUnsavedKeys();
         // The keys the last save met in conflict and left as the file holds them (none once answered).
         juce::StringArray getUnwrittenConflicts() const;
         // The file's value of such a key, as that save found it (what "keep the other's" would take).
@@ -115,8 +128,9 @@ namespace settingsfiles
 
         // Takes the values whose keys start with `keyPrefix` out of the file and this program's values, under the
         // file's lock, and returns those the file held: of programs claiming at once, each value goes to one.
-        // Where the file cannot be locked or read, the values this program read are returned and the file keeps
-        // them (said again by a later claim); where it cannot be written, the file keeps them too.
+        // Where the file system has no locks at all, they are taken out as a save there goes ahead: unlocked.
+        // Where the file cannot be locked otherwise or read, the values this program read are returned and the
+        // file keeps them (said again by a later claim); where it cannot be written, the file keeps them too.
         juce::StringPairArray claimValues (const juce::String& keyPrefix);
 
         // Keys that mean something only together, saved as one: when this program changed one of them, all of them
@@ -140,6 +154,7 @@ namespace settingsfiles
         };
 
         bool save (bool closing);
+        void keepUnsavedValuesAside();
         std::unique_ptr<platform::ReplacedFileLock> takeLock (int waitMs) const;
 
         const juce::File settingsFile;
@@ -150,6 +165,7 @@ namespace settingsfiles
         juce::StringPairArray conflicting;   // the file's values of the keys in conflict, as the last save found them
         bool conflictOpen = false;
         bool replacingConflicts = false;
+        bool lockedOut = false;
         SaveTimer saveTimer { *this };
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (SettingsFile)
@@ -164,6 +180,17 @@ namespace settingsfiles
 
     // The files refused since the last call, each handed out once.
     std::vector<Refused> takeRefusedFiles();
+
+    struct Kept
+    {
+        juce::File file;   // the settings file a program's last values could not be saved to
+        juce::File kept;   // where they are kept instead
+    };
+
+    // The values kept at an earlier end (SettingsFile::keepsUnsavedValuesAside) whose notes this run took, each
+    // handed out once; and what a message box says of them.
+    std::vector<Kept> takeKeptFiles();
+    juce::String describeKept (const Kept&);
 
     struct SaveFailure
     {

@@ -64,3 +64,36 @@ wait_for_state() {
     done
     return 1
 }
+
+# Two windows on one home (start_copy in window.sh): the question one asks before it replaces the other's saved
+# work, and the box a start shows where an ended window's work was kept.
+question='^Settings saved by another Vastrin window$'
+keptSaid="^Another Vastrin window's work kept$"
+
+# The window states kept beside the settings (in `home`), oldest first.
+kept_files() { find "$home/.config" -maxdepth 1 -name 'Vastrin window state kept *.state' | sort; }
+
+# A plug-in state's parameter as a kept state file holds it (JUCE's binary block around the state's XML).
+kept_parameter() { grep -a -o "id=\"$2\" value=\"[^\"]*\"" "$1" | sed 's/.*value="\(.*\)"/\1/'; }
+
+# window_point NAME X Y: "X Y" of window point (X, Y) of that copy's window on the screen (at 100 %: 702 x 458 with
+# JUCE's title bar; RR MODE at 409 148, PHASE at 569 148).
+window_point() {
+    local X Y WIDTH HEIGHT
+    eval "$(geometry_shell "$(eval echo "\$window$1")")"
+    echo "$((X + $2)) $((Y + $3))"
+}
+
+# click NAME X Y: a click at window point (X, Y) of that window.
+click() {
+    # shellcheck disable=SC2046  # two numbers
+    xdotool mousemove $(window_point "$@") click 1
+}
+
+# keys WINDOW KEY...: keys to that window (the question, a box), which takes the focus first.
+keys() {
+    xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus "$1" 2>/dev/null
+    sleep 0.3
+    shift
+    xdotool key "$@"
+}

@@ -173,6 +173,74 @@ settings_value() {
     grep -o "<VALUE name=\"$1\" val=\"[^\"]*\"" "$settings" 2>/dev/null | head -n 1 | sed 's/.*val="\(.*\)"/\1/'
 }
 
+# start_own_x_server: an X server of the script's own, for a test that ends it under a program as a log-out does:
+# Xvfb at a display number spread as tests/support/xvfb-run-spread.sh spreads them (never :0, a desktop's own), which
+# it may take only while free. Waits for the server's own word that it is ready (SIGUSR1 to its parent, as xvfb-run
+# waits); sets DISPLAY and `x_server`. False when none started.
+start_own_x_server() {
+    local number
+    for _ in $(seq 20); do
+        number=$((200 + RANDOM % 30000))
+        [ -e "/tmp/.X$number-lock" ] && continue
+        trap : USR1
+        ( trap '' USR1; exec Xvfb ":$number" -screen 0 2400x1600x24 -nolisten tcp -noreset > /dev/null 2>&1 ) &
+        x_server=$!
+        wait "$x_server"   # ends at the server's SIGUSR1, or when it quit (the number taken meanwhile)
+        trap - USR1
+        if kill -0 "$x_server" 2>/dev/null; then
+            export DISPLAY=":$number"
+            return 0
+        fi
+    done
+    x_server=""
+    return 1
+}
+
+# end_own_x_server: ends that server (every client loses its connection) and waits until it is gone.
+end_own_x_server() {
+    [ -n "${x_server:-}" ] || return 0
+    kill -TERM "$x_server" 2>/dev/null || true
+    wait "$x_server" 2>/dev/null || true
+    x_server=""
+}
+
+# end_own_x_server_under NAME...: ends that server under those copies' windows (start_copy); each must end within
+# 20 s, with status 1 and a line saying the display was lost, else the caller's `fail`.
+end_own_x_server_under() {
+    end_own_x_server
+    local name pid status
+    for name in "$@"; do
+        pid="$(eval echo "\$app$name")"
+        for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "window $name did not end when its display did"; }
+        wait "$pid"
+        status=$?
+        eval "app$name='' window$name=''"
+        [ "$status" -eq 1 ] || fail "window $name ended with status $status when its display did"
+        grep -q "connection to the display was lost" "$home/program-$name.log" || fail "window $name said nothing of the lost display"
+        eval "x_traffic=\$traffic$name"
+        stop_x_traffic
+    done
+}
+
+# pixels_at X Y: a hash of the 16 x 8 screen pixels around (X, Y).
+pixels_at() {
+    import -window root -crop "16x8+$(($1 - 8))+$(($2 - 4))" +repage rgb:- 2>/dev/null | md5sum
+}
+
+# click_seen X Y: a click at screen point (X, Y) that waits up to 10 s for the pixels there to change (the program
+# took the click and drew it, as a button does); false when they do not.
+click_seen() {
+    local before
+    before="$(pixels_at "$1" "$2")"
+    xdotool mousemove "$1" "$2" click 1
+    for _ in $(seq 100); do
+        [ "$(pixels_at "$1" "$2")" != "$before" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # start_window_manager: an Openbox on the X server, for the windows to be placed, framed and stacked as on a desktop
 # (a bare X server has none); sets `window_manager`, which stop_window_manager ends.
 start_window_manager() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the built Pendrel program without a usable display and without a sound card: it must start, keep running
 # without a window, and quit cleanly (exit status 0, settings saved) on SIGTERM, SIGINT and SIGHUP. Saved plug-in state
-# in the settings file must be dropped at start, the rest kept.
+# in the settings file must be dropped at start, the rest kept. Under a file-size limit (`ulimit -f`) smaller than
+# the settings, its saves fail and it still quits cleanly: the file as it was, no temporary file left.
 # Usage: AppShellTest.sh <path to the Pendrel executable>
 set -u
 
@@ -12,9 +13,9 @@ trap 'rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# run_case NAME SIGNAL DISPLAY_VALUE
+# run_case NAME SIGNAL DISPLAY_VALUE [FILE_SIZE_LIMIT_IN_KB]
 run_case() {
-    local name="$1" signal="$2" display="$3"
+    local name="$1" signal="$2" display="$3" limit="${4:-unlimited}"
     local home="$work/$name"
     local failuresBefore=$failures
     local settings="$home/.config/Pendrel.settings"
@@ -29,11 +30,13 @@ run_case() {
 </PROPERTIES>
 XML
 
-    if [ -n "$display" ]; then
-        env -u WAYLAND_DISPLAY HOME="$home" DISPLAY="$display" "$pendrel" > "$home/output.txt" 2>&1 &
-    else
-        env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" "$pendrel" > "$home/output.txt" 2>&1 &
-    fi
+    local before
+    before="$(cat "$settings")"
+    local displaySetting=(-u DISPLAY)
+    [ -n "$display" ] && displaySetting=(DISPLAY="$display")
+    # The limit binds the program alone (its output goes through a pipe, which has none).
+    ( ulimit -f "$limit" && exec env -u WAYLAND_DISPLAY "${displaySetting[@]}" HOME="$home" "$pendrel" ) \
+        > >(cat > "$home/output.txt") 2>&1 &
     local pid=$!
 
     # Start-up takes well under a second; the margin only keeps a loaded machine from signalling too early.
@@ -64,6 +67,15 @@ XML
     local status=$?
     [ "$status" -eq 0 ] || fail "$name: exit status $status after SIG$signal"
 
+    if [ "$limit" != unlimited ]; then
+        [ "$(cat "$settings")" = "$before" ] || fail "$name: the settings file changed under the limit"
+        local left
+        left="$(find "$home/.config" -name '*.tmp')"
+        [ -z "$left" ] || fail "$name: a cut temporary file was left: $left"
+        [ "$failures" -eq "$failuresBefore" ] && echo "ok: $name"
+        return
+    fi
+
     grep -q 'name="audioSetup"' "$settings" || fail "$name: the device setup was not saved"
     grep -q 'name="shouldMuteInput"' "$settings" || fail "$name: the input-mute flag was not saved"
     grep -q 'name="filterState"' "$settings" && fail "$name: the saved plug-in state is still in the settings"
@@ -78,6 +90,8 @@ run_case sigint_no_display INT ""
 run_case sighup_no_display HUP ""
 # A DISPLAY that names no reachable X server must also start headless instead of crashing.
 run_case sigterm_unreachable_display TERM ":937"
+# A file-size limit of nothing refuses every save and never ends the program (SIGXFSZ).
+run_case sigterm_file_size_limit TERM "" 0
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)"

@@ -5,6 +5,7 @@
 #include "FileSizeLimit.h"
 #include "ForkedChild.h"
 #include "FullDisk.h"
+#include "NoFileLocks.h"
 #include "TextOf.h"
 #include "platform/FileLock.h"
 
@@ -752,6 +753,123 @@ TEST_F (SettingsFiles, ASaveWaitsForTheLockAnotherProgramHolds)
     // Tried again by itself once the lock is free.
     EXPECT_TRUE (messagequeue::runUntil ([&] { return readByJuce (file)["a"] == "1"; }));
     EXPECT_FALSE (settings.needsToBeSaved());
+}
+
+// A program ending while another holds the file's lock past the wait (a save of its own on a slow disk): a save
+// never goes ahead without the lock, so nothing is written and nothing reports as saved what the other's save then
+// writes over. The values stay this program's unsaved ones, the failure is noted, and the later closing saves of the
+// run (its destructor's) try nothing more. A program that keeps them aside (Pendrel) finds what it changed in a file
+// of its own beside the settings, which the next start hands out once.
+TEST_F (SettingsFiles, AClosingSaveThatCannotTakeTheLockInTimeWritesNothing)
+{
+    for (const auto keepsAside : { false, true })
+    {
+        SCOPED_TRACE (keepsAside ? "keeping its values aside" : "leaving them to the program");
+        juce::StringPairArray before;
+        before.set ("a", "before");
+        before.set ("b", "kept");
+        ASSERT_TRUE (settingsfiles::writeSettings (file, before));
+        settingsfiles::takeSaveFailures();
+
+        {
+            settingsfiles::SettingsFile settings (file, savedAfter (-1));
+            settings.keepsUnsavedValuesAside = keepsAside;
+            settings.setValue ("a", "ours");
+
+            {
+                const platform::ExclusiveFileLock held (settingsfiles::SettingsFile::lockFileFor (file));
+                ASSERT_TRUE (held.isHeld());
+                EXPECT_FALSE (settings.saveBeforeClosing());
+                EXPECT_TRUE (settings.wasLockedOut());
+                EXPECT_EQ (settings.getUnsavedKeys(), juce::StringArray ("a"));
+                EXPECT_EQ (readByJuce (file)["a"], "before");
+
+                const auto failures = settingsfiles::takeSaveFailures();
+                ASSERT_EQ (failures.size(), 1u);
+                EXPECT_EQ (failures[0].reason, "another program kept it locked");
+
+                // The holder's save lands.
+                auto theirs = before;
+                theirs.set ("a", "theirs");
+                ASSERT_TRUE (settingsfiles::writeSettings (file, theirs));
+            }
+
+            // The lock free again: the run's later closing saves (the destructor's) try nothing more.
+            EXPECT_FALSE (settings.saveBeforeClosing());
+        }
+
+        EXPECT_EQ (readByJuce (file)["a"], "theirs");
+        EXPECT_EQ (readByJuce (file)["b"], "kept");
+
+        const auto keptFiles = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "Tool kept *.settings");
+        ASSERT_EQ (keptFiles.size(), keepsAside ? 1 : 0);
+
+        // The next start hands it out, once; it holds what this program changed, in the settings' format.
+        settingsfiles::takeKeptFiles();
+        {
+            settingsfiles::SettingsFile next (file, savedAfter (-1));
+            const auto kept = settingsfiles::takeKeptFiles();
+            ASSERT_EQ (kept.size(), keepsAside ? 1u : 0u);
+
+            if (keepsAside)
+            {
+                EXPECT_EQ (kept[0].file, file);
+                EXPECT_EQ (kept[0].kept, keptFiles[0]);
+                EXPECT_TRUE (settingsfiles::describeKept (kept[0]).contains (keptFiles[0].getFullPathName()));
+                const auto values = settingsfiles::readSettings (keptFiles[0]).values;
+                EXPECT_EQ (values.size(), 1);
+                EXPECT_EQ (values["a"], "ours");
+            }
+        }
+        settingsfiles::SettingsFile later (file, savedAfter (-1));
+        EXPECT_TRUE (settingsfiles::takeKeptFiles().empty()) << "handed out again";
+
+        for (const auto& kept : keptFiles)
+            kept.deleteFile();
+    }
+
+    // A save while open that meets the lock held is only put off, as before.
+    settingsfiles::SettingsFile settings (file, savedAfter (-1));
+    settings.setValue ("a", "later");
+    {
+        const platform::ExclusiveFileLock held (settingsfiles::SettingsFile::lockFileFor (file));
+        EXPECT_FALSE (settings.saveIfChanged());
+    }
+    EXPECT_FALSE (settings.wasLockedOut());
+    EXPECT_TRUE (settings.saveBeforeClosing());
+    EXPECT_EQ (readByJuce (file)["a"], "later");
+}
+
+// Where the file system has no locks at all (flock failing with ENOLCK or EOPNOTSUPP: an NFS home whose lock daemon
+// does not answer), values are claimed as saves go ahead there, unlocked: taken out of the file once, so a later
+// program does not claim them again; where locks work, as ever.
+TEST_F (SettingsFiles, ClaimedValuesLeaveTheFileAlsoWhereThereAreNoLocks)
+{
+    for (const auto lockError : { 0, ENOLCK, EOPNOTSUPP })
+    {
+        SCOPED_TRACE ("flock failing with " + juce::String (lockError));
+        std::unique_ptr<fixtures::ScopedNoFileLocks> noLocks;
+        if (lockError != 0)
+            noLocks = std::make_unique<fixtures::ScopedNoFileLocks> (lockError);
+
+        juce::StringPairArray values;
+        values.set ("note:a", "said once");
+        values.set ("kept", "stays");
+        ASSERT_TRUE (settingsfiles::writeSettings (file, values));
+
+        {
+            settingsfiles::SettingsFile settings (file, savedAfter (-1));
+            const auto claimed = settings.claimValues ("note:");
+            EXPECT_EQ (claimed.size(), 1);
+            EXPECT_EQ (claimed["note:a"], "said once");
+            EXPECT_FALSE (settings.needsToBeSaved());
+        }
+
+        settingsfiles::SettingsFile later (file, savedAfter (-1));
+        EXPECT_EQ (later.claimValues ("note:").size(), 0) << "claimed again";
+        EXPECT_EQ (readByJuce (file)["kept"], "stays");
+        EXPECT_TRUE (settingsfiles::takeSaveFailures().empty());
+    }
 }
 
 // A lock file no program can lock (crafted, or left by something else): a FIFO, a folder, a link to a file or to

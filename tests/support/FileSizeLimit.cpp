@@ -1,6 +1,5 @@
 #include "FileSizeLimit.h"
 
-#include <csignal>
 #include <stdexcept>
 #include <sys/resource.h>
 
@@ -9,16 +8,12 @@ namespace fixtures
     struct ScopedFileSizeLimit::Saved
     {
         rlimit limit {};
-        struct sigaction action {};
     };
 
     ScopedFileSizeLimit::ScopedFileSizeLimit (juce::int64 maxBytes)
         : saved (std::make_unique<Saved>())
     {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-
-        if (::getrlimit (RLIMIT_FSIZE, &saved->limit) != 0 || ::sigaction (SIGXFSZ, &ignore, &saved->action) != 0)
+        if (::getrlimit (RLIMIT_FSIZE, &saved->limit) != 0)
             throw std::runtime_error ("cannot cap the file size");
 
         auto capped = saved->limit;
@@ -31,6 +26,5 @@ namespace fixtures
     ScopedFileSizeLimit::~ScopedFileSizeLimit()
     {
         ::setrlimit (RLIMIT_FSIZE, &saved->limit);
-        ::sigaction (SIGXFSZ, &saved->action, nullptr);
     }
 }

@@ -21,11 +21,6 @@ fail() { echo "FAIL: $*"; cat "$home"/program-*.log 2>/dev/null; exit 1; }
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/vastrin-window.sh"
 settings="$home/.config/Vastrin.settings"
-question='^Settings saved by another Vastrin window$'
-keptSaid="^Another Vastrin window's work kept$"
-
-kept_files() { find "$home/.config" -maxdepth 1 -name 'Vastrin window state kept *.state' | sort; }
-
 # fresh_home [SETTINGS]: an empty home, or one holding that settings file.
 fresh_home() {
     rm -rf "$home/.config"
@@ -38,21 +33,6 @@ fresh_home() {
 # start NAME, quit NAME: a window on the shared home (see start_copy and quit_copy).
 start() { start_copy "$1" Vastrin "$program"; }
 quit() { quit_copy "$1" Vastrin; }
-
-# click NAME X Y: a click at window point (X, Y) of that window (at 100 %: 702 x 458 with JUCE's title bar).
-click() {
-    local X Y WIDTH HEIGHT
-    eval "$(geometry_shell "$(eval echo "\$window$1")")"
-    xdotool mousemove $((X + $2)) $((Y + $3)) click 1
-}
-
-# keys WINDOW KEY...: keys to that window (the question, a box), which takes the focus first.
-keys() {
-    xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus "$1" 2>/dev/null
-    sleep 0.3
-    shift
-    xdotool key "$@"
-}
 
 # over NAME BOX: true when the box's middle lies on that window.
 over() {
@@ -72,9 +52,6 @@ asked_within() {
     done
     return 1
 }
-
-# A plug-in state's parameter as a kept state file holds it (JUCE's binary block around the state's XML).
-kept_parameter() { grep -a -o "id=\"$2\" value=\"[^\"]*\"" "$1" | sed 's/.*value="\(.*\)"/\1/'; }
 
 mkdir -p "$shots"
 

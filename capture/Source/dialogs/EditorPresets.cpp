@@ -558,6 +558,10 @@ void Editor::reportSettingsSaveFailures()
 {
     for (const auto& failure : settingsfiles::takeSaveFailures())
         EditorEnvironment::current().showMessageBox ("SETTINGS NOT SAVED", settingsfiles::describeSaveFailure (failure));
+
+    // What the last quit could not save, kept beside the file.
+    for (const auto& kept : settingsfiles::takeKeptFiles())
+        EditorEnvironment::current().showMessageBox ("SETTINGS NOT SAVED", settingsfiles::describeKept (kept));
 }
 
 std::unique_ptr<juce::XmlElement> Editor::createCurrentAudioSetupXml() const

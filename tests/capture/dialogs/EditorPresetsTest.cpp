@@ -11,6 +11,7 @@
 #include "ForkedChild.h"
 #include "StandaloneTestSupport.h"
 #include "SettingsFiles.h"
+#include "platform/FileLock.h"
 #include "TextOf.h"
 
 #include <sys/resource.h>
@@ -1097,6 +1098,52 @@ TEST (SettingsNotSaved, APendrelSettingsFileThatCannotBeSavedIsSaidOnceInAMessag
                                        "They are saved again at the next change.");
     EXPECT_TRUE (file.isSymbolicLink());
     EXPECT_FALSE (rig.home.get().getChildFile ("drive").exists());
+}
+
+// A Pendrel quitting while another holds the settings lock past the wait writes nothing there and keeps what it
+// changed beside the file; the next start says where, once, in the same kind of box.
+TEST (SettingsNotSaved, APendrelQuitUnderAHeldLockKeepsWhatItChangedAndTheNextStartSaysWhere)
+{
+    StandaloneEditor rig;
+    const auto file = rig.home.get().getChildFile (".config/Pendrel.settings");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+    {
+        settingsfiles::SettingsFile quitting (file, settingsfiles::standaloneOptions ("Pendrel"));
+        quitting.keepsUnsavedValuesAside = true;   // as the program sets it
+        quitting.setValue ("windowY", 50);
+        ASSERT_TRUE (quitting.saveIfChanged());
+        quitting.setValue ("windowX", 321);
+
+        const platform::ExclusiveFileLock held (settingsfiles::SettingsFile::lockFileFor (file));
+        ASSERT_TRUE (held.isHeld());
+        EXPECT_FALSE (quitting.saveBeforeClosing());
+    }
+
+    EXPECT_EQ (settingsfiles::readSettings (file).values["windowX"], "") << "written under another's lock";
+    settingsfiles::takeSaveFailures();   // the ended program's own, said by no one
+    tick (*rig.editor, 60);
+    rig.environment.messageBoxes.clear();
+
+    const auto kept = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "Pendrel kept *.settings");
+    ASSERT_EQ (kept.size(), 1);
+    // The position whole, as it is saved.
+    EXPECT_EQ (settingsfiles::readSettings (kept[0]).values["windowX"], "321");
+    EXPECT_EQ (settingsfiles::readSettings (kept[0]).values["windowY"], "50");
+
+    {
+        const settingsfiles::SettingsFile next (file, settingsfiles::standaloneOptions ("Pendrel"));
+        tick (*rig.editor, 60);
+    }
+    const settingsfiles::SettingsFile later (file, settingsfiles::standaloneOptions ("Pendrel"));
+    tick (*rig.editor, 60);
+
+    const auto& boxes = rig.environment.messageBoxes;
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].title, "SETTINGS NOT SAVED");
+    EXPECT_EQ (boxes[0].message, "The settings could not be saved to:\n" + file.getFullPathName()
+                                     + "\nwhen the program last quit: another program kept the file locked longer than "
+                                       "it could wait. What it had changed is kept in:\n" + kept[0].getFullPathName());
 }
 
 TEST (UserPresetsFile, ASaveHeldAtItsRenameMakesAnotherWaitOrFailSayingWhy)

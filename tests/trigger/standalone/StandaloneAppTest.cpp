@@ -10,10 +10,12 @@
 #include "FileSizeLimit.h"
 #include "ForkedChild.h"
 #include "FullDisk.h"
+#include "NoFileLocks.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "SettingsFiles.h"
 #include "engine/Parameters.h"
+#include "platform/FileLock.h"
 #include "standalone/KeptWindowStates.h"
 #include "standalone/StandaloneStateSaver.h"
 
@@ -628,6 +630,111 @@ TEST (VastrinStandaloneSettings, AStateThatCannotBeKeptIsSaidAtTheQuitAndAtTheNe
 
         Standalone later;
         EXPECT_TRUE (keptwindowstates::takeNotes (later.settings).isEmpty());
+    }
+}
+
+// A window quitting while another program holds the settings file's lock past the wait (the other window's save on
+// a slow disk): its closing save writes nothing and reports nothing saved, its state is kept beside the settings,
+// and the holder's save then lands whole. The next start says where the state is, once, and the file loads it.
+TEST (VastrinStandaloneSettings, AWindowQuittingWhileTheLockIsHeldKeepsItsStateBesideTheSettings)
+{
+    const fixtures::ScopedTempHome home;
+    const auto settingsFile = options.getDefaultFile();
+    juce::File kept;
+
+    {
+        Standalone quitting;
+        quitting.setParameter (VastrinParameters::rrMode, 1.0f);
+        quitting.saver.putIntoSettings();
+
+        const platform::ExclusiveFileLock held (settingsfiles::SettingsFile::lockFileFor (settingsFile));
+        ASSERT_TRUE (held.isHeld());
+
+        // The program's end (keepUnwrittenState): saved, or kept where the lock stayed held.
+        EXPECT_FALSE (quitting.settings.saveBeforeClosing());
+        ASSERT_TRUE (quitting.settings.wasLockedOut());
+        ASSERT_TRUE (quitting.settings.getUnsavedKeys().contains ("filterState"));
+        const auto outcome = keptwindowstates::keepAside (quitting.settings, settingsFile, quitting.settings.getValue ("filterState"),
+                                                          keptwindowstates::Cause::lockHeld);
+        ASSERT_TRUE (outcome.wasKept()) << outcome.failure;
+        kept = outcome.file;
+        EXPECT_FALSE (quitting.settings.saveBeforeClosing());
+
+        // The holder's save.
+        juce::StringPairArray theirs;
+        theirs.set ("filterState", stateOf5e8817e);
+        ASSERT_TRUE (settingsfiles::writeSettings (settingsFile, theirs));
+    }
+
+    EXPECT_EQ (savedState(), juce::String (stateOf5e8817e)) << "the quitting window wrote over the holder's save";
+
+    {
+        Standalone next;
+        const auto said = keptwindowstates::takeNotes (next.settings);
+        EXPECT_TRUE (said.kept.isEmpty());
+        EXPECT_TRUE (said.lost.isEmpty());
+        ASSERT_EQ (said.keptUnsaved.size(), 1);
+        EXPECT_EQ (said.keptUnsaved[0], kept);
+        EXPECT_TRUE (keptwindowstates::describeUnsaved (said.keptUnsaved).contains (kept.getFullPathName()));
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (kept.loadFileAsData (bytes));
+        next.processor().setStateInformation (bytes.getData(), (int) bytes.getSize());
+        EXPECT_EQ (next.parameter (VastrinParameters::rrMode), 1.0f);
+    }
+
+    Standalone later;
+    EXPECT_TRUE (keptwindowstates::takeNotes (later.settings).isEmpty());
+}
+
+// Where the home has no locks (flock failing as on an NFS home whose lock daemon does not answer), the notes of the
+// last ends (kept files, a state lost, and an earlier release's note in the settings file) are said by the next
+// start and by no later one.
+TEST (VastrinStandaloneSettings, WithoutFileLocksEachNoteIsSaidOnce)
+{
+    for (const auto lockError : { ENOLCK, EOPNOTSUPP })
+    {
+        SCOPED_TRACE ("flock failing with " + juce::String (lockError));
+        const fixtures::ScopedTempHome home;
+        const fixtures::ScopedNoFileLocks noLocks (lockError);
+        const auto settingsFile = options.getDefaultFile();
+        ASSERT_TRUE (settingsFile.getParentDirectory().createDirectory());
+
+        const auto earlier = settingsFile.getSiblingFile ("Vastrin window state kept earlier.state");
+        ASSERT_TRUE (earlier.replaceWithText ("state"));
+        juce::StringPairArray values;
+        values.set ("filterState", stateOf5e8817e);
+        values.set ("keptWindowState:" + earlier.getFileName(), earlier.getFullPathName());
+        ASSERT_TRUE (settingsfiles::writeSettings (settingsFile, values));
+
+        juce::Array<juce::File> keptNow;
+        {
+            juce::PropertySet ending;
+            const auto state = juce::MemoryBlock ("a state", 7).toBase64Encoding();
+            for (const auto cause : { keptwindowstates::Cause::otherWindowsSave, keptwindowstates::Cause::lockHeld })
+            {
+                const auto outcome = keptwindowstates::keepAside (ending, settingsFile, state, cause);
+                ASSERT_TRUE (outcome.wasKept()) << outcome.failure;
+                keptNow.add (outcome.file);
+            }
+            EXPECT_FALSE (keptwindowstates::keepAside (ending, settingsFile, "!").wasKept());
+            EXPECT_FALSE (keptwindowstates::keepAside (ending, settingsFile, "", keptwindowstates::Cause::lockHeld).wasKept());
+            EXPECT_TRUE (ending.getAllProperties().getAllKeys().isEmpty()) << "a note went into the settings";
+        }
+
+        {
+            Standalone next;
+            const auto said = keptwindowstates::takeNotes (next.settings);
+            EXPECT_EQ (said.kept, juce::Array<juce::File> ({ keptNow[0], earlier })) ;
+            EXPECT_EQ (said.keptUnsaved, juce::Array<juce::File> (keptNow[1]));
+            EXPECT_EQ (said.lost, juce::StringArray ("its state could not be read"));
+            EXPECT_EQ (said.lostUnsaved, juce::StringArray ("its state could not be read"));
+            EXPECT_TRUE (keptwindowstates::describeLostUnsaved (said.lostUnsaved).contains ("could not be read"));
+        }
+
+        Standalone later;
+        EXPECT_TRUE (keptwindowstates::takeNotes (later.settings).isEmpty()) << "said again";
+        EXPECT_EQ (savedState(), juce::String (stateOf5e8817e));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "standalone/KeptWindowStates.h"
 
+#include "SettingsNotes.h"
 #include "platform/DurableFile.h"
 
 #include <cerrno>
@@ -13,7 +14,12 @@ namespace keptwindowstates
         // a loss is noted under the time and the process, for the same reason. Both start with `notesPrefix`.
         const juce::String notesPrefix = "keptWindowState";
         const juce::String keptPrefix = notesPrefix + ":";
+        const juce::String unsavedPrefix = notesPrefix + "Unsaved:";
         const juce::String lostPrefix = notesPrefix + "Lost:";
+        const juce::String unsavedLostPrefix = notesPrefix + "UnsavedLost:";
+        const char* const quitUnderTheLock =
+            "A Vastrin window quit while another program kept the settings file locked longer than it could wait (a "
+            "save on a slow disk), so its last changes to the kit, knobs and names could not be saved there. ";
         constexpr int maxNamesTried = 100;
 
         const char* const endedWithTwoChanged =
@@ -22,15 +28,27 @@ namespace keptwindowstates
     }
 
     const char* const title = "Another Vastrin window's work kept";
+    const char* const unsavedTitle = "A Vastrin window's unsaved work kept";
+    const char* const unsavedLostTitle = "A Vastrin window's unsaved work lost";
     const char* const lostTitle = "Another Vastrin window's work lost";
     const char* const notKeptTitle = "This window's work could not be kept";
 
-    Outcome keepAside (juce::PropertySet& settings, const juce::File& settingsFile, const juce::String& state)
+    Outcome keepAside (juce::PropertySet& settings, const juce::File& settingsFile, const juce::String& state, Cause cause)
     {
         const auto now = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S");
+        // In a file of its own, which needs neither the settings' lock nor their save; else with the settings.
+        const auto note = [&] (const juce::String& key, const juce::String& value)
+        {
+            const auto savedErrno = errno;
+
+            if (! settingsnotes::leave (settingsFile, key, value))
+                settings.setValue (key, value);
+
+            errno = savedErrno;
+        };
         const auto lose = [&] (const juce::String& why)
         {
-            settings.setValue (lostPrefix + now + " " + juce::String ((int) ::getpid()), why);
+            note ((cause == Cause::lockHeld ? unsavedLostPrefix : lostPrefix) + now + " " + juce::String ((int) ::getpid()), why);
             return Outcome { {}, why };
         };
 
@@ -49,7 +67,7 @@ namespace keptwindowstates
 
             if (platform::createFileDurably (file, bytes))
             {
-                settings.setValue (keptPrefix + file.getFileName(), file.getFullPathName());
+                note ((cause == Cause::lockHeld ? unsavedPrefix : keptPrefix) + file.getFileName(), file.getFullPathName());
                 return { file, {} };
             }
 
@@ -63,16 +81,23 @@ namespace keptwindowstates
     Notes takeNotes (settingsfiles::SettingsFile& settings)
     {
         Notes notes;
-        const auto claimed = settings.claimValues (notesPrefix);
+        auto claimed = settingsnotes::take (settings.getSettingsFile(), notesPrefix);
+        claimed.addArray (settings.claimValues (notesPrefix));
         const auto& keys = claimed.getAllKeys();
         const auto& values = claimed.getAllValues();
 
         for (int i = 0; i < keys.size(); ++i)
         {
+            const auto exists = juce::File::isAbsolutePath (values[i]) && juce::File (values[i]).existsAsFile();
+
             if (keys[i].startsWith (lostPrefix))
                 notes.lost.add (values[i]);
-            else if (keys[i].startsWith (keptPrefix) && juce::File::isAbsolutePath (values[i]) && juce::File (values[i]).existsAsFile())
+            else if (keys[i].startsWith (unsavedLostPrefix))
+                notes.lostUnsaved.add (values[i]);
+            else if (keys[i].startsWith (keptPrefix) && exists)
                 notes.kept.add (juce::File (values[i]));
+            else if (keys[i].startsWith (unsavedPrefix) && exists)
+                notes.keptUnsaved.add (juce::File (values[i]));
         }
 
         return notes;
@@ -89,6 +114,17 @@ namespace keptwindowstates
              + paths.joinIntoString ("\n") + "\n\nOptions > Load a saved state... loads it.";
     }
 
+    juce::String describeUnsaved (const juce::Array<juce::File>& kept)
+    {
+        juce::StringArray paths;
+
+        for (const auto& file : kept)
+            paths.add (file.getFullPathName());
+
+        return quitUnderTheLock + juce::String (kept.size() == 1 ? "They are" : "Each window's are") + " kept in:\n"
+             + paths.joinIntoString ("\n") + "\n\nOptions > Load a saved state... loads it.";
+    }
+
     juce::String describeLost (const juce::StringArray& reasons)
     {
         auto distinct = reasons;
@@ -96,6 +132,15 @@ namespace keptwindowstates
 
         return endedWithTwoChanged + juce::String ("the other window's could not be kept beside the settings and ")
              + (reasons.size() == 1 ? "is" : "are") + " lost.\nReason: " + distinct.joinIntoString ("; ") + ".";
+    }
+
+    juce::String describeLostUnsaved (const juce::StringArray& reasons)
+    {
+        auto distinct = reasons;
+        distinct.removeDuplicates (false);
+
+        return quitUnderTheLock + juce::String ("They could not be kept beside the settings either and ")
+             + (reasons.size() == 1 ? "are" : "each window's are") + " lost.\nReason: " + distinct.joinIntoString ("; ") + ".";
     }
 
     juce::String describeNotKept (const juce::File& settingsFile, const juce::String& reason)

@@ -5,7 +5,9 @@
 // seconds after each change (StandaloneStateSaver.h), not only at quit. Another window on the same home writes only
 // what it changed, and asks, over its own window, before it replaces the plug-in's state that window saved; a quit
 // that cannot ask keeps this window's state in a file of its own, or says over the window that it could not
-// (KeptWindowStates.h). A device that opens but delivers no audio is said over the matrix (AudioDeliveryWatch.h).
+// (KeptWindowStates.h). The display's end (a log-out ending the X server) saves and keeps as such a quit does,
+// without a box (platform/DisplayLoss.h). A device that opens but delivers no audio is said over the matrix
+// (AudioDeliveryWatch.h).
 // Without a display it ends at once with a line saying so: JUCE's window would crash it, and the program is used
 // through that window alone.
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -15,6 +17,8 @@
 #include "SettingsFiles.h"
 #include "WaitingMessageBoxes.h"
 #include "platform/DisplayDetection.h"
+#include "platform/DisplayLoss.h"
+#include "platform/FileSizeSignal.h"
 #include "platform/TerminationSignals.h"
 #include "standalone/KeptWindowStates.h"
 #include "standalone/StandaloneStateSaver.h"
@@ -69,14 +73,20 @@ namespace
             stateSaver = std::make_unique<StandaloneStateSaver> (*mainWindow->pluginHolder);
             settings->keysAskedAbout = { "filterState" };
             settings->onConflict = [this] (const juce::StringArray&) { askAboutOtherWindowsSave(); };
+            // A log-out that ends the X server ends the program: its work is kept first, as at SIGTERM.
+            platform::keepWorkWhenTheDisplayIsLost ([this] { keepWorkWithoutDisplay(); });
 
             // The last end kept another window's state beside the settings, or could not: said once, over this
             // window, by this window alone of those starting now.
             const auto notes = keptwindowstates::takeNotes (*settings);
             if (! notes.kept.isEmpty())
                 messageboxes::showOverEditor (keptwindowstates::title, keptwindowstates::describe (notes.kept));
+            if (! notes.keptUnsaved.isEmpty())
+                messageboxes::showOverEditor (keptwindowstates::unsavedTitle, keptwindowstates::describeUnsaved (notes.keptUnsaved));
             if (! notes.lost.isEmpty())
                 messageboxes::showOverEditor (keptwindowstates::lostTitle, keptwindowstates::describeLost (notes.lost));
+            if (! notes.lostUnsaved.isEmpty())
+                messageboxes::showOverEditor (keptwindowstates::unsavedLostTitle, keptwindowstates::describeLostUnsaved (notes.lostUnsaved));
             // The editor says a device that opened but delivers nothing.
             deliveryWatch = std::make_unique<AudioDeliveryWatch> (mainWindow->pluginHolder->deviceManager);
         }
@@ -208,19 +218,27 @@ namespace
         }
 
         // Once per run, as the program ends: a state the other window's saved one keeps out of the file
-        // (unanswered, or no one to ask: a signal, Ctrl-C) is kept beside it, and the next start says where; where
-        // no file can be made there, the loss is noted for the next start instead. False when it was lost.
+        // (unanswered, or no one to ask: a signal, Ctrl-C, the display gone), or one whose save could not take the
+        // file's lock in time, is kept beside it, and the next start says where; where no file can be made there, the
+        // loss is noted for the next start instead. False when it was lost.
         bool keepUnwrittenState()
         {
             if (settings == nullptr || keptOrLost)
                 return true;
 
-            if (settings->saveBeforeClosing() || ! settings->getUnwrittenConflicts().contains ("filterState"))
+            if (settings->saveBeforeClosing())
+                return true;
+
+            const auto lockHeld = settings->wasLockedOut() && settings->getUnsavedKeys().contains ("filterState");
+
+            if (! lockHeld && ! settings->getUnwrittenConflicts().contains ("filterState"))
                 return true;
 
             keptOrLost = true;
-            const auto outcome = keptwindowstates::keepAside (*settings, settings->getSettingsFile(), settings->getValue ("filterState"));
-            settings->saveBeforeClosing();   // writes the note
+            const auto outcome = keptwindowstates::keepAside (*settings, settings->getSettingsFile(), settings->getValue ("filterState"),
+                                                              lockHeld ? keptwindowstates::Cause::lockHeld
+                                                                       : keptwindowstates::Cause::otherWindowsSave);
+            settings->saveBeforeClosing();   // the rest, and a note that could not go in a file of its own
 
             if (outcome.wasKept())
                 return true;
@@ -229,6 +247,26 @@ namespace
             std::fprintf (stderr, "Vastrin: this window's changes could not be kept beside %s: %s\n",
                           settings->getSettingsFile().getFullPathName().toRawUTF8(), notKeptReason.toRawUTF8());
             return false;
+        }
+
+        // The display is gone (see platform/DisplayLoss.h): everything a quit saves is saved, the question's open
+        // work kept beside the settings as at SIGTERM, without an X call or a box; the next start says what was kept
+        // or lost.
+        void keepWorkWithoutDisplay()
+        {
+            std::fputs ("Vastrin: the connection to the display was lost; keeping the window's work before it ends\n", stderr);
+
+            if (stateSaver != nullptr)
+                stateSaver->putIntoSettings();
+
+            // Where the window was, as JUCE's window puts it at quit (from the place it last knew, asking nothing).
+            if (mainWindow != nullptr && settings != nullptr)
+            {
+                settings->setValue ("windowX", mainWindow->getX());
+                settings->setValue ("windowY", mainWindow->getY());
+            }
+
+            keepUnwrittenState();   // saves, and keeps aside what the other window's save keeps out
         }
 
         void bringQuestionToFront()
@@ -258,5 +296,7 @@ namespace
 
 juce::JUCEApplicationBase* juce_CreateApplication()
 {
+    // Before anything writes: a file-size limit then refuses a save, which is said, instead of ending the program.
+    platform::refuseWritesPastTheSizeLimit();
     return new VastrinStandaloneApp();
 }
