@@ -185,7 +185,7 @@ namespace
         // A steady tone repeats itself exactly (every 48 frames here): audio all the same.
         { "PlugSteadyTone48kBlock256", 48000, "Paced through plug", 48000.0, 256, false, 1000.0 },
         { "PlugResampled48kTo44k1Block512", 48000, "Paced through plug", 44100.0, 512, false, 997.0 },
-        { "Plug16BitMonoResampled44k1To48kBlock1024", 44100, "Paced 16-bit mono", 48000.0, 1024, true, 997.0 },
+        { "Plug16BitMonoResampled48kTo96kBlock1024", 48000, "Paced 16-bit mono", 96000.0, 1024, true, 997.0 },
     };
 
     class PacedCaptureTakes : public ::testing::TestWithParam<TakeCase> {};
@@ -213,7 +213,9 @@ TEST_P (PacedCaptureTakes, EveryTakeHoldsWhatWasFed)
         const auto cycles = std::fmod ((double) frame * toneHz / serverRate, 1.0);
         return (float) (0.0316 * std::sin (juce::MathConstants<double>::twoPi * cycles));
     };
-    fixtures::JackDummyDevice jack (c.serverRate, 1024, 2, signal);
+    // Periods of 2048 frames: the device's buffer holds four at least (ALSA's jack plugin), so its reader may be
+    // 8192 frames late before an overrun.
+    fixtures::JackDummyDevice jack (c.serverRate, 2048, 2, signal);
     ASSERT_TRUE (jack.getError().isEmpty()) << jack.getError();
     ASSERT_TRUE (home.get().getChildFile (".asoundrc").replaceWithText (pacedDevices (jack)));
 
@@ -234,6 +236,7 @@ TEST_P (PacedCaptureTakes, EveryTakeHoldsWhatWasFed)
     EXPECT_TRUE (waitFor ([&] { return recorder.frames.load() >= wanted; }, 15.0))
         << recorder.frames.load() << " of " << wanted << " frames came";
     deviceManager.removeAudioCallback (&recorder);
+    EXPECT_EQ (device->getXRunCount(), 0) << "the device's reader came too late (a machine too busy)";
     deviceManager.closeAudioDevice();
 
     const auto frames = recorder.frames.load();
