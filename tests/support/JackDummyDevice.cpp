@@ -281,6 +281,14 @@ namespace fixtures
 
             juce::Thread::sleep (10);
         }
+
+        // The semaphores of clients still open at the server's end (the ALSA plugin's, left in a read that waits)
+        // stay behind: removed by the server's name, which only this object uses while it holds the name's lock.
+        const auto prefix = "jack_sem." + juce::String ((int) ::getuid()) + "_" + serverName + "_";
+
+        for (const auto& semaphore : juce::File ("/dev/shm").findChildFiles (juce::File::findFiles, false, prefix + "*"))
+            if (semaphore.getFileName().startsWith (prefix))
+                semaphore.deleteFile();
     }
 
     bool JackDummyDevice::serverHasEnded()
