@@ -2,13 +2,14 @@
 
 #include <jack/jack.h>
 
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,39 +52,35 @@ namespace fixtures
             return false;
         }
 
-        // Locks one of the servers' names (waiting for one while all are in use); its lock's descriptor, or -1.
+        // Locks one of the servers' names, waiting a while for one while all are in use (the other tests' servers
+        // end within seconds); its lock's descriptor, or -1.
         int lockServerName (juce::String& name)
         {
             const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
-            int descriptors[numServerNames];
+            const auto giveUpMs = juce::Time::getMillisecondCounterHiRes() + 120000.0;
 
-            for (int i = 0; i < numServerNames; ++i)
-                descriptors[i] = ::open (folder.getChildFile ("velmora-test-jack-" + juce::String (i) + ".lock")
-                                             .getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0600);
-
-            int chosen = -1;
-
-            for (int i = 0; i < numServerNames && chosen < 0; ++i)
-                if (descriptors[i] >= 0 && ::flock (descriptors[i], LOCK_EX | LOCK_NB) == 0)
-                    chosen = i;
-
-            if (chosen < 0)
+            for (;;)
             {
-                chosen = (int) (::getpid() % numServerNames);
+                for (int i = 0; i < numServerNames; ++i)
+                {
+                    const auto lock = ::open (folder.getChildFile ("velmora-test-jack-" + juce::String (i) + ".lock")
+                                                  .getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0600);
 
-                if (descriptors[chosen] < 0 || ::flock (descriptors[chosen], LOCK_EX) != 0)
-                    chosen = -1;
+                    if (lock >= 0 && ::flock (lock, LOCK_EX | LOCK_NB) == 0)
+                    {
+                        name = "velmora-test-" + juce::String (i);
+                        return lock;
+                    }
+
+                    if (lock >= 0)
+                        ::close (lock);
+                }
+
+                if (juce::Time::getMillisecondCounterHiRes() > giveUpMs)
+                    return -1;
+
+                juce::Thread::sleep (50);
             }
-
-            for (int i = 0; i < numServerNames; ++i)
-                if (i != chosen && descriptors[i] >= 0)
-                    ::close (descriptors[i]);
-
-            if (chosen < 0)
-                return -1;
-
-            name = "velmora-test-" + juce::String (chosen);
-            return descriptors[chosen];
         }
     }
 
@@ -104,7 +101,7 @@ namespace fixtures
         jack_set_error_function (silent);
         jack_set_info_function (silent);
 
-        // Kept across the spawn: a server that outlives this object keeps its name locked.
+        // Inherited by the server: a server that outlives this object keeps its name locked.
         nameLock = lockServerName (serverName);
 
         if (nameLock < 0)
@@ -134,18 +131,26 @@ namespace fixtures
             argv.push_back (const_cast<char*> (argument.toRawUTF8()));
 
         argv.push_back (nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 1, serverLog.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
-        const auto spawned = posix_spawn (&server, jackd.toRawUTF8(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy (&actions);
+        const auto logPath = serverLog.getFullPathName();
+        server = ::fork();
 
-        if (spawned != 0)
+        if (server == 0)
         {
-            server = -1;
-            error = "jackd did not start: " + juce::String (::strerror (spawned));
+            // The server ends with this test's thread, however the test ends (its name's lock goes with it).
+            ::prctl (PR_SET_PDEATHSIG, SIGTERM);
+            const auto log = ::open (logPath.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const auto input = ::open ("/dev/null", O_RDONLY);
+
+            if (log < 0 || input < 0 || ::dup2 (input, 0) < 0 || ::dup2 (log, 1) < 0 || ::dup2 (log, 2) < 0)
+                ::_exit (126);
+
+            ::execve (jackd.toRawUTF8(), argv.data(), environ);
+            ::_exit (127);
+        }
+
+        if (server < 0)
+        {
+            error = "jackd did not start: " + juce::String (::strerror (errno));
             return;
         }
 
