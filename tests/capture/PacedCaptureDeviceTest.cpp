@@ -265,7 +265,7 @@ TEST_P (PacedCaptureTakes, EveryTakeHoldsWhatWasFed)
         }
 
         EXPECT_EQ (wrong, 0) << "first at frame " << firstWrong << " of " << frames << ": "
-                             << left[(size_t) firstWrong] * 32768.0f << " after " << left[(size_t) firstWrong - 1] * 32768.0f;
+                             << left[(size_t) firstWrong] * 32768.0f << " after " << left[(size_t) juce::jmax (0, firstWrong - 1)] * 32768.0f;
     }
     else
     {
