@@ -56,7 +56,8 @@ namespace fixtures
         // end within seconds); its lock's descriptor, or -1.
         int lockServerName (juce::String& name)
         {
-            const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+            // Beside JACK's table, which every server of this machine's user shares.
+            const juce::File folder ("/dev/shm");
             const auto giveUpMs = juce::Time::getMillisecondCounterHiRes() + 120000.0;
 
             for (;;)
