@@ -2,7 +2,9 @@
 
 #include "AudioDeliveryWatch.h"
 #include "AudioFixtures.h"
+#include "FakeEditorEnvironment.h"
 #include "JackDummyDevice.h"
+#include "StandaloneTestSupport.h"
 #include "platform/StalledSide.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -343,4 +345,53 @@ TEST (PacedCaptureDevice, AStallAndAnEndAreSaidAndSilenceIsAudio)
     deviceManager.removeAudioCallback (&recorder);
     EXPECT_TRUE (choose (deviceManager, "Quiet").isEmpty());
     deviceManager.closeAudioDevice();
+}
+
+// Pendrel's application on the paced device as the home's default: while it is fed nothing is said; a server that
+// stands still is said in a NO AUDIO box naming the device and held in the status, and once it goes on the status
+// takes its usual word again.
+TEST (PacedCaptureDevice, PendrelSaysAStalledServerAndItsReturn)
+{
+    if (const auto why = fixtures::JackDummyDevice::whyUnavailable(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    fixtures::JackDummyDevice jack (48000, 2048, 2, rampSample);
+    ASSERT_TRUE (jack.getError().isEmpty()) << jack.getError();
+    standalonetest::ApplicationWithEditor shell ({}, [&] (const juce::File& home)
+    {
+        home.getChildFile (".asoundrc").replaceWithText (jack.describeAlsaDevice ("!default", "Paced"));
+    });
+    FakeEditorEnvironment environment;
+    auto& editor = *shell.editor;
+    ASSERT_NE (shell.deviceManager().getCurrentAudioDevice(), nullptr);
+    ASSERT_EQ (shell.deviceManager().getAudioDeviceSetup().inputDeviceName, "Paced");
+
+    // The editors' clock kept to the real one: the watch looks for blocks that really came within its time.
+    const auto tick = [&] { juce::Thread::sleep (16); environment.advanceMs (16.0); editor.timerCallback(); };
+    const auto noAudioBoxes = [&]
+    {
+        return std::count_if (environment.messageBoxes.begin(), environment.messageBoxes.end(),
+                              [] (const auto& box) { return box.title == "NO AUDIO"; });
+    };
+    const auto statusSaysNoAudio = [&] { editor.updateControlState(); return editor.statusLabel.getText().startsWith ("NO AUDIO"); };
+    const auto tickUntil = [&] (const std::function<bool()>& condition, double seconds)
+    {
+        for (auto ticks = juce::roundToInt (seconds * 1000.0 / 16.0); ticks > 0 && ! condition(); --ticks)
+            tick();
+
+        return condition();
+    };
+
+    // Fed: nothing said past the watch's time.
+    EXPECT_FALSE (tickUntil ([&] { return noAudioBoxes() > 0 || statusSaysNoAudio(); }, 4.0)) << "a fed device was said";
+
+    jack.suspendServer();
+    ASSERT_TRUE (tickUntil ([&] { return noAudioBoxes() > 0; }, 10.0)) << "a stalled server was not said";
+    EXPECT_EQ (environment.messageBoxes.back().message,
+               "The audio device \"Paced\" delivers no audio.\nChoose another device in SETTINGS.");
+    EXPECT_TRUE (statusSaysNoAudio());
+
+    jack.resumeServer();
+    EXPECT_TRUE (tickUntil ([&] { return ! statusSaysNoAudio(); }, 5.0)) << "the server's return was not said";
+    EXPECT_EQ (noAudioBoxes(), 1);
 }
