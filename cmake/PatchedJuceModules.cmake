@@ -14,9 +14,9 @@
 #   sound server, a plugin reading a pipe nobody writes), which aborts the process. The patch leaves such a thread
 #   running, never killed and nothing freed under it, and counts a device whose first block is late as open; the
 #   programs say themselves when an open device delivers nothing. It also holds the thread to the device's rate (a
-#   null device spun a core), delivers nothing for a source that ended (the end of a file or a pipe, also behind
-#   `plug`), reads a block the file plugin filled in part on until it is full, looks at a device (its blocking
-#   open) on a thread it gives up on after two seconds, and tells which side the thread waits in.
+#   null device spun a core), delivers no block for a read that returned no frame, looks at a device (its blocking
+#   open) on a thread it gives up on after two seconds, and tells which side the thread waits in. What a read
+#   returns is delivered as it is: what the device reports decides, never what the samples hold.
 # Called once, right after find_package(JUCE): every JUCE target (the deliverables, the test, host and benchmark
 # programs) then compiles the copies.
 set(VELMORA_JUCE_PATCHES

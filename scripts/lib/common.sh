@@ -8,7 +8,7 @@ VELMORA_PACKAGES=(build-essential cmake ninja-build pkg-config patch libgtest-de
     juce-modules-source fonts-inter fonts-dejavu-core ccache xvfb xauth imagemagick xdotool lilv-utils liblilv-dev sox
     libexpat1-dev libssl-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev libasound2-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev openbox x11-utils ardour
-    exfatprogs exfat-fuse)
+    exfatprogs exfat-fuse jackd2 libasound2-plugins libjack-jackd2-dev)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -119,8 +119,12 @@ namespace standalonetest
         throw std::runtime_error ("no capture processor");
     }
 
-    ApplicationWithEditor::ApplicationWithEditor (std::vector<FakeDeviceSpec> devices)
+    ApplicationWithEditor::ApplicationWithEditor (std::vector<FakeDeviceSpec> devices,
+                                                  const std::function<void (const juce::File&)>& prepareHome)
     {
+        if (prepareHome)
+            prepareHome (home.get());
+
         app.initialise();
 
         if (! devices.empty())

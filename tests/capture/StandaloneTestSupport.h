@@ -5,6 +5,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,11 +66,12 @@ namespace standalonetest
     Processor& captureProcessor();
 
     // A headless application with an editor (the window, which needs a display, is left out), HOME in a
-    // temporary folder. With fake devices, the holder runs on them (the first one opened) before the editor
-    // is made.
+    // temporary folder, which `prepareHome` may fill before the application starts (an .asoundrc). With fake
+    // devices, the holder runs on them (the first one opened) before the editor is made.
     struct ApplicationWithEditor
     {
-        explicit ApplicationWithEditor (std::vector<FakeDeviceSpec> fakeDevices = {});
+        explicit ApplicationWithEditor (std::vector<FakeDeviceSpec> fakeDevices = {},
+                                        const std::function<void (const juce::File& home)>& prepareHome = {});
         ~ApplicationWithEditor();
 
         juce::AudioDeviceManager& deviceManager();

@@ -11,9 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 // JUCE's ALSA device is built from a patched copy of its juce_audio_devices (cmake/patches). Unpatched, a device
@@ -173,11 +171,11 @@ namespace
 }
 
 // A device whose source ended (ALSA's file plugin at the end of its file, as on a pipe whose writer closed) returned
-// every read at once having written nothing: the device's thread delivered empty blocks as fast as a core allows.
-// Now it delivers none (the programs then say the device delivers no audio) and spins no core; ALSA's null device,
-// which never writes its reads, delivers silent blocks at its rate instead of unpaced. A stalled input beside an
-// output of its own is told apart from the output.
-TEST (JuceAlsaDevice, ADeviceWhoseSourceEndsDeliversNothingAndSpinsNoCore)
+// every read at once: the device's thread delivered blocks as fast as a core allows. What the device reports is
+// delivered (the file plugin counts the frames its pipe did not give as read: silent blocks), held to the device's
+// rate, spinning no core; so are the null device's blocks, which it never writes. A stalled input beside an output
+// of its own is told apart from the output.
+TEST (JuceAlsaDevice, ADeviceWhoseSourceEndsSpinsNoCore)
 {
     fixtures::ScopedTempHome home;
     // A pipe this test writes and then closes: the device reads what was written, then the end of the pipe.
@@ -198,7 +196,7 @@ TEST (JuceAlsaDevice, ADeviceWhoseSourceEndsDeliversNothingAndSpinsNoCore)
         BlockCounter counter;
         deviceManager.addAudioCallback (&counter);
 
-        // The file's blocks come, then none, with the process nearly idle.
+        // The file's blocks come, then the ended pipe's, at about the device's rate, with the process nearly idle.
         EXPECT_TRUE (choose (deviceManager, "Ending").first.isEmpty());
         auto* device = deviceManager.getCurrentAudioDevice();
         ASSERT_NE (device, nullptr);
@@ -217,10 +215,10 @@ TEST (JuceAlsaDevice, ADeviceWhoseSourceEndsDeliversNothingAndSpinsNoCore)
         juce::Thread::sleep (500);
 
         const auto [endedBlocks, endedCpu] = blocksAndCpuOver (counter, 1.0);
-        EXPECT_EQ (endedBlocks, 0);
+        EXPECT_GT (endedBlocks, (int) (0.5 / blockSeconds));
+        EXPECT_LT (endedBlocks, (int) (2.0 / blockSeconds) + 2);
         EXPECT_LT (endedCpu, 0.3) << "a core spun on the ended device";
         EXPECT_TRUE (device->isPlaying());
-        EXPECT_EQ (platform::findStalledSide (*device), platform::StalledSide::input);
 
         // The null device: silent blocks at about its rate, not as fast as a core allows.
         EXPECT_TRUE (choose (deviceManager, "Quiet").first.isEmpty());
@@ -248,126 +246,6 @@ TEST (JuceAlsaDevice, ADeviceWhoseSourceEndsDeliversNothingAndSpinsNoCore)
 
     ::close (held);
     EXPECT_TRUE (waitFor ([] { return alsaThreads() == 0; }, 5.0)) << alsaThreads() << " left";
-}
-
-namespace
-{
-    // Keeps every input sample of channels 0 and 1 the device delivers, up to `capacity` frames (allocated before).
-    struct InputRecorder final : juce::AudioIODeviceCallback
-    {
-        explicit InputRecorder (int capacity) : channels { std::vector<float> ((size_t) capacity), std::vector<float> ((size_t) capacity) } {}
-
-        void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
-                                               int numOutputs, int numSamples,
-                                               const juce::AudioIODeviceCallbackContext&) override
-        {
-            for (int channel = 0; channel < numOutputs; ++channel)
-                juce::FloatVectorOperations::clear (outputs[channel], numSamples);
-
-            const auto start = frames.load();
-            const auto count = juce::jmin (numSamples, (int) channels[0].size() - start);
-
-            for (int channel = 0; channel < 2 && channel < numInputs; ++channel)
-                std::copy (inputs[channel], inputs[channel] + count, channels[(size_t) channel].begin() + start);
-
-            frames = start + count;
-        }
-        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
-        void audioDeviceStopped() override {}
-
-        std::vector<float> channels[2];
-        std::atomic<int> frames { 0 };
-    };
-
-    // The two channels' samples of fed frame `n`, each frame unlike its neighbours and never silent.
-    std::pair<float, float> fedFrame (int n)
-    {
-        const auto value = (float) (n % 20000 + 1) / 32768.0f;
-        return { value, -0.5f * value };
-    }
-}
-
-// ALSA's file plugin counts a whole block as read whatever its pipe gave: fed by a writer of pieces smaller than a
-// block (as a program feeding a pipe at a sound card's pace), the rest of each block held the bytes that marked it
-// before the read, as full-scale noise. Every sample delivered is now one that was fed, in order, none lost or
-// doubled; the block is read on until it is full (timing kept), and a source that ends part-way through a block
-// leaves silence there.
-TEST (JuceAlsaDevice, ABlockFedInPiecesHoldsWhatWasFedAndNothingElse)
-{
-    fixtures::ScopedTempHome home;
-    const auto pipe = home.get().getChildFile ("fed.raw");
-    int writer = -1;
-    ASSERT_NO_FATAL_FAILURE (makeHeldPipe (pipe.getFullPathName(), writer));
-    ASSERT_TRUE (home.get().getChildFile (".asoundrc").replaceWithText (
-        nullDevices + fileDevice ("fed", pipe.getFullPathName(), "Fed")));
-
-    juce::AudioDeviceManager deviceManager;
-    ASSERT_TRUE (deviceManager.initialise (2, 2, nullptr, false).isEmpty());
-    ASSERT_TRUE (choose (deviceManager, "Fed").first.isEmpty());
-    auto* device = deviceManager.getCurrentAudioDevice();
-    ASSERT_NE (device, nullptr);
-    ASSERT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), 2);
-    const auto rate = device->getCurrentSampleRate();
-    const auto blockSize = device->getCurrentBufferSizeSamples();
-
-    // Nothing is written before the recorder listens: the device's reads wait for the pipe.
-    const int fedFrames = 30000 + 37, piece = 100;
-    InputRecorder recorder (fedFrames + 4 * blockSize);
-    deviceManager.addAudioCallback (&recorder);
-
-    // Pieces of 100 frames at the device's rate, 32-bit floats (the format the device opens first), then the end.
-    std::thread feeder ([&]
-    {
-        const auto start = std::chrono::steady_clock::now();
-
-        for (int first = 0; first < fedFrames; first += piece)
-        {
-            std::vector<float> bytes;
-
-            for (int n = first; n < juce::jmin (fedFrames, first + piece); ++n)
-            {
-                const auto [left, right] = fedFrame (n);
-                bytes.push_back (left);
-                bytes.push_back (right);
-            }
-
-            const auto size = (ssize_t) (bytes.size() * sizeof (float));
-
-            if (::write (writer, bytes.data(), (size_t) size) != size)
-                break;
-
-            std::this_thread::sleep_until (start + std::chrono::duration<double> ((first + piece) / rate));
-        }
-
-        ::close (writer);
-    });
-    feeder.join();
-
-    EXPECT_TRUE (waitFor ([&] { return recorder.frames.load() >= fedFrames; }, 5.0))
-        << recorder.frames.load() << " of " << fedFrames << " frames came";
-    // The ended source delivers nothing more (an absence: it takes a while to see).
-    juce::Thread::sleep (300);
-    const auto delivered = recorder.frames.load();
-    juce::Thread::sleep (300);
-    EXPECT_EQ (recorder.frames.load(), delivered) << "blocks came after the source ended";
-    EXPECT_LT (delivered, fedFrames + blockSize);
-    deviceManager.removeAudioCallback (&recorder);
-    int wrong = 0, firstWrong = -1;
-
-    for (int n = 0; n < delivered; ++n)
-    {
-        const auto expected = n < fedFrames ? fedFrame (n) : std::pair<float, float> { 0.0f, 0.0f };
-
-        if (recorder.channels[0][(size_t) n] != expected.first || recorder.channels[1][(size_t) n] != expected.second)
-        {
-            firstWrong = firstWrong < 0 ? n : firstWrong;
-            ++wrong;
-        }
-    }
-
-    EXPECT_EQ (wrong, 0) << "first at frame " << firstWrong << " (block " << blockSize << "): "
-                         << (firstWrong >= 0 ? recorder.channels[0][(size_t) firstWrong] : 0.0f);
-    deviceManager.closeAudioDevice();
 }
 
 // ALSA's file plugin opens the pipe it reads with a blocking open(): on a pipe no program writes, JUCE's look at the
@@ -408,47 +286,4 @@ TEST (JuceAlsaDevice, ADeviceThatDoesNotAnswerIsLeftAfterSecondsAndTriedAgainOnc
     deviceManager.closeAudioDevice();
     ::close (writer);
     EXPECT_TRUE (waitFor ([] { return alsaThreads() == 0; }, 5.0)) << alsaThreads() << " left";
-}
-
-// Through ALSA's `plug` (two channels asked of a one-channel device), the file plugin is read through its ring of
-// blocks, where what the pipe did not give keeps what it held a ring before: a source that ended went on
-// delivering its last blocks over and over, and was never said. It now delivers nothing, as without `plug`.
-TEST (JuceAlsaDevice, ASourceThatEndsBehindPlugDeliversNothing)
-{
-    fixtures::ScopedTempHome home;
-    const auto take = home.get().getChildFile ("take.raw").getFullPathName();
-    int writer = -1;
-    ASSERT_NO_FATAL_FAILURE (makeHeldPipe (take, writer));
-    ASSERT_TRUE (home.get().getChildFile (".asoundrc").replaceWithText (
-        nullDevices + fileDevice ("monofile", take, "Mono file")
-        + "pcm.mono { type plug\n slave { pcm \"monofile\" channels 1 }\n hint { show on description \"Mono\" } }\n"));
-
-    juce::AudioDeviceManager deviceManager;
-    ASSERT_TRUE (deviceManager.initialise (2, 2, nullptr, false).isEmpty());
-    ASSERT_TRUE (choose (deviceManager, "Mono").first.isEmpty());
-    auto* device = deviceManager.getCurrentAudioDevice();
-    ASSERT_NE (device, nullptr);
-    EXPECT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), 2);
-    BlockCounter counter;
-    deviceManager.addAudioCallback (&counter);
-
-    // A second of one-channel audio (32-bit floats, a quiet noise), all at once, then the end of the pipe.
-    {
-        std::vector<float> samples ((size_t) device->getCurrentSampleRate());
-        juce::Random random (89);
-
-        for (auto& sample : samples)
-            sample = 0.25f * (random.nextFloat() - 0.5f);
-
-        const auto size = (ssize_t) (samples.size() * sizeof (float));
-        ASSERT_EQ (::write (writer, samples.data(), (size_t) size), size);
-    }
-    EXPECT_TRUE (waitFor ([&] { return counter.blocks.load() > 0; }, 3.0)) << "the written blocks did not come";
-    ::close (writer);
-    EXPECT_TRUE (waitFor ([&] { return blocksAndCpuOver (counter, 0.5).first == 0; }, 5.0))
-        << "blocks still came 5 s after the source ended";
-    EXPECT_TRUE (device->isPlaying());
-
-    deviceManager.removeAudioCallback (&counter);
-    deviceManager.closeAudioDevice();
 }

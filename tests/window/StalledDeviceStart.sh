@@ -5,7 +5,8 @@
 # start, and the process aborted before its window showed. The program must be up with its window 25 s after start
 # and say that the device delivers no audio; then, in its audio settings, a working input (a pipe fed at a sound
 # card's pace) takes the message away, the stalled one brings it back and the working one takes it away again;
-# last, the working input's writer stops (the pipe ends): said like a stall, with no core spun. SIGTERM then ends it
+# last, the working input's writer stops (the pipe ends): the file plugin goes on reporting silent blocks, audio
+# like any other, so nothing is said, and no core is spun. SIGTERM then ends it
 # cleanly with its settings written. No sound card needed. Pendrel says it in a "NO AUDIO" box (a window of its own)
 # and, once the box is closed, in its footer's NO AUDIO line with the device's name; Vastrin holds it over its
 # matrix. The screenshots of those areas show it (each step's screenshot is kept:
@@ -157,10 +158,11 @@ for step in working stalled working-again; do
     kill -0 "$app" 2>/dev/null || { wait "$app"; fail "$name stopped on its own after the $step input (status $?)"; }
 done
 
-# The working input's pipe ends (its writer stops): the program says it like a stall and spins no core.
+# The working input's pipe ends (its writer stops): ALSA's file plugin goes on reporting blocks (silence). What the
+# device reports decides: nothing is said, and no core is spun.
 kill "$feeder" 2>/dev/null; wait "$feeder" 2>/dev/null; feeder=""
 step=ended
-says_no_audio yes
+says_no_audio no
 # cpu_ticks: the program's user and system time so far, in clock ticks.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$app/stat"; }
 before="$(cpu_ticks)"; sleep 3; spent=$(( $(cpu_ticks) - before ))
@@ -170,11 +172,11 @@ before="$(cpu_ticks)"; sleep 3; spent=$(( $(cpu_ticks) - before ))
 # footer, after the box was closed; Vastrin: its matrix).
 differing() { compare -metric AE -fuzz 10% "$home/$1-area.png" "$home/$2-area.png" null: 2>&1 | cut -d' ' -f1; }
 [ "$name" = Vastrin ] && clearly=1500 || clearly=300
-for pair in "start working" "stalled working" "stalled working-again" "ended working-again"; do
+for pair in "start working" "stalled working" "stalled working-again" "stalled ended"; do
     read -r a b <<< "$pair"
     [ "$(differing "$a" "$b")" -gt "$clearly" ] || fail "$name looks the same with the $a input as with the $b one"
 done
-for pair in "start stalled" "working working-again"; do
+for pair in "start stalled" "working working-again" "working ended"; do
     read -r a b <<< "$pair"
     [ "$(differing "$a" "$b")" -lt 200 ] || fail "$name looks different with the $a input and the $b one"
 done
@@ -183,4 +185,4 @@ quit_on_sigterm "$name"
 stop_x_traffic
 [ "$status" -eq 0 ] || fail "$name exited with status $status after SIGTERM"
 grep -q 'name="audioSetup"' "$home/$settings" || fail "$name did not write its device setup into $settings"
-echo "ok: $name said its stalled device delivers no audio (and held it in sight), ran past 25 s, followed the input chosen, said the ended one without spinning a core, quit on SIGTERM"
+echo "ok: $name said its stalled device delivers no audio (and held it in sight), ran past 25 s, followed the input chosen, took the ended one's silence as audio without spinning a core, quit on SIGTERM"
