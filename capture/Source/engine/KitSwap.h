@@ -135,6 +135,8 @@ namespace KitSwap
         finished,   // the new kit was whole: it was moved in, and what was left of the kit it replaced went to
                     // `replacedFilesFolder`
         undone,     // the replacement was undone: the kit it was to replace is back
+        whileWriting,   // it was cut off while it wrote its files: nothing in the folder had changed, and what it had
+                        // written went to `replacedFilesFolder`
         setAside    // what it left could not be told apart (files changed or gone since, a journal of an earlier
                     // version whose files are not where it says, or one naming files no export here writes):
                     // nothing visible was changed, and its hidden folders were moved into `setAsideFolder`
@@ -177,9 +179,10 @@ namespace KitSwap
         // Of those, the ones that are there but were not read (holes, or blocks shared with another file).
         int filesUnread = 0;
 
-        // Finished: the files it had replaced are never removed on its journal's word, they were moved with its
-        // hidden folders into this folder (full path). Undone: the same for its own new files where its journal
-        // (an earlier version's) does not know them by what they hold.
+        // A recovery removes no file of the user's, whatever its journal says: what it takes out of the kit and
+        // what is left in the hidden folders once it is done (finished: the files its journal says it replaced;
+        // undone or cut off while writing: the files its journal names as its own) were moved with its hidden
+        // folders into this folder (full path).
         juce::String replacedFilesFolder;
 
         // The base name of the cut-off export when exports into the folder use another (it was renamed since):
@@ -237,6 +240,10 @@ namespace KitSwap
         // Removes the staging folder and what was written into it, leaving the export folder as it was.
         void discardStaging();
 
+        // Whether a write or a folder of this export failed because the file system said the disk (or the user's
+        // quota) is full.
+        bool metFullDisk() const noexcept { return fullDisk; }
+
     private:
         const Folder& folder;
         juce::String base;
@@ -255,7 +262,22 @@ namespace KitSwap
 
         PendingHash pendingHash;
         void collectPendingHash();
+
+        bool fullDisk = false;
+        void noteWhyItFailed();
     };
+
+    // A folder of what cut-off exports left (`leftoversFolderPrefix`), and the bytes its files take.
+    struct KeptFolder
+    {
+        juce::String path;
+        juce::int64 bytes = 0;
+    };
+
+    // The leftovers folders in `folder`: real folders of this user's of a name an export gives them, in name order.
+    // Their files are counted down to where an export puts them (hidden folder, slot folder, file); a link is never
+    // followed.
+    std::vector<KeptFolder> keptFolders (const Folder& folder);
 
     // Test seam: called after every step that changes the disk or flushes it, with the step ("make", "write",
     // "sync", "move", "remove") and the paths relative to the export folder. A test records the order, or throws

@@ -476,11 +476,21 @@ namespace platform
         if (file < 0)
             return false;
 
+        errno = 0;   // (a read-back that differs sets none)
         auto ok = writeToDisk (file, content);
-        ok = (::close (file) == 0) && ok;
+        auto why = ok ? 0 : errno;
+
+        if (::close (file) != 0 && ok)
+        {
+            ok = false;
+            why = errno;
+        }
 
         if (! ok)
+        {
             ::unlinkat (fd, bytesOf (name), 0);
+            errno = why;   // the write's reason, not the removal's
+        }
 
         return ok;
     }

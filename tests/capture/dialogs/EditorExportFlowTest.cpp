@@ -43,6 +43,30 @@ namespace
         fixtures::TempFolder temp;
     };
 
+    // The bytes of the files below `folder` (an export's leftovers hold no link).
+    juce::int64 bytesBelow (const juce::File& folder)
+    {
+        juce::int64 total = 0;
+
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+            total += file.getSize();
+
+        return total;
+    }
+
+    // The box that names what cut-off exports left in `folder`, each folder with its size.
+    juce::String keptFoldersBox (const juce::File& folder)
+    {
+        auto kept = folder.findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
+        kept.sort();
+        juce::String text ("What cut-off exports left in this folder is kept, hidden, until you delete it:");
+
+        for (const auto& each : kept)
+            text << "\n" << each.getFullPathName() << " (" << juce::File::descriptionOfSizeInBytes (bytesBelow (each)) << ")";
+
+        return text + "\nKeep what you need from these folders, then delete them.";
+    }
+
     // The dialogs that are children of the editor.
     int openDialogs (Editor& editor)
     {
@@ -578,7 +602,7 @@ TEST_F (ExportFlow, SummariesSayWhatTheFolderHoldsAfterAnExportThatWasCutOffOrCo
           [&] (const juce::File& folder)
           {
               return "An earlier export into this folder was cut off; its kit was put in place.\nFinishing it deletes nothing: the"
-                     " files it replaced are in:\n" + leftoversIn (folder) + "\nKeep what you need from that folder, then delete it.";
+                     " files its journal says it replaced are in:\n" + leftoversIn (folder) + "\nKeep what you need from that folder, then delete it.";
           },
           "EARLIER EXPORT FINISHED" },
         { "a cut-off export that the next one undoes", [&] (const juce::File& folder)
@@ -596,7 +620,15 @@ TEST_F (ExportFlow, SummariesSayWhatTheFolderHoldsAfterAnExportThatWasCutOffOrCo
               return juce::String ("Exported 0 of 12 WAV files.\nFolder: Kick\nSome files could not be written. Kept: the kit before "
                                    "a cut-off export.\nNew Session clears samples only.");
           },
-          {} },
+          [&] (const juce::File& folder)
+          {
+              // Its own files moved back out of the kit are kept: a journal naming the user's files as its own
+              // would have them deleted.
+              return "An earlier export into this folder was cut off; the kit it was replacing is back in place.\nUndoing it deletes"
+                     " nothing: the files its journal names as its own are in:\n" + leftoversIn (folder)
+                   + "\nKeep what you need from that folder, then delete it.";
+          },
+          "EARLIER EXPORT UNDONE" },
         { "an old file that cannot go back", [&] (const juce::File& folder)
           {
               const ScopedSwapObserver observer ([&] (const juce::String& step)
@@ -655,6 +687,17 @@ TEST_F (ExportFlow, SummariesSayWhatTheFolderHoldsAfterAnExportThatWasCutOffOrCo
 
         environment.messageBoxes.clear();
         c.run (folder);
+
+        // What a recovery keeps is named again, with its size, by a box of its own (and by every later export).
+        const auto kept = folder.findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
+
+        if (! kept.isEmpty())
+        {
+            ASSERT_EQ (environment.messageBoxes.size(), 2u);
+            EXPECT_EQ (environment.messageBoxes[1].title, "CUT-OFF EXPORTS KEPT");
+            EXPECT_EQ (environment.messageBoxes[1].message, keptFoldersBox (folder));
+            environment.messageBoxes.pop_back();
+        }
 
         if (c.expectedBox)
         {
@@ -867,11 +910,14 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
         editor.finishSave (kick(), false);
         const auto leftovers = kick().findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
         ASSERT_EQ (leftovers.size(), 1);
-        ASSERT_EQ (environment.messageBoxes.size(), 1u);
+        ASSERT_EQ (environment.messageBoxes.size(), 2u);
         EXPECT_EQ (environment.messageBoxes[0].title, "EARLIER EXPORT FINISHED");
         EXPECT_EQ (environment.messageBoxes[0].message,
                    "An earlier export into this folder was cut off; its kit was put in place.\nFinishing it deletes nothing: the files"
-                   " it replaced are in:\n" + leftovers[0].getFullPathName() + "\nKeep what you need from that folder, then delete it.");
+                   " its journal says it replaced are in:\n" + leftovers[0].getFullPathName() + "\nKeep what you need from that folder,"
+                   " then delete it.");
+        EXPECT_EQ (environment.messageBoxes[1].title, "CUT-OFF EXPORTS KEPT");
+        EXPECT_EQ (environment.messageBoxes[1].message, keptFoldersBox (kick()));
         EXPECT_EQ (leftovers[0].findChildFiles (juce::File::findFiles, true, "*.wav").size(), 12);
         EXPECT_EQ (editor.exportCompleteDialog, nullptr);
         environment.closeMessageBoxes();
@@ -888,7 +934,8 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
 
         const auto leftovers = setAside();
         ASSERT_EQ (leftovers.size(), 1);
-        ASSERT_EQ (environment.messageBoxes.size(), 1u);
+        ASSERT_EQ (environment.messageBoxes.size(), 2u);
+        EXPECT_EQ (environment.messageBoxes[1].message, keptFoldersBox (kick().exists() ? kick() : kick().getSiblingFile ("Kick 2")));
         EXPECT_EQ (environment.messageBoxes[0].message,
                    "An earlier export into this folder was cut off, and what it left could not be told apart.\nIts files were"
                    " changed, moved or removed since.\nIts hidden folders are now in:\n" + leftovers[0].getFullPathName()
@@ -922,7 +969,8 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
 
         const auto leftovers = setAside();
         ASSERT_EQ (leftovers.size(), 1);
-        ASSERT_EQ (environment.messageBoxes.size(), 1u);
+        ASSERT_EQ (environment.messageBoxes.size(), 2u);
+        EXPECT_EQ (environment.messageBoxes[1].message, keptFoldersBox (kick().exists() ? kick() : kick().getSiblingFile ("Kick 2")));
         EXPECT_EQ (environment.messageBoxes[0].message,
                    "An earlier export into this folder was cut off, and what it left could not be told apart.\nIts hidden folder"
                    " .pendrel-export and the journal in it were removed.\nThe files it had moved aside (.pendrel-replaced) are now"
@@ -945,7 +993,8 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
         editor.finishSave (renamed, false);
 
         EXPECT_EQ (editor.exportCompleteDialog, nullptr);
-        ASSERT_EQ (environment.messageBoxes.size(), 1u);
+        ASSERT_EQ (environment.messageBoxes.size(), 2u);
+        EXPECT_EQ (environment.messageBoxes[1].message, keptFoldersBox (kick().exists() ? kick() : kick().getSiblingFile ("Kick 2")));
         environment.closeMessageBoxes();
         ASSERT_NE (editor.exportCompleteDialog, nullptr);
         EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
@@ -957,7 +1006,7 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
         EXPECT_EQ (environment.messageBoxes[0].message,
                    "An earlier export into this folder, as \"Kick\", was cut off.\nIt was finished: its kit (files named \"Kick_...\")"
                    " is whole in the folder.\nThis export's files are named \"Kick 2_...\".\nFinishing it deletes nothing: the files"
-                   " it replaced are in:\n" + leftovers[0].getFullPathName() + "\nKeep what you need from that folder, then delete it.");
+                   " its journal says it replaced are in:\n" + leftovers[0].getFullPathName() + "\nKeep what you need from that folder, then delete it.");
 
         // Both kits whole, each of its own name, and no hidden folder.
         const auto folder = KitSwap::Folder::open (renamed);
@@ -1220,8 +1269,43 @@ TEST_F (ExportFlow, TheBoxesSayWhatTheRecoveryMetForEveryHistory)
           [&] (const juce::File& folder)
           {
               return "An earlier export into this folder was cut off; the kit it was replacing is back in place.\nUndoing it"
-                     " deletes nothing: its own files are in:\n" + leftoversIn (folder) + "\nKeep what you need from that folder,"
-                     " then delete it.";
+                     " deletes nothing: the files its journal names as its own are in:\n" + leftoversIn (folder)
+                   + "\nKeep what you need from that folder, then delete it.";
+          } },
+        { "cut off while it wrote its files",
+          [&] (const juce::File& folder)
+          {
+              killedAfter (folder, [] (const juce::String& step) { return step == "sync .pendrel-export/SLOT2/Kick_SLOT2_v01_rr02.wav"; });
+              return folder;
+          },
+          "EARLIER EXPORT UNDONE",
+          [&] (const juce::File& folder)
+          {
+              return "An earlier export into this folder was cut off while it wrote its files; nothing in the folder had changed."
+                     "\nUndoing it deletes nothing: the files its journal names as its own are in:\n" + leftoversIn (folder)
+                   + "\nKeep what you need from that folder, then delete it.";
+          } },
+        { "a failed replacement cut off, then the export that undid it cut off while it moved what it keeps",
+          [&] (const juce::File& folder)
+          {
+              const auto blocked = folder.getChildFile ("SLOT2/Kick_SLOT2_v01_rr03.wav");
+              blocked.deleteFile();
+              blocked.getChildFile ("in the way").create();
+              killedAfter (folder, journalWrites (3));
+              blocked.deleteRecursively();
+              // (its journal names the leftovers folder, made, its hidden folders not moved yet)
+              killedAfter (folder, [] (const juce::String& step)
+              {
+                  return step.startsWith ("make .pendrel-cut-off-export-") && step.endsWith ("/.unfinished");
+              });
+              return folder;
+          },
+          "EARLIER EXPORT UNDONE",
+          [&] (const juce::File& folder)
+          {
+              return "An earlier export into this folder was cut off; the kit it was replacing is back in place.\nUndoing it"
+                     " deletes nothing: the files its journal names as its own are in:\n" + leftoversIn (folder)
+                   + "\nKeep what you need from that folder, then delete it.";
           } },
     };
 
@@ -1237,10 +1321,19 @@ TEST_F (ExportFlow, TheBoxesSayWhatTheRecoveryMetForEveryHistory)
         environment.messageBoxes.clear();
         editor.finishSave (exportInto, false);
 
-        // The box alone first, then the summary.
-        ASSERT_EQ (environment.messageBoxes.size(), 1u);
+        // The box first, then the one that names every leftovers folder, then the summary.
+        const auto keepsLeftovers = ! exportInto.findChildFiles (juce::File::findDirectories, false,
+                                                                 juce::String (KitSwap::leftoversFolderPrefix) + "*").isEmpty();
+        ASSERT_EQ (environment.messageBoxes.size(), keepsLeftovers ? 2u : 1u);
         EXPECT_EQ (environment.messageBoxes[0].title, c.title);
         EXPECT_EQ (environment.messageBoxes[0].message, c.message (exportInto));
+
+        if (keepsLeftovers)
+        {
+            EXPECT_EQ (environment.messageBoxes[1].title, "CUT-OFF EXPORTS KEPT");
+            EXPECT_EQ (environment.messageBoxes[1].message, keptFoldersBox (exportInto));
+        }
+
         EXPECT_EQ (editor.exportCompleteDialog, nullptr);
         environment.closeMessageBoxes();
         ASSERT_NE (editor.exportCompleteDialog, nullptr);

@@ -113,23 +113,36 @@ namespace
         return tree;
     }
 
-    // How many files of `kit` lie in the leftovers folders of `tree`, under "replaced/" as they lay in the kit; each
-    // is checked to hold what it held there, and no other kit file lies in them.
-    int keptInLeftovers (const Tree& tree, const Tree& kit)
+    // How many files of `kit` lie in the leftovers folders of `tree` under `hidden` ("replaced": the files a
+    // replacement took out of the kit; "staged": a cut-off export's own), as they lay in the kit; each is checked to
+    // hold what it held there, and no other kit file lies there but one of `alsoThere`.
+    int keptInLeftovers (const Tree& tree, const Tree& kit, const juce::String& hidden = "replaced", const Tree& alsoThere = {})
     {
         int kept = 0;
 
         for (const auto& [name, bytes] : tree)
         {
-            if (! name.startsWith (KitSwap::leftoversFolderPrefix) || ! name.endsWith (".wav"))
+            const auto marker = "/" + hidden + "/";
+
+            if (! name.startsWith (KitSwap::leftoversFolderPrefix) || ! name.endsWith (".wav") || ! name.contains (marker))
                 continue;
 
-            const auto inKit = name.fromFirstOccurrenceOf ("/replaced/", false, false);
-            EXPECT_TRUE (kit.count (inKit) != 0 && kit.at (inKit) == bytes) << name;
-            ++kept;
+            const auto inKit = name.fromFirstOccurrenceOf (marker, false, false);
+            const auto isOf = [&inKit, &bytes = bytes] (const Tree& other) { return other.count (inKit) != 0 && other.at (inKit) == bytes; };
+            EXPECT_TRUE (isOf (kit) || isOf (alsoThere)) << name;
+            kept += isOf (kit) ? 1 : 0;
         }
 
         return kept;
+    }
+
+    // How many leftovers folders `tree` holds.
+    size_t leftoversFoldersIn (const Tree& tree)
+    {
+        return (size_t) std::count_if (tree.begin(), tree.end(), [] (const auto& entry)
+        {
+            return entry.first.startsWith (KitSwap::leftoversFolderPrefix) && ! entry.first.containsChar ('/');
+        });
     }
 
     int wavFilesIn (const Tree& tree)
@@ -432,10 +445,16 @@ TEST_F (ExportTest, AKillAtAnyStepOfAnExportLeavesOneWholeKitAfterTheNextExport)
             if (holdsCutOff)
                 EXPECT_NE (counts.interruptedExport, Processor::ExportSummary::Interrupted::undone);
 
-            // Finishing it removed nothing of the earlier kit: what it took out is in the one folder its summary
-            // names. Only the cut-off export itself removed files, once every new one was in.
+            // Finishing or undoing it removed nothing, of the earlier kit or of its own: what it took out is in the
+            // one folder its summary names. Only the cut-off export itself removed files, once every new one was in.
             const auto kept = keptInLeftovers (tree, earlierKit);
-            EXPECT_EQ (kept > 0, counts.replacedFilesFolder.isNotEmpty()) << counts.replacedFilesFolder;
+            const auto keptOwn = keptInLeftovers (tree, cutOffKit, "staged");
+            EXPECT_EQ (kept + keptOwn > 0, counts.replacedFilesFolder.isNotEmpty()) << counts.replacedFilesFolder;
+            EXPECT_EQ (kept + keptOwn, wavFilesIn (tree) - wavFilesIn (withoutLeftovers (tree)));
+            EXPECT_EQ (counts.keptFolders.size(), counts.replacedFilesFolder.isNotEmpty() ? 1u : 0u);
+
+            if (counts.replacedFilesFolder.isNotEmpty())
+                EXPECT_EQ (counts.keptFolders[0].path, counts.replacedFilesFolder);
             EXPECT_TRUE (withoutLeftovers (tree) == tree || juce::File (counts.replacedFilesFolder).getParentDirectory() == folder)
                 << counts.replacedFilesFolder;
 
@@ -446,11 +465,13 @@ TEST_F (ExportTest, AKillAtAnyStepOfAnExportLeavesOneWholeKitAfterTheNextExport)
             if (scenario.obstacle == nullptr && steps[stop - 1].startsWith ("remove .pendrel-replaced/"))
                 EXPECT_EQ (counts.interruptedExport, Processor::ExportSummary::Interrupted::finished);
 
-            // A complete export then replaces whichever it is, and leaves the leftovers as they were.
+            // A complete export then replaces whichever it is, leaves the leftovers as they were, and names them.
             EXPECT_TRUE (exportWith (next, folder, counts));
             const auto after = treeBelow (folder);
             EXPECT_EQ (withoutLeftovers (after), merged (nextKit, users)) << filesBelow (folder).joinIntoString (", ");
             EXPECT_EQ (keptInLeftovers (after, earlierKit), kept);
+            EXPECT_EQ (keptInLeftovers (after, cutOffKit, "staged"), keptOwn);
+            EXPECT_EQ (counts.keptFolders.size(), kept + keptOwn > 0 ? 1u : 0u);
         }
     }
 }
@@ -489,8 +510,11 @@ TEST_F (ExportTest, AKillWhileTheNextExportFinishesOrUndoesACutOffOneIsRepairedB
     Processor::ExportSummary counts;
     ASSERT_TRUE (exportWith (earlier, temp / "reference/earlier/Kit", counts));
     ASSERT_TRUE (exportWith (cutOff, temp / "reference/cutOff/Kit", counts));
+    EXPECT_FALSE (exportWith (failing, temp / "reference/failing/Kit", counts));
     const auto earlierKit = treeBelow (temp / "reference/earlier/Kit");
     const auto cutOffKit = treeBelow (temp / "reference/cutOff/Kit");
+    // (what the failing export writes before it fails: kept too when a kill stops it there)
+    const auto failingKit = treeBelow (temp / "reference/failing/Kit");
 
     // Where the first export is cut off: with one old file aside (the next export moves forward), and with one
     // new file moved back while a failed replacement is undone (the next export moves back).
@@ -547,6 +571,14 @@ TEST_F (ExportTest, AKillWhileTheNextExportFinishesOrUndoesACutOffOneIsRepairedB
             const auto tree = treeBelow (folder);
             EXPECT_TRUE (withoutLeftovers (tree) == earlierKit || withoutLeftovers (tree) == cutOffKit) << filesBelow (folder).joinIntoString (", ");
             EXPECT_EQ (withoutLeftovers (tree) == earlierKit ? wavFilesIn (earlierKit) : keptInLeftovers (tree, earlierKit), wavFilesIn (earlierKit));
+            EXPECT_EQ (withoutLeftovers (tree) == cutOffKit ? wavFilesIn (cutOffKit) : keptInLeftovers (tree, cutOffKit, "staged", failingKit),
+                       wavFilesIn (cutOffKit));
+
+            // Each box says what the recovery found and did, however far the one before it got: never that what it
+            // left could not be told apart, and every leftovers folder is named.
+            EXPECT_NE (counts.interruptedExport, Processor::ExportSummary::Interrupted::setAside);
+            EXPECT_GE (counts.keptFolders.size(), 1u);
+            EXPECT_EQ (counts.keptFolders.size(), leftoversFoldersIn (tree));
         }
     }
 }
@@ -667,7 +699,8 @@ TEST_F (ExportTest, WhatCannotBePutInPlaceStaysInAHiddenFolderAndIsReported)
     EXPECT_TRUE (exportTo (chosen()));
     EXPECT_EQ (summary.interruptedExport, Processor::ExportSummary::Interrupted::undone);
     EXPECT_TRUE (summary.hiddenFolders.isEmpty());
-    EXPECT_EQ (filesBelow (chosen()), juce::StringArray::fromLines ("KICK\n" + oldName + "\nSNARE\nSNARE/Kit_SNARE_v01_rr01.wav"));
+    EXPECT_EQ (filesBelow (chosen()), juce::StringArray::fromLines ("KICK\n" + oldName + "\nSNARE\nSNARE/Kit_SNARE_v01_rr01.wav"))
+        << filesBelow (chosen()).joinIntoString (", ");
     EXPECT_NE (treeBelow (chosen()).at (oldName), oldKit.at (oldName));
 }
 
@@ -1258,7 +1291,8 @@ TEST_F (ExportTest, OnExfatASlotRetypedInAnotherCaseKeepsEveryFileOfAnExportCutO
         const auto tree = filesByName (withoutLeftovers (whole));
         EXPECT_TRUE (tree == expectedCutOff || tree == expectedEarlier) << filesBelow (folder).joinIntoString (", ");
 
-        // What finishing it took out of the kit is the earlier kit's, kept whole in the folder its summary names.
+        // What finishing it took out of the kit is the earlier kit's, kept whole in the folder its summary names;
+        // what undoing it took out is its own.
         int kept = 0;
 
         for (const auto& [name, bytes] : whole)
@@ -1266,8 +1300,9 @@ TEST_F (ExportTest, OnExfatASlotRetypedInAnotherCaseKeepsEveryFileOfAnExportCutO
             if (name.startsWith (KitSwap::leftoversFolderPrefix) && name.endsWith (".wav"))
             {
                 const auto fileName = name.fromLastOccurrenceOf ("/", false, false);
-                EXPECT_TRUE (earlierKit.count (fileName) != 0 && earlierKit.at (fileName) == bytes) << name;
-                ++kept;
+                const auto& kit = name.contains ("/staged/") ? cutOffKit : earlierKit;
+                EXPECT_TRUE (kit.count (fileName) != 0 && kit.at (fileName) == bytes) << name;
+                kept += &kit == &earlierKit ? 1 : 0;
             }
         }
 
@@ -1429,10 +1464,12 @@ TEST_F (ExportTest, AnExportKilledWhileItHoldsTheFolderLeavesItToTheNextExport)
     ::close (held[0]);
     ::close (held[1]);
 
-    // Its lock went with it: the next export clears what it staged and writes its own kit.
+    // Its lock went with it: the next export keeps what it staged where its summary says and writes its own kit.
     EXPECT_TRUE (exportTo (chosen()));
     EXPECT_TRUE (summary.hiddenFolders.isEmpty());
-    EXPECT_EQ (treeBelow (chosen()), nextKit) << filesBelow (chosen()).joinIntoString (", ");
+    EXPECT_EQ (summary.interruptedExport, Processor::ExportSummary::Interrupted::whileWriting);
+    EXPECT_EQ (withoutLeftovers (treeBelow (chosen())), nextKit) << filesBelow (chosen()).joinIntoString (", ");
+    EXPECT_TRUE (juce::File (summary.replacedFilesFolder).getChildFile ("staged/KICK/Kit_KICK_v01_rr01.wav").existsAsFile());
     EXPECT_FALSE (processor.hasUnexportedSamples.load());
 }
 
