@@ -528,9 +528,13 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         }
     }
 
-    // An export that wrote nothing leaves no folder of its own behind (removing a folder removes only an empty one).
+    // An export that wrote nothing leaves no folder of its own behind (removing a folder removes only an empty one):
+    // its lock file goes first.
     if (filesWritten == 0 && ! folderExisted)
+    {
+        kitFolder.unlock();
         folder.deleteFile();
+    }
 
     // A take counts as exported only when every slot that holds its audio reached disk: a slot left out (ACTIVE
     // ONLY) keeps the session unexported, so the quit prompt still guards that audio.

@@ -70,7 +70,7 @@ namespace KitSwap
 
     Folder Folder::open (const juce::File& path)
     {
-        Folder folder { path, platform::FolderHandle::open (path), platform::FolderHandle::open (path.getParentDirectory()), path.getFileName() };
+        Folder folder { path, platform::FolderHandle::open (path), platform::FolderHandle::open (path.getParentDirectory()), path.getFileName(), {} };
         const auto listing = folder.parent.names();
         platform::SpellingAnswers answers;
         const auto spelling = folder.parent.spellingOf (folder.listedName, { listing.begin(), listing.end() }, answers);
@@ -84,11 +84,6 @@ namespace KitSwap
     bool Folder::isNamed (const juce::String& name) const
     {
         return name == listedName || name == path.getFileName() || parent.leadsTo (name, handle);
-    }
-
-    bool Folder::lock() const
-    {
-        return handle.lockExclusively() != platform::FolderHandle::Lock::heldElsewhere;
     }
 
     juce::String cutToBytes (const juce::String& name, int maxBytes)

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -108,9 +109,21 @@ namespace KitSwap
         // Whether `name`, in the folder it lies in, is this folder (asked of the file system: any spelling it takes).
         bool isNamed (const juce::String& name) const;
 
-        // Takes the folder's lock for this export. False when another export into the folder, of this process or
-        // another, holds it. A file system that takes no such lock is exported into without one.
+        // Takes the folder's lock for this export, held until this `Folder` goes. False when another export into
+        // the folder, of this process or another, holds it, under whichever spelling it was typed. A file system
+        // that takes no such lock is exported into without one.
         bool lock() const;
+
+        // Lets the lock go before this `Folder` does (its lock file with it).
+        void unlock() const { held.reset(); }
+
+        // Inside the folder while an export holds it: a token of that export, written by the file system's own
+        // exclusive create (one file under every spelling of the folder), whose lock lies in a folder of this
+        // user's on this machine. Removed when the export ends; one a kill left is taken over by the next export.
+        static constexpr const char* lockFileName = ".pendrel-export-lock";
+
+        class Held;
+        mutable std::shared_ptr<const Held> held;
     };
 
     // The kit in the folder of any base that `isOwnBase` accepts: regular files with kit names directly in its

@@ -71,6 +71,11 @@ namespace platform
         return FolderHandle (::openat (fd, bytesOf (name), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | flags));
     }
 
+    FolderHandle FolderHandle::duplicate() const
+    {
+        return FolderHandle (fd < 0 ? -1 : ::fcntl (fd, F_DUPFD_CLOEXEC, 0));
+    }
+
     FolderHandle FolderHandle::openFolder (const juce::String& name) const
     {
         return openChild (name, O_NOFOLLOW);

@@ -29,6 +29,9 @@ namespace platform
 
         bool isOpen() const noexcept { return fd >= 0; }
 
+        // Another handle on the same open folder (a duplicated descriptor), for a holder that outlives this one.
+        FolderHandle duplicate() const;
+
         // The sub-folder `name`, only when it is a real folder: a link of that name is refused, not followed.
         FolderHandle openFolder (const juce::String& name) const;
 
