@@ -5,6 +5,7 @@
 #include "FakeZenity.h"
 #include "FileSizeLimit.h"
 #include "ForeignNames.h"
+#include "FullDisk.h"
 #include "MessageQueue.h"
 #include "PluginEditor.h"
 #include "RecordingGraphics.h"
@@ -1343,4 +1344,73 @@ TEST_F (ExportFlow, TheBoxesSayWhatTheRecoveryMetForEveryHistory)
     // The planted journal's other kit is where it was.
     for (const auto* slot : { "SLOT1", "SLOT2" })
         EXPECT_EQ ((temp / "0/Kick").getChildFile (slot).getChildFile (otherKit + "_" + slot + "_v01_rr01.wav").loadFileAsString(), "the user's");
+}
+
+TEST_F (ExportFlow, AFullDiskIsSaidWithWhatTheKitNeedsAndWhatCutOffExportsLeft)
+{
+    const auto stick = temp / "stick";
+    ASSERT_TRUE (stick.createDirectory().wasOk());
+    fixtures::ScopedFullDisk disk (stick, 8192, 256);
+
+    if (! disk.isMounted())
+        GTEST_SKIP() << "mounting a small file system needs root's rights";
+
+    // A kit, a re-export of it cut off once its kit was whole, and the export that finished it: the kit it
+    // replaced is kept in a leftovers folder.
+    const auto folder = stick.getChildFile ("Kick");
+    editor.finishSave (folder, false);
+    processor.captureSlots[0].outputGainDb = -6.0f;
+    {
+        int writes = 0;
+        const ScopedSwapObserver observer ([&writes] (const juce::String& step)
+        {
+            if (step == "write .pendrel-export/journal" && ++writes == 2)
+                throw Killed {};
+        });
+        juce::String text;
+        EXPECT_THROW (processor.exportSamplesToFolder (folder, "Kick", false, text, nullptr), Killed);
+    }
+
+    processor.captureSlots[0].outputGainDb = 0.0f;
+    editor.finishSave (folder, false);
+    environment.closeMessageBoxes();
+    const auto kept = folder.findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
+    ASSERT_EQ (kept.size(), 1);
+
+    juce::int64 kitBytes = 0;
+
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "Kick_*.wav", juce::File::FollowSymlinks::no))
+        if (! file.getFullPathName().contains ("/.pendrel-"))
+            kitBytes += file.getSize();
+
+    // Then the disk is full.
+    disk.fill();
+    environment.messageBoxes.clear();
+    editor.exportCompleteDialog.reset();
+    editor.finishSave (folder, false);
+
+    ASSERT_EQ (environment.messageBoxes.size(), 1u);
+    EXPECT_EQ (environment.messageBoxes[0].title, "DISK FULL");
+    const auto keptSize = juce::File::descriptionOfSizeInBytes (bytesBelow (kept[0]));
+    EXPECT_EQ (environment.messageBoxes[0].message,
+               "Some files could not be written: the disk is full.\nFolder: " + folder.getFullPathName() + "\nThis kit needs "
+                   + juce::File::descriptionOfSizeInBytes (kitBytes) + ", beside the kit it replaces until it is in place."
+                   + "\nWhat cut-off exports left in this folder, kept hidden, takes " + keptSize + ":\n" + kept[0].getFullPathName()
+                   + " (" + keptSize + ")\nKeep what you need from these folders, then delete them to make room.\nThe takes are kept.");
+    environment.closeMessageBoxes();
+    ASSERT_NE (editor.exportCompleteDialog, nullptr);
+    EXPECT_EQ (editor.exportCompleteDialog->message, "Exported 0 of 12 WAV files.\nFolder: Kick\nThe disk is full. The kit in the folder is"
+                                                     " unchanged.\nNew Session clears samples only.");
+    EXPECT_EQ (editor.flashMessage, "EXPORTED 0 / 12 WAV FILES");
+
+    // Once the user makes room, the export goes ahead, and still names what it keeps.
+    disk.release();
+    environment.messageBoxes.clear();
+    editor.finishSave (folder, false);
+    ASSERT_EQ (environment.messageBoxes.size(), 1u);
+    EXPECT_EQ (environment.messageBoxes[0].title, "CUT-OFF EXPORTS KEPT");
+    EXPECT_EQ (environment.messageBoxes[0].message, keptFoldersBox (folder));
+    environment.closeMessageBoxes();
+    ASSERT_NE (editor.exportCompleteDialog, nullptr);
+    EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
 }
