@@ -506,7 +506,8 @@ public:
 
         std::vector<KeptFolder> keptFolders {};
 
-        // A write failed because the disk is full (the file system said so), and the bytes this export's kit needs.
+        // A write failed because the disk is full (the file system said so: a file of the kit, or the folder that
+        // keeps what a cut-off export left), and the bytes this export's kit needs.
         bool diskFull = false;
         juce::int64 kitBytes = 0;
 

@@ -296,6 +296,9 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
                                                                                  ? "\nNot an export's own (a link, a special file or another user's), left as it is:\n"
                                                                                        + summary.refusedItems.joinIntoString ("\n")
                                                                                        + "\nMove these out of the folder, then export again."
+                                                                             : summary.earlierExportStepFailed && summary.diskFull
+                                                                                 ? juce::String ("\nThe disk is full: what it left could not be moved into a folder"
+                                                                                                 " of its own. Make room on the disk, then export again.")
                                                                              : summary.earlierExportStepFailed
                                                                                  ? juce::String ("\nA file or folder there could not be moved or removed just now."
                                                                                                  " Export again to finish it; if this comes back, check that"
@@ -436,7 +439,7 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
         return std::pair { list, total };
     };
 
-    if (summary.diskFull)
+    if (summary.diskFull && summary.filesAttempted > 0)
     {
         const auto [list, total] = describeKept();
         const auto needs = juce::File::descriptionOfSizeInBytes (summary.kitBytes);

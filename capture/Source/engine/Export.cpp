@@ -422,6 +422,7 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         summary->setAsideBecause = (ExportSummary::Undecided) recovery.undecided;
         summary->interruptedBase = recovery.otherBase;
         summary->earlierExportStepFailed = recovery.failed;
+        summary->diskFull = recovery.fullDisk;
         summary->setAsideJournalRewritten = recovery.journalRewritten;
         summary->interruptedKitFilesMissing = recovery.filesMissing;
         summary->interruptedKitFilesUnread = recovery.filesUnread;
@@ -559,7 +560,7 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         summary->hiddenFolders = KitSwap::hiddenFolders (kitFolder);
         summary->hiddenFoldersHoldFiles = KitSwap::hiddenFoldersHoldFiles (kitFolder);
         summary->journalNotWritten = journalNotWritten;
-        summary->diskFull = swap.metFullDisk();
+        summary->diskFull = recovery.fullDisk || swap.metFullDisk();
         summary->kitBytes = kitBytes;
 
         // What cut-off exports left stays in sight for as long as it is there: every export into the folder names it.

@@ -163,6 +163,9 @@ namespace KitSwap
         // the journal stays as it was, so the next export tries again.
         bool failed = false;
 
+        // That step was the leftovers folder or its journal, refused for a full disk (ENOSPC, EDQUOT).
+        bool fullDisk = false;
+
         // With `Interrupted::setAside`: the folder that holds the cut-off export's leftovers (full path), and why
         // they could not be told apart.
         juce::String setAsideFolder;

@@ -2,6 +2,8 @@
 
 #include "KitSwapMoves.h"
 
+#include <cerrno>
+
 namespace KitSwap
 {
     namespace detail
@@ -405,6 +407,14 @@ namespace KitSwap
         Places places (folder);
         Journal journal;
 
+        // A step failed: a folder or a journal that a full disk had no room for is said so, as the file system said
+        // it (errno of the step).
+        const auto keepingFailed = [&recovery]
+        {
+            recovery.failed = true;
+            recovery.fullDisk = recovery.fullDisk || errno == ENOSPC || errno == EDQUOT;
+        };
+
         const auto setAsideBecause = [&] (Recovery::Undecided cause, const Journal* cutOff)
         {
             if (setAside (places, cutOff, recovery.setAsideFolder))
@@ -415,7 +425,7 @@ namespace KitSwap
             }
             else
             {
-                recovery.failed = true;
+                keepingFailed();
             }
         };
 
@@ -456,7 +466,7 @@ namespace KitSwap
             kept.keptAfter = after;
 
             if (! setAside (places, &kept, recovery.replacedFilesFolder))
-                recovery.failed = true;
+                keepingFailed();
         };
 
         if (places.staging.isOpen() && readJournal (places, isOwnBase, journal))
@@ -508,7 +518,7 @@ namespace KitSwap
                                                                                : Interrupted::whileWriting;
 
                 if (! setAside (places, &journal, recovery.replacedFilesFolder))
-                    recovery.failed = true;
+                    keepingFailed();
             }
             else if (journal.phase == setAsidePhase)
             {
@@ -539,9 +549,11 @@ namespace KitSwap
                 else
                 {
                     // A step failed: the old kit goes back for now, and the journal stays as it is, so the next
-                    // export moves the new kit in again.
+                    // export moves the new kit in again. (A folder to set the old files aside in takes room.)
+                    const auto why = errno;
                     rollBack (kit);
-                    recovery.failed = true;
+                    errno = why;
+                    keepingFailed();
                 }
             }
             else

@@ -1413,4 +1413,41 @@ TEST_F (ExportFlow, AFullDiskIsSaidWithWhatTheKitNeedsAndWhatCutOffExportsLeft)
     environment.closeMessageBoxes();
     ASSERT_NE (editor.exportCompleteDialog, nullptr);
     EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
+
+    // Another re-export cut off the same way, then the disk full: finishing it needs a folder and a journal for
+    // what it keeps, which the disk has no room for. Nothing is written, and the box says why.
+    processor.captureSlots[0].outputGainDb = -9.0f;
+    {
+        int writes = 0;
+        const ScopedSwapObserver observer ([&writes] (const juce::String& step)
+        {
+            if (step == "write .pendrel-export/journal" && ++writes == 2)
+                throw Killed {};
+        });
+        juce::String text;
+        EXPECT_THROW (processor.exportSamplesToFolder (folder, "Kick", false, text, nullptr), Killed);
+    }
+
+    processor.captureSlots[0].outputGainDb = 0.0f;
+    disk.fill();
+    environment.messageBoxes.clear();
+    editor.exportCompleteDialog.reset();
+    editor.finishSave (folder, false);
+    ASSERT_GE (environment.messageBoxes.size(), 1u);
+    EXPECT_EQ (environment.messageBoxes[0].title, "EXPORT FAILED");
+    EXPECT_TRUE (environment.messageBoxes[0].message.contains ("\nThe disk is full: what it left could not be moved into a folder of"
+                                                               " its own. Make room on the disk, then export again.\n"))
+        << environment.messageBoxes[0].message;
+    environment.closeMessageBoxes();
+    EXPECT_EQ (editor.exportCompleteDialog, nullptr);
+
+    // With room again, the next export finishes it and keeps what it replaced.
+    disk.release();
+    environment.messageBoxes.clear();
+    editor.finishSave (folder, false);
+    ASSERT_GE (environment.messageBoxes.size(), 1u);
+    EXPECT_EQ (environment.messageBoxes[0].title, "EARLIER EXPORT FINISHED");
+    environment.closeMessageBoxes();
+    ASSERT_NE (editor.exportCompleteDialog, nullptr);
+    EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
 }
