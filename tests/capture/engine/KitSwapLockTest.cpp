@@ -2,9 +2,12 @@
 
 #include "CaptureTestSupport.h"
 #include "ExfatMount.h"
+#include "ExportTestSupport.h"
 #include "ForkedChild.h"
 
 #include <unistd.h>
+
+using namespace exporttest;
 
 namespace
 {
@@ -43,6 +46,14 @@ TEST (KitSwapLock, OnExfatTwoSpellingsOfOneFolderAreOneLock)
 
             const auto other = KitSwap::Folder::open (exfat / second);
             EXPECT_FALSE (other.lock());
+
+            // An export typed in the other spelling is refused and writes nothing.
+            Processor processor;
+            useSessionThatFailsAtItsSecondFile (processor);
+            juce::String message;
+            EXPECT_FALSE (processor.exportSamplesToFolder (exfat / second, second, false, message, nullptr));
+            EXPECT_EQ (message, Processor::exportRunningInFolderMessage);
+            EXPECT_FALSE ((exfat / "Kit").getChildFile ("KICK").exists());
 
             // (and in another process, as a second window's would be)
             fixtures::ForkedChild child ([&exfat, second = second]
