@@ -443,7 +443,7 @@ public:
         // An earlier export into the folder had been cut off while it replaced a kit. Before writing, this one
         // finished it (its new kit was whole on the disk), undid it (the kit before it came back), or, when what
         // it left could not be told apart, set its leftovers aside into `setAsideFolder` and changed nothing else.
-        enum class Interrupted { none, finished, undone, setAside };
+        enum class Interrupted { none, finished, undone, setAside, whileWriting };
         Interrupted interruptedExport = Interrupted::none;
 
         // The export's hidden folders left inside the chosen one (full paths), holding files that could not be put
@@ -490,10 +490,26 @@ public:
         // (`cp --sparse=always`, `rsync -S`, a reflinked copy), which an export does not read back.
         int interruptedKitFilesUnread = 0;
 
-        // The cut-off export was finished: a recovery deletes none of the files it had replaced, they are in this
-        // folder (full path). Undone: its own files, where its journal (an earlier version's) does not know them by
-        // what they hold.
+        // A recovery deletes no file: what it took out of the kit, and what was left in the hidden folders, is in
+        // this folder (full path). Finished: the files its journal says it replaced; undone, or cut off while it
+        // wrote its files (`Interrupted::whileWriting`: nothing in the folder had changed): the files its journal
+        // names as its own.
         juce::String replacedFilesFolder {};
+
+        // What cut-off exports left in the folder, kept hidden until the user deletes it: each folder (full path)
+        // and the bytes its files take, after this export.
+        struct KeptFolder
+        {
+            juce::String path;
+            juce::int64 bytes = 0;
+        };
+
+        std::vector<KeptFolder> keptFolders {};
+
+        // A write failed because the disk is full (the file system said so: a file of the kit, or the folder that
+        // keeps what a cut-off export left), and the bytes this export's kit needs.
+        bool diskFull = false;
+        juce::int64 kitBytes = 0;
 
         // The cut-off export's base name when it is not this export's (the folder was renamed since): its kit was
         // finished or undone under that name, beside this export's.

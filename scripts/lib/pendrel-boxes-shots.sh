@@ -5,9 +5,10 @@
 # that JUCE's own chooser opens. The folder MyKit holds what a cut-off export left after its hidden staging folder
 # was deleted by hand. Captures the PRESETS NOT READ box over the window, closes it, learns the noise floor, listens
 # until takes are there, opens EXPORT, types MyKit in the chooser, presses Choose and captures the window's question
-# about the folder that exists; asks to quit (the quit box over the question, CANCEL); OVERWRITE, then the EARLIER EXPORT SET ASIDE box alone over the window (the summary
-# comes once it is closed). Each box must stand centred over the window, one at a time. Writes
-# OUT/pendrel-start-message-100.png, OUT/pendrel-overwrite-100.png and OUT/pendrel-set-aside-100.png; with
+# about the folder that exists; asks to quit (the quit box over the question, CANCEL); OVERWRITE, then the EARLIER EXPORT SET ASIDE box alone over the window, then
+# the CUT-OFF EXPORTS KEPT box (the summary comes once they are closed). Each box must stand centred over the window,
+# one at a time. Writes OUT/pendrel-start-message-100.png, OUT/pendrel-overwrite-100.png,
+# OUT/pendrel-set-aside-100.png and OUT/pendrel-kept-100.png; with
 # CHECK_DIR, the chooser, the quit box over the question and the summary after the box there too.
 # Usage: pendrel-boxes-shots.sh PENDREL_EXECUTABLE OUT_DIR [CHECK_DIR]
 set -euo pipefail
@@ -90,6 +91,13 @@ wait_popup open || fail "no EARLIER EXPORT SET ASIDE box"
 sleep 0.5
 read -r bx by bw bh <<< "$(centred_box)"
 capture "$out/pendrel-set-aside-100.png"
+xdotool mousemove $((bx + bw / 2)) $((by + bh * 95 / 100 - 12)) click 1   # OK
+
+# Then the box that names every leftovers folder in the kit folder with its size, alone in its place.
+sleep 1
+wait_popup open || fail "no CUT-OFF EXPORTS KEPT box"
+read -r bx by bw bh <<< "$(centred_box)"
+capture "$out/pendrel-kept-100.png"
 xdotool mousemove $((bx + bw / 2)) $((by + bh * 95 / 100 - 12)) click 1   # OK
 wait_popup closed || fail "the box did not close"
 sleep 1

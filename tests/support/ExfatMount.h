@@ -12,7 +12,8 @@ namespace fixtures
     class ScopedExfatMount
     {
     public:
-        explicit ScopedExfatMount (const juce::File& folder);
+        // `megabytes`: the image's size (exFAT keeps about 2 MB of a small one for itself).
+        explicit ScopedExfatMount (const juce::File& folder, int megabytes = 64);
         ~ScopedExfatMount();
 
         bool isMounted() const noexcept { return mounted; }

@@ -9,7 +9,7 @@
 
 namespace fixtures
 {
-    ScopedFullDisk::ScopedFullDisk (const juce::File& folderToMountOver)
+    ScopedFullDisk::ScopedFullDisk (const juce::File& folderToMountOver, int kilobytes, int entries)
         : folder (folderToMountOver)
     {
         previousNamespace = ::open ("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
@@ -22,9 +22,9 @@ namespace fixtures
         if (::mount ("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             return;
 
-        // 64 KiB and a few entries: filled in a moment.
+        // As small as the test asks (64 KiB and a few entries unless it writes there first): filled in a moment.
         mounted = ::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", MS_NOSUID | MS_NODEV,
-                           "size=64k,nr_inodes=32,mode=0755") == 0;
+                           ("size=" + juce::String (kilobytes) + "k,nr_inodes=" + juce::String (entries) + ",mode=0755").toRawUTF8()) == 0;
     }
 
     ScopedFullDisk::~ScopedFullDisk()

@@ -13,7 +13,8 @@ namespace fixtures
     class ScopedFullDisk
     {
     public:
-        explicit ScopedFullDisk (const juce::File& folder);
+        // `kilobytes` and `entries`: the file system's room, for a test that writes there before it fills it.
+        explicit ScopedFullDisk (const juce::File& folder, int kilobytes = 64, int entries = 32);
         ~ScopedFullDisk();
 
         bool isMounted() const noexcept { return mounted; }

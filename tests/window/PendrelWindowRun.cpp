@@ -586,8 +586,9 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
             EXPECT_TRUE (messagequeue::runUntil ([&] { return ed->exportCompleteDialog == nullptr; }));
         };
 
-        // The message box over the editor, titled so, captured, then closed with its OK button.
-        const auto expectBoxOverEditorThenClose = [&] (const juce::String& title, const juce::String& shot)
+        // The message box over the editor, titled so, captured, then closed with its OK button (another box may
+        // come in its place).
+        const auto expectBoxOverEditorThenClose = [&] (const juce::String& title, const juce::String& shot, bool anotherFollows = false)
         {
             ASSERT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*mainWindow()) != nullptr; }));
             auto* box = dynamic_cast<juce::AlertWindow*> (realwindow::otherWindow (*mainWindow()));
@@ -596,8 +597,13 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
             EXPECT_TRUE (ed->getScreenBounds().contains (box->getScreenBounds()));
             realwindow::waitMs (300);
             steps.capture (shot);
+            const juce::Component::SafePointer<juce::Component> closed (box);   // (the click may delete it)
             peer::click (*realwindow::findButton (*box, "OK"));
-            EXPECT_TRUE (messagequeue::runUntil ([&] { return realwindow::otherWindow (*mainWindow()) == nullptr; }));
+            EXPECT_TRUE (messagequeue::runUntil ([&]
+            {
+                auto* other = realwindow::otherWindow (*mainWindow());
+                return anotherFollows ? closed == nullptr || other != closed.getComponent() : other == nullptr;
+            }));
         };
 
         // Once a file of the earlier kit is set aside, something takes its place: neither the new file of that
@@ -648,7 +654,9 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
         ASSERT_TRUE (asideFile.getParentDirectory().createDirectory().wasOk() && asideFile.replaceWithText ("old"));
         exportAgain();
         EXPECT_EQ (ed->exportCompleteDialog, nullptr);
-        expectBoxOverEditorThenClose ("EARLIER EXPORT SET ASIDE", "export-earlier-export-set-aside");
+        expectBoxOverEditorThenClose ("EARLIER EXPORT SET ASIDE", "export-earlier-export-set-aside", true);
+        // Then the box that names every leftovers folder in the kit folder, with its size.
+        expectBoxOverEditorThenClose ("CUT-OFF EXPORTS KEPT", "export-cut-off-exports-kept");
         ASSERT_TRUE (summaryShows());
         EXPECT_EQ (ed->exportCompleteDialog->title, "EXPORT COMPLETE");
         close();

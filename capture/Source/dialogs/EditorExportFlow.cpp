@@ -296,6 +296,9 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
                                                                                  ? "\nNot an export's own (a link, a special file or another user's), left as it is:\n"
                                                                                        + summary.refusedItems.joinIntoString ("\n")
                                                                                        + "\nMove these out of the folder, then export again."
+                                                                             : summary.earlierExportStepFailed && summary.diskFull
+                                                                                 ? juce::String ("\nThe disk is full: what it left could not be moved into a folder"
+                                                                                                 " of its own. Make room on the disk, then export again.")
                                                                              : summary.earlierExportStepFailed
                                                                                  ? juce::String ("\nA file or folder there could not be moved or removed just now."
                                                                                                  " Export again to finish it; if this comes back, check that"
@@ -337,12 +340,15 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
 
     const auto plural = [] (int count, const char* one, const char* more) { return juce::String (count) + " " + (count == 1 ? one : more); };
 
-    // A finished replacement's earlier kit (an undone one's own files its journal cannot tell) is never deleted by
-    // the export that recovers it: said where it went.
-    const auto undone = summary.interruptedExport == Processor::ExportSummary::Interrupted::undone;
+    // The export that recovers a cut-off one deletes no file: what it took out of the kit is said where it went, as
+    // its journal names it (a planted journal may name the user's own files).
+    using Interrupted = Processor::ExportSummary::Interrupted;
+    const auto whileWriting = summary.interruptedExport == Interrupted::whileWriting;
+    const auto undone = summary.interruptedExport == Interrupted::undone || whileWriting;
     const auto replacedKept = summary.replacedFilesFolder.isEmpty()
                                 ? juce::String()
-                                : (undone ? "\nUndoing it deletes nothing: its own files are in:\n" : "\nFinishing it deletes nothing: the files it replaced are in:\n")
+                                : (undone ? "\nUndoing it deletes nothing: the files its journal names as its own are in:\n"
+                                          : "\nFinishing it deletes nothing: the files its journal says it replaced are in:\n")
                                       + summary.replacedFilesFolder + "\nKeep what you need from that folder, then delete it.";
 
     if (summary.interruptedExport == Processor::ExportSummary::Interrupted::setAside)
@@ -383,7 +389,7 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
                                                      intro + summary.setAsideFolder + journalNote + "\n" + afterwards
                                                      + "\nKeep what you need from that folder, then delete it.");
     }
-    else if (summary.interruptedBase.isNotEmpty() && summary.interruptedExport != Processor::ExportSummary::Interrupted::none)
+    else if (summary.interruptedBase.isNotEmpty() && summary.interruptedExport != Interrupted::none && ! whileWriting)
     {
         // The folder was renamed since that export: its kit keeps the name it was exported under.
         const auto finished = summary.interruptedExport == Processor::ExportSummary::Interrupted::finished;
@@ -410,9 +416,49 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
     else if (replacedKept.isNotEmpty())
     {
         EditorEnvironment::current().showMessageBox (undone ? "EARLIER EXPORT UNDONE" : "EARLIER EXPORT FINISHED",
-                                                     juce::String (undone ? "An earlier export into this folder was cut off; the kit it was replacing is back in place."
-                                                                          : "An earlier export into this folder was cut off; its kit was put in place.")
+                                                     juce::String (whileWriting ? "An earlier export into this folder was cut off while it wrote its files;"
+                                                                                  " nothing in the folder had changed."
+                                                                   : undone ? "An earlier export into this folder was cut off; the kit it was replacing is back in place."
+                                                                            : "An earlier export into this folder was cut off; its kit was put in place.")
                                                      + replacedKept);
+    }
+
+    // What cut-off exports left stays in sight for as long as it is there, with the room it takes: a disk it fills
+    // takes no further kit.
+    const auto describeKept = [&summary]
+    {
+        juce::String list;
+        juce::int64 total = 0;
+
+        for (const auto& kept : summary.keptFolders)
+        {
+            list << "\n" << kept.path << " (" << juce::File::descriptionOfSizeInBytes (kept.bytes) << ")";
+            total += kept.bytes;
+        }
+
+        return std::pair { list, total };
+    };
+
+    if (summary.diskFull && summary.filesAttempted > 0)
+    {
+        const auto [list, total] = describeKept();
+        const auto needs = juce::File::descriptionOfSizeInBytes (summary.kitBytes);
+        EditorEnvironment::current().showMessageBox ("DISK FULL", "Some files could not be written: the disk is full.\nFolder: " + folder.getFullPathName()
+                                                                  + "\nThis kit needs " + needs
+                                                                  + (summary.earlierKit ? juce::String (", beside the kit it replaces until it is in place.")
+                                                                                        : juce::String ("."))
+                                                                  + (summary.keptFolders.empty()
+                                                                         ? juce::String()
+                                                                         : "\nWhat cut-off exports left in this folder, kept hidden, takes "
+                                                                               + juce::File::descriptionOfSizeInBytes (total) + ":" + list
+                                                                               + "\nKeep what you need from these folders, then delete them to make room.")
+                                                                  + "\nThe takes are kept.");
+    }
+    else if (! summary.keptFolders.empty())
+    {
+        EditorEnvironment::current().showMessageBox ("CUT-OFF EXPORTS KEPT", "What cut-off exports left in this folder is kept, hidden, until you delete it:"
+                                                                             + describeKept().first
+                                                                             + "\nKeep what you need from these folders, then delete them.");
     }
 
     // Files in a hidden folder are never left there unseen; their paths need the room of a message box.
@@ -458,21 +504,24 @@ void Editor::showExportCompleteDialog (const Processor::ExportSummary& summary, 
 
     using Interrupted = Processor::ExportSummary::Interrupted;
 
+    // (the DISK FULL box says what the kit needs and what the folder keeps)
+    const juce::String couldNotWrite = summary.diskFull ? "The disk is full." : "Some files could not be written.";
+
     if (ok)
         text << "Cells: " << summary.cellsExported << " | Slots: " << slotsText << "\n";
     else if (summary.journalNotWritten)
         text << "Written, but not put in place: its journal could not be saved. "
              << (summary.keptExistingKit ? "The kit in the folder is unchanged.\n" : "Nothing was moved in.\n");
     else if (summary.keptExistingKit && summary.interruptedExport == Interrupted::finished)
-        text << "Some files could not be written. Kept: the kit of a cut-off export.\n";
+        text << couldNotWrite << " Kept: the kit of a cut-off export.\n";
     else if (summary.keptExistingKit && summary.interruptedExport == Interrupted::undone)
-        text << "Some files could not be written. Kept: the kit before a cut-off export.\n";
+        text << couldNotWrite << " Kept: the kit before a cut-off export.\n";
     else if (summary.keptExistingKit)
-        text << "Some files could not be written. The kit in the folder is unchanged.\n";
+        text << couldNotWrite << " The kit in the folder is unchanged.\n";
     else if (summary.earlierKit && ! summary.hiddenFolders.isEmpty())
-        text << "Some files could not be written. The earlier kit is not whole.\n";
+        text << couldNotWrite << " The earlier kit is not whole.\n";
     else
-        text << "Some files could not be written.\n";
+        text << couldNotWrite << "\n";
 
     text << "New Session clears samples only.";
 

@@ -345,6 +345,7 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
     }
 
     // Nothing is written, and the takes stay unexported.
+    bool locked = false;
     const auto refuse = [&] (const char* reason, const juce::StringArray& named, const juce::StringArray& hidden = {})
     {
         if (summary != nullptr)
@@ -352,6 +353,11 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
             summary->cellsExported = cellsExported;
             summary->refusedItems = named;
             summary->hiddenFolders = hidden;
+
+            // (while another export holds the folder, what it holds is that export's to say)
+            if (locked)
+                for (const auto& kept : KitSwap::keptFolders (kitFolder))
+                    summary->keptFolders.push_back ({ kept.path, kept.bytes });
         }
 
         message = reason;
@@ -360,6 +366,8 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
 
     if (! kitFolder.lock())
         return refuse (exportRunningInFolderMessage, {});
+
+    locked = true;
 
     KitSwap::removeLeftoverCaseProbes (kitFolder);
 
@@ -408,11 +416,13 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         summary->interruptedExport = recovery.interrupted == KitSwap::Interrupted::finished ? ExportSummary::Interrupted::finished
                                    : recovery.interrupted == KitSwap::Interrupted::undone   ? ExportSummary::Interrupted::undone
                                    : recovery.interrupted == KitSwap::Interrupted::setAside ? ExportSummary::Interrupted::setAside
+                                   : recovery.interrupted == KitSwap::Interrupted::whileWriting ? ExportSummary::Interrupted::whileWriting
                                                                                             : ExportSummary::Interrupted::none;
         summary->setAsideFolder = recovery.setAsideFolder;
         summary->setAsideBecause = (ExportSummary::Undecided) recovery.undecided;
         summary->interruptedBase = recovery.otherBase;
         summary->earlierExportStepFailed = recovery.failed;
+        summary->diskFull = recovery.fullDisk;
         summary->setAsideJournalRewritten = recovery.journalRewritten;
         summary->interruptedKitFilesMissing = recovery.filesMissing;
         summary->interruptedKitFilesUnread = recovery.filesUnread;
@@ -437,11 +447,19 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
     KitSwap::Swap swap (kitFolder, base);
     const auto canStage = swap.beginStaging();
     int filesStaged = 0;
+    juce::int64 kitBytes = 0;
 
     for (auto& file : plan)
     {
         const auto& item = items[file.item];
         const auto& take = *item.take;
+        const auto start = take.channelStart[(size_t) file.slot];
+        const auto count = take.channelCount[(size_t) file.slot];
+        const auto frames = take.audio.getNumSamples();
+        const auto sampleRate = take.sampleRate > 0.0 ? take.sampleRate : deviceRate;
+
+        // What a full disk's box says the kit needs.
+        kitBytes += juce::jmax ((juce::int64) 0, expectedWavBytes (count, frames, sampleRate));
 
         // A gain that is no number would write silence: such a file is never counted as written.
         const auto gain = slotGain[(size_t) file.slot];
@@ -449,9 +467,6 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         if (! canStage || ! std::isfinite (gain))
             continue;
 
-        const auto start = take.channelStart[(size_t) file.slot];
-        const auto count = take.channelCount[(size_t) file.slot];
-        const auto frames = take.audio.getNumSamples();
         juce::AudioBuffer<float> slotAudio (count, frames);
 
         for (int channel = 0; channel < count; ++channel)
@@ -460,7 +475,6 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         if (! take.audio.hasBeenCleared())
             slotAudio.applyGain (gain);
 
-        const auto sampleRate = take.sampleRate > 0.0 ? take.sampleRate : deviceRate;
         auto bytes = wavFileBytes (slotAudio, sampleRate);
         file.staged = ! bytes.isEmpty() && swap.stageFile (file.kit, std::move (bytes));
         filesStaged += file.staged ? 1 : 0;
@@ -515,9 +529,13 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         }
     }
 
-    // An export that wrote nothing leaves no folder of its own behind (removing a folder removes only an empty one).
+    // An export that wrote nothing leaves no folder of its own behind (removing a folder removes only an empty one):
+    // its lock file goes first.
     if (filesWritten == 0 && ! folderExisted)
+    {
+        kitFolder.unlock();
         folder.deleteFile();
+    }
 
     // A take counts as exported only when every slot that holds its audio reached disk: a slot left out (ACTIVE
     // ONLY) keeps the session unexported, so the quit prompt still guards that audio.
@@ -542,6 +560,12 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         summary->hiddenFolders = KitSwap::hiddenFolders (kitFolder);
         summary->hiddenFoldersHoldFiles = KitSwap::hiddenFoldersHoldFiles (kitFolder);
         summary->journalNotWritten = journalNotWritten;
+        summary->diskFull = recovery.fullDisk || swap.metFullDisk();
+        summary->kitBytes = kitBytes;
+
+        // What cut-off exports left stays in sight for as long as it is there: every export into the folder names it.
+        for (const auto& kept : KitSwap::keptFolders (kitFolder))
+            summary->keptFolders.push_back ({ kept.path, kept.bytes });
 
         // A set-aside kit of the folder's earlier name moved nowhere: what of it is in the folder stays beside
         // this export's kit, under that name or a cut of it.

@@ -4,6 +4,7 @@
 #include "KitSwapKit.h"
 #include "KitSwapMoves.h"
 
+#include <cerrno>
 #include <future>
 #include <tuple>
 #include <unordered_map>
@@ -69,7 +70,7 @@ namespace KitSwap
 
     Folder Folder::open (const juce::File& path)
     {
-        Folder folder { path, platform::FolderHandle::open (path), platform::FolderHandle::open (path.getParentDirectory()), path.getFileName() };
+        Folder folder { path, platform::FolderHandle::open (path), platform::FolderHandle::open (path.getParentDirectory()), path.getFileName(), {} };
         const auto listing = folder.parent.names();
         platform::SpellingAnswers answers;
         const auto spelling = folder.parent.spellingOf (folder.listedName, { listing.begin(), listing.end() }, answers);
@@ -83,11 +84,6 @@ namespace KitSwap
     bool Folder::isNamed (const juce::String& name) const
     {
         return name == listedName || name == path.getFileName() || parent.leadsTo (name, handle);
-    }
-
-    bool Folder::lock() const
-    {
-        return handle.lockExclusively() != platform::FolderHandle::Lock::heldElsewhere;
     }
 
     juce::String cutToBytes (const juce::String& name, int maxBytes)
@@ -215,8 +211,14 @@ namespace KitSwap
     {
         Places places (folder);
 
-        if (places.holdsHidden (Root::staging) || ! places.makeHidden (Root::staging))
+        if (places.holdsHidden (Root::staging))
             return false;
+
+        if (! places.makeHidden (Root::staging))
+        {
+            noteWhyItFailed();
+            return false;
+        }
 
         Journal journal;
         journal.phase = stagingPhase;
@@ -225,6 +227,7 @@ namespace KitSwap
         if (writeJournal (places, journal))
             return true;
 
+        noteWhyItFailed();
         discardStaging();
         return false;
     }
@@ -234,8 +237,11 @@ namespace KitSwap
         Places places (folder);
         const auto& slot = places.makeSlot (Root::staging, file.folderName);
 
-        if (! places.staging.isOpen())
+        if (! places.staging.isOpen() || ! slot.isOpen())
+        {
+            noteWhyItFailed();
             return false;
+        }
 
         // Known by what it holds, from the bytes in memory: the file on the disk is only read in a recovery. The
         // hash runs beside this file's write and the next file's encoding, so it adds next to nothing to an export.
@@ -244,7 +250,10 @@ namespace KitSwap
         auto sha256 = std::async (std::launch::async, [bytes] { return sha256Of (bytes->getData(), bytes->getSize()); });
 
         if (! slot.createFile (file.fileName, *bytes))
+        {
+            noteWhyItFailed();
             return false;
+        }
 
         pendingHash = { keyOf (file), (juce::int64) bytes->getSize(), std::move (sha256) };
         reportStep ("sync", relativePath (Root::staging, file.folderName, file.fileName));
@@ -298,6 +307,7 @@ namespace KitSwap
 
         if (! writeJournal (places, journal))
         {
+            noteWhyItFailed();
             discardStaging();
             result.keptOldKit = ! oldKit.empty();
             result.journalNotWritten = true;
@@ -328,6 +338,12 @@ namespace KitSwap
         }
 
         return result;
+    }
+
+    void Swap::noteWhyItFailed()
+    {
+        // As the file system said it, never guessed from the free space left.
+        fullDisk = fullDisk || errno == ENOSPC || errno == EDQUOT;
     }
 
     void Swap::discardStaging()

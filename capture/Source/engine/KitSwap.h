@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -108,9 +109,21 @@ namespace KitSwap
         // Whether `name`, in the folder it lies in, is this folder (asked of the file system: any spelling it takes).
         bool isNamed (const juce::String& name) const;
 
-        // Takes the folder's lock for this export. False when another export into the folder, of this process or
-        // another, holds it. A file system that takes no such lock is exported into without one.
+        // Takes the folder's lock for this export, held until this `Folder` goes. False when another export into
+        // the folder, of this process or another, holds it, under whichever spelling it was typed. A file system
+        // that takes no such lock is exported into without one.
         bool lock() const;
+
+        // Lets the lock go before this `Folder` does (its lock file with it).
+        void unlock() const { held.reset(); }
+
+        // Inside the folder while an export holds it: a token of that export, written by the file system's own
+        // exclusive create (one file under every spelling of the folder), whose lock lies in a folder of this
+        // user's on this machine. Removed when the export ends; one a kill left is taken over by the next export.
+        static constexpr const char* lockFileName = ".pendrel-export-lock";
+
+        class Held;
+        mutable std::shared_ptr<const Held> held;
     };
 
     // The kit in the folder of any base that `isOwnBase` accepts: regular files with kit names directly in its
@@ -135,6 +148,8 @@ namespace KitSwap
         finished,   // the new kit was whole: it was moved in, and what was left of the kit it replaced went to
                     // `replacedFilesFolder`
         undone,     // the replacement was undone: the kit it was to replace is back
+        whileWriting,   // it was cut off while it wrote its files: nothing in the folder had changed, and what it had
+                        // written went to `replacedFilesFolder`
         setAside    // what it left could not be told apart (files changed or gone since, a journal of an earlier
                     // version whose files are not where it says, or one naming files no export here writes):
                     // nothing visible was changed, and its hidden folders were moved into `setAsideFolder`
@@ -147,6 +162,9 @@ namespace KitSwap
         // A step of the recovery failed (a move or a removal): what was done was undone as far as it could be, and
         // the journal stays as it was, so the next export tries again.
         bool failed = false;
+
+        // That step was the leftovers folder or its journal, refused for a full disk (ENOSPC, EDQUOT).
+        bool fullDisk = false;
 
         // With `Interrupted::setAside`: the folder that holds the cut-off export's leftovers (full path), and why
         // they could not be told apart.
@@ -177,9 +195,10 @@ namespace KitSwap
         // Of those, the ones that are there but were not read (holes, or blocks shared with another file).
         int filesUnread = 0;
 
-        // Finished: the files it had replaced are never removed on its journal's word, they were moved with its
-        // hidden folders into this folder (full path). Undone: the same for its own new files where its journal
-        // (an earlier version's) does not know them by what they hold.
+        // A recovery removes no file of the user's, whatever its journal says: what it takes out of the kit and
+        // what is left in the hidden folders once it is done (finished: the files its journal says it replaced;
+        // undone or cut off while writing: the files its journal names as its own) were moved with its hidden
+        // folders into this folder (full path).
         juce::String replacedFilesFolder;
 
         // The base name of the cut-off export when exports into the folder use another (it was renamed since):
@@ -237,6 +256,10 @@ namespace KitSwap
         // Removes the staging folder and what was written into it, leaving the export folder as it was.
         void discardStaging();
 
+        // Whether a write or a folder of this export failed because the file system said the disk (or the user's
+        // quota) is full.
+        bool metFullDisk() const noexcept { return fullDisk; }
+
     private:
         const Folder& folder;
         juce::String base;
@@ -255,7 +278,22 @@ namespace KitSwap
 
         PendingHash pendingHash;
         void collectPendingHash();
+
+        bool fullDisk = false;
+        void noteWhyItFailed();
     };
+
+    // A folder of what cut-off exports left (`leftoversFolderPrefix`), and the bytes its files take.
+    struct KeptFolder
+    {
+        juce::String path;
+        juce::int64 bytes = 0;
+    };
+
+    // The leftovers folders in `folder`: real folders of this user's of a name an export gives them, in name order.
+    // Their files are counted down to where an export puts them (hidden folder, slot folder, file); a link is never
+    // followed.
+    std::vector<KeptFolder> keptFolders (const Folder& folder);
 
     // Test seam: called after every step that changes the disk or flushes it, with the step ("make", "write",
     // "sync", "move", "remove") and the paths relative to the export folder. A test records the order, or throws

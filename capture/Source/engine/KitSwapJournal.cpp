@@ -757,6 +757,9 @@ namespace KitSwap::detail
         if (journal.leftovers.isNotEmpty())
             appendAttribute (out, "leftovers", journal.leftovers);
 
+        if (journal.keptAfter.isNotEmpty())
+            appendAttribute (out, "after", journal.keptAfter);
+
         out += ">\n";
 
         for (const auto& file : journal.oldKit)
@@ -806,6 +809,7 @@ namespace KitSwap::detail
 
         if (! readJournalText (out.data(), out.size(), [] (const juce::String&) { return true; }, readBack)
             || readBack.phase != journal.phase || readBack.base != journal.base || readBack.leftovers != journal.leftovers
+            || readBack.keptAfter != journal.keptAfter
             || readBack.oldKit != journal.oldKit || readBack.newKit.size() != journal.newKit.size()
             || readBack.madeFolders != journal.madeFolders || readBack.namesOthers)
             return {};
@@ -881,6 +885,11 @@ namespace KitSwap::detail
                     journal.phase = element.get ("phase");
                     journal.base = element.get ("base");
                     journal.leftovers = element.get ("leftovers");
+
+                    // (a value a later version adds is none of these: its leftovers are said as not told apart)
+                    if (const auto after = element.get ("after");
+                        juce::StringArray ({ keptAfterFinishing, keptAfterUndoing, keptAfterStaging }).contains (after))
+                        journal.keptAfter = after;
 
                     journal.ownBase = isOwnBase (journal.base);
 

@@ -23,6 +23,11 @@ namespace KitSwap::detail
     // What a cut-off export left cannot be told apart: its hidden folders move into the `leftovers` folder.
     constexpr const char* setAsidePhase = "set-aside";
 
+    // What a recovery that moves what it keeps into a leftovers folder had done (the journal's `after`).
+    constexpr const char* keptAfterFinishing = "finished";
+    constexpr const char* keptAfterUndoing = "undone";
+    constexpr const char* keptAfterStaging = "staging";
+
 
     // The largest kit an export writes: a file per cell of the largest matrix in every slot. A journal names at
     // most that many new files and slot folders it made (each take may name its slots differently).
@@ -52,6 +57,10 @@ namespace KitSwap::detail
         juce::String phase;
         juce::String base;
         juce::String leftovers;     // with the set-aside phase: the folder the leftovers go to
+        // With the set-aside phase: what the recovery that keeps them had done ("finished", "undone", or "staging"
+        // for an export cut off while it wrote its files), so that a kill while it moves them changes nothing of
+        // what the next box says; empty when what they are could not be told.
+        juce::String keptAfter;
 
         // Whether `base` is one exports into the folder use now; else the folder was renamed since, and the old
         // kit's files are known by that base and its cuts.

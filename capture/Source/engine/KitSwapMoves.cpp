@@ -142,6 +142,14 @@ namespace KitSwap::detail
         {
             const auto& file = journal.newKit[i].file;
 
+            // A new file moves in only once the old file of its name is aside, and the old one comes back only once
+            // the new one is out: while that old file is not aside, the file at its name is the old one, whatever it
+            // holds (a take exported again unchanged holds the same bytes).
+            const auto old = kit.oldByKey().find (keyOf (file));
+
+            if (old != kit.oldByKey().end() && places.kindIn (Root::aside, journal.oldKit[old->second]) == Kind::absent)
+                continue;
+
             if (places.kindIn (Root::staging, file) == Kind::absent && kit.isNewInFolder (i)
                 && ! places.moveFile (Root::folder, Root::staging, file))
                 whole = false;

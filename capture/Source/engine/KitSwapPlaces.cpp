@@ -2,6 +2,8 @@
 
 #include "KitSwapContent.h"
 
+#include <cerrno>
+
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -306,6 +308,8 @@ namespace KitSwap::detail
 
     bool writeJournal (Places& places, const Journal& journal)
     {
+        errno = 0;   // what a failure below leaves in it is the system's reason, for the export to say
+
         if (! places.staging.isOpen())
             return false;
 

@@ -2,6 +2,8 @@
 
 #include "KitSwapMoves.h"
 
+#include <cerrno>
+
 namespace KitSwap
 {
     namespace detail
@@ -186,6 +188,9 @@ namespace KitSwap
                 Journal journal;
                 journal.phase = setAsidePhase;
 
+                if (cutOff != nullptr)
+                    journal.keptAfter = cutOff->keptAfter;
+
                 if (cutOff != nullptr && cutOff->phase == setAsidePhase)
                 {
                     journal.leftovers = cutOff->leftovers;
@@ -347,6 +352,45 @@ namespace KitSwap
         return false;
     }
 
+    std::vector<KeptFolder> keptFolders (const Folder& folder)
+    {
+        std::vector<KeptFolder> kept;
+        auto names = folder.handle.names();
+        names.sort (false);
+
+        // A file's bytes where it lies: a regular file of this user's; a folder's, its entries' down to `depth`.
+        const std::function<juce::int64 (const FolderHandle&, const juce::String&, int)> bytesOf
+            = [&bytesOf] (const FolderHandle& parent, const juce::String& name, int depth) -> juce::int64
+        {
+            const auto entry = parent.entry (name);
+
+            if (entry.kind == Kind::file)
+                return entry.size;
+
+            if (entry.kind != Kind::folder || depth == 0)
+                return 0;
+
+            const auto inner = parent.openFolder (name);
+            juce::int64 total = 0;
+
+            for (const auto& child : inner.names())
+                total += bytesOf (inner, child, depth - 1);
+
+            return total;
+        };
+
+        for (const auto& name : names)
+        {
+            const auto entry = folder.handle.entry (name);
+
+            // (leftovers folder, hidden folder, slot folder, file)
+            if (isMadeLeftoversName (name) && entry.kind == Kind::folder && entry.ownedByThisUser)
+                kept.push_back ({ fullPath (folder, name), bytesOf (folder.handle, name, 3) });
+        }
+
+        return kept;
+    }
+
     Recovery finishInterrupted (const Folder& folder, const IsOwnBase& isOwnBase)
     {
         Recovery recovery;
@@ -363,6 +407,14 @@ namespace KitSwap
         Places places (folder);
         Journal journal;
 
+        // A step failed: a folder or a journal that a full disk had no room for is said so, as the file system said
+        // it (errno of the step).
+        const auto keepingFailed = [&recovery]
+        {
+            recovery.failed = true;
+            recovery.fullDisk = recovery.fullDisk || errno == ENOSPC || errno == EDQUOT;
+        };
+
         const auto setAsideBecause = [&] (Recovery::Undecided cause, const Journal* cutOff)
         {
             if (setAside (places, cutOff, recovery.setAsideFolder))
@@ -373,7 +425,7 @@ namespace KitSwap
             }
             else
             {
-                recovery.failed = true;
+                keepingFailed();
             }
         };
 
@@ -397,6 +449,26 @@ namespace KitSwap
             }
         };
 
+        // A recovery removes no file: whatever the hidden folders still hold once it is done (files an undo took
+        // back out of the kit, old files aside, anything no entry names) moves into one leftovers folder that its
+        // box names, with a journal that says what the recovery had done, so that a kill on the way changes nothing
+        // of what the next box says. Only the journal and empty folders go.
+        const auto keepWhatIsLeft = [&] (const char* after)
+        {
+            if (! hiddenFoldersHoldFiles (folder))
+            {
+                clearStaging (places, journal.base, false);
+                places.removeEmptySlotsAndHidden (Root::aside);
+                return;
+            }
+
+            auto kept = journal;
+            kept.keptAfter = after;
+
+            if (! setAside (places, &kept, recovery.replacedFilesFolder))
+                keepingFailed();
+        };
+
         if (places.staging.isOpen() && readJournal (places, isOwnBase, journal))
         {
             Kit kit (places, journal);
@@ -418,7 +490,10 @@ namespace KitSwap
             else if (journal.phase == stagingPhase)
             {
                 // Cut off while writing: the folder is as it was.
-                clearStaging (places, journal.base, false);
+                keepWhatIsLeft (keptAfterStaging);
+
+                if (recovery.replacedFilesFolder.isNotEmpty())
+                    recovery.interrupted = Interrupted::whileWriting;
             }
             else if (journal.phase != setAsidePhase && ! hiddenFoldersHoldFiles (folder))
             {
@@ -433,6 +508,17 @@ namespace KitSwap
                 clearStaging (places, journal.base, false);
                 places.removeEmptySlotsAndHidden (Root::aside);
                 recovery.interrupted = journal.phase == backPhase ? Interrupted::undone : Interrupted::finished;
+            }
+            else if (journal.phase == setAsidePhase && journal.keptAfter.isNotEmpty())
+            {
+                // A recovery cut off while it moved what it keeps: what it had done stands, and the rest goes where
+                // it was going.
+                recovery.interrupted = journal.keptAfter == keptAfterFinishing ? Interrupted::finished
+                                     : journal.keptAfter == keptAfterUndoing   ? Interrupted::undone
+                                                                               : Interrupted::whileWriting;
+
+                if (! setAside (places, &journal, recovery.replacedFilesFolder))
+                    keepingFailed();
             }
             else if (journal.phase == setAsidePhase)
             {
@@ -457,42 +543,33 @@ namespace KitSwap
                     recovery.interrupted = Interrupted::finished;
                     countMissing (kit, true);
 
-                    if (places.holdsHidden (Root::aside) && hiddenFoldersHoldFiles (folder))
-                    {
-                        // The files it replaced are not removed on a journal's word, whatever it records of them:
-                        // they go, with its hidden folders, where the summary names them.
-                        clearStaging (places, journal.base, true);
-
-                        if (! setAside (places, &journal, recovery.replacedFilesFolder))
-                            recovery.failed = true;
-                    }
-                    else
-                    {
-                        clearStaging (places, journal.base, places.holdsHidden (Root::aside));
-                    }
+                    // The files it replaced are not removed on a journal's word, whatever it records of them.
+                    keepWhatIsLeft (keptAfterFinishing);
                 }
                 else
                 {
                     // A step failed: the old kit goes back for now, and the journal stays as it is, so the next
-                    // export moves the new kit in again.
+                    // export moves the new kit in again. (A folder to set the old files aside in takes room.)
+                    const auto why = errno;
                     rollBack (kit);
-                    recovery.failed = true;
+                    errno = why;
+                    keepingFailed();
                 }
             }
             else
             {
-                // A replacement that had failed already: undone as its own export would have. Its new files go only
-                // where its journal knows them by what they hold; an earlier version's (by inode or by place) could
-                // have taken a file of the user's out of the kit for one, so they are kept where the summary says.
+                // A replacement that had failed already: undone as its own export would have, but its new files are
+                // not removed: a journal that names the user's files as its own, with their true sizes and hashes,
+                // would have taken them out of the kit for its own. They are kept where the summary says.
                 const auto whole = rollBack (kit);
                 recovery.interrupted = Interrupted::undone;
-                recovery.failed = ! whole;
                 countMissing (kit, false);
 
-                if (whole && journal.form != Journal::Form::content && hiddenFoldersHoldFiles (folder))
-                    recovery.failed = ! setAside (places, &journal, recovery.replacedFilesFolder);
+                // (a step that failed leaves everything where it is, the journal too, for the next export)
+                if (whole)
+                    keepWhatIsLeft (keptAfterUndoing);
                 else
-                    clearStaging (places, journal.base, ! whole);
+                    recovery.failed = true;
             }
         }
         else if (places.staging.isOpen() && places.staging.entry (journalName).kind == Kind::absent)

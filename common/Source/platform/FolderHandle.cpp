@@ -71,6 +71,11 @@ namespace platform
         return FolderHandle (::openat (fd, bytesOf (name), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | flags));
     }
 
+    FolderHandle FolderHandle::duplicate() const
+    {
+        return FolderHandle (fd < 0 ? -1 : ::fcntl (fd, F_DUPFD_CLOEXEC, 0));
+    }
+
     FolderHandle FolderHandle::openFolder (const juce::String& name) const
     {
         return openChild (name, O_NOFOLLOW);
@@ -476,11 +481,21 @@ namespace platform
         if (file < 0)
             return false;
 
+        errno = 0;   // (a read-back that differs sets none)
         auto ok = writeToDisk (file, content);
-        ok = (::close (file) == 0) && ok;
+        auto why = ok ? 0 : errno;
+
+        if (::close (file) != 0 && ok)
+        {
+            ok = false;
+            why = errno;
+        }
 
         if (! ok)
+        {
             ::unlinkat (fd, bytesOf (name), 0);
+            errno = why;   // the write's reason, not the removal's
+        }
 
         return ok;
     }

@@ -29,6 +29,9 @@ namespace platform
 
         bool isOpen() const noexcept { return fd >= 0; }
 
+        // Another handle on the same open folder (a duplicated descriptor), for a holder that outlives this one.
+        FolderHandle duplicate() const;
+
         // The sub-folder `name`, only when it is a real folder: a link of that name is refused, not followed.
         FolderHandle openFolder (const juce::String& name) const;
 
@@ -127,8 +130,8 @@ namespace platform
         bool sync() const;
 
         // Creates the file `name`, which must not exist (not even as a dangling link), holding `content`, flushed
-        // to the disk and read back. False when it cannot be made or the disk does not give back the bytes; a file
-        // made but not complete is removed again.
+        // to the disk and read back. False when it cannot be made or the disk does not give back the bytes (errno
+        // then says why the system refused it: ENOSPC for a full disk); a file made but not complete is removed again.
         bool createFile (const juce::String& name, const juce::MemoryBlock& content) const;
 
         // Hands `read` the regular file `name`, opened for reading: never through a link and never blocking (a

@@ -5,6 +5,7 @@
 #include "FakeZenity.h"
 #include "FileSizeLimit.h"
 #include "ForeignNames.h"
+#include "FullDisk.h"
 #include "MessageQueue.h"
 #include "PluginEditor.h"
 #include "RecordingGraphics.h"
@@ -42,6 +43,30 @@ namespace
         Editor editor { processor };
         fixtures::TempFolder temp;
     };
+
+    // The bytes of the files below `folder` (an export's leftovers hold no link).
+    juce::int64 bytesBelow (const juce::File& folder)
+    {
+        juce::int64 total = 0;
+
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+            total += file.getSize();
+
+        return total;
+    }
+
+    // The box that names what cut-off exports left in `folder`, each folder with its size.
+    juce::String keptFoldersBox (const juce::File& folder)
+    {
+        auto kept = folder.findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
+        kept.sort();
+        juce::String text ("What cut-off exports left in this folder is kept, hidden, until you delete it:");
+
+        for (const auto& each : kept)
+            text << "\n" << each.getFullPathName() << " (" << juce::File::descriptionOfSizeInBytes (bytesBelow (each)) << ")";
+
+        return text + "\nKeep what you need from these folders, then delete them.";
+    }
 
     // The dialogs that are children of the editor.
     int openDialogs (Editor& editor)
@@ -578,7 +603,7 @@ TEST_F (ExportFlow, SummariesSayWhatTheFolderHoldsAfterAnExportThatWasCutOffOrCo
           [&] (const juce::File& folder)
           {
               return "An earlier export into this folder was cut off; its kit was put in place.\nFinishing it deletes nothing: the"
-                     " files it replaced are in:\n" + leftoversIn (folder) + "\nKeep what you need from that folder, then delete it.";
+                     " files its journal says it replaced are in:\n" + leftoversIn (folder) + "\nKeep what you need from that folder, then delete it.";
           },
           "EARLIER EXPORT FINISHED" },
         { "a cut-off export that the next one undoes", [&] (const juce::File& folder)
@@ -596,7 +621,15 @@ TEST_F (ExportFlow, SummariesSayWhatTheFolderHoldsAfterAnExportThatWasCutOffOrCo
               return juce::String ("Exported 0 of 12 WAV files.\nFolder: Kick\nSome files could not be written. Kept: the kit before "
                                    "a cut-off export.\nNew Session clears samples only.");
           },
-          {} },
+          [&] (const juce::File& folder)
+          {
+              // Its own files moved back out of the kit are kept: a journal naming the user's files as its own
+              // would have them deleted.
+              return "An earlier export into this folder was cut off; the kit it was replacing is back in place.\nUndoing it deletes"
+                     " nothing: the files its journal names as its own are in:\n" + leftoversIn (folder)
+                   + "\nKeep what you need from that folder, then delete it.";
+          },
+          "EARLIER EXPORT UNDONE" },
         { "an old file that cannot go back", [&] (const juce::File& folder)
           {
               const ScopedSwapObserver observer ([&] (const juce::String& step)
@@ -655,6 +688,17 @@ TEST_F (ExportFlow, SummariesSayWhatTheFolderHoldsAfterAnExportThatWasCutOffOrCo
 
         environment.messageBoxes.clear();
         c.run (folder);
+
+        // What a recovery keeps is named again, with its size, by a box of its own (and by every later export).
+        const auto kept = folder.findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
+
+        if (! kept.isEmpty())
+        {
+            ASSERT_EQ (environment.messageBoxes.size(), 2u);
+            EXPECT_EQ (environment.messageBoxes[1].title, "CUT-OFF EXPORTS KEPT");
+            EXPECT_EQ (environment.messageBoxes[1].message, keptFoldersBox (folder));
+            environment.messageBoxes.pop_back();
+        }
 
         if (c.expectedBox)
         {
@@ -867,11 +911,14 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
         editor.finishSave (kick(), false);
         const auto leftovers = kick().findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
         ASSERT_EQ (leftovers.size(), 1);
-        ASSERT_EQ (environment.messageBoxes.size(), 1u);
+        ASSERT_EQ (environment.messageBoxes.size(), 2u);
         EXPECT_EQ (environment.messageBoxes[0].title, "EARLIER EXPORT FINISHED");
         EXPECT_EQ (environment.messageBoxes[0].message,
                    "An earlier export into this folder was cut off; its kit was put in place.\nFinishing it deletes nothing: the files"
-                   " it replaced are in:\n" + leftovers[0].getFullPathName() + "\nKeep what you need from that folder, then delete it.");
+                   " its journal says it replaced are in:\n" + leftovers[0].getFullPathName() + "\nKeep what you need from that folder,"
+                   " then delete it.");
+        EXPECT_EQ (environment.messageBoxes[1].title, "CUT-OFF EXPORTS KEPT");
+        EXPECT_EQ (environment.messageBoxes[1].message, keptFoldersBox (kick()));
         EXPECT_EQ (leftovers[0].findChildFiles (juce::File::findFiles, true, "*.wav").size(), 12);
         EXPECT_EQ (editor.exportCompleteDialog, nullptr);
         environment.closeMessageBoxes();
@@ -888,7 +935,8 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
 
         const auto leftovers = setAside();
         ASSERT_EQ (leftovers.size(), 1);
-        ASSERT_EQ (environment.messageBoxes.size(), 1u);
+        ASSERT_EQ (environment.messageBoxes.size(), 2u);
+        EXPECT_EQ (environment.messageBoxes[1].message, keptFoldersBox (kick().exists() ? kick() : kick().getSiblingFile ("Kick 2")));
         EXPECT_EQ (environment.messageBoxes[0].message,
                    "An earlier export into this folder was cut off, and what it left could not be told apart.\nIts files were"
                    " changed, moved or removed since.\nIts hidden folders are now in:\n" + leftovers[0].getFullPathName()
@@ -922,7 +970,8 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
 
         const auto leftovers = setAside();
         ASSERT_EQ (leftovers.size(), 1);
-        ASSERT_EQ (environment.messageBoxes.size(), 1u);
+        ASSERT_EQ (environment.messageBoxes.size(), 2u);
+        EXPECT_EQ (environment.messageBoxes[1].message, keptFoldersBox (kick().exists() ? kick() : kick().getSiblingFile ("Kick 2")));
         EXPECT_EQ (environment.messageBoxes[0].message,
                    "An earlier export into this folder was cut off, and what it left could not be told apart.\nIts hidden folder"
                    " .pendrel-export and the journal in it were removed.\nThe files it had moved aside (.pendrel-replaced) are now"
@@ -945,7 +994,8 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
         editor.finishSave (renamed, false);
 
         EXPECT_EQ (editor.exportCompleteDialog, nullptr);
-        ASSERT_EQ (environment.messageBoxes.size(), 1u);
+        ASSERT_EQ (environment.messageBoxes.size(), 2u);
+        EXPECT_EQ (environment.messageBoxes[1].message, keptFoldersBox (kick().exists() ? kick() : kick().getSiblingFile ("Kick 2")));
         environment.closeMessageBoxes();
         ASSERT_NE (editor.exportCompleteDialog, nullptr);
         EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
@@ -957,7 +1007,7 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
         EXPECT_EQ (environment.messageBoxes[0].message,
                    "An earlier export into this folder, as \"Kick\", was cut off.\nIt was finished: its kit (files named \"Kick_...\")"
                    " is whole in the folder.\nThis export's files are named \"Kick 2_...\".\nFinishing it deletes nothing: the files"
-                   " it replaced are in:\n" + leftovers[0].getFullPathName() + "\nKeep what you need from that folder, then delete it.");
+                   " its journal says it replaced are in:\n" + leftovers[0].getFullPathName() + "\nKeep what you need from that folder, then delete it.");
 
         // Both kits whole, each of its own name, and no hidden folder.
         const auto folder = KitSwap::Folder::open (renamed);
@@ -1220,8 +1270,43 @@ TEST_F (ExportFlow, TheBoxesSayWhatTheRecoveryMetForEveryHistory)
           [&] (const juce::File& folder)
           {
               return "An earlier export into this folder was cut off; the kit it was replacing is back in place.\nUndoing it"
-                     " deletes nothing: its own files are in:\n" + leftoversIn (folder) + "\nKeep what you need from that folder,"
-                     " then delete it.";
+                     " deletes nothing: the files its journal names as its own are in:\n" + leftoversIn (folder)
+                   + "\nKeep what you need from that folder, then delete it.";
+          } },
+        { "cut off while it wrote its files",
+          [&] (const juce::File& folder)
+          {
+              killedAfter (folder, [] (const juce::String& step) { return step == "sync .pendrel-export/SLOT2/Kick_SLOT2_v01_rr02.wav"; });
+              return folder;
+          },
+          "EARLIER EXPORT UNDONE",
+          [&] (const juce::File& folder)
+          {
+              return "An earlier export into this folder was cut off while it wrote its files; nothing in the folder had changed."
+                     "\nUndoing it deletes nothing: the files its journal names as its own are in:\n" + leftoversIn (folder)
+                   + "\nKeep what you need from that folder, then delete it.";
+          } },
+        { "a failed replacement cut off, then the export that undid it cut off while it moved what it keeps",
+          [&] (const juce::File& folder)
+          {
+              const auto blocked = folder.getChildFile ("SLOT2/Kick_SLOT2_v01_rr03.wav");
+              blocked.deleteFile();
+              blocked.getChildFile ("in the way").create();
+              killedAfter (folder, journalWrites (3));
+              blocked.deleteRecursively();
+              // (its journal names the leftovers folder, made, its hidden folders not moved yet)
+              killedAfter (folder, [] (const juce::String& step)
+              {
+                  return step.startsWith ("make .pendrel-cut-off-export-") && step.endsWith ("/.unfinished");
+              });
+              return folder;
+          },
+          "EARLIER EXPORT UNDONE",
+          [&] (const juce::File& folder)
+          {
+              return "An earlier export into this folder was cut off; the kit it was replacing is back in place.\nUndoing it"
+                     " deletes nothing: the files its journal names as its own are in:\n" + leftoversIn (folder)
+                   + "\nKeep what you need from that folder, then delete it.";
           } },
     };
 
@@ -1237,10 +1322,19 @@ TEST_F (ExportFlow, TheBoxesSayWhatTheRecoveryMetForEveryHistory)
         environment.messageBoxes.clear();
         editor.finishSave (exportInto, false);
 
-        // The box alone first, then the summary.
-        ASSERT_EQ (environment.messageBoxes.size(), 1u);
+        // The box first, then the one that names every leftovers folder, then the summary.
+        const auto keepsLeftovers = ! exportInto.findChildFiles (juce::File::findDirectories, false,
+                                                                 juce::String (KitSwap::leftoversFolderPrefix) + "*").isEmpty();
+        ASSERT_EQ (environment.messageBoxes.size(), keepsLeftovers ? 2u : 1u);
         EXPECT_EQ (environment.messageBoxes[0].title, c.title);
         EXPECT_EQ (environment.messageBoxes[0].message, c.message (exportInto));
+
+        if (keepsLeftovers)
+        {
+            EXPECT_EQ (environment.messageBoxes[1].title, "CUT-OFF EXPORTS KEPT");
+            EXPECT_EQ (environment.messageBoxes[1].message, keptFoldersBox (exportInto));
+        }
+
         EXPECT_EQ (editor.exportCompleteDialog, nullptr);
         environment.closeMessageBoxes();
         ASSERT_NE (editor.exportCompleteDialog, nullptr);
@@ -1250,4 +1344,110 @@ TEST_F (ExportFlow, TheBoxesSayWhatTheRecoveryMetForEveryHistory)
     // The planted journal's other kit is where it was.
     for (const auto* slot : { "SLOT1", "SLOT2" })
         EXPECT_EQ ((temp / "0/Kick").getChildFile (slot).getChildFile (otherKit + "_" + slot + "_v01_rr01.wav").loadFileAsString(), "the user's");
+}
+
+TEST_F (ExportFlow, AFullDiskIsSaidWithWhatTheKitNeedsAndWhatCutOffExportsLeft)
+{
+    const auto stick = temp / "stick";
+    ASSERT_TRUE (stick.createDirectory().wasOk());
+    fixtures::ScopedFullDisk disk (stick, 8192, 256);
+
+    if (! disk.isMounted())
+        GTEST_SKIP() << "mounting a small file system needs root's rights";
+
+    // A kit, a re-export of it cut off once its kit was whole, and the export that finished it: the kit it
+    // replaced is kept in a leftovers folder.
+    const auto folder = stick.getChildFile ("Kick");
+    editor.finishSave (folder, false);
+    processor.captureSlots[0].outputGainDb = -6.0f;
+    {
+        int writes = 0;
+        const ScopedSwapObserver observer ([&writes] (const juce::String& step)
+        {
+            if (step == "write .pendrel-export/journal" && ++writes == 2)
+                throw Killed {};
+        });
+        juce::String text;
+        EXPECT_THROW (processor.exportSamplesToFolder (folder, "Kick", false, text, nullptr), Killed);
+    }
+
+    processor.captureSlots[0].outputGainDb = 0.0f;
+    editor.finishSave (folder, false);
+    environment.closeMessageBoxes();
+    const auto kept = folder.findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
+    ASSERT_EQ (kept.size(), 1);
+
+    juce::int64 kitBytes = 0;
+
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "Kick_*.wav", juce::File::FollowSymlinks::no))
+        if (! file.getFullPathName().contains ("/.pendrel-"))
+            kitBytes += file.getSize();
+
+    // Then the disk is full.
+    disk.fill();
+    environment.messageBoxes.clear();
+    editor.exportCompleteDialog.reset();
+    editor.finishSave (folder, false);
+
+    ASSERT_EQ (environment.messageBoxes.size(), 1u);
+    EXPECT_EQ (environment.messageBoxes[0].title, "DISK FULL");
+    const auto keptSize = juce::File::descriptionOfSizeInBytes (bytesBelow (kept[0]));
+    EXPECT_EQ (environment.messageBoxes[0].message,
+               "Some files could not be written: the disk is full.\nFolder: " + folder.getFullPathName() + "\nThis kit needs "
+                   + juce::File::descriptionOfSizeInBytes (kitBytes) + ", beside the kit it replaces until it is in place."
+                   + "\nWhat cut-off exports left in this folder, kept hidden, takes " + keptSize + ":\n" + kept[0].getFullPathName()
+                   + " (" + keptSize + ")\nKeep what you need from these folders, then delete them to make room.\nThe takes are kept.");
+    environment.closeMessageBoxes();
+    ASSERT_NE (editor.exportCompleteDialog, nullptr);
+    EXPECT_EQ (editor.exportCompleteDialog->message, "Exported 0 of 12 WAV files.\nFolder: Kick\nThe disk is full. The kit in the folder is"
+                                                     " unchanged.\nNew Session clears samples only.");
+    EXPECT_EQ (editor.flashMessage, "EXPORTED 0 / 12 WAV FILES");
+
+    // Once the user makes room, the export goes ahead, and still names what it keeps.
+    disk.release();
+    environment.messageBoxes.clear();
+    editor.finishSave (folder, false);
+    ASSERT_EQ (environment.messageBoxes.size(), 1u);
+    EXPECT_EQ (environment.messageBoxes[0].title, "CUT-OFF EXPORTS KEPT");
+    EXPECT_EQ (environment.messageBoxes[0].message, keptFoldersBox (folder));
+    environment.closeMessageBoxes();
+    ASSERT_NE (editor.exportCompleteDialog, nullptr);
+    EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
+
+    // Another re-export cut off the same way, then the disk full: finishing it needs a folder and a journal for
+    // what it keeps, which the disk has no room for. Nothing is written, and the box says why.
+    processor.captureSlots[0].outputGainDb = -9.0f;
+    {
+        int writes = 0;
+        const ScopedSwapObserver observer ([&writes] (const juce::String& step)
+        {
+            if (step == "write .pendrel-export/journal" && ++writes == 2)
+                throw Killed {};
+        });
+        juce::String text;
+        EXPECT_THROW (processor.exportSamplesToFolder (folder, "Kick", false, text, nullptr), Killed);
+    }
+
+    processor.captureSlots[0].outputGainDb = 0.0f;
+    disk.fill();
+    environment.messageBoxes.clear();
+    editor.exportCompleteDialog.reset();
+    editor.finishSave (folder, false);
+    ASSERT_GE (environment.messageBoxes.size(), 1u);
+    EXPECT_EQ (environment.messageBoxes[0].title, "EXPORT FAILED");
+    EXPECT_TRUE (environment.messageBoxes[0].message.contains ("\nThe disk is full: what it left could not be moved into a folder of"
+                                                               " its own. Make room on the disk, then export again.\n"))
+        << environment.messageBoxes[0].message;
+    environment.closeMessageBoxes();
+    EXPECT_EQ (editor.exportCompleteDialog, nullptr);
+
+    // With room again, the next export finishes it and keeps what it replaced.
+    disk.release();
+    environment.messageBoxes.clear();
+    editor.finishSave (folder, false);
+    ASSERT_GE (environment.messageBoxes.size(), 1u);
+    EXPECT_EQ (environment.messageBoxes[0].title, "EARLIER EXPORT FINISHED");
+    environment.closeMessageBoxes();
+    ASSERT_NE (editor.exportCompleteDialog, nullptr);
+    EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
 }

@@ -265,3 +265,28 @@ TEST (KitSwapJournal, NewFilesWithoutAHashOrOfASizeNoExportWritesAreReadButNotKn
     journal.newKit[0].size = maxKitFileBytes + 1;
     EXPECT_TRUE (detail::journalBytes (journal).isEmpty());
 }
+
+TEST (KitSwapJournal, WhatARecoveryHadDoneBeforeItsLeftoversMovedReadsBackAndALaterVersionsValueIsNone)
+{
+    // A set-aside journal written by a recovery that keeps what it took out of the kit says what it had done; one
+    // that could not tell the leftovers apart says nothing; a value this version does not know reads as nothing.
+    for (const auto* after : { "finished", "undone", "staging", "" })
+    {
+        SCOPED_TRACE (after);
+        detail::Journal journal;
+        journal.phase = "set-aside";
+        journal.base = "Kit";
+        journal.leftovers = ".pendrel-cut-off-export-2026-12-17-101010";
+        journal.keptAfter = after;
+
+        detail::Journal read;
+        ASSERT_TRUE (readText (textOf (detail::journalBytes (journal)), read));
+        EXPECT_EQ (read.keptAfter, after);
+        EXPECT_EQ (read.leftovers, journal.leftovers);
+    }
+
+    detail::Journal read;
+    ASSERT_TRUE (readText (R"(<EXPORTSWAP phase="set-aside" base="Kit" leftovers=".pendrel-cut-off-export-2026-12-17-101010")"
+                           R"( after="merged"></EXPORTSWAP>)", read));
+    EXPECT_TRUE (read.keptAfter.isEmpty());
+}

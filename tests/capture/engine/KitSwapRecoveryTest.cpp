@@ -349,7 +349,7 @@ TEST (KitSwapRecovery, JournalsOfEveryVersionAreFinishedAndALaterVersionsExtraFi
     }
 }
 
-TEST (KitSwapRecovery, UndoingRemovesANewFileOnlyWhereTheJournalKnowsItByWhatItHolds)
+TEST (KitSwapRecovery, UndoingRemovesNoFileAndKeepsItsNewFilesWhereItsBoxSays)
 {
     fixtures::TempFolder temp;
     const juce::String content ("new!");
@@ -358,7 +358,7 @@ TEST (KitSwapRecovery, UndoingRemovesANewFileOnlyWhereTheJournalKnowsItByWhatItH
 
     // A failed replacement cut off while it was undone: its new file moved in, the old one still aside. The new
     // file is known by what it holds, or (earlier versions) only by where it lies, which a file of the user's at
-    // that name matches as well.
+    // that name matches as well; and what it holds may be the user's own bytes, copied into a planted journal.
     for (const auto& [name, newEntry] : { std::pair { "by content", " size=\"4\" sha256=\"" + sha + "\"" },
                                           std::pair { "by place, as the earliest version wrote it", juce::String() } })
     {
@@ -377,17 +377,10 @@ TEST (KitSwapRecovery, UndoingRemovesANewFileOnlyWhereTheJournalKnowsItByWhatItH
         EXPECT_FALSE (folder.getChildFile ("KICK/Kit_KICK_v01_rr02.wav").exists());
         EXPECT_TRUE (KitSwap::hiddenFolders (KitSwap::Folder::open (folder)).isEmpty());
 
-        // Known by what it holds, the export's own copy goes; known by place only, it is kept where the summary says.
-        if (newEntry.isNotEmpty())
-        {
-            EXPECT_TRUE (recovery.replacedFilesFolder.isEmpty()) << recovery.replacedFilesFolder;
-        }
-        else
-        {
-            const juce::File kept (recovery.replacedFilesFolder);
-            EXPECT_EQ (kept.getParentDirectory(), folder);
-            EXPECT_EQ (kept.getChildFile ("staged/KICK/Kit_KICK_v01_rr02.wav").loadFileAsString(), content);
-        }
+        // Whatever the journal knows of it, the file it took out of the kit is kept where the summary says.
+        const juce::File kept (recovery.replacedFilesFolder);
+        EXPECT_EQ (kept.getParentDirectory(), folder);
+        EXPECT_EQ (kept.getChildFile ("staged/KICK/Kit_KICK_v01_rr02.wav").loadFileAsString(), content);
     }
 }
 

@@ -113,23 +113,36 @@ namespace
         return tree;
     }
 
-    // How many files of `kit` lie in the leftovers folders of `tree`, under "replaced/" as they lay in the kit; each
-    // is checked to hold what it held there, and no other kit file lies in them.
-    int keptInLeftovers (const Tree& tree, const Tree& kit)
+    // How many files of `kit` lie in the leftovers folders of `tree` under `hidden` ("replaced": the files a
+    // replacement took out of the kit; "staged": a cut-off export's own), as they lay in the kit; each is checked to
+    // hold what it held there, and no other kit file lies there but one of `alsoThere`.
+    int keptInLeftovers (const Tree& tree, const Tree& kit, const juce::String& hidden = "replaced", const Tree& alsoThere = {})
     {
         int kept = 0;
 
         for (const auto& [name, bytes] : tree)
         {
-            if (! name.startsWith (KitSwap::leftoversFolderPrefix) || ! name.endsWith (".wav"))
+            const auto marker = "/" + hidden + "/";
+
+            if (! name.startsWith (KitSwap::leftoversFolderPrefix) || ! name.endsWith (".wav") || ! name.contains (marker))
                 continue;
 
-            const auto inKit = name.fromFirstOccurrenceOf ("/replaced/", false, false);
-            EXPECT_TRUE (kit.count (inKit) != 0 && kit.at (inKit) == bytes) << name;
-            ++kept;
+            const auto inKit = name.fromFirstOccurrenceOf (marker, false, false);
+            const auto isOf = [&inKit, &bytes = bytes] (const Tree& other) { return other.count (inKit) != 0 && other.at (inKit) == bytes; };
+            EXPECT_TRUE (isOf (kit) || isOf (alsoThere)) << name;
+            kept += isOf (kit) ? 1 : 0;
         }
 
         return kept;
+    }
+
+    // How many leftovers folders `tree` holds.
+    size_t leftoversFoldersIn (const Tree& tree)
+    {
+        return (size_t) std::count_if (tree.begin(), tree.end(), [] (const auto& entry)
+        {
+            return entry.first.startsWith (KitSwap::leftoversFolderPrefix) && ! entry.first.containsChar ('/');
+        });
     }
 
     int wavFilesIn (const Tree& tree)
@@ -432,10 +445,16 @@ TEST_F (ExportTest, AKillAtAnyStepOfAnExportLeavesOneWholeKitAfterTheNextExport)
             if (holdsCutOff)
                 EXPECT_NE (counts.interruptedExport, Processor::ExportSummary::Interrupted::undone);
 
-            // Finishing it removed nothing of the earlier kit: what it took out is in the one folder its summary
-            // names. Only the cut-off export itself removed files, once every new one was in.
+            // Finishing or undoing it removed nothing, of the earlier kit or of its own: what it took out is in the
+            // one folder its summary names. Only the cut-off export itself removed files, once every new one was in.
             const auto kept = keptInLeftovers (tree, earlierKit);
-            EXPECT_EQ (kept > 0, counts.replacedFilesFolder.isNotEmpty()) << counts.replacedFilesFolder;
+            const auto keptOwn = keptInLeftovers (tree, cutOffKit, "staged");
+            EXPECT_EQ (kept + keptOwn > 0, counts.replacedFilesFolder.isNotEmpty()) << counts.replacedFilesFolder;
+            EXPECT_EQ (kept + keptOwn, wavFilesIn (tree) - wavFilesIn (withoutLeftovers (tree)));
+            EXPECT_EQ (counts.keptFolders.size(), counts.replacedFilesFolder.isNotEmpty() ? 1u : 0u);
+
+            if (counts.replacedFilesFolder.isNotEmpty())
+                EXPECT_EQ (counts.keptFolders[0].path, counts.replacedFilesFolder);
             EXPECT_TRUE (withoutLeftovers (tree) == tree || juce::File (counts.replacedFilesFolder).getParentDirectory() == folder)
                 << counts.replacedFilesFolder;
 
@@ -446,11 +465,13 @@ TEST_F (ExportTest, AKillAtAnyStepOfAnExportLeavesOneWholeKitAfterTheNextExport)
             if (scenario.obstacle == nullptr && steps[stop - 1].startsWith ("remove .pendrel-replaced/"))
                 EXPECT_EQ (counts.interruptedExport, Processor::ExportSummary::Interrupted::finished);
 
-            // A complete export then replaces whichever it is, and leaves the leftovers as they were.
+            // A complete export then replaces whichever it is, leaves the leftovers as they were, and names them.
             EXPECT_TRUE (exportWith (next, folder, counts));
             const auto after = treeBelow (folder);
             EXPECT_EQ (withoutLeftovers (after), merged (nextKit, users)) << filesBelow (folder).joinIntoString (", ");
             EXPECT_EQ (keptInLeftovers (after, earlierKit), kept);
+            EXPECT_EQ (keptInLeftovers (after, cutOffKit, "staged"), keptOwn);
+            EXPECT_EQ (counts.keptFolders.size(), kept + keptOwn > 0 ? 1u : 0u);
         }
     }
 }
@@ -489,8 +510,11 @@ TEST_F (ExportTest, AKillWhileTheNextExportFinishesOrUndoesACutOffOneIsRepairedB
     Processor::ExportSummary counts;
     ASSERT_TRUE (exportWith (earlier, temp / "reference/earlier/Kit", counts));
     ASSERT_TRUE (exportWith (cutOff, temp / "reference/cutOff/Kit", counts));
+    EXPECT_FALSE (exportWith (failing, temp / "reference/failing/Kit", counts));
     const auto earlierKit = treeBelow (temp / "reference/earlier/Kit");
     const auto cutOffKit = treeBelow (temp / "reference/cutOff/Kit");
+    // (what the failing export writes before it fails: kept too when a kill stops it there)
+    const auto failingKit = treeBelow (temp / "reference/failing/Kit");
 
     // Where the first export is cut off: with one old file aside (the next export moves forward), and with one
     // new file moved back while a failed replacement is undone (the next export moves back).
@@ -547,6 +571,14 @@ TEST_F (ExportTest, AKillWhileTheNextExportFinishesOrUndoesACutOffOneIsRepairedB
             const auto tree = treeBelow (folder);
             EXPECT_TRUE (withoutLeftovers (tree) == earlierKit || withoutLeftovers (tree) == cutOffKit) << filesBelow (folder).joinIntoString (", ");
             EXPECT_EQ (withoutLeftovers (tree) == earlierKit ? wavFilesIn (earlierKit) : keptInLeftovers (tree, earlierKit), wavFilesIn (earlierKit));
+            EXPECT_EQ (withoutLeftovers (tree) == cutOffKit ? wavFilesIn (cutOffKit) : keptInLeftovers (tree, cutOffKit, "staged", failingKit),
+                       wavFilesIn (cutOffKit));
+
+            // Each box says what the recovery found and did, however far the one before it got: never that what it
+            // left could not be told apart, and every leftovers folder is named.
+            EXPECT_NE (counts.interruptedExport, Processor::ExportSummary::Interrupted::setAside);
+            EXPECT_GE (counts.keptFolders.size(), 1u);
+            EXPECT_EQ (counts.keptFolders.size(), leftoversFoldersIn (tree));
         }
     }
 }
@@ -667,7 +699,8 @@ TEST_F (ExportTest, WhatCannotBePutInPlaceStaysInAHiddenFolderAndIsReported)
     EXPECT_TRUE (exportTo (chosen()));
     EXPECT_EQ (summary.interruptedExport, Processor::ExportSummary::Interrupted::undone);
     EXPECT_TRUE (summary.hiddenFolders.isEmpty());
-    EXPECT_EQ (filesBelow (chosen()), juce::StringArray::fromLines ("KICK\n" + oldName + "\nSNARE\nSNARE/Kit_SNARE_v01_rr01.wav"));
+    EXPECT_EQ (filesBelow (chosen()), juce::StringArray::fromLines ("KICK\n" + oldName + "\nSNARE\nSNARE/Kit_SNARE_v01_rr01.wav"))
+        << filesBelow (chosen()).joinIntoString (", ");
     EXPECT_NE (treeBelow (chosen()).at (oldName), oldKit.at (oldName));
 }
 
@@ -1258,7 +1291,8 @@ TEST_F (ExportTest, OnExfatASlotRetypedInAnotherCaseKeepsEveryFileOfAnExportCutO
         const auto tree = filesByName (withoutLeftovers (whole));
         EXPECT_TRUE (tree == expectedCutOff || tree == expectedEarlier) << filesBelow (folder).joinIntoString (", ");
 
-        // What finishing it took out of the kit is the earlier kit's, kept whole in the folder its summary names.
+        // What finishing it took out of the kit is the earlier kit's, kept whole in the folder its summary names;
+        // what undoing it took out is its own.
         int kept = 0;
 
         for (const auto& [name, bytes] : whole)
@@ -1266,8 +1300,9 @@ TEST_F (ExportTest, OnExfatASlotRetypedInAnotherCaseKeepsEveryFileOfAnExportCutO
             if (name.startsWith (KitSwap::leftoversFolderPrefix) && name.endsWith (".wav"))
             {
                 const auto fileName = name.fromLastOccurrenceOf ("/", false, false);
-                EXPECT_TRUE (earlierKit.count (fileName) != 0 && earlierKit.at (fileName) == bytes) << name;
-                ++kept;
+                const auto& kit = name.contains ("/staged/") ? cutOffKit : earlierKit;
+                EXPECT_TRUE (kit.count (fileName) != 0 && kit.at (fileName) == bytes) << name;
+                kept += &kit == &earlierKit ? 1 : 0;
             }
         }
 
@@ -1429,10 +1464,12 @@ TEST_F (ExportTest, AnExportKilledWhileItHoldsTheFolderLeavesItToTheNextExport)
     ::close (held[0]);
     ::close (held[1]);
 
-    // Its lock went with it: the next export clears what it staged and writes its own kit.
+    // Its lock went with it: the next export keeps what it staged where its summary says and writes its own kit.
     EXPECT_TRUE (exportTo (chosen()));
     EXPECT_TRUE (summary.hiddenFolders.isEmpty());
-    EXPECT_EQ (treeBelow (chosen()), nextKit) << filesBelow (chosen()).joinIntoString (", ");
+    EXPECT_EQ (summary.interruptedExport, Processor::ExportSummary::Interrupted::whileWriting);
+    EXPECT_EQ (withoutLeftovers (treeBelow (chosen())), nextKit) << filesBelow (chosen()).joinIntoString (", ");
+    EXPECT_TRUE (juce::File (summary.replacedFilesFolder).getChildFile ("staged/KICK/Kit_KICK_v01_rr01.wav").existsAsFile());
     EXPECT_FALSE (processor.hasUnexportedSamples.load());
 }
 
@@ -2337,4 +2374,168 @@ TEST_F (ExportTest, ACutOffKitCopiedWithHolesAndRenamedIsSaidAsCopiesNotReadBack
             if (name.endsWith (".wav") && ! name.startsWith (".pendrel"))
                 EXPECT_TRUE (after.count (name) != 0 && after.at (name) == bytes) << name;
     }
+}
+
+TEST_F (ExportTest, APlantedUndoJournalNamingTheUsersKitDeletesNoFileInTheFolderNorThroughALinkedSlotFolder)
+{
+    // The user's kit, a slot folder of it linked to a folder elsewhere on the same disk, and notes.
+    Processor users;
+    useTwoNamedSlots (users, "Kick", "Snare");
+    addRoutedTake (users, 0.3f);
+    addRoutedTake (users, 0.6f);
+
+    Processor failing;
+    useSessionThatFailsAtItsSecondFile (failing);
+    Processor::ExportSummary counts;
+
+    // A journal of an undo (phase back) naming the user's files as its own new files, with their true sizes and
+    // hashes, and one made up; with old files aside, one of them made up, beside a stray file no entry names.
+    struct Case
+    {
+        const char* name;
+        bool withOldFilesAside;
+    };
+
+    for (const auto& c : { Case { "its new files only", false }, Case { "and old files aside beside a stray one", true } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto root = temp / juce::String (c.withOldFilesAside ? "aside" : "new only");
+        const auto folder = root.getChildFile ("Kit");
+        ASSERT_TRUE (exportWith (users, folder, counts));
+
+        const auto loops = root.getChildFile ("elsewhere/Loops");
+        ASSERT_TRUE (loops.createDirectory().wasOk() && loops.getChildFile ("Kit_Loops_v01_rr01.wav").replaceWithText ("the user's loop"));
+        ASSERT_TRUE (loops.createSymbolicLink (folder.getChildFile ("Loops"), false));
+        writeUsersFiles (folder, { "notes.txt" });
+
+        const auto entry = [] (const char* tag, const juce::String& folderName, const juce::String& fileName, const juce::MemoryBlock& bytes)
+        {
+            return juce::String ("<") + tag + " folder=\"" + folderName + "\" file=\"" + fileName + "\" size=\"" + juce::String ((int) bytes.getSize())
+                 + "\" sha256=\"" + KitSwap::sha256Of (bytes.getData(), bytes.getSize()) + "\"/>\n";
+        };
+
+        juce::String journal = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<EXPORTSWAP phase=\"back\" base=\"Kit\">\n";
+        const auto users = treeBelow (folder);   // (through the link too)
+
+        for (const auto& [name, bytes] : users)
+            if (name.endsWith (".wav"))
+                journal << entry ("NEW", name.upToFirstOccurrenceOf ("/", false, false), name.fromFirstOccurrenceOf ("/", false, false), bytes);
+
+        journal << entry ("NEW", "Kick", "Kit_Kick_v09_rr05.wav", juce::MemoryBlock ("made up", 7));
+
+        if (c.withOldFilesAside)
+        {
+            const auto aside = folder.getChildFile (KitSwap::asideFolderName);
+            ASSERT_TRUE (aside.getChildFile ("Kick").createDirectory().wasOk() && aside.getChildFile ("Snare").createDirectory().wasOk());
+            ASSERT_TRUE (aside.getChildFile ("Kick/Kit_Kick_v08_rr01.wav").replaceWithText ("made up, aside"));
+            ASSERT_TRUE (aside.getChildFile ("Snare/Kit_Snare_v07_rr02.wav").replaceWithText ("stray"));
+            journal << "<OLD folder=\"Kick\" file=\"Kit_Kick_v08_rr01.wav\"/>\n";
+        }
+
+        journal << "</EXPORTSWAP>\n";
+        ASSERT_TRUE (folder.getChildFile (".pendrel-export").createDirectory().wasOk());
+        ASSERT_TRUE (folder.getChildFile (".pendrel-export/journal").replaceWithText (journal));
+        const auto planted = treeBelow (folder);
+
+        EXPECT_FALSE (exportWith (failing, folder, counts));
+        EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
+        const auto named = counts.replacedFilesFolder.isNotEmpty() ? counts.replacedFilesFolder : counts.setAsideFolder;
+        EXPECT_TRUE (named.isEmpty() || juce::File (named).getParentDirectory() == folder) << named;
+        EXPECT_EQ (counts.keptFolders.size(), named.isEmpty() ? 0u : 1u);
+
+        if (named.isNotEmpty())
+            EXPECT_EQ (counts.keptFolders[0].path, named);
+
+        // Every file, the user's (through the link too) and what was planted in the hidden folders, is where it was
+        // or in the leftovers folder the box names, holding what it held.
+        const auto after = treeBelow (folder);
+        const auto leftovers = named.isEmpty() ? juce::String ("(none)") : juce::File (named).getFileName();
+
+        for (const auto& [name, bytes] : planted)
+        {
+            if (bytes.isEmpty())
+                continue;   // a folder
+
+            const auto inHidden = name.startsWith (".pendrel-");
+            const auto inKit = inHidden ? name.fromFirstOccurrenceOf ("/", false, false) : name;
+            const auto isThere = [&after, &bytes = bytes] (const juce::String& at) { return after.count (at) != 0 && after.at (at) == bytes; };
+
+            EXPECT_TRUE ((! inHidden && isThere (name)) || isThere (leftovers + "/staged/" + inKit) || isThere (leftovers + "/replaced/" + inKit)
+                         || (name.startsWith (".pendrel-replaced/") && isThere (inKit)) || name == ".pendrel-export/journal")
+                << name << " is neither where it was nor in " << named;
+        }
+
+        // With a file aside, the undo takes the files its journal names out of the kit (through the link too): they
+        // are kept, not deleted.
+        if (c.withOldFilesAside)
+            EXPECT_EQ (juce::File (named).getChildFile ("staged/Loops/Kit_Loops_v01_rr01.wav").loadFileAsString(), "the user's loop");
+
+        EXPECT_TRUE (loops.isDirectory());
+    }
+}
+
+TEST_F (ExportTest, OnAFullExfatStickEveryExportSaysTheDiskIsFullAndNamesWhatACutOffOneLeftAndNothingIsLost)
+{
+    // A stick with room for two kits of 1.6 MB and not three: exFAT keeps about 2 MB of a 6 MB image for itself.
+    const fixtures::ScopedExfatMount exfat (temp / "exfat", 6);
+
+    if (! exfat.isMounted())
+        GTEST_SKIP() << "no exFAT through FUSE here: " << exfat.skipReason();
+
+    // Four files of about 400 KB each, the same names in every kit.
+    const auto useSession = [] (Processor& session, float gainDb)
+    {
+        useTwoNamedSlots (session, "KICK", "SNARE");
+        session.captureSlots[0].outputGainDb = gainDb;
+        session.setMatrixDimensions (2, 1);
+
+        for (int take = 0; take < 2; ++take)
+            addRoutedTake (session, 0.2f * (float) (take + 1), 48000.0, 136000);
+    };
+
+    Processor earlier, cutOff, next;
+    useSession (earlier, 0.0f);
+    useSession (cutOff, -6.0f);
+    useSession (next, -3.0f);
+
+    Processor::ExportSummary counts;
+    ASSERT_TRUE (exportWith (earlier, temp / "reference/earlier/Kit", counts));
+    ASSERT_TRUE (exportWith (cutOff, temp / "reference/cutOff/Kit", counts));
+    const auto earlierKit = treeBelow (temp / "reference/earlier/Kit");
+    const auto cutOffKit = treeBelow (temp / "reference/cutOff/Kit");
+    juce::int64 kitBytes = 0;
+
+    for (const auto& [name, bytes] : cutOffKit)
+        kitBytes += (juce::int64) bytes.getSize();
+
+    // A re-export cut off once its kit was whole on the stick, beside the earlier one.
+    const auto folder = exfat / "Kit";
+    ASSERT_TRUE (exportWith (earlier, folder, counts));
+    exportKilledAfter (cutOff, folder, journalWrite (2));
+
+    // The next export finishes it and keeps the earlier kit in a leftovers folder; then the stick has no room for
+    // a third kit. So does the export after it. Each says the disk is full, what the kit needs and what the
+    // leftovers hold, and neither kit loses a file.
+    for (const auto* which : { "the export that finishes the cut-off one", "the export after it" })
+    {
+        SCOPED_TRACE (which);
+        EXPECT_FALSE (exportWith (next, folder, counts));
+        EXPECT_TRUE (counts.diskFull);
+        EXPECT_EQ (counts.kitBytes, kitBytes);
+        EXPECT_TRUE (counts.keptExistingKit);
+        EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
+
+        const auto tree = treeBelow (folder);
+        EXPECT_EQ (withoutLeftovers (tree), cutOffKit) << filesBelow (folder).joinIntoString (", ");
+        EXPECT_EQ (keptInLeftovers (tree, earlierKit), wavFilesIn (earlierKit));
+        ASSERT_EQ (counts.keptFolders.size(), 1u);
+        EXPECT_EQ (juce::File (counts.keptFolders[0].path).getParentDirectory(), folder);
+        EXPECT_GE (counts.keptFolders[0].bytes, kitBytes);
+    }
+
+    // Once the user deletes the leftovers folder, the stick takes the kit, and no summary names it any more.
+    ASSERT_TRUE (juce::File (counts.keptFolders[0].path).deleteRecursively());
+    EXPECT_TRUE (exportWith (next, folder, counts));
+    EXPECT_FALSE (counts.diskFull);
+    EXPECT_TRUE (counts.keptFolders.empty());
 }
