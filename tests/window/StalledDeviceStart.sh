@@ -10,10 +10,12 @@
 # and, once the box is closed, in its footer's NO AUDIO line with the device's name; Vastrin holds it over its
 # matrix. The screenshots of those areas show it (each step's screenshot is kept:
 # <shots>/<name in lower case>-stalled-device-*.png).
-# Usage: StalledDeviceStart.sh <executable> Pendrel|Vastrin <settings file under HOME> <screenshot folder>
+# The inputs are chosen by their names: where they stand in the list depends on the devices the system's ALSA adds
+# (alsa_input_names, built with the tests, prints the list as the programs show it).
+# Usage: StalledDeviceStart.sh <executable> Pendrel|Vastrin <settings file under HOME> <screenshot folder> <alsa_input_names>
 set -u
 
-program="$1" name="$2" settings="$3" shots="$4"
+program="$1" name="$2" settings="$3" shots="$4" input_names="$5"
 home="$(mktemp -d)"
 feeder=""
 trap 'stop_program; [ -z "$feeder" ] || kill "$feeder" 2>/dev/null; [ -n "${KEEP_HOME:-}" ] || rm -rf "$home"' EXIT
@@ -47,9 +49,17 @@ exec 3<> "$home/stalled.raw"
 "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/realtime-feed.py" "$home/paced.raw" 44100 2 silence &
 feeder=$!
 
-# The devices' order in either program's input list (ALSA lists them as .asoundrc defines them): the stalled
-# device, the paced one, then "<< none >>".
-stalledItem=0 pacedItem=1 inputItems=3
+# Either program's input list: ALSA's inputs as JUCE lists them, then "<< none >>".
+mapfile -t inputs < <(HOME="$home" "$input_names")
+inputItems=$(( ${#inputs[@]} + 1 ))
+stalledItem="" pacedItem=""
+for i in "${!inputs[@]}"; do
+    case "${inputs[$i]}" in
+        "Stalled input") stalledItem=$i ;;
+        "Paced input") pacedItem=$i ;;
+    esac
+done
+[ -n "$stalledItem" ] && [ -n "$pacedItem" ] || fail "\"Stalled input\" and \"Paced input\" are not both listed: ${inputs[*]}"
 
 # click_menu_item INDEX COUNT: clicks item INDEX (0-based) of the open popup menu of COUNT evenly spaced items.
 click_menu_item() {
