@@ -65,21 +65,29 @@ done
 click_menu_item() {
     local menu
     menu="$(wait_for_window '^menu$' 100)" || fail "no popup menu opened"
-    sleep 0.5   # a menu takes no click in its first moments
+    sleep 0.5   # JUCE's menus take no click in their first 250 ms
     local X Y WIDTH HEIGHT
     eval "$(xdotool getwindowgeometry --shell "$menu")"
     xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * (2 * $1 + 1) / (2 * $2))) click 1
-    sleep 1
+    wait_for_no_window '^menu$' 100 || fail "the menu stayed open after the click on its item $1"
 }
 
 case "$name" in
     Pendrel)
-        # A point of the 700 x 304 canvas (the window at 100 %).
+        # click_canvas X Y [WHAT]: a point of the 700 x 304 canvas (the window at 100 %); with WHAT, waits up to
+        # 10 s for the settings panel's input box (its place in the canvas) to change: the panel opened or closed.
         click_canvas() {
-            local X Y WIDTH HEIGHT
+            local X Y WIDTH HEIGHT box_area before
             eval "$(xdotool getwindowgeometry --shell "$window")"
+            box_area="120x14+$((X + 340))+$((Y + 109))"
+            before="$(import -window root -crop "$box_area" +repage rgb:- 2>/dev/null | md5sum)"
             xdotool mousemove $((X + $1)) $((Y + $2)) click 1
-            sleep 1
+            [ -n "${3:-}" ] || return 0
+            for _ in $(seq 100); do
+                [ "$(import -window root -crop "$box_area" +repage rgb:- 2>/dev/null | md5sum)" != "$before" ] && return 0
+                sleep 0.1
+            done
+            fail "the settings panel was not $3"
         }
         # The footer left of the preset button, where the NO AUDIO line stands (window coordinates at 100 %).
         message_area() {
@@ -109,10 +117,10 @@ case "$name" in
         }
         # SETTINGS, the input device box and its item, OK.
         choose_input() {
-            click_canvas 644 37
+            click_canvas 644 37 opened
             click_canvas 400 116
             click_menu_item "$1" "$inputItems"
-            click_canvas 517 255
+            click_canvas 517 255 closed
         }
         ;;
     Vastrin)
@@ -135,7 +143,7 @@ case "$name" in
             eval "$(xdotool getwindowgeometry --shell "$window")"
             xdotool mousemove $((X + 37)) $((Y + 14)) click 1
             wait_for_window '^menu$' 100 > /dev/null || fail "no Options menu opened"
-            sleep 0.5   # a menu takes no click in its first moments
+            sleep 0.5   # JUCE's menus take no click in their first 250 ms
             xdotool mousemove $((X + 120)) $((Y + 25)) click 1
             dialog="$(wait_for_window '^Audio/MIDI Settings$' 100)" || fail "no Audio/MIDI Settings window"
             sleep 0.5
