@@ -91,9 +91,17 @@ namespace
             boxes.erase (boxes.begin());
             boxShowing = true;
 
+            // The keys go back where they were (a question under the box) once it closes, however it closed:
+            // nothing else gives them back where no window manager does, and the X server hands them to whatever
+            // window is under the pointer meanwhile.
+            const juce::Component::SafePointer<juce::Component> keysBefore (juce::Component::getCurrentlyFocusedComponent());
+
             juce::AlertWindow::showAsync (box.options.withAssociatedComponent (anchor),
-                                          juce::ModalCallbackFunction::create ([onAnswer = box.onAnswer] (int answer)
+                                          juce::ModalCallbackFunction::create ([onAnswer = box.onAnswer, keysBefore] (int answer)
                                           {
+                                              if (keysBefore != nullptr && keysBefore->isShowing())
+                                                  keysBefore->grabKeyboardFocus();
+
                                               if (onAnswer)
                                                   onAnswer (answer);
 

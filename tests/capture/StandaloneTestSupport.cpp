@@ -28,8 +28,9 @@ namespace standalonetest
     //==============================================================================
     HeadlessApplication::HeadlessApplication (bool keepDisplay)
     {
+        // Not unset: JUCE would take ":0.0" then.
         if (! keepDisplay)
-            unsetenv ("DISPLAY");
+            setenv ("DISPLAY", VELMORA_NO_DISPLAY, 1);
 
         unsetenv ("WAYLAND_DISPLAY");
         juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;

@@ -148,13 +148,17 @@ TEST (RealWindowWaitingMessageBoxes, AQuestionStandsOverTheEditorAndReturnGivesI
         const auto answer = std::make_shared<int> (-1);
         messageboxes::askOverEditor (question, [answer] (int given) { *answer = given; });
         ASSERT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().size() == 1; }));
-        realwindow::waitMs (200);
         auto* box = realwindow::showingAlertWindows()[0];
         EXPECT_EQ (&box->getLookAndFeel(), &anchor.getLook());
-        EXPECT_TRUE (editor.getScreenBounds().contains (box->getScreenBounds().getCentre()));
+        // A window manager places the box on its own time, and the box is then moved over the editor.
+        EXPECT_TRUE (messagequeue::runUntil ([&] { return editor.getScreenBounds().contains (box->getScreenBounds().getCentre()); }))
+            << box->getScreenBounds().toString() << " over " << editor.getScreenBounds().toString();
 
-        auto* focused = dynamic_cast<juce::TextButton*> (juce::Component::getCurrentlyFocusedComponent());
-        ASSERT_NE (focused, nullptr);
+        // The keys come to the box once its window has the X server's focus, late on a loaded machine.
+        const auto focusedButton = [] { return dynamic_cast<juce::TextButton*> (juce::Component::getCurrentlyFocusedComponent()); };
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return focusedButton() != nullptr && box->isParentOf (focusedButton()); }))
+            << "no button of the box has the keys";
+        auto* focused = focusedButton();
         EXPECT_EQ (focused->getButtonText(), "Not now");
 
         if (juce::String (c.how) == "Return")

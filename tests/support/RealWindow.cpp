@@ -8,7 +8,8 @@ namespace realwindow
 {
     bool hasDisplay()
     {
-        return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+        const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+        return display.isNotEmpty() && display != VELMORA_NO_DISPLAY;
     }
 
     void ignoreXErrorsAsAStandaloneApplicationDoes()

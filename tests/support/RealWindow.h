@@ -7,7 +7,8 @@
 // real X event enters JUCE, the window's peer, and the screen captured with ImageMagick's `import`.
 namespace realwindow
 {
-    // True when DISPLAY names a display (the real-window cases skip otherwise).
+    // True when DISPLAY names a display, not the one that cannot exist given to runs without (the real-window
+    // cases skip otherwise).
     bool hasDisplay();
 
     // JUCE installs its X error handler in standalone applications only; without it Xlib ends the process on the

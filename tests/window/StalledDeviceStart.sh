@@ -11,10 +11,12 @@
 # and, once the box is closed, in its footer's NO AUDIO line with the device's name; Vastrin holds it over its
 # matrix. The screenshots of those areas show it (each step's screenshot is kept:
 # <shots>/<name in lower case>-stalled-device-*.png).
-# Usage: StalledDeviceStart.sh <executable> Pendrel|Vastrin <settings file under HOME> <screenshot folder>
+# The inputs are chosen by their names: where they stand in the list depends on the devices the system's ALSA adds
+# (alsa_input_names, built with the tests, prints the list as the programs show it).
+# Usage: StalledDeviceStart.sh <executable> Pendrel|Vastrin <settings file under HOME> <screenshot folder> <alsa_input_names>
 set -u
 
-program="$1" name="$2" settings="$3" shots="$4"
+program="$1" name="$2" settings="$3" shots="$4" input_names="$5"
 home="$(mktemp -d)"
 feeder=""
 trap 'stop_program; [ -z "$feeder" ] || kill "$feeder" 2>/dev/null; [ -n "${KEEP_HOME:-}" ] || rm -rf "$home"' EXIT
@@ -48,29 +50,45 @@ exec 3<> "$home/stalled.raw"
 "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/realtime-feed.py" "$home/paced.raw" 44100 2 silence &
 feeder=$!
 
-# The devices' order in either program's input list (ALSA lists them as .asoundrc defines them): the stalled
-# device, the paced one, then "<< none >>".
-stalledItem=0 pacedItem=1 inputItems=3
+# Either program's input list: ALSA's inputs as JUCE lists them, then "<< none >>".
+mapfile -t inputs < <(HOME="$home" "$input_names")
+inputItems=$(( ${#inputs[@]} + 1 ))
+stalledItem="" pacedItem=""
+for i in "${!inputs[@]}"; do
+    case "${inputs[$i]}" in
+        "Stalled input") stalledItem=$i ;;
+        "Paced input") pacedItem=$i ;;
+    esac
+done
+[ -n "$stalledItem" ] && [ -n "$pacedItem" ] || fail "\"Stalled input\" and \"Paced input\" are not both listed: ${inputs[*]}"
 
 # click_menu_item INDEX COUNT: clicks item INDEX (0-based) of the open popup menu of COUNT evenly spaced items.
 click_menu_item() {
     local menu
     menu="$(wait_for_window '^menu$' 100)" || fail "no popup menu opened"
-    sleep 0.5   # a menu takes no click in its first moments
+    sleep 0.5   # JUCE's menus take no click in their first 250 ms
     local X Y WIDTH HEIGHT
     eval "$(xdotool getwindowgeometry --shell "$menu")"
     xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * (2 * $1 + 1) / (2 * $2))) click 1
-    sleep 1
+    wait_for_no_window '^menu$' 100 || fail "the menu stayed open after the click on its item $1"
 }
 
 case "$name" in
     Pendrel)
-        # A point of the 700 x 304 canvas (the window at 100 %).
+        # click_canvas X Y [WHAT]: a point of the 700 x 304 canvas (the window at 100 %); with WHAT, waits up to
+        # 10 s for the settings panel's input box (its place in the canvas) to change: the panel opened or closed.
         click_canvas() {
-            local X Y WIDTH HEIGHT
+            local X Y WIDTH HEIGHT box_area before
             eval "$(xdotool getwindowgeometry --shell "$window")"
+            box_area="120x14+$((X + 340))+$((Y + 109))"
+            before="$(import -window root -crop "$box_area" +repage rgb:- 2>/dev/null | md5sum)"
             xdotool mousemove $((X + $1)) $((Y + $2)) click 1
-            sleep 1
+            [ -n "${3:-}" ] || return 0
+            for _ in $(seq 100); do
+                [ "$(import -window root -crop "$box_area" +repage rgb:- 2>/dev/null | md5sum)" != "$before" ] && return 0
+                sleep 0.1
+            done
+            fail "the settings panel was not $3"
         }
         # The footer left of the preset button, where the NO AUDIO line stands (window coordinates at 100 %).
         message_area() {
@@ -100,10 +118,10 @@ case "$name" in
         }
         # SETTINGS, the input device box and its item, OK.
         choose_input() {
-            click_canvas 644 37
+            click_canvas 644 37 opened
             click_canvas 400 116
             click_menu_item "$1" "$inputItems"
-            click_canvas 517 255
+            click_canvas 517 255 closed
         }
         ;;
     Vastrin)
@@ -126,7 +144,7 @@ case "$name" in
             eval "$(xdotool getwindowgeometry --shell "$window")"
             xdotool mousemove $((X + 37)) $((Y + 14)) click 1
             wait_for_window '^menu$' 100 > /dev/null || fail "no Options menu opened"
-            sleep 0.5   # a menu takes no click in its first moments
+            sleep 0.5   # JUCE's menus take no click in their first 250 ms
             xdotool mousemove $((X + 120)) $((Y + 25)) click 1
             dialog="$(wait_for_window '^Audio/MIDI Settings$' 100)" || fail "no Audio/MIDI Settings window"
             sleep 0.5

@@ -30,9 +30,9 @@ geometry() {
     echo "$X $Y $WIDTH $HEIGHT"
 }
 
-# wait_for_geometry EXPECTED: up to 5 s for the window to show EXPECTED ("X Y WIDTH HEIGHT"); false when it does not.
+# wait_for_geometry EXPECTED: up to 10 s for the window to show EXPECTED ("X Y WIDTH HEIGHT"); false when it does not.
 wait_for_geometry() {
-    for _ in $(seq 50); do
+    for _ in $(seq 100); do
         [ "$(geometry)" = "$1" ] && return 0
         sleep 0.1
     done
@@ -62,7 +62,8 @@ pendrel_to_200() {
         xdotool mousemove $((X + 686)) $((Y + 290)) click 1
         wait_popup open || continue
         read -r mx my mw mh <<< "$(popup_geometry)"
-        xdotool mousemove $((mx + mw / 2)) $((my + mh * 5 / 6)) sleep 0.2 click 1
+        # JUCE's menus take no click in their first 250 ms, counted from before the menu could be seen.
+        xdotool sleep 0.5 mousemove $((mx + mw / 2)) $((my + mh * 5 / 6)) click 1
         wait_for_geometry "$X $Y 1400 608" && return 0
     done
     fail "the window went to $(geometry) at 200 %, not 1400 x 608 at $X, $Y"

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <thread>
 
@@ -12,7 +13,8 @@ namespace platform
         // JUCE's Linux windows talk to X only; a Wayland-only session without XWayland has no DISPLAY.
         const char* display = std::getenv ("DISPLAY");
 
-        if (display == nullptr || *display == '\0')
+        // Without a display number (":N") it names no server: Xlib refuses it at once, and a wait changes nothing.
+        if (display == nullptr || std::strchr (display, ':') == nullptr)
             return;
 
         // X11 is loaded at run time, as JUCE does, so the program also starts where no libX11 is installed.

@@ -206,17 +206,16 @@ TEST (RealWindowJuceChooser, ExportSaysSoBeforeWritingWithTheClosedBoxesGone)
         juce::FileChooserDialogBox* dialog = nullptr;
         ASSERT_TRUE (realwindow::clickAt (editor->exportButton.getScreenBounds().getCentre()));
         ASSERT_TRUE (messagequeue::runUntil ([&] { return (dialog = realwindow::juceChooser::find()) != nullptr && dialog->isShowing(); }));
-        realwindow::waitMs (300);
-        // The chooser stands centred over the window.
-        EXPECT_LE (dialog->getScreenBounds().getCentre().getDistanceFrom (window.getScreenBounds().getCentre()), 2);
+        // The chooser stands centred over the window (a window manager places it on its own time first).
+        EXPECT_TRUE (messagequeue::runUntil ([&] { return dialog->getScreenBounds().getCentre().getDistanceFrom (window.getScreenBounds().getCentre()) <= 2; }))
+            << dialog->getScreenBounds().toString() << " over " << window.getScreenBounds().toString();
         ASSERT_TRUE (realwindow::juceChooser::typeName (*dialog, "MyKit"));
         auto* choose = realwindow::findButton (*dialog, "Choose");
         ASSERT_NE (choose, nullptr);
         ASSERT_TRUE (realwindow::clickAt (choose->getScreenBounds().getCentre()));
         ASSERT_TRUE (messagequeue::runUntil ([&] { return overwriteButton (*editor) != nullptr; }));
-        realwindow::waitMs (300);
         // The question is the window's own: the chooser is gone and no box of JUCE's stands anywhere.
-        EXPECT_EQ (realwindow::juceChooser::find(), nullptr);
+        EXPECT_TRUE (messagequeue::runUntil ([] { return realwindow::juceChooser::find() == nullptr; }));
         EXPECT_TRUE (realwindow::showingAlertWindows().isEmpty());
         EXPECT_EQ (editor->overwriteQuestion->getBounds(), editor->getLocalBounds());
     }));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CaptureTestSupport.h"
+#include "EditorEnvironment.h"
 #include "MessageQueue.h"
 #include "PluginEditor.h"
 #include "RealWindow.h"
@@ -94,6 +95,45 @@ TEST_P (RealWindowPendrelKeys, ReturnAnswersTheQuestionInFrontNotTheButtonBehind
     // No second question came from the button behind it.
     ASSERT_TRUE (pressKey ("Return"));
     EXPECT_EQ (editor->clearDialog, nullptr);
+}
+
+// A message box that came over the question (a device that delivers no audio) and was closed, by its button or by
+// Escape: the keys go back to the question, and Return answers it.
+TEST_P (RealWindowPendrelKeys, ReturnAnswersTheQuestionAgainOnceABoxOverItIsClosed)
+{
+    if (GetParam() != 0)
+        GTEST_SKIP() << "the keys' way does not change with the scale";
+
+    capturetest::addTake (*processor, 0.2f, 0.05f, 0);
+    ASSERT_TRUE (messagequeue::runUntil ([this] { return editor->clearButton.isEnabled(); }));
+
+    for (const auto* closing : { "OK", "Escape", "Return" })
+    {
+        SCOPED_TRACE (closing);
+        ASSERT_TRUE (clickAt (editor->clearButton.getScreenBounds().getCentre()));
+        ASSERT_TRUE (messagequeue::runUntil ([this] { return editor->clearDialog != nullptr; })) << "CLEAR asked nothing";
+
+        EditorEnvironment::current().showMessageBox ("NO AUDIO", "The device delivers no audio.");
+        ASSERT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().size() == 1; }));
+        auto* box = realwindow::showingAlertWindows()[0];
+        ASSERT_TRUE (messagequeue::runUntil ([box] { return box->hasKeyboardFocus (true); })) << "the box has not the keys";
+
+        // A key closes it wherever the pointer is: here off the window, where the X server hands the keys to the
+        // window under the pointer once the box is gone.
+        if (juce::String (closing) == "OK")
+            ASSERT_TRUE (clickAt (realwindow::findButton (*box, "OK")->getScreenBounds().getCentre()));
+        else
+            ASSERT_TRUE (realwindow::xdotool ({ "mousemove", "0", "0" }) && pressKey (closing));
+
+        ASSERT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().isEmpty(); })) << "the box stayed";
+        ASSERT_NE (editor->clearDialog, nullptr) << "closing the box answered the question";
+        EXPECT_TRUE (messagequeue::runUntil ([this] { return editor->clearDialog->hasKeyboardFocus (true); }))
+            << "the question has not the keys back";
+
+        ASSERT_TRUE (pressKey ("Return"));
+        ASSERT_TRUE (messagequeue::runUntil ([this] { return editor->clearDialog == nullptr; })) << "Return left the question open";
+        EXPECT_EQ (processor->getCaptureStats().capturedCount, 1) << "Return cleared the takes";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (RealWindowScales, RealWindowPendrelKeys, ::testing::Values (0, 2),

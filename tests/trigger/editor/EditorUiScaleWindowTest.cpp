@@ -56,8 +56,8 @@ namespace
             repainter = std::make_unique<SteadyRepaint> (*editor);
 
             ASSERT_TRUE (messagequeue::runUntil ([this] { return editor->isShowing() && editor->getPeer() != nullptr; }));
-            waitMs (300);
-            ASSERT_TRUE (juce::Process::isForegroundProcess()) << "the editor's window did not get the keyboard focus";
+            ASSERT_TRUE (messagequeue::runUntil ([] { return juce::Process::isForegroundProcess(); }))
+                << "the editor's window did not get the keyboard focus";
         }
 
         void TearDown() override
