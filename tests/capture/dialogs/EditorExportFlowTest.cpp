@@ -1164,6 +1164,17 @@ TEST_F (ExportFlow, TheBoxesSayWhatTheRecoveryMetForEveryHistory)
         processor.captureSlots[0].outputGainDb = 0.0f;
     };
 
+    // A folder in the way of a new file makes the replacement fail and undo itself; it is cut off once its journal
+    // says so.
+    const auto cutOffWhileUndone = [&] (const juce::File& folder)
+    {
+        const auto blocked = folder.getChildFile ("SLOT2/Kick_SLOT2_v01_rr03.wav");
+        blocked.deleteFile();
+        blocked.getChildFile ("in the way").create();
+        killedAfter (folder, journalWrite (3));
+        blocked.deleteRecursively();
+    };
+
     struct Case
     {
         const char* name;
@@ -1233,13 +1244,8 @@ TEST_F (ExportFlow, TheBoxesSayWhatTheRecoveryMetForEveryHistory)
         { "a failed replacement cut off while it was undone, its journal an earlier Pendrel's that knows its files by place",
           [&] (const juce::File& folder)
           {
-              // A folder in the way of a new file makes the replacement fail and undo itself; it is cut off once its
-              // journal says so, and that journal then says nothing of what its new files hold.
-              const auto blocked = folder.getChildFile ("SLOT2/Kick_SLOT2_v01_rr03.wav");
-              blocked.deleteFile();
-              blocked.getChildFile ("in the way").create();
-              killedAfter (folder, journalWrite (3));
-              blocked.deleteRecursively();
+              // Its journal then says nothing of what its new files hold.
+              cutOffWhileUndone (folder);
               const auto journal = staging (folder).getChildFile ("journal");
               journal.replaceWithText (std::regex_replace (journal.loadFileAsString().toStdString(),
                                                            std::regex (R"( size="[0-9]+" sha256="[0-9a-f]+")"), ""));
@@ -1268,11 +1274,7 @@ TEST_F (ExportFlow, TheBoxesSayWhatTheRecoveryMetForEveryHistory)
         { "a failed replacement cut off, then the export that undid it cut off while it moved what it keeps",
           [&] (const juce::File& folder)
           {
-              const auto blocked = folder.getChildFile ("SLOT2/Kick_SLOT2_v01_rr03.wav");
-              blocked.deleteFile();
-              blocked.getChildFile ("in the way").create();
-              killedAfter (folder, journalWrite (3));
-              blocked.deleteRecursively();
+              cutOffWhileUndone (folder);
               // (its journal names the leftovers folder, made, its hidden folders not moved yet)
               killedAfter (folder, [] (const juce::String& step)
               {
