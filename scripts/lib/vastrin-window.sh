@@ -90,6 +90,18 @@ click() {
     xdotool mousemove $(window_point "$@") click 1
 }
 
+# second_window_asks HOW: a click on RR MODE in window B, which asks before it replaces the other window's saved
+# work; HOW "after Not now" answers with Escape, any other leaves the question open. Fails through the caller's `fail`.
+second_window_asks() {
+    local box
+    click B 409 148   # RR MODE
+    box="$(wait_for_window "$question" 200)" || fail "$1: the second window did not ask"
+    if [ "$1" = "after Not now" ]; then
+        keys "$box" Escape
+        wait_for_no_window "$question" 50 || fail "$1: Escape did not answer"
+    fi
+}
+
 # keys WINDOW KEY...: keys to that window (the question, a box), which takes the focus first.
 keys() {
     xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus "$1" 2>/dev/null

@@ -207,4 +207,14 @@ namespace capturetest
 
     // Thrown from a swap observer: the export stops there with no further file operation, as a kill would stop it.
     struct Killed {};
+
+    // Picks the `count`th journal write among the swap's steps: the second says that the new kit is whole, a third
+    // that a failed replacement is being undone.
+    inline std::function<bool (const juce::String&)> journalWrite (int count)
+    {
+        return [count, writes = 0] (const juce::String& step) mutable
+        {
+            return step == "write .pendrel-export/journal" && ++writes == count;
+        };
+    }
 }

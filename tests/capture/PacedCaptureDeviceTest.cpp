@@ -5,6 +5,7 @@
 #include "FakeEditorEnvironment.h"
 #include "JackDummyDevice.h"
 #include "StandaloneTestSupport.h"
+#include "WaitFor.h"
 #include "platform/StalledSide.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -70,20 +71,7 @@ namespace
         std::atomic<int> frames { 0 };
     };
 
-    bool waitFor (const std::function<bool()>& condition, double seconds)
-    {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > end)
-                return false;
-
-            juce::Thread::sleep (10);
-        }
-
-        return true;
-    }
+    using fixtures::waitFor;
 
     // `device` as input and output, at `rate` Hz in blocks of `block` frames; the setup's error.
     juce::String choose (juce::AudioDeviceManager& deviceManager, const juce::String& device, double rate = 0.0,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioFixtures.h"
+#include "WaitFor.h"
 #include "platform/StalledSide.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -36,20 +37,7 @@ namespace
         return count;
     }
 
-    bool waitFor (const std::function<bool()>& condition, double seconds)
-    {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > end)
-                return false;
-
-            juce::Thread::sleep (10);
-        }
-
-        return true;
-    }
+    using fixtures::waitFor;
 
     // A named pipe at `path` held open for reading and writing in `descriptor`: a device's open of it returns, and
     // its reads wait until this end closes.

@@ -148,12 +148,7 @@ for how in "after Not now" "with the question open"; do
     wait_for_state "$first" || fail "$how: the first window's change was not written"
     first="$(state)"
 
-    click B 409 148   # RR MODE
-    box="$(wait_for_window "$question" 200)" || fail "$how: not asked"
-    if [ "$how" = "after Not now" ]; then
-        keys "$box" Escape
-        wait_for_no_window "$question" 50 || fail "Escape did not answer"
-    fi
+    second_window_asks "$how"
     quit B
     [ "$(state)" = "$first" ] || fail "$how: the other window's work was replaced at SIGTERM"
     keptFile="$(kept_files | tail -n 1)"

@@ -46,12 +46,7 @@ for how in "with the question open" "after Not now"; do
     click A 569 148   # PHASE
     wait_for_state "" || fail "$how: the first window's change was not written"
     first="$(state)"
-    click B 409 148   # RR MODE
-    box="$(wait_for_window "$question" 200)" || fail "$how: the second window did not ask"
-    if [ "$how" = "after Not now" ]; then
-        keys "$box" Escape
-        wait_for_no_window "$question" 50 || fail "Escape did not answer"
-    fi
+    second_window_asks "$how"
     end_own_x_server_under A B
     window_manager=""   # gone with its server
 

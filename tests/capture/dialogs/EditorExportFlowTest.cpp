@@ -68,6 +68,26 @@ namespace
         return text + "\nKeep what you need from these folders, then delete them.";
     }
 
+    // The one leftovers folder in `folder`, or how many there are.
+    juce::String leftoversIn (const juce::File& folder)
+    {
+        const auto found = folder.findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
+        return found.size() == 1 ? found[0].getFullPathName() : juce::String ("(" + juce::String (found.size()) + " leftovers folders)");
+    }
+
+    // Exports the session into `folder` with the processor alone, stopped as by a kill right after the step that
+    // `isLast` picks (see journalWrite).
+    void exportKilledAfter (Processor& processor, const juce::File& folder, const std::function<bool (const juce::String&)>& isLast)
+    {
+        const ScopedSwapObserver observer ([&isLast] (const juce::String& step)
+        {
+            if (isLast (step))
+                throw Killed {};
+        });
+        juce::String text;
+        EXPECT_THROW (processor.exportSamplesToFolder (folder, folder.getFileName(), false, text, nullptr), Killed);
+    }
+
     // The dialogs that are children of the editor.
     int openDialogs (Editor& editor)
     {
@@ -555,20 +575,6 @@ TEST_F (ExportFlow, SummariesSayWhatTheFolderHoldsAfterAnExportThatWasCutOffOrCo
     const auto stagingOf = [] (const juce::File& folder) { return folder.getChildFile (KitSwap::stagingFolderName).getFullPathName(); };
     const auto asideOf = [] (const juce::File& folder) { return folder.getChildFile (KitSwap::asideFolderName).getFullPathName(); };
 
-    // Exports the session into `folder` with the processor alone, stopped as by a kill after the `count`th journal
-    // write (the second says the new kit is whole, a third that a failed replacement is being undone).
-    const auto cutOffAfterJournal = [this] (const juce::File& folder, int count)
-    {
-        int writes = 0;
-        const ScopedSwapObserver observer ([&writes, count] (const juce::String& step)
-        {
-            if (step == "write .pendrel-export/journal" && ++writes == count)
-                throw Killed {};
-        });
-        juce::String text;
-        EXPECT_THROW (processor.exportSamplesToFolder (folder, folder.getFileName(), false, text, nullptr), Killed);
-    };
-
     const auto spoilSecondSlot = [this] { processor.captureSlots[1].outputGainDb = std::numeric_limits<float>::quiet_NaN(); };
     const auto summaryText = [this] { return editor.exportCompleteDialog != nullptr ? editor.exportCompleteDialog->message : juce::String(); };
 
@@ -581,17 +587,12 @@ TEST_F (ExportFlow, SummariesSayWhatTheFolderHoldsAfterAnExportThatWasCutOffOrCo
         const char* boxTitle = "FILES SET ASIDE";
     };
 
-    const auto leftoversIn = [] (const juce::File& folder)
-    {
-        const auto found = folder.findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
-        return found.size() == 1 ? found[0].getFullPathName() : juce::String ("(" + juce::String (found.size()) + " leftovers folders)");
-    };
 
     const Case cases[] {
         { "a cut-off export that the next one finishes", [&] (const juce::File& folder)
           {
               processor.captureSlots[0].outputGainDb = -6.0f;
-              cutOffAfterJournal (folder, 2);
+              exportKilledAfter (processor, folder, journalWrite (2));
               spoilSecondSlot();
               editor.finishSave (folder, false);
           },
@@ -611,7 +612,7 @@ TEST_F (ExportFlow, SummariesSayWhatTheFolderHoldsAfterAnExportThatWasCutOffOrCo
               // One file of the earlier kit is missing and a folder stands in the way of the new one.
               const auto blocked = folder.getChildFile ("SLOT2/Kick_SLOT2_v01_rr03.wav");
               ASSERT_TRUE (blocked.deleteFile() && blocked.getChildFile ("in the way").create().wasOk());
-              cutOffAfterJournal (folder, 3);
+              exportKilledAfter (processor, folder, journalWrite (3));
               ASSERT_TRUE (blocked.deleteRecursively());
               spoilSecondSlot();
               editor.finishSave (folder, false);
@@ -853,14 +854,7 @@ TEST_F (ExportFlow, WhatFinishingACutOffExportDidIsSaidWithWhatToDo)
     {
         editor.finishSave (kick(), false);
         processor.captureSlots[0].outputGainDb = -6.0f;
-        int writes = 0;
-        const ScopedSwapObserver observer ([&writes] (const juce::String& step)
-        {
-            if (step == "write .pendrel-export/journal" && ++writes == 2)
-                throw Killed {};
-        });
-        juce::String text;
-        EXPECT_THROW (processor.exportSamplesToFolder (kick(), "Kick", false, text, nullptr), Killed);
+        exportKilledAfter (processor, kick(), journalWrite (2));
         environment.closeMessageBoxes();
         environment.messageBoxes.clear();
         editor.exportCompleteDialog.reset();
@@ -1166,23 +1160,19 @@ TEST_F (ExportFlow, TheBoxesSayWhatTheRecoveryMetForEveryHistory)
     const auto killedAfter = [this] (const juce::File& folder, const std::function<bool (const juce::String&)>& isLast)
     {
         processor.captureSlots[0].outputGainDb = -6.0f;
-        const ScopedSwapObserver observer ([&isLast] (const juce::String& step)
-        {
-            if (isLast (step))
-                throw Killed {};
-        });
-        juce::String text;
-        EXPECT_THROW (processor.exportSamplesToFolder (folder, folder.getFileName(), false, text, nullptr), Killed);
+        exportKilledAfter (processor, folder, isLast);
         processor.captureSlots[0].outputGainDb = 0.0f;
     };
-    const auto journalWrites = [] (int count)
+
+    // A folder in the way of a new file makes the replacement fail and undo itself; it is cut off once its journal
+    // says so.
+    const auto cutOffWhileUndone = [&] (const juce::File& folder)
     {
-        return [count, writes = 0] (const juce::String& step) mutable { return step == "write .pendrel-export/journal" && ++writes == count; };
-    };
-    const auto leftoversIn = [] (const juce::File& folder)
-    {
-        const auto found = folder.findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
-        return found.size() == 1 ? found[0].getFullPathName() : juce::String ("(" + juce::String (found.size()) + " leftovers folders)");
+        const auto blocked = folder.getChildFile ("SLOT2/Kick_SLOT2_v01_rr03.wav");
+        blocked.deleteFile();
+        blocked.getChildFile ("in the way").create();
+        killedAfter (folder, journalWrite (3));
+        blocked.deleteRecursively();
     };
 
     struct Case
@@ -1220,7 +1210,7 @@ TEST_F (ExportFlow, TheBoxesSayWhatTheRecoveryMetForEveryHistory)
         { "cut off with its kit whole, a staged file changed, the folder renamed",
           [&] (const juce::File& folder)
           {
-              killedAfter (folder, journalWrites (2));
+              killedAfter (folder, journalWrite (2));
               staging (folder).getChildFile ("SLOT2/Kick_SLOT2_v01_rr03.wav").replaceWithText ("changed");
               const auto renamed = folder.getSiblingFile ("Kick 2");
               folder.moveFileTo (renamed);
@@ -1254,13 +1244,8 @@ TEST_F (ExportFlow, TheBoxesSayWhatTheRecoveryMetForEveryHistory)
         { "a failed replacement cut off while it was undone, its journal an earlier Pendrel's that knows its files by place",
           [&] (const juce::File& folder)
           {
-              // A folder in the way of a new file makes the replacement fail and undo itself; it is cut off once its
-              // journal says so, and that journal then says nothing of what its new files hold.
-              const auto blocked = folder.getChildFile ("SLOT2/Kick_SLOT2_v01_rr03.wav");
-              blocked.deleteFile();
-              blocked.getChildFile ("in the way").create();
-              killedAfter (folder, journalWrites (3));
-              blocked.deleteRecursively();
+              // Its journal then says nothing of what its new files hold.
+              cutOffWhileUndone (folder);
               const auto journal = staging (folder).getChildFile ("journal");
               journal.replaceWithText (std::regex_replace (journal.loadFileAsString().toStdString(),
                                                            std::regex (R"( size="[0-9]+" sha256="[0-9a-f]+")"), ""));
@@ -1289,11 +1274,7 @@ TEST_F (ExportFlow, TheBoxesSayWhatTheRecoveryMetForEveryHistory)
         { "a failed replacement cut off, then the export that undid it cut off while it moved what it keeps",
           [&] (const juce::File& folder)
           {
-              const auto blocked = folder.getChildFile ("SLOT2/Kick_SLOT2_v01_rr03.wav");
-              blocked.deleteFile();
-              blocked.getChildFile ("in the way").create();
-              killedAfter (folder, journalWrites (3));
-              blocked.deleteRecursively();
+              cutOffWhileUndone (folder);
               // (its journal names the leftovers folder, made, its hidden folders not moved yet)
               killedAfter (folder, [] (const juce::String& step)
               {
@@ -1360,16 +1341,7 @@ TEST_F (ExportFlow, AFullDiskIsSaidWithWhatTheKitNeedsAndWhatCutOffExportsLeft)
     const auto folder = stick.getChildFile ("Kick");
     editor.finishSave (folder, false);
     processor.captureSlots[0].outputGainDb = -6.0f;
-    {
-        int writes = 0;
-        const ScopedSwapObserver observer ([&writes] (const juce::String& step)
-        {
-            if (step == "write .pendrel-export/journal" && ++writes == 2)
-                throw Killed {};
-        });
-        juce::String text;
-        EXPECT_THROW (processor.exportSamplesToFolder (folder, "Kick", false, text, nullptr), Killed);
-    }
+    exportKilledAfter (processor, folder, journalWrite (2));
 
     processor.captureSlots[0].outputGainDb = 0.0f;
     editor.finishSave (folder, false);
@@ -1417,16 +1389,7 @@ TEST_F (ExportFlow, AFullDiskIsSaidWithWhatTheKitNeedsAndWhatCutOffExportsLeft)
     // Another re-export cut off the same way, then the disk full: finishing it needs a folder and a journal for
     // what it keeps, which the disk has no room for. Nothing is written, and the box says why.
     processor.captureSlots[0].outputGainDb = -9.0f;
-    {
-        int writes = 0;
-        const ScopedSwapObserver observer ([&writes] (const juce::String& step)
-        {
-            if (step == "write .pendrel-export/journal" && ++writes == 2)
-                throw Killed {};
-        });
-        juce::String text;
-        EXPECT_THROW (processor.exportSamplesToFolder (folder, "Kick", false, text, nullptr), Killed);
-    }
+    exportKilledAfter (processor, folder, journalWrite (2));
 
     processor.captureSlots[0].outputGainDb = 0.0f;
     disk.fill();

@@ -25,6 +25,7 @@ using namespace exporttest;
 
 namespace
 {
+    using capturetest::journalWrite;
     using capturetest::Killed;
     using capturetest::ScopedSwapObserver;
 
@@ -47,6 +48,14 @@ namespace
         useTwoNamedSlots (next, "HAT", "SNARE");
         next.setCaptureSlotInput (1, -1, false);
         addRoutedTake (next, 0.5f);
+    }
+
+    // The user's kit: slots Kick and Snare with two takes.
+    void useUsersKit (Processor& users)
+    {
+        useTwoNamedSlots (users, "Kick", "Snare");
+        addRoutedTake (users, 0.3f);
+        addRoutedTake (users, 0.6f);
     }
 
     // Every entry below `folder` with the bytes of each file (folders hold none).
@@ -717,15 +726,6 @@ namespace
         });
         Processor::ExportSummary counts;
         EXPECT_THROW (exportWith (source, folder, counts), Killed);
-    }
-
-    // Picks the `count`th journal write: the second says that the new kit is whole.
-    std::function<bool (const juce::String&)> journalWrite (int count)
-    {
-        return [count, writes = 0] (const juce::String& step) mutable
-        {
-            return step == "write .pendrel-export/journal" && ++writes == count;
-        };
     }
 
     // The entries of a snapshot outside the export's hidden folders.
@@ -2166,9 +2166,7 @@ TEST_F (ExportTest, NoJournalPlantedOrCopiedMakesTheRecoveryLoseAFileOfTheUsers)
     // The user's kit: exported into a folder of a long name, renamed Drums since, and Kick files of the same names
     // in a second folder that another kit's copied hidden folder lands in.
     Processor users;
-    useTwoNamedSlots (users, "Kick", "Snare");
-    addRoutedTake (users, 0.3f);
-    addRoutedTake (users, 0.6f);
+    useUsersKit (users);
 
     Processor failing;
     useSessionThatFailsAtItsSecondFile (failing);
@@ -2380,9 +2378,7 @@ TEST_F (ExportTest, APlantedUndoJournalNamingTheUsersKitDeletesNoFileInTheFolder
 {
     // The user's kit, a slot folder of it linked to a folder elsewhere on the same disk, and notes.
     Processor users;
-    useTwoNamedSlots (users, "Kick", "Snare");
-    addRoutedTake (users, 0.3f);
-    addRoutedTake (users, 0.6f);
+    useUsersKit (users);
 
     Processor failing;
     useSessionThatFailsAtItsSecondFile (failing);
