@@ -241,6 +241,19 @@ click_seen() {
     return 1
 }
 
+# hover_seen X Y: moves the pointer to screen point (X, Y) and waits up to 10 s for the pixels there to change (a
+# menu item lit: the menu has taken the pointer's place, which a click on it needs); false when they do not.
+hover_seen() {
+    local before
+    before="$(pixels_at "$1" "$2")"
+    xdotool mousemove "$1" "$2"
+    for _ in $(seq 100); do
+        [ "$(pixels_at "$1" "$2")" != "$before" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # start_window_manager: an Openbox on the X server, for the windows to be placed, framed and stacked as on a desktop
 # (a bare X server has none); sets `window_manager`, which stop_window_manager ends.
 start_window_manager() {

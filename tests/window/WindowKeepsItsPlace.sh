@@ -62,8 +62,10 @@ pendrel_to_200() {
         xdotool mousemove $((X + 686)) $((Y + 290)) click 1
         wait_popup open || continue
         read -r mx my mw mh <<< "$(popup_geometry)"
-        # JUCE's menus take no click in their first 250 ms, counted from before the menu could be seen.
-        xdotool sleep 0.5 mousemove $((mx + mw / 2)) $((my + mh * 5 / 6)) click 1
+        # A menu selects the item it has lit, which it does only once it has seen the pointer there (late on a
+        # loaded machine); and it takes no click in its first 250 ms, counted from before it could be seen.
+        hover_seen $((mx + mw / 2)) $((my + mh * 5 / 6)) || true
+        xdotool sleep 0.3 click 1
         wait_for_geometry "$X $Y 1400 608" && return 0
     done
     fail "the window went to $(geometry) at 200 %, not 1400 x 608 at $X, $Y"
