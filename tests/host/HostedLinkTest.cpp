@@ -3,7 +3,9 @@
 #include "AudioFixtures.h"
 #include "HostSupport.h"
 
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 // Two instances in one host process, each with a sample in its first slot, hear one drum stroke: A close to
 // the drum and loud, B as bleed, 1 ms later and 14 dB softer. They link through the state the host restores
@@ -94,6 +96,15 @@ namespace
                 a.processBlock (start);
                 b.processBlock (start);
             }
+        }
+
+        // The stored values of PARAMs of a state's XML.
+        static void setParameters (juce::XmlElement& xml, std::initializer_list<std::pair<const char*, double>> values)
+        {
+            for (auto* param : xml.getChildWithTagNameIterator ("PARAM"))
+                for (const auto& [id, value] : values)
+                    if (param->getStringAttribute ("id") == id)
+                        param->setAttribute ("value", value);
         }
 
         fixtures::TempFolder folder;
@@ -197,13 +208,7 @@ TEST_P (HostedLink, APresetChangesTheSoundAndNotWhoTheInstanceIs)
         auto xml = host::stateXml (host::processorStateOf (*instance.plugin));
         xml->setAttribute ("instanceLinkName", name);
         xml->setAttribute ("selectedInstanceLinkIds", links);
-        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-        {
-            if (param->getStringAttribute ("id") == "instanceLinkMode")
-                param->setAttribute ("value", linkOn ? 0.0 : 1.0);
-            if (param->getStringAttribute ("id") == "instanceLinkEnable")
-                param->setAttribute ("value", linkOn ? 1.0 : 0.0);
-        }
+        setParameters (*xml, { { "instanceLinkMode", linkOn ? 0.0 : 1.0 }, { "instanceLinkEnable", linkOn ? 1.0 : 0.0 } });
         host::restoreProcessorState (*instance.plugin, host::stateBlock (*xml));
     };
 
@@ -217,15 +222,7 @@ TEST_P (HostedLink, APresetChangesTheSoundAndNotWhoTheInstanceIs)
     {
         auto xml = host::stateXml (host::processorStateOf (*kick.plugin));
         xml->setAttribute ("selectedInstanceLinkIds", "");
-        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-        {
-            if (param->getStringAttribute ("id") == "instanceLinkMode")
-                param->setAttribute ("value", 1.0);
-            if (param->getStringAttribute ("id") == "instanceLinkEnable")
-                param->setAttribute ("value", 0.0);
-            if (param->getStringAttribute ("id") == "mix")
-                param->setAttribute ("value", 0.3);
-        }
+        setParameters (*xml, { { "instanceLinkMode", 1.0 }, { "instanceLinkEnable", 0.0 }, { "mix", 0.3 } });
         return xml;
     }();
 
