@@ -98,6 +98,14 @@ namespace
             }
         }
 
+        // Two new instances, A at half scale and B as given; false when either did not load (the failure is said).
+        bool loadBoth (LinkedInstance& a, LinkedInstance& b, float levelOfB = 0.5f, int offsetOfB = 0)
+        {
+            a.load (GetParam(), 0.5f, 0);
+            b.load (GetParam(), levelOfB, offsetOfB);
+            return ! HasFatalFailure();
+        }
+
         // The stored values of PARAMs of a state's XML.
         static void setParameters (juce::XmlElement& xml, std::initializer_list<std::pair<const char*, double>> values)
         {
@@ -129,9 +137,7 @@ TEST_P (HostedLink, AnInstanceSelectingAnotherThroughItsStateRejectsTheBleedOfIt
     for (const auto& c : cases)
     {
         LinkedInstance a, b;
-        a.load (GetParam(), 0.5f, 0);
-        b.load (GetParam(), 0.1f, 48);
-        if (HasFatalFailure())
+        if (! loadBoth (a, b, 0.1f, 48))
             return;
 
         a.restoreWith (sample, {});
@@ -156,9 +162,7 @@ TEST_P (HostedLink, AnInstanceSelectingAnotherThroughItsStateRejectsTheBleedOfIt
 TEST_P (HostedLink, TheStateOfOneInstanceRestoredIntoAnotherGetsItsOwnLinkIdentity)
 {
     LinkedInstance a, b;
-    a.load (GetParam(), 0.5f, 0);
-    b.load (GetParam(), 0.5f, 0);
-    if (HasFatalFailure())
+    if (! loadBoth (a, b))
         return;
 
     const auto stateOfA = host::processorStateOf (*a.plugin);
@@ -196,9 +200,7 @@ TEST_P (HostedLink, TheStateOfOneInstanceRestoredIntoAnotherGetsItsOwnLinkIdenti
 TEST_P (HostedLink, APresetChangesTheSoundAndNotWhoTheInstanceIs)
 {
     LinkedInstance kick, snare;
-    kick.load (GetParam(), 0.5f, 0);
-    snare.load (GetParam(), 0.5f, 0);
-    if (HasFatalFailure())
+    if (! loadBoth (kick, snare))
         return;
 
     const auto kickId = kick.linkId(), snareId = snare.linkId();
