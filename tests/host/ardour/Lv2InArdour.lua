@@ -301,6 +301,9 @@ do
 	                                                    "instanceLinkMode", "0"), "instanceLinkEnable", "1"))
 	open (dir, "identity")
 	set (control (vastrin ("Drums"), "Mix"), 0.3)
+	-- Snare's window writes LINK to the host's controls as the user links (Kick's stay off).
+	set (control (vastrin ("Snare"), "Instance Link Mode"), 0)
+	set (control (vastrin ("Snare"), "Instance Link Enable"), 1)
 	runCycles ()
 	vastrin ("Drums"):plugin (0):save_preset ("Kick's sound")
 	local preset = vastrin ("Snare"):plugin (0):preset_by_label ("Kick's sound")
