@@ -886,7 +886,7 @@ TEST (VastrinStandaloneSettings, TheQuestionSaysWhatEachWindowChanged)
 
 // "Keep the other's": the other window's state is loaded here and becomes this window's untouched one, so the next
 // looks write nothing and ask nothing, though the loaded state comes out in another form (here: its instance id
-// is taken in this process, so the window gives it a fresh id and name).
+// is taken in this process, so the window keeps its fresh id and takes the name made distinct).
 TEST (VastrinStandaloneSettings, TheOtherWindowsStateTakenInIsNoChangeOfThisWindow)
 {
     const fixtures::ScopedTempHome home;
@@ -905,7 +905,7 @@ TEST (VastrinStandaloneSettings, TheOtherWindowsStateTakenInIsNoChangeOfThisWind
     second.settings.resolveConflict (false);
     second.holder->reloadPluginState();
     second.saver.takeUntouchedState();
-    EXPECT_EQ (second.processor().getInstanceLinkName(), "Kick mic");
+    EXPECT_EQ (second.processor().getInstanceLinkName(), "Kick mic 2");
 
     for (int tick = 0; tick < fewTicks; ++tick)
         second.saver.timerCallback();
