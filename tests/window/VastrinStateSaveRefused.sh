@@ -17,12 +17,8 @@ if [ -z "${VELMORA_OWN_MOUNTS:-}" ] && unshare --mount --propagation private tru
 fi
 
 program="$1" shots="$2"
-home="$(mktemp -d)"
-appA=""
-trap 'for a in $appA; do kill -KILL "$a" 2>/dev/null; done; end_own_x_server; wait 2>/dev/null; umount "$home/States" 2>/dev/null; rm -rf "$home"' EXIT
-fail() { echo "FAIL: $*"; cat "$home"/program-*.log 2>/dev/null; exit 1; }
-
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/vastrin-window.sh"
+own_server_home
 states="$home/States"
 saved="$states/Session.state"
 refusedTitle='^Current state not saved$'
@@ -31,6 +27,7 @@ mkdir -p "$states" "$home/bin"
 fullDisk=""
 if [ -n "${VELMORA_OWN_MOUNTS:-}" ] && mount -t tmpfs -o size=256k,mode=0755 tmpfs "$states"; then
     fullDisk=yes
+    at_end='umount "$states"'
 fi
 
 # The chooser: every file selection answers the states' file.
