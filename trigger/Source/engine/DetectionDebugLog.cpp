@@ -219,11 +219,11 @@ void NewProjectAudioProcessor::setUpDetectionDebugLog()
     if (stream->failedToOpen())
         return;
 
+    const std::lock_guard<std::mutex> lock (debugLogFlushMutex);
     debugLogStream = std::move (stream);
     debugLogOpen = true;
 
     const auto header = signalDebugHeaderLine();
-    const std::lock_guard<std::mutex> lock (debugLogFlushMutex);
     debugLogStream->write (header.data(), header.size());
     debugLogStream->flush();
     stopDetectionDebugLogOnFailure();
