@@ -105,3 +105,20 @@ TEST (VastrinStateFileSave, ASaveTheDiskCannotTakeLeavesTheEarlierOneAndSaysWhy)
         EXPECT_EQ (bytesOf (earlier), stateOf (processor));
     }
 }
+
+// The chooser opens on the file last saved or loaded; before any, on the documents folder, or on the home where the
+// home has no such folder (not on a "Documents" file to be made in its place).
+TEST (VastrinStateFileSave, TheChooserOpensWhereAFileCanBeSaved)
+{
+    const fixtures::ScopedTempHome home;
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    ASSERT_TRUE (documents.isAChildOf (home.get()));
+
+    EXPECT_EQ (statefilesave::chooserStart (documents), home.get());
+
+    ASSERT_TRUE (documents.createDirectory());
+    EXPECT_EQ (statefilesave::chooserStart (documents), documents);
+
+    const auto last = home.get().getChildFile ("Sessions/Kick.state");
+    EXPECT_EQ (statefilesave::chooserStart (last), last);
+}

@@ -35,11 +35,19 @@ namespace statefilesave
              + (file.existsAsFile() ? "The file there is as it was." : "Nothing was written there.");
     }
 
+    juce::File chooserStart (const juce::File& lastFile)
+    {
+        if (lastFile == juce::File::getSpecialLocation (juce::File::userDocumentsDirectory) && ! lastFile.isDirectory())
+            return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+        return lastFile;
+    }
+
     void askUserToSaveState (juce::StandalonePluginHolder& holder)
     {
         // Kept by the holder, as its own chooser is, so that it goes with the holder.
-        holder.stateFileChooser = std::make_unique<juce::FileChooser> (TRANS ("Save current state"), holder.getLastFile(),
-                                                                       juce::String());
+        holder.stateFileChooser = std::make_unique<juce::FileChooser> (TRANS ("Save current state"),
+                                                                       chooserStart (holder.getLastFile()), juce::String());
 
         const auto flags = juce::FileBrowserComponent::saveMode
                          | juce::FileBrowserComponent::canSelectFiles

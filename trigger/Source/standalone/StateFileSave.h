@@ -14,6 +14,11 @@ namespace statefilesave
     // written; otherwise what the box says: the file, why not, and that an earlier file there stays as it was.
     juce::String save (juce::AudioProcessor& processor, const juce::File& file);
 
+    // Where the chooser opens: the file last saved or loaded, as JUCE's holder has it; before any, the documents
+    // folder, or the home where that folder does not exist (a desktop in another language names it otherwise: JUCE
+    // would offer "Documents" as the new file's name there, a file in the documents folder's place).
+    juce::File chooserStart (const juce::File& lastFile);
+
     // Asks for a file as JUCE's holder does (its chooser, its last file, a warning before one is replaced), then
     // saves there; a failure is said in a box over the editor.
     void askUserToSaveState (juce::StandalonePluginHolder& holder);
