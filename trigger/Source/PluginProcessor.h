@@ -678,6 +678,7 @@ public:
 
    #if VASTRIN_DETECTION_DEBUG_LOG
     void pushSignalDebugRecord (const BlockValues&, const SampleFrame&) noexcept;
+    void stopDetectionDebugLogOnFailure();
 
     // The ring is allocated once with the processor, so a processor built on a thread's stack still fits it.
     struct SignalDebugRing
