@@ -376,6 +376,13 @@ ScopedTempHome::ScopedTempHome()
         hadPrevious = true;
     }
     setenv ("HOME", home.get().getFullPathName().toRawUTF8(), 1);
+
+    if (const auto* value = std::getenv ("XDG_CONFIG_HOME"))
+    {
+        previousConfigHome = value;
+        hadConfigHome = true;
+        unsetenv ("XDG_CONFIG_HOME");
+    }
 }
 
 ScopedTempHome::~ScopedTempHome()
@@ -384,5 +391,8 @@ ScopedTempHome::~ScopedTempHome()
         setenv ("HOME", previous.toRawUTF8(), 1);
     else
         unsetenv ("HOME");
+
+    if (hadConfigHome)
+        setenv ("XDG_CONFIG_HOME", previousConfigHome.toRawUTF8(), 1);
 }
 }

@@ -62,7 +62,8 @@ namespace fixtures
         juce::File folder;
     };
 
-    // Points HOME at a temporary folder for a test that touches settings files, and restores it after.
+    // Points HOME at a temporary folder for a test that touches settings files, and restores it after; the
+    // configuration folder is that home's .config (XDG_CONFIG_HOME unset meanwhile), as on a fresh desktop.
     class ScopedTempHome
     {
     public:
@@ -72,7 +73,7 @@ namespace fixtures
 
     private:
         TempFolder home;
-        juce::String previous;
-        bool hadPrevious = false;
+        juce::String previous, previousConfigHome;
+        bool hadPrevious = false, hadConfigHome = false;
     };
 }

@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 #include "EditorEnvironment.h"
 #include "platform/ChosenPath.h"
+#include "platform/UserFolders.h"
 #include "platform/WindowPaint.h"
 
 #include <utility>
@@ -153,12 +154,11 @@ void Editor::beginSave (bool includeDisabledSlots)
         return;
     }
 
-    // On Linux JUCE's native chooser is zenity or kdialog when installed, else JUCE's own dialog; the documents
-    // folder is the user's XDG documents folder.
+    // On Linux JUCE's native chooser is zenity or kdialog when installed, else JUCE's own dialog. It opens in a
+    // folder that exists: the user's XDG documents folder, else the home folder.
     EditorEnvironment::FileChooserRequest request;
     request.title = "Export library as";
-    request.initialLocation = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-                                  .getChildFile ("autosample_library");
+    request.initialLocation = platform::documentsFolder().getChildFile ("autosample_library");
     // A folder that exists is asked about in the window (askToOverwrite), not by the chooser: JUCE's own question
     // is a window of its own, which a window manager may stack under the chooser or place away from Pendrel.
     request.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectDirectories;

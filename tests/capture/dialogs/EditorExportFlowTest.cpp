@@ -10,6 +10,7 @@
 #include "PluginEditor.h"
 #include "RecordingGraphics.h"
 #include "platform/FolderHandle.h"
+#include "platform/UserFolders.h"
 
 #include <iostream>
 #include <limits>
@@ -130,8 +131,7 @@ TEST_F (ExportFlow, ExportClickOpensTheChooserAtTheDocumentsFolder)
     ASSERT_EQ (environment.fileChoosers.size(), 1u);
     const auto& request = environment.fileChoosers.front().request;
     EXPECT_EQ (request.title, "Export library as");
-    EXPECT_EQ (request.initialLocation,
-               juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("autosample_library"));
+    EXPECT_EQ (request.initialLocation, platform::documentsFolder().getChildFile ("autosample_library"));
     EXPECT_TRUE (request.patterns.isEmpty());
     // Save mode, folders selectable; a folder that exists is asked about in the window, not by the chooser. JUCE's
     // own chooser stands over the editor's window.
@@ -143,6 +143,58 @@ TEST_F (ExportFlow, ExportClickOpensTheChooserAtTheDocumentsFolder)
     environment.runPostedWork();
     ASSERT_NE (editor.exportCompleteDialog, nullptr);
     EXPECT_TRUE (editor.exportCompleteDialog->message.contains ("| Slots: active slots\n"));
+}
+
+// A desktop in another language names its documents folder otherwise and has no ~/Documents: the chooser opens in
+// the folder the desktop names, or in the home when there is none, never in a folder that is not there, and the
+// first export goes where it was chosen there.
+TEST_F (ExportFlow, TheChooserOpensInAFolderThatIsThere)
+{
+    struct Case
+    {
+        const char* what;
+        const char* folder;     // made in the home; "" for none
+        const char* userDirs;   // ~/.config/user-dirs.dirs; "" for none
+        const char* opensIn;    // relative to the home
+    };
+
+    const Case cases[] {
+        { "German desktop", "Dokumente", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", "Dokumente" },
+        { "no documents folder at all", "", "", "" },
+        { "the named folder removed", "", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const fixtures::ScopedTempHome home;
+        ASSERT_FALSE (home.get().getChildFile ("Documents").exists());
+
+        if (*c.folder != 0)
+            ASSERT_TRUE (home.get().getChildFile (c.folder).createDirectory().wasOk());
+
+        if (*c.userDirs != 0)
+            ASSERT_TRUE (home.get().getChildFile (".config/user-dirs.dirs").create().wasOk()
+                         && home.get().getChildFile (".config/user-dirs.dirs").replaceWithText (c.userDirs));
+
+        environment.fileChoosers.clear();
+        environment.messageBoxes.clear();
+        editor.exportCompleteDialog.reset();
+        editor.exportButton.onClick();
+        ASSERT_EQ (environment.fileChoosers.size(), 1u);
+        const auto start = environment.fileChoosers.front().request.initialLocation;
+        EXPECT_EQ (start, home.get().getChildFile (c.opensIn).getChildFile ("autosample_library"));
+        EXPECT_TRUE (start.getParentDirectory().isDirectory());
+
+        // JUCE's own chooser answers with the name typed into the folder it shows.
+        ASSERT_TRUE (environment.answerFileChooser ({ start.getSiblingFile ("Kit") }, { "Kit" }));
+        environment.runPostedWork();
+        EXPECT_TRUE (environment.messageBoxes.empty()) << environment.messageBoxes[0].message;
+        ASSERT_NE (editor.exportCompleteDialog, nullptr);
+        EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
+        EXPECT_EQ (start.getSiblingFile ("Kit").findChildFiles (juce::File::findFiles, true, "*.wav").size(), 12);
+        processor.hasUnexportedSamples = true;
+    }
 }
 
 // A big kit holds the message thread for seconds: the chooser's answer first puts EXPORTING in a box over the
@@ -314,6 +366,9 @@ TEST_F (ExportFlow, AnAnswerThatIsNotTheFolderNamedWritesNothingAndSaysSo)
         EXPECT_EQ (environment.messageBoxes[0].title, "EXPORT FAILED");
         EXPECT_TRUE (environment.messageBoxes[0].message.contains (c.reason)) << environment.messageBoxes[0].message;
         EXPECT_TRUE (environment.messageBoxes[0].message.endsWith ("Nothing was written. The takes are kept."));
+        // A folder that is simply missing, in a folder with no name that is not UTF-8: no hint about such names.
+        if (juce::String (c.what) == "folder gone")
+            EXPECT_FALSE (environment.messageBoxes[0].message.contains ("UTF-8")) << environment.messageBoxes[0].message;
         EXPECT_EQ (editor.exportCompleteDialog, nullptr);
         EXPECT_EQ (editor.flashMessage, "READY");
         EXPECT_EQ (takeCount (processor), 6);
@@ -365,6 +420,8 @@ TEST_F (ExportFlow, ZenitysAnswerOfALatin1FolderIsRefusedAndAPlainOneExported)
             ASSERT_EQ (environment.messageBoxes.size(), 1u);
             EXPECT_EQ (environment.messageBoxes[0].title, "EXPORT FAILED");
             EXPECT_TRUE (environment.messageBoxes[0].message.contains ("not inside a folder that exists")) << environment.messageBoxes[0].message;
+            // The folder it was read in holds a name that is not UTF-8: the hint applies.
+            EXPECT_TRUE (environment.messageBoxes[0].message.contains ("(A name that is not UTF-8 reads as another name here"));
             EXPECT_EQ (editor.exportCompleteDialog, nullptr);
             EXPECT_EQ (temp.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
             EXPECT_TRUE (processor.hasUnexportedSamples.load());
