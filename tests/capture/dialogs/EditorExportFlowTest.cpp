@@ -56,6 +56,12 @@ namespace
         return total;
     }
 
+    // A size as the boxes say it: "378.3 KB" with a no-break space, never parted at a line's end.
+    juce::String boxSize (juce::int64 bytes)
+    {
+        return juce::File::descriptionOfSizeInBytes (bytes).replace (" ", juce::String::charToString (0x00a0));
+    }
+
     // The box that names what cut-off exports left in `folder`, each folder with its size.
     juce::String keptFoldersBox (const juce::File& folder)
     {
@@ -64,7 +70,7 @@ namespace
         juce::String text ("What cut-off exports left in this folder is kept, hidden, until you delete it:");
 
         for (const auto& each : kept)
-            text << "\n" << each.getFullPathName() << " (" << juce::File::descriptionOfSizeInBytes (bytesBelow (each)) << ")";
+            text << "\n" << each.getFullPathName() << " (" << boxSize (bytesBelow (each)) << ")";
 
         return text + "\nKeep what you need from these folders, then delete them.";
     }
@@ -1384,6 +1390,71 @@ TEST_F (ExportFlow, TheBoxesSayWhatTheRecoveryMetForEveryHistory)
         EXPECT_EQ ((temp / "0/Kick").getChildFile (slot).getChildFile (otherKit + "_" + slot + "_v01_rr01.wav").loadFileAsString(), "the user's");
 }
 
+// A size and its unit stay on one line of the box whatever its width: laid out as JUCE's message box lays out its
+// title and text, "(25.3 KB)" never ends one line with "(25.3" and starts the next with "KB)". The same text with a
+// plain space does part them at some of these widths, so the widths tried would show the fault.
+TEST_F (ExportFlow, ABoxNeverPartsASizeFromItsUnit)
+{
+    editor.finishSave (kick(), false);
+    processor.captureSlots[0].outputGainDb = -6.0f;
+    exportKilledAfter (processor, kick(), journalWrite (2));
+    processor.captureSlots[0].outputGainDb = 0.0f;
+    environment.closeMessageBoxes();
+    environment.messageBoxes.clear();
+    editor.finishSave (kick(), false);
+
+    juce::String message;
+    for (const auto& box : environment.messageBoxes)
+        if (box.title == "CUT-OFF EXPORTS KEPT")
+            message = box.message;
+    ASSERT_TRUE (message.isNotEmpty());
+
+    const auto noBreakSpace = juce::String::charToString (0x00a0);
+    EXPECT_TRUE (message.contains (noBreakSpace + "KB)") || message.contains (noBreakSpace + "bytes)")) << message;
+    EXPECT_FALSE (message.contains (" KB") || message.contains (" bytes")) << message;
+
+    // How many times, over the widths a box may take, a "(number unit)" is laid out across two lines.
+    auto& look = editor.messageBoxAnchor.getLook();
+    const auto partedSizes = [&look] (const juce::String& text)
+    {
+        juce::AttributedString laidOut;
+        laidOut.append ("CUT-OFF EXPORTS KEPT", look.getAlertWindowTitleFont());
+        laidOut.append ("\n\n" + text, look.getAlertWindowMessageFont());
+        laidOut.setJustification (juce::Justification::topLeft);
+        const auto whole = laidOut.getText();
+
+        std::vector<juce::Range<int>> sizes;
+        for (int open = whole.indexOfChar ('('); open >= 0; open = whole.indexOfChar (open + 1, '('))
+        {
+            const auto close = whole.indexOfChar (open, ')');
+            const auto inside = whole.substring (open + 1, close);
+            const auto unit = inside.fromLastOccurrenceOf (" ", false, false).fromLastOccurrenceOf (juce::String::charToString (0x00a0), false, false);
+            if (close > open && unit != inside && juce::StringArray { "bytes", "KB", "MB", "GB" }.contains (unit))
+                sizes.push_back ({ open, close + 1 });
+        }
+        EXPECT_FALSE (sizes.empty());
+
+        int parted = 0;
+        for (float width = 120.0f; width <= 900.0f; width += 3.0f)
+        {
+            juce::TextLayout layout;
+            layout.createLayoutWithBalancedLineLengths (laidOut, width);
+
+            for (const auto& size : sizes)
+            {
+                bool onOneLine = false;
+                for (int i = 0; i < layout.getNumLines(); ++i)
+                    onOneLine = onOneLine || layout.getLine (i).stringRange.contains (size);
+                parted += onOneLine ? 0 : 1;
+            }
+        }
+        return parted;
+    };
+
+    EXPECT_EQ (partedSizes (message), 0);
+    EXPECT_GT (partedSizes (message.replace (noBreakSpace, " ")), 0);
+}
+
 TEST_F (ExportFlow, AFullDiskIsSaidWithWhatTheKitNeedsAndWhatCutOffExportsLeft)
 {
     const auto stick = temp / "stick";
@@ -1420,10 +1491,10 @@ TEST_F (ExportFlow, AFullDiskIsSaidWithWhatTheKitNeedsAndWhatCutOffExportsLeft)
 
     ASSERT_EQ (environment.messageBoxes.size(), 1u);
     EXPECT_EQ (environment.messageBoxes[0].title, "DISK FULL");
-    const auto keptSize = juce::File::descriptionOfSizeInBytes (bytesBelow (kept[0]));
+    const auto keptSize = boxSize (bytesBelow (kept[0]));
     EXPECT_EQ (environment.messageBoxes[0].message,
                "Some files could not be written: the disk is full.\nFolder: " + folder.getFullPathName() + "\nThis kit needs "
-                   + juce::File::descriptionOfSizeInBytes (kitBytes) + ", beside the kit it replaces until it is in place."
+                   + boxSize (kitBytes) + ", beside the kit it replaces until it is in place."
                    + "\nWhat cut-off exports left in this folder, kept hidden, takes " + keptSize + ":\n" + kept[0].getFullPathName()
                    + " (" + keptSize + ")\nKeep what you need from these folders, then delete them to make room.\nThe takes are kept.");
     environment.closeMessageBoxes();
