@@ -452,10 +452,18 @@ void VelmoraautosamplerAudioProcessorEditor::showStandaloneUnexportedSamplesDial
                 switch (choice)
                 {
                     case Choice::exportFirst:
-                        if (safeThis->captureProcessor.hasDisabledSlotsWithSamples())
-                            safeThis->showSaveDisabledSlotsDialog();
-                        else
-                            safeThis->beginSave (false);
+                        // After a message box the quit took down and gives back (an earlier export's DISK FULL):
+                        // the chooser never opens beside it.
+                        EditorEnvironment::current().afterMessageBoxes ([safeThis]
+                        {
+                            if (safeThis == nullptr)
+                                return;
+
+                            if (safeThis->captureProcessor.hasDisabledSlotsWithSamples())
+                                safeThis->showSaveDisabledSlotsDialog();
+                            else
+                                safeThis->beginSave (false);
+                        });
                         break;
 
                     case Choice::quit:
