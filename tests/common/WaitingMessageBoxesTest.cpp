@@ -209,7 +209,9 @@ TEST (RealWindowWaitingMessageBoxes, AQuitTakesTheStandingBoxDownAndItComesBackW
         messageboxes::holdBackForQuit();
 
         if (round == 1)
+        {
             messageboxes::holdBackForQuit();
+        }
 
         ASSERT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().isEmpty(); }));
         realwindow::waitMs (300);

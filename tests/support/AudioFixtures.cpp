@@ -385,6 +385,12 @@ ScopedTempHome::ScopedTempHome()
     }
 }
 
+bool ScopedTempHome::writeUserDirs (const juce::String& text) const
+{
+    const auto file = home.get().getChildFile (".config/user-dirs.dirs");
+    return file.getParentDirectory().createDirectory().wasOk() && file.replaceWithText (text);
+}
+
 ScopedTempHome::~ScopedTempHome()
 {
     if (hadPrevious)

@@ -71,6 +71,9 @@ namespace fixtures
         ~ScopedTempHome();
         const juce::File& get() const { return home.get(); }
 
+        // Writes ~/.config/user-dirs.dirs as a desktop's xdg-user-dirs does (`XDG_DOCUMENTS_DIR="$HOME/..."` lines).
+        bool writeUserDirs (const juce::String& text) const;
+
     private:
         TempFolder home;
         juce::String previous, previousConfigHome;

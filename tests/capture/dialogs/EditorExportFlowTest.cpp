@@ -177,11 +177,14 @@ TEST_F (ExportFlow, TheChooserOpensInAFolderThatIsThere)
         ASSERT_FALSE (home.get().getChildFile ("Documents").exists());
 
         if (*c.folder != 0)
+        {
             ASSERT_TRUE (home.get().getChildFile (c.folder).createDirectory().wasOk());
+        }
 
         if (*c.userDirs != 0)
-            ASSERT_TRUE (home.get().getChildFile (".config/user-dirs.dirs").create().wasOk()
-                         && home.get().getChildFile (".config/user-dirs.dirs").replaceWithText (c.userDirs));
+        {
+            ASSERT_TRUE (home.writeUserDirs (c.userDirs));
+        }
 
         environment.fileChoosers.clear();
         environment.messageBoxes.clear();
@@ -374,7 +377,9 @@ TEST_F (ExportFlow, AnAnswerThatIsNotTheFolderNamedWritesNothingAndSaysSo)
         EXPECT_TRUE (environment.messageBoxes[0].message.endsWith ("Nothing was written. The takes are kept."));
         // A folder that is simply missing, in a folder with no name that is not UTF-8: no hint about such names.
         if (juce::String (c.what) == "folder gone")
+        {
             EXPECT_FALSE (environment.messageBoxes[0].message.contains ("UTF-8")) << environment.messageBoxes[0].message;
+        }
         EXPECT_EQ (editor.exportCompleteDialog, nullptr);
         EXPECT_EQ (editor.flashMessage, "READY");
         EXPECT_EQ (takeCount (processor), 6);

@@ -167,8 +167,9 @@ TEST (RealWindowJuceChooser, OpensInAFolderThatIsThereOnAHomeWithoutDocuments)
         const auto start = home.get().getChildFile (c.opensIn);
         ASSERT_TRUE (start.getChildFile ("Projekte").createDirectory().wasOk());
         if (*c.userDirs != 0)
-            ASSERT_TRUE (home.get().getChildFile (".config/user-dirs.dirs").create().wasOk()
-                         && home.get().getChildFile (".config/user-dirs.dirs").replaceWithText (c.userDirs));
+        {
+            ASSERT_TRUE (home.writeUserDirs (c.userDirs));
+        }
         ASSERT_FALSE (home.get().getChildFile ("Documents").exists());
 
         Processor processor;

@@ -119,8 +119,7 @@ TEST (DocumentsFolder, TheConfigurationFolderFromTheEnvironment)
     const fixtures::ScopedTempHome home;
     ASSERT_TRUE (home.get().getChildFile ("Dokumente").createDirectory().wasOk());
     ASSERT_TRUE (home.get().getChildFile ("Belgeler").createDirectory().wasOk());
-    ASSERT_TRUE (home.get().getChildFile (".config").createDirectory().wasOk());
-    ASSERT_TRUE (home.get().getChildFile (".config/user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"));
+    ASSERT_TRUE (home.writeUserDirs ("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"));
     ASSERT_TRUE (home.get().getChildFile ("conf").createDirectory().wasOk());
     ASSERT_TRUE (home.get().getChildFile ("conf/user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"$HOME/Belgeler\"\n"));
 
