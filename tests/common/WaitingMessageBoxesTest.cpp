@@ -15,6 +15,23 @@ namespace
     const MessageBoxLookAndFeel::Palette waitingPalette { juce::Colour (0xff171612), juce::Colour (0xd9d5bf7a),
                                                           juce::Colour (0xffd5bf7a), juce::Colour (0xfff6f1e2),
                                                           juce::Colour (0xffd5bf7a), false };
+
+    // An editor 700 x 400 showing in a window of its own at `position`, with its message-box anchor.
+    struct ShowingEditor
+    {
+        explicit ShowingEditor (juce::Point<int> position)
+        {
+            editor.addChildComponent (anchor);
+            editor.setSize (700, 400);
+            anchor.setBounds (editor.getLocalBounds());
+            editor.setTopLeftPosition (position);
+            editor.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+            editor.setVisible (true);
+        }
+
+        juce::Component editor;
+        MessageBoxAnchor anchor { waitingPalette, 700 };
+    };
 }
 
 // Without a display no editor shows: a box waits (JUCE could open no window for it) instead of coming up alone.
@@ -119,14 +136,9 @@ TEST (RealWindowWaitingMessageBoxes, AQuestionStandsOverTheEditorAndReturnGivesI
 
     realwindow::ignoreXErrorsAsAStandaloneApplicationDoes();
 
-    juce::Component editor;
-    MessageBoxAnchor anchor (waitingPalette, 700);
-    editor.addChildComponent (anchor);
-    editor.setSize (700, 400);
-    anchor.setBounds (editor.getLocalBounds());
-    editor.setTopLeftPosition (500, 300);
-    editor.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-    editor.setVisible (true);
+    ShowingEditor showing ({ 500, 300 });
+    auto& editor = showing.editor;
+    auto& anchor = showing.anchor;
 
     const auto question = juce::MessageBoxOptions()
                               .withIconType (juce::MessageBoxIconType::QuestionIcon)
@@ -182,14 +194,7 @@ TEST (RealWindowWaitingMessageBoxes, AQuitTakesTheStandingBoxDownAndItComesBackW
 
     realwindow::ignoreXErrorsAsAStandaloneApplicationDoes();
 
-    juce::Component editor;
-    MessageBoxAnchor anchor (waitingPalette, 700);
-    editor.addChildComponent (anchor);
-    editor.setSize (700, 400);
-    anchor.setBounds (editor.getLocalBounds());
-    editor.setTopLeftPosition (300, 200);
-    editor.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-    editor.setVisible (true);
+    ShowingEditor showing ({ 300, 200 });
 
     const auto answers = std::make_shared<juce::Array<int>>();
     const auto workRan = std::make_shared<bool> (false);
@@ -226,7 +231,7 @@ TEST (RealWindowWaitingMessageBoxes, AQuitTakesTheStandingBoxDownAndItComesBackW
 
         messageboxes::resumeHeldBack();
         ASSERT_TRUE (messagequeue::runUntil ([&] { return standing() == "DISK FULL"; })) << "the box came back first";
-        EXPECT_EQ (&realwindow::showingAlertWindows()[0]->getLookAndFeel(), &anchor.getLook()) << "over the editor in its look";
+        EXPECT_EQ (&realwindow::showingAlertWindows()[0]->getLookAndFeel(), &showing.anchor.getLook()) << "over the editor in its look";
         EXPECT_FALSE (*workRan);
     }
 

@@ -25,6 +25,16 @@ namespace
         paths.sort (false);
         return paths.joinIntoString ("\n");
     }
+
+    // Three takes on slots 1 and 2 (six files to export), and the editor that shows them.
+    std::unique_ptr<Editor> editorWithTakes (Processor& processor)
+    {
+        processor.setCaptureSlotInput (1, 1, false);
+        for (int i = 0; i < 3; ++i)
+            addTake (processor, 0.1f + 0.05f * (float) i, 0.05f, i, { 1, 1, 0, 0, 0 });
+
+        return std::make_unique<Editor> (processor);
+    }
 }
 
 // The documents folder holds names an unzipped pack left that are not UTF-8. The chooser lists only the readable
@@ -53,11 +63,7 @@ TEST (RealWindowJuceChooser, ExportEndsWhereChosenOrWithARefusal)
     const auto before = everything();
 
     Processor processor;
-    processor.setCaptureSlotInput (1, 1, false);
-    for (int i = 0; i < 3; ++i)
-        addTake (processor, 0.1f + 0.05f * (float) i, 0.05f, i, { 1, 1, 0, 0, 0 });
-
-    auto editor = std::make_unique<Editor> (processor);
+    auto editor = editorWithTakes (processor);
     realwindow::SteadyRepaint repainter (*editor);
     ASSERT_TRUE (realwindow::showInWindow (*editor));
 
@@ -173,11 +179,7 @@ TEST (RealWindowJuceChooser, OpensInAFolderThatIsThereOnAHomeWithoutDocuments)
         ASSERT_FALSE (home.get().getChildFile ("Documents").exists());
 
         Processor processor;
-        processor.setCaptureSlotInput (1, 1, false);
-        for (int i = 0; i < 3; ++i)
-            addTake (processor, 0.1f + 0.05f * (float) i, 0.05f, i, { 1, 1, 0, 0, 0 });
-
-        auto editor = std::make_unique<Editor> (processor);
+        auto editor = editorWithTakes (processor);
         realwindow::SteadyRepaint repainter (*editor);
         ASSERT_TRUE (realwindow::showInWindow (*editor));
 
@@ -264,11 +266,7 @@ TEST (RealWindowJuceChooser, ExportSaysSoBeforeWritingWithTheClosedBoxesGone)
     LookBeforePostedWork environment;
 
     Processor processor;
-    processor.setCaptureSlotInput (1, 1, false);
-    for (int i = 0; i < 3; ++i)
-        addTake (processor, 0.1f + 0.05f * (float) i, 0.05f, i, { 1, 1, 0, 0, 0 });
-
-    auto editor = std::make_unique<Editor> (processor);
+    auto editor = editorWithTakes (processor);
     realwindow::SteadyRepaint repainter (*editor);
     ASSERT_TRUE (realwindow::showInWindow (*editor));
     // Away from the middle of the screen, where JUCE would centre its chooser on its own.
