@@ -285,6 +285,14 @@ stop_window_manager() {
     window_manager=""
 }
 
+# press_close_button: a click on the close button at the right end of the main window's title bar (Openbox's), a
+# quit request however the keys are held (alt+F4 goes to the window in front: a message box closes by it instead).
+press_close_button() {
+    local X Y WIDTH HEIGHT
+    eval "$(geometry_shell "$window")"
+    xdotool mousemove $((X + WIDTH - 10)) $((Y - 10)) click 1
+}
+
 # geometry_shell ID: "X=, Y=, WIDTH=, HEIGHT=" lines of a window where the screen shows it. xdotool's own adds the
 # offset in a window manager's frame twice; xwininfo's absolute position is right with a window manager or without.
 geometry_shell() {
