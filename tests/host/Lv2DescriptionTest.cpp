@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -794,6 +795,86 @@ TEST_F (Lv2Description, AFlatLaneIsNoChangeAfterAReopen)
     playing.setProperty ("mix", 0.3f);
     playing.run();
     EXPECT_FLOAT_EQ (BareInstance::savedValue (playing.save(), "mix"), 0.7f);
+}
+
+// Ardour sends a lane on a property at every cycle while it plays, and nothing once it is set to Manual or gone: when
+// an earlier lane that played stops sending, the value it gave (or a taken state holding the value it sends) gives
+// way to the port's from that cycle, also where the port holds one value (a flat lane of its own). A taken state
+// holding another value (a preset) stands, and so does a value a host sends once (a host that sends changes only).
+TEST_F (Lv2Description, AnEarlierLaneThatStopsPlayingLeavesThePortsValuePlaying)
+{
+    UridMap urids;
+
+    // A preset of another instance: Mix 0.55.
+    std::string preset;
+    {
+        BareInstance other (plugin, world.get(), urids);
+        ASSERT_TRUE (other.isValid());
+        other.setControl ("mix", 0.55f, world.get());
+        other.run();
+        preset = other.save();
+    }
+
+    enum class Then { nothing, reopened, presetLoaded };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<float> lane;        // what the earlier lane sends at each block, the port holding 0.7
+        Then then;
+        std::vector<float> laneAfter;   // and at each block after the reopen or the preset
+        float whilePlaying, afterItStops;
+    };
+
+    const Case cases[] {
+        { "two flat lanes", { 0.1f, 0.1f, 0.1f }, Then::nothing, {}, 0.1f, 0.7f },
+        { "an earlier lane that moves", { 0.1f, 0.1f, 0.2f, 0.3f, 0.4f }, Then::nothing, {}, 0.4f, 0.7f },
+        { "two flat lanes, reopened", { 0.1f, 0.1f }, Then::reopened, { 0.1f, 0.1f }, 0.1f, 0.7f },
+        { "a preset loaded while the earlier lane plays", { 0.3f, 0.3f }, Then::presetLoaded, { 0.3f, 0.3f }, 0.55f, 0.55f },
+        { "a value sent once", { 0.1f }, Then::nothing, {}, 0.1f, 0.1f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BareInstance first (plugin, world.get(), urids);
+        ASSERT_TRUE (first.isValid());
+        first.setControl ("mix", 0.7f, world.get());
+        for (const auto value : c.lane)
+        {
+            first.setProperty ("mix", value);
+            first.run();
+        }
+
+        // Reopened: the host sets its port as saved, restores the state, and the lane sends its value again.
+        std::optional<BareInstance> second;
+        if (c.then == Then::reopened)
+        {
+            const auto saved = first.saveAll();
+            second.emplace (plugin, world.get(), urids);
+            ASSERT_TRUE (second->isValid());
+            second->setControl ("mix", 0.7f, world.get());
+            second->restoreAll (saved);
+        }
+        else if (c.then == Then::presetLoaded)
+        {
+            first.restore (preset);
+        }
+
+        auto& instance = second.has_value() ? *second : first;
+        for (const auto value : c.laneAfter)
+        {
+            instance.setProperty ("mix", value);
+            instance.run();
+        }
+        EXPECT_FLOAT_EQ (BareInstance::savedValue (instance.save(), "mix"), c.whilePlaying);
+
+        for (int block = 0; block < 3; ++block)
+        {
+            instance.run();
+            EXPECT_FLOAT_EQ (BareInstance::savedValue (instance.save(), "mix"), c.afterItStops) << "block " << block;
+        }
+    }
 }
 
 // LV2 has one restore for a project's state and a preset. A host restores a project's state as it sets an instance up,

@@ -87,6 +87,17 @@ end
 
 local function property (id) return "property-" .. uri .. ":" .. id end
 
+-- A copy of the earlier release's project with its Mix lane made flat at 0.1 (Play), opened; returns its folder.
+local function openFlatCopy (name)
+	local dir = work .. "/" .. name
+	os.execute ("cp -R '" .. fixtures .. "/ardour-5e8817e-project' '" .. dir .. "'")
+	local session, flattened = readFile (dir .. "/earlier.ardour"):gsub ("b30720 0%.90000000000000002", "b30720 0.10000000000000001")
+	assert (flattened == 1, "the fixture's Mix lane is made flat")
+	writeFile (dir .. "/earlier.ardour", session)
+	open (dir, "earlier")
+	return dir
+end
+
 -- A project saved with 5e8817e's LV2: Threshold 0.74, Output -2 dB, and a Mix lane from 0.1 to 0.9 over 8 s on
 -- Play, drawn on the parameter's property. The lane drives the plug-in and is kept; the state is what plays.
 do
@@ -181,12 +192,7 @@ end
 -- cycle and again at the first cycle after the project opens: a value moved by hand on the port, then a preset loaded
 -- (Kick's, Mix 0.3), plays over the flat lane, and still after saving and reopening.
 do
-	local dir = work .. "/flat"
-	os.execute ("cp -R '" .. fixtures .. "/ardour-5e8817e-project' '" .. dir .. "'")
-	local session, flattened = readFile (dir .. "/earlier.ardour"):gsub ("b30720 0%.90000000000000002", "b30720 0.10000000000000001")
-	assert (flattened == 1, "the fixture's Mix lane is made flat")
-	writeFile (dir .. "/earlier.ardour", session)
-	open (dir, "earlier")
+	local dir = openFlatCopy ("flat")
 	for _, case in ipairs ({ { "the port moved by hand", 0.7 }, { "a preset loaded", 0.3 } }) do
 		local insert = vastrin ()
 		if case[2] == 0.7 then
@@ -204,6 +210,49 @@ do
 		save ()
 		check (near (savedParameters (dir).mix, case[2], 1e-4), "and after a reopen: " .. tostring (savedParameters (dir).mix))
 	end
+	close_session ()
+end
+
+-- The same flat earlier lane (0.1) beside a flat lane of this version on the port, drawn at the value its control
+-- shows (no change: the earlier lane plays), both in Play; the earlier one plays, also after a reopen and through an
+-- export (Ardour sends it at every cycle of both). Set to Manual, it sends nothing, and the port's lane plays from
+-- the next cycle: in playback, after a reopen, in an export.
+do
+	local dir = openFlatCopy ("twolanes")
+	local mix = control (vastrin (), "Mix")
+	local port = mix:get_value ()
+	check (not near (port, 0.1, 0.05), "the port's control shows another value than the earlier lane: " .. port)
+	mix:alist ():add (Temporal.timepos_t (0), port, false, true)
+	mix:alist ():add (Temporal.timepos_t (8 * rate), port, false, true)
+	mix:set_automation_state (ARDOUR.AutoState.Play)
+	local function plays (value, what)
+		save ()
+		check (near (savedParameters (dir).mix, value, 1e-4), what .. ": Mix " .. tostring (savedParameters (dir).mix))
+	end
+	local function export ()
+		local job = Session:simple_export ()
+		job:set_folder (dir)
+		job:set_name ("export")
+		job:set_range (0, 2 * rate)
+		assert (job:set_preset ("df340c53-88b5-4342-a1c8-58e0704872ea") and job:run_export (), "Ardour exports the project")
+		runCycles ()
+	end
+	play (1.0, 1.3)
+	plays (0.1, "two flat lanes: the earlier one plays")
+	reopen (dir, "earlier")
+	plays (0.1, "and after a reopen")
+	export ()
+	plays (0.1, "and through an export")
+	control (vastrin (), property ("mix")):set_automation_state (ARDOUR.AutoState.Off)
+	runCycles ()
+	plays (port, "the earlier lane set to Manual: the port's lane plays")
+	play (1.0, 1.3)
+	plays (port, "in playback")
+	reopen (dir, "earlier")
+	play (2.0, 2.3)
+	plays (port, "after a reopen")
+	export ()
+	plays (port, "in an export")
 	close_session ()
 end
 
