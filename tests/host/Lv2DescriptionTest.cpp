@@ -521,6 +521,17 @@ namespace
         alignas (LV2_Atom_Sequence) char eventsOut[65536] {};
         Saved stored;
     };
+
+    // The state another instance saves once its port set Mix (a preset of that instance); empty when it cannot run.
+    std::string stateOfAnInstanceWithMix (const LilvPlugin* plugin, LilvWorld* world, UridMap& urids, float mix)
+    {
+        BareInstance other (plugin, world, urids);
+        if (! other.isValid())
+            return {};
+        other.setControl ("mix", mix, world);
+        other.run();
+        return other.save();
+    }
 }
 
 // A control port is the host's value of its parameter: applied when the host changes it, not again while it stays.
@@ -673,14 +684,8 @@ TEST_F (Lv2Description, AFlatLaneLeavesTheLaneThatMovesPlaying)
     }
 
     // A state taken (a preset loaded) while both lanes are flat plays until one of them moves.
-    std::string state;
-    {
-        BareInstance other (plugin, world.get(), urids);
-        ASSERT_TRUE (other.isValid());
-        other.setControl ("mix", 0.55f, world.get());
-        other.run();
-        state = other.save();
-    }
+    const auto state = stateOfAnInstanceWithMix (plugin, world.get(), urids, 0.55f);
+    ASSERT_FALSE (state.empty());
 
     instance.restore (state);
 
@@ -706,14 +711,8 @@ TEST_F (Lv2Description, AFlatLaneIsNoChangeAfterAReopen)
     const auto stateKey = UridMap::map (&urids, JucePlugin_LV2URI_forTests ":StateString");
 
     // A preset of another instance: Mix 0.55.
-    std::string preset;
-    {
-        BareInstance other (plugin, world.get(), urids);
-        ASSERT_TRUE (other.isValid());
-        other.setControl ("mix", 0.55f, world.get());
-        other.run();
-        preset = other.save();
-    }
+    const auto preset = stateOfAnInstanceWithMix (plugin, world.get(), urids, 0.55f);
+    ASSERT_FALSE (preset.empty());
 
     struct Case
     {
@@ -806,14 +805,8 @@ TEST_F (Lv2Description, AnEarlierLaneThatStopsPlayingLeavesThePortsValuePlaying)
     UridMap urids;
 
     // A preset of another instance: Mix 0.55.
-    std::string preset;
-    {
-        BareInstance other (plugin, world.get(), urids);
-        ASSERT_TRUE (other.isValid());
-        other.setControl ("mix", 0.55f, world.get());
-        other.run();
-        preset = other.save();
-    }
+    const auto preset = stateOfAnInstanceWithMix (plugin, world.get(), urids, 0.55f);
+    ASSERT_FALSE (preset.empty());
 
     enum class Then { nothing, reopened, presetLoaded };
 

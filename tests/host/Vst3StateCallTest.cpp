@@ -226,9 +226,15 @@ namespace
                 moduleExit();
         }
 
-        // The host's state call: the component's state, then the controller's copy of it, as Ardour loads a preset.
-        static void loadState (BareVst3& plugin, MemoryStream& state, ComponentHandler& handler)
+        // With `handler` set, the plug-in's own state loaded in the host's state call: the component's state, then
+        // the controller's copy of it, as Ardour loads a preset.
+        static void loadItsOwnState (BareVst3& plugin, ComponentHandler& handler)
         {
+            ASSERT_TRUE (plugin.isValid());
+            plugin.controller->setComponentHandler (&handler);
+            MemoryStream state;
+            ASSERT_EQ (plugin.component->getState (&state), kResultOk);
+
             handler.insideStateCall = true;
             state.seek (0, IBStream::kIBSeekSet, nullptr);
             EXPECT_EQ (plugin.component->setState (&state), kResultOk);
@@ -248,12 +254,7 @@ TEST_F (Vst3StateCall, TheHostHearsOfTheNewValuesOnlyAfterTheCallReturned)
     ComponentHandler handler;
     {
         BareVst3 plugin (*factory, host);
-        ASSERT_TRUE (plugin.isValid());
-        plugin.controller->setComponentHandler (&handler);
-
-        MemoryStream state;
-        ASSERT_EQ (plugin.component->getState (&state), kResultOk);
-        loadState (plugin, state, handler);
+        ASSERT_NO_FATAL_FAILURE (loadItsOwnState (plugin, handler));
 
         EXPECT_TRUE (fixtures::waitFor ([&] { return (handler.restartFlags.load() & Vst::kParamValuesChanged) != 0; }, 10.0))
             << "the host hears of the new values";
@@ -264,12 +265,7 @@ TEST_F (Vst3StateCall, TheHostHearsOfTheNewValuesOnlyAfterTheCallReturned)
     // gives back its reference to the host's context).
     {
         BareVst3 plugin (*factory, host);
-        ASSERT_TRUE (plugin.isValid());
-        plugin.controller->setComponentHandler (&handler);
-
-        MemoryStream state;
-        ASSERT_EQ (plugin.component->getState (&state), kResultOk);
-        loadState (plugin, state, handler);
+        ASSERT_NO_FATAL_FAILURE (loadItsOwnState (plugin, handler));
         plugin.release();
     }
 
