@@ -2,7 +2,6 @@
 
 #include "KitSwapMoves.h"
 
-#include <cerrno>
 
 namespace KitSwap
 {
@@ -230,7 +229,7 @@ namespace KitSwap
                 if (folder.handle.entry (journal.leftovers).kind == Kind::absent)
                 {
                     if (! folder.handle.makeFolder (journal.leftovers))
-                        return false;
+                        return places.noteFailure();
 
                     reportStep ("make", journal.leftovers);
                 }
@@ -243,7 +242,7 @@ namespace KitSwap
                 if (leftovers.entry (unfinishedMarkName).kind == Kind::absent)
                 {
                     if (! leftovers.makeFolder (unfinishedMarkName))
-                        return false;
+                        return places.noteFailure();
 
                     reportStep ("make", journal.leftovers + "/" + unfinishedMarkName);
                 }
@@ -255,7 +254,7 @@ namespace KitSwap
                         continue;
 
                     if (! folder.handle.move (nameOf (root), leftovers, name))
-                        return false;
+                        return places.noteFailure();
 
                     (root == Root::staging ? places.staging : places.aside) = {};
                     places.forget (root);
@@ -408,11 +407,11 @@ namespace KitSwap
         Journal journal;
 
         // A step failed: a folder or a journal that a full disk had no room for is said so, as the file system said
-        // it (errno of the step).
-        const auto keepingFailed = [&recovery]
+        // it at that step (the places note it).
+        const auto keepingFailed = [&recovery, &places]
         {
             recovery.failed = true;
-            recovery.fullDisk = recovery.fullDisk || errno == ENOSPC || errno == EDQUOT;
+            recovery.fullDisk = recovery.fullDisk || places.metFullDisk;
         };
 
         const auto setAsideBecause = [&] (Recovery::Undecided cause, const Journal* cutOff)
@@ -550,9 +549,7 @@ namespace KitSwap
                 {
                     // A step failed: the old kit goes back for now, and the journal stays as it is, so the next
                     // export moves the new kit in again. (A folder to set the old files aside in takes room.)
-                    const auto why = errno;
                     rollBack (kit);
-                    errno = why;
                     keepingFailed();
                 }
             }
@@ -569,7 +566,7 @@ namespace KitSwap
                 if (whole)
                     keepWhatIsLeft (keptAfterUndoing);
                 else
-                    recovery.failed = true;
+                    keepingFailed();
             }
         }
         else if (places.staging.isOpen() && places.staging.entry (journalName).kind == Kind::absent)

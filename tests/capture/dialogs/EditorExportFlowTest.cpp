@@ -1349,11 +1349,21 @@ TEST_F (ExportFlow, AFullDiskIsSaidWithWhatTheKitNeedsAndWhatCutOffExportsLeft)
     const auto kept = folder.findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
     ASSERT_EQ (kept.size(), 1);
 
-    juce::int64 kitBytes = 0;
+    // What the kit takes on this disk: each file and folder the export makes, as the file system allocates it (the
+    // re-export writes the same names as the kit it replaces).
+    std::vector<KitSwap::SizedFile> kitFiles;
+    std::vector<KitSwap::KitFile> oldKit;
 
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "Kick_*.wav", juce::File::FollowSymlinks::no))
-        if (! file.getFullPathName().contains ("/.pendrel-"))
-            kitBytes += file.getSize();
+    {
+        if (file.getFullPathName().contains ("/.pendrel-"))
+            continue;
+
+        kitFiles.push_back ({ { file.getParentDirectory().getFileName(), file.getFileName() }, file.getSize() });
+        oldKit.push_back (kitFiles.back().file);
+    }
+
+    const auto kitNeeds = KitSwap::roomNeeded (KitSwap::Folder::open (folder), kitFiles, oldKit);
 
     // Then the disk is full.
     disk.fill();
@@ -1366,7 +1376,7 @@ TEST_F (ExportFlow, AFullDiskIsSaidWithWhatTheKitNeedsAndWhatCutOffExportsLeft)
     const auto keptSize = juce::File::descriptionOfSizeInBytes (bytesBelow (kept[0]));
     EXPECT_EQ (environment.messageBoxes[0].message,
                "Some files could not be written: the disk is full.\nFolder: " + folder.getFullPathName() + "\nThis kit needs "
-                   + juce::File::descriptionOfSizeInBytes (kitBytes) + ", beside the kit it replaces until it is in place."
+                   + juce::File::descriptionOfSizeInBytes (kitNeeds) + ", beside the kit it replaces until it is in place."
                    + "\nWhat cut-off exports left in this folder, kept hidden, takes " + keptSize + ":\n" + kept[0].getFullPathName()
                    + " (" + keptSize + ")\nKeep what you need from these folders, then delete them to make room.\nThe takes are kept.");
     environment.closeMessageBoxes();
@@ -1386,8 +1396,9 @@ TEST_F (ExportFlow, AFullDiskIsSaidWithWhatTheKitNeedsAndWhatCutOffExportsLeft)
     ASSERT_NE (editor.exportCompleteDialog, nullptr);
     EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
 
-    // Another re-export cut off the same way, then the disk full: finishing it needs a folder and a journal for
-    // what it keeps, which the disk has no room for. Nothing is written, and the box says why.
+    // Another re-export cut off the same way, then the disk full: the disk has no room even for the folder's lock
+    // file, and nothing is changed without it. Nothing is written, the box says the disk is full, and another says
+    // where the cut-off export's files are.
     processor.captureSlots[0].outputGainDb = -9.0f;
     exportKilledAfter (processor, folder, journalWrite (2));
 
@@ -1396,13 +1407,16 @@ TEST_F (ExportFlow, AFullDiskIsSaidWithWhatTheKitNeedsAndWhatCutOffExportsLeft)
     environment.messageBoxes.clear();
     editor.exportCompleteDialog.reset();
     editor.finishSave (folder, false);
-    ASSERT_GE (environment.messageBoxes.size(), 1u);
-    EXPECT_EQ (environment.messageBoxes[0].title, "EXPORT FAILED");
-    EXPECT_TRUE (environment.messageBoxes[0].message.contains ("\nThe disk is full: what it left could not be moved into a folder of"
-                                                               " its own. Make room on the disk, then export again.\n"))
+    ASSERT_EQ (environment.messageBoxes.size(), 2u);
+    EXPECT_EQ (environment.messageBoxes[0].title, "DISK FULL");
+    EXPECT_TRUE (environment.messageBoxes[0].message.startsWith ("Some files could not be written: the disk is full.\n"))
         << environment.messageBoxes[0].message;
+    EXPECT_EQ (environment.messageBoxes[1].title, "FILES SET ASIDE");
+    EXPECT_TRUE (environment.messageBoxes[1].message.contains (folder.getChildFile (".pendrel-export").getFullPathName()))
+        << environment.messageBoxes[1].message;
     environment.closeMessageBoxes();
-    EXPECT_EQ (editor.exportCompleteDialog, nullptr);
+    ASSERT_NE (editor.exportCompleteDialog, nullptr);
+    EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT INCOMPLETE");
 
     // With room again, the next export finishes it and keeps what it replaced.
     disk.release();
