@@ -67,6 +67,42 @@ namespace KitSwap
         return true;
     }
 
+    bool keptAfterHolds (const Kit& kit)
+    {
+        const auto& journal = kit.journal;
+        const auto& places = kit.places;
+
+        // A cut-off export's own journal names no file while it writes its files.
+        if (journal.keptAfter == keptAfterStaging)
+            return journal.newKit.empty() && journal.oldKit.empty();
+
+        if (journal.form != Journal::Form::content || ! journal.knowsEveryNewFile() || journal.newKit.empty())
+            return false;
+
+        // Finished: every new file is in the folder, holding what the journal says.
+        if (journal.keptAfter == keptAfterFinishing)
+        {
+            for (size_t i = 0; i < journal.newKit.size(); ++i)
+                if (! kit.isNewInFolder (i))
+                    return false;
+
+            return true;
+        }
+
+        // Undone: the new files went back into the staging folder (one gone since is in neither place).
+        bool anyBack = false;
+
+        for (size_t i = 0; i < journal.newKit.size(); ++i)
+        {
+            if (places.holdsContentOf (Root::staging, journal.newKit[i]))
+                anyBack = true;
+            else if (kit.isNewInFolder (i))
+                return false;
+        }
+
+        return anyBack;
+    }
+
     bool canGoBack (const Kit& kit)
     {
         const auto& places = kit.places;
@@ -180,31 +216,47 @@ namespace KitSwap
 
             // Moves the hidden folders of a cut-off export that cannot be told apart into one leftovers folder, named in
             // the journal first (when there is one of the export's own) so that a kill on the way ends in the same
-            // folder: that journal is rewritten to say only where they go. Nothing visible changes, and nothing is
-            // removed. False when a step failed: the journal then says where the rest goes.
+            // folder: that journal is rewritten to say where they go (and, for a recovery that keeps them, what it had
+            // done). Nothing visible changes, and nothing is removed. False when a step failed: the journal then says
+            // where the rest goes.
             bool setAside (Places& places, const Journal* cutOff, juce::String& leftoversPath)
             {
                 Journal journal;
                 journal.phase = setAsidePhase;
 
-                if (cutOff != nullptr)
-                    journal.keptAfter = cutOff->keptAfter;
+                // What a recovery that keeps what is left had done is checked by the next export against the files
+                // its journal names: they stay in the journal that says where the leftovers go.
+                if (cutOff != nullptr && cutOff->keptAfter.isNotEmpty())
+                {
+                    journal = *cutOff;
+                    journal.phase = setAsidePhase;
+                    journal.leftovers = {};
+                }
 
-                if (cutOff != nullptr && cutOff->phase == setAsidePhase)
+                // A kill's unfinished one is taken only where what is still to move finds its name free: one whose
+                // mark stands beside a folder of that name (planted, or copied) is left as it is.
+                const auto roomFor = [&places] (const juce::String& name)
+                {
+                    const auto leftovers = places.folder.handle.openFolder (name);
+                    return (! places.holdsHidden (Root::aside) || leftovers.entry (leftoversAsideName).kind == Kind::absent)
+                        && (! places.holdsHidden (Root::staging) || leftovers.entry (leftoversStagedName).kind == Kind::absent);
+                };
+
+                // The folder a set-aside journal names is used while it can take what is still to move: free, or a
+                // real folder of this user's with room for it. One that is taken (another export's leftovers), a
+                // file or a link (planted, or copied) stays as it is, and the leftovers go to a new folder.
+                const auto canTake = [&places, &roomFor] (const juce::String& name)
+                {
+                    const auto entry = places.folder.handle.entry (name);
+                    return entry.kind == Kind::absent || (entry.kind == Kind::folder && entry.ownedByThisUser && roomFor (name));
+                };
+
+                if (cutOff != nullptr && cutOff->phase == setAsidePhase && canTake (cutOff->leftovers))
                 {
                     journal.leftovers = cutOff->leftovers;
                 }
                 else
                 {
-                    // A kill's unfinished one is taken only where what is still to move finds its name free: one
-                    // whose mark stands beside a folder of that name (planted, or copied) is left as it is.
-                    const auto roomFor = [&places] (const juce::String& name)
-                    {
-                        const auto leftovers = places.folder.handle.openFolder (name);
-                        return (! places.holdsHidden (Root::aside) || leftovers.entry (leftoversAsideName).kind == Kind::absent)
-                            && (! places.holdsHidden (Root::staging) || leftovers.entry (leftoversStagedName).kind == Kind::absent);
-                    };
-
                     for (const auto& name : places.folder.handle.names())
                         if (journal.leftovers.isEmpty() && isUnfinishedLeftovers (places.folder, name) && roomFor (name))
                             journal.leftovers = name;
@@ -212,8 +264,8 @@ namespace KitSwap
                     if (journal.leftovers.isEmpty())
                         journal.leftovers = freeLeftoversName (places.folder);
 
-                    // Where the leftovers go is all a set-aside journal needs: what lies where in them stays
-                    // undecided.
+                    // Where the leftovers go is all a set-aside journal needs (with what a recovery that keeps them
+                    // had done, the files that tell it): what lies where in them stays undecided.
                     if (cutOff != nullptr)
                     {
                         journal.base = cutOff->base;
@@ -508,7 +560,7 @@ namespace KitSwap
                 places.removeEmptySlotsAndHidden (Root::aside);
                 recovery.interrupted = journal.phase == backPhase ? Interrupted::undone : Interrupted::finished;
             }
-            else if (journal.phase == setAsidePhase && journal.keptAfter.isNotEmpty())
+            else if (journal.phase == setAsidePhase && journal.keptAfter.isNotEmpty() && keptAfterHolds (kit))
             {
                 // A recovery cut off while it moved what it keeps: what it had done stands, and the rest goes where
                 // it was going.
@@ -521,6 +573,8 @@ namespace KitSwap
             }
             else if (journal.phase == setAsidePhase)
             {
+                // (with what the folder holds unlike what its journal says that recovery had done: not said as done)
+                journal.keptAfter = {};
                 setAsideBecause (Recovery::Undecided::setAsideBegun, &journal);
             }
             else if (! knowsNewFiles)

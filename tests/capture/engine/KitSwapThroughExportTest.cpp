@@ -2705,3 +2705,97 @@ TEST_F (ExportTest, OnAStickOfLargeClustersTheRoomAFullDiskSaysTheKitNeedsIsWhat
     EXPECT_FALSE (counts.diskFull);
     EXPECT_EQ (treeBelow (folder), kit);
 }
+
+TEST_F (ExportTest, APlantedSetAsideJournalThatCannotBeCarriedOutLeavesTheFolderExportableAndIsNeverSaidAsDone)
+{
+    Processor earlier, next;
+    useTwoSlotSession (earlier, "KICK", "SNARE", 1, 1);
+    useTwoSlotSession (next, "KICK", "SNARE", 1, 1, -6.0f);
+    Processor::ExportSummary counts;
+    ASSERT_TRUE (exportWith (next, temp / "reference/next/Kit", counts));
+    const auto nextKit = treeBelow (temp / "reference/next/Kit");
+
+    const juce::String taken = juce::String (KitSwap::leftoversFolderPrefix) + "2026-12-01-101010";
+    const auto newEntry = [] (const juce::String& file, const juce::String& content)
+    {
+        return "<NEW folder=\"KICK\" file=\"" + file + "\" size=\"" + juce::String ((int) content.length()) + "\" sha256=\""
+             + KitSwap::sha256Of (content.toRawUTF8(), content.length()) + "\"/>\n";
+    };
+
+    // A journal of a recovery that was moving what it keeps (its `after`), planted or changed: what it says was done
+    // is not what the folder holds, or the folder it names for the leftovers cannot take them.
+    struct Case
+    {
+        const char* what;
+        juce::String after, leftovers, entries;
+        // Makes what stands at the leftovers' name (nothing: free).
+        std::function<bool (const juce::File& leftovers, const juce::File& outside)> plantLeftovers;
+    };
+
+    const auto aFile = [] (const juce::File& leftovers, const juce::File&) { return leftovers.replaceWithText ("the user's"); };
+    const auto aLink = [] (const juce::File& leftovers, const juce::File& outside)
+    {
+        return outside.createDirectory().wasOk() && outside.createSymbolicLink (leftovers, false);
+    };
+    const auto aTakenFolder = [] (const juce::File& leftovers, const juce::File&)
+    {
+        return leftovers.getChildFile ("staged/journal").create().wasOk() && leftovers.getChildFile ("replaced").createDirectory().wasOk();
+    };
+
+    const std::vector<Case> cases {
+        { "finished, naming no file", "finished", taken, {}, nullptr },
+        { "finished, its new file not in the folder", "finished", taken, newEntry ("Kit_KICK_v01_rr01.wav", "never written"), nullptr },
+        { "undone, its new file not staged", "undone", taken, newEntry ("Kit_KICK_v01_rr01.wav", "never written"), nullptr },
+        { "cut off while writing, naming a file", "staging", taken, newEntry ("Kit_KICK_v01_rr01.wav", "never written"), nullptr },
+        { "leftovers named by a file", "staging", taken, {}, aFile },
+        { "leftovers named by a link", "staging", taken, {}, aLink },
+        { "leftovers named by a folder that holds another export's", "staging", taken, {}, aTakenFolder },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto root = temp / ("planted-after/" + juce::String (&c - cases.data()));
+        const auto folder = root.getChildFile ("Kit");
+        ASSERT_TRUE (exportWith (earlier, folder, counts));
+
+        // The staging folder holds the journal and a file of the user's, so that there is something to keep.
+        const auto staging = folder.getChildFile (".pendrel-export");
+        ASSERT_TRUE (staging.getChildFile ("KICK/notes.txt").create().wasOk());
+        ASSERT_TRUE (staging.getChildFile ("KICK/notes.txt").replaceWithText ("the user's notes"));
+        ASSERT_TRUE (staging.getChildFile ("journal").replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<EXPORTSWAP phase=\"set-aside\""
+                                                                       " base=\"Kit\" leftovers=\"" + c.leftovers + "\" after=\"" + c.after
+                                                                       + "\">\n" + c.entries + "</EXPORTSWAP>\n", false, false, "\n"));
+
+        if (c.plantLeftovers != nullptr)
+            ASSERT_TRUE (c.plantLeftovers (folder.getChildFile (c.leftovers), root.getChildFile ("outside")));
+
+        const auto plantedTree = treeBelow (folder.getChildFile (c.leftovers));
+        const auto outsideTree = treeBelow (root.getChildFile ("outside"));
+
+        // The export goes ahead, says nothing was finished or undone, and names where the leftovers went: as not
+        // told apart where the journal says what the folder does not hold, else as what it was (cut off while it
+        // wrote, which changed nothing).
+        EXPECT_TRUE (exportWith (next, folder, counts)) << counts.hiddenFolders.joinIntoString (", ");
+        EXPECT_EQ (counts.interruptedExport, c.plantLeftovers == nullptr ? Processor::ExportSummary::Interrupted::setAside
+                                                                         : Processor::ExportSummary::Interrupted::whileWriting);
+        EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
+        EXPECT_EQ (withoutLeftovers (treeBelow (folder)), nextKit);
+
+        const juce::File setAside (c.plantLeftovers == nullptr ? counts.setAsideFolder : counts.replacedFilesFolder);
+        EXPECT_EQ (setAside.getParentDirectory(), folder);
+        EXPECT_EQ (setAside.getChildFile ("staged/KICK/notes.txt").loadFileAsString(), "the user's notes");
+
+        // What stood at the name the journal gave stays as it was.
+        if (c.plantLeftovers != nullptr)
+        {
+            EXPECT_NE (setAside, folder.getChildFile (c.leftovers));
+            EXPECT_EQ (treeBelow (folder.getChildFile (c.leftovers)), plantedTree);
+            EXPECT_EQ (treeBelow (root.getChildFile ("outside")), outsideTree);
+        }
+
+        // The export after it finds nothing to recover.
+        EXPECT_TRUE (exportWith (next, folder, counts));
+        EXPECT_EQ (counts.interruptedExport, Processor::ExportSummary::Interrupted::none);
+    }
+}
