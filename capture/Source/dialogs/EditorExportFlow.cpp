@@ -355,7 +355,8 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
     const auto undone = summary.interruptedExport == Interrupted::undone || whileWriting;
     const auto replacedKept = summary.replacedFilesFolder.isEmpty()
                                 ? juce::String()
-                                : (undone ? "\nUndoing it deletes nothing: the files its journal names as its own are in:\n"
+                                : (whileWriting ? "\nNothing is deleted: the files it had written are in:\n"
+                                   : undone ? "\nUndoing it deletes nothing: the files its journal names as its own are in:\n"
                                           : "\nFinishing it deletes nothing: the files its journal says it replaced are in:\n")
                                       + summary.replacedFilesFolder + "\nKeep what you need from that folder, then delete it.";
 
@@ -423,7 +424,8 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
     }
     else if (replacedKept.isNotEmpty())
     {
-        EditorEnvironment::current().showMessageBox (undone ? "EARLIER EXPORT UNDONE" : "EARLIER EXPORT FINISHED",
+        // (cut off while it wrote its files, it had changed nothing in the folder: nothing is undone)
+        EditorEnvironment::current().showMessageBox (whileWriting ? "EARLIER EXPORT CUT OFF" : undone ? "EARLIER EXPORT UNDONE" : "EARLIER EXPORT FINISHED",
                                                      juce::String (whileWriting ? "An earlier export into this folder was cut off while it wrote its files;"
                                                                                   " nothing in the folder had changed."
                                                                    : undone ? "An earlier export into this folder was cut off; the kit it was replacing is back in place."

@@ -1264,11 +1264,11 @@ TEST_F (ExportFlow, TheBoxesSayWhatTheRecoveryMetForEveryHistory)
               killedAfter (folder, [] (const juce::String& step) { return step == "sync .pendrel-export/SLOT2/Kick_SLOT2_v01_rr02.wav"; });
               return folder;
           },
-          "EARLIER EXPORT UNDONE",
+          "EARLIER EXPORT CUT OFF",
           [&] (const juce::File& folder)
           {
               return "An earlier export into this folder was cut off while it wrote its files; nothing in the folder had changed."
-                     "\nUndoing it deletes nothing: the files its journal names as its own are in:\n" + leftoversIn (folder)
+                     "\nNothing is deleted: the files it had written are in:\n" + leftoversIn (folder)
                    + "\nKeep what you need from that folder, then delete it.";
           } },
         { "a failed replacement cut off, then the export that undid it cut off while it moved what it keeps",
