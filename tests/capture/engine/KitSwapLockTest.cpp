@@ -6,6 +6,8 @@
 #include "ForkedChild.h"
 
 #include <cstdlib>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -277,6 +279,20 @@ TEST (KitSwapLock, OnExfatWhatNoExportHoldsKeepsTwoSpellingsApartAndALaterLockNa
             });
             EXPECT_EQ (other.wait(), 0);
             EXPECT_FALSE (KitSwap::Folder::open (exfat / "kit").lock());
+
+            // Nor through a second mount of the same stick, in a process of its own mounts.
+            const auto secondMount = temp / "second mount";
+            ASSERT_TRUE (secondMount.createDirectory().wasOk());
+            fixtures::ForkedChild throughAnotherMount ([&exfat, &secondMount]
+            {
+                if (::unshare (CLONE_NEWNS) != 0 || ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                    || ::mount (exfat.get().getFullPathName().toRawUTF8(), secondMount.getFullPathName().toRawUTF8(), nullptr, MS_BIND, nullptr) != 0)
+                    return 2;
+
+                ::setenv ("XDG_RUNTIME_DIR", "/nonexistent", 1);
+                return KitSwap::Folder::open (secondMount.getChildFile ("kIT")).lock() ? 1 : 0;
+            });
+            EXPECT_EQ (throughAnotherMount.wait(), 0);
 
             // The user removes the file the holder stepped past: an export into the folder is still kept out.
             ASSERT_TRUE (lockFile.deleteFile());
