@@ -1427,4 +1427,16 @@ TEST_F (ExportFlow, AFullDiskIsSaidWithWhatTheKitNeedsAndWhatCutOffExportsLeft)
     environment.closeMessageBoxes();
     ASSERT_NE (editor.exportCompleteDialog, nullptr);
     EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
+
+    // A new folder the full disk has no room for: said as a full disk too, and nothing is attempted.
+    disk.fill();
+    environment.messageBoxes.clear();
+    const auto unmade = stick.getChildFile ("Snare");
+    editor.finishSave (unmade, false);
+    ASSERT_EQ (environment.messageBoxes.size(), 1u);
+    EXPECT_EQ (environment.messageBoxes[0].title, "DISK FULL");
+    EXPECT_EQ (environment.messageBoxes[0].message, "Cannot create output folder: the disk is full.\n" + unmade.getFullPathName()
+                                                        + "\nNothing was written. The takes are kept.");
+    environment.closeMessageBoxes();
+    disk.release();
 }
