@@ -3,7 +3,9 @@
 #include "platform/FileLock.h"
 
 #include <cerrno>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/random.h>
@@ -73,6 +75,17 @@ namespace KitSwap
             return fields.size() > 20 ? (juce::uint64) fields[20].getLargeIntValue() : 0;
         }
 
+        // The tokens of the locks this process holds now: a record of this very process with another token is one
+        // an earlier export of it could not remove, and holds nothing.
+        std::mutex heldTokensLock;
+        std::set<juce::String> heldTokens;
+
+        bool holdsToken (const juce::String& token)
+        {
+            const std::lock_guard<std::mutex> guard (heldTokensLock);
+            return heldTokens.count (token) != 0;
+        }
+
         struct Record
         {
             juce::String token, boot;
@@ -123,6 +136,9 @@ namespace KitSwap
 
                 if (boot.isNotEmpty() && thisBoot.isNotEmpty() && boot != thisBoot)
                     return false;
+
+                if (pid == ::getpid() && (start == 0 || start == startOf (pid)))
+                    return holdsToken (token);
 
                 if (::kill (pid, 0) != 0 && errno != EPERM)
                     return false;
@@ -235,10 +251,17 @@ namespace KitSwap
         Held (platform::FolderHandle folderHandle, juce::String lockName, juce::String lockToken, int lockDescriptor)
             : folder (std::move (folderHandle)), name (std::move (lockName)), token (std::move (lockToken)), fd (lockDescriptor)
         {
+            const std::lock_guard<std::mutex> guard (heldTokensLock);
+            heldTokens.insert (token);
         }
 
         ~Held()
         {
+            {
+                const std::lock_guard<std::mutex> guard (heldTokensLock);
+                heldTokens.erase (token);
+            }
+
             // Only the file that holds this export's record goes (another's, made since, stays); its flock with it.
             if (const auto found = look (folder, name); found.record.has_value() && found.record->token == token)
                 folder.removeFile (name);

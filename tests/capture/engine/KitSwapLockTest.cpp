@@ -82,6 +82,14 @@ namespace
         return juce::File ("/proc/sys/kernel/random/boot_id").loadFileAsString().trim();
     }
 
+    // This process's start, as its record says it (the 22nd field of its stat).
+    juce::int64 ownStart()
+    {
+        const auto fields = juce::StringArray::fromTokens (juce::File ("/proc/self/stat").loadFileAsString().fromLastOccurrenceOf (")", false, false),
+                                                           " ", "");
+        return fields[20].getLargeIntValue();
+    }
+
     // A process number that no process has now: a child that has ended and been reaped.
     int endedProcess()
     {
@@ -213,6 +221,7 @@ TEST (KitSwapLock, WhatNoRunningExportHoldsNeverKeepsAnExportOutAndWhatIsNoExpor
         { "the record of an ended process", lockRecord (boot, endedProcess(), 5), true },
         { "the record of another boot (a copy from another session)", lockRecord ("00000000-0000-0000-0000-000000000000", pid, 5), true },
         { "the record of a number in use by another process (started at another time)", lockRecord (boot, pid, 1), true },
+        { "the record of this process from an earlier export of its own that could not remove it", lockRecord (boot, pid, ownStart()), true },
     };
 
     for (const auto& planted : cases)
