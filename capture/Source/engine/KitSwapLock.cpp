@@ -28,8 +28,9 @@ namespace KitSwap
         constexpr int tokenLength = 32;
         constexpr const char* recordTag = "pendrel export lock";
 
-        // How long an empty lock file just made may stay without its record: the exclusive create and the write of
-        // its few bytes are one step of its maker's. Only a file changed this recently is waited for.
+        // An empty lock file changed this recently may be one whose maker has not written its record yet (the
+        // exclusive create and the write of its few bytes are one step of its maker's): it is looked at again for a
+        // moment. An older one, or one that stays empty, is none of a running export's.
         constexpr double freshFileMs = 2000.0;
         constexpr double recordWaitMs = 200.0;
 
@@ -236,12 +237,13 @@ namespace KitSwap
 
     namespace
     {
-        // Removes a killed export's lock file only while it still holds that very record.
-        void removeIfStill (const platform::FolderHandle& folder, const juce::String& name, const Record& record)
+        // Removes a killed export's lock file only while it still holds that very record. False when it stays (the
+        // folder refuses its removal, or another export made it its own meanwhile).
+        bool removeIfStill (const platform::FolderHandle& folder, const juce::String& name, const Record& record)
         {
-            if (const auto again = look (folder, name); again.record.has_value() && again.record->token == record.token
-                                                        && ! isHeldByRunningExport (again))
-                folder.removeFile (name);
+            const auto again = look (folder, name);
+            return again.record.has_value() && again.record->token == record.token && ! isHeldByRunningExport (again)
+                && folder.removeFile (name);
         }
     }
 
@@ -353,10 +355,17 @@ namespace KitSwap
             if (isHeldByRunningExport (found))
                 return false;
 
+            // A killed export's: removed, then the name is tried again (one that cannot be removed is stepped past).
             if (found.record.has_value())
             {
-                // A killed export's: removed, then the name is tried again.
-                removeIfStill (handle, name, *found.record);
+                if (removeIfStill (handle, name, *found.record))
+                    continue;
+
+                // (taken over by another export meanwhile: that one runs)
+                if (isHeldByRunningExport (lookOnceWritten (handle, name)))
+                    return false;
+
+                ++index;
                 continue;
             }
 
