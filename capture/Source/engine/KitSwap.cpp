@@ -70,7 +70,7 @@ namespace KitSwap
 
     Folder Folder::open (const juce::File& path)
     {
-        Folder folder { path, platform::FolderHandle::open (path), platform::FolderHandle::open (path.getParentDirectory()), path.getFileName(), {} };
+        Folder folder { path, platform::FolderHandle::open (path), platform::FolderHandle::open (path.getParentDirectory()), path.getFileName(), false, {} };
         const auto listing = folder.parent.names();
         platform::SpellingAnswers answers;
         const auto spelling = folder.parent.spellingOf (folder.listedName, { listing.begin(), listing.end() }, answers);

@@ -174,7 +174,8 @@ namespace KitSwap
         // the journal stays as it was, so the next export tries again.
         bool failed = false;
 
-        // That step was the leftovers folder or its journal, refused for a full disk (ENOSPC, EDQUOT).
+        // A step of it was refused for a full disk (ENOSPC, EDQUOT): a folder it makes (a slot folder or the aside
+        // folder as files move, the leftovers folder) or its journal.
         bool fullDisk = false;
 
         // With `Interrupted::setAside`: the folder that holds the cut-off export's leftovers (full path), and why
