@@ -2669,6 +2669,7 @@ TEST_F (ExportTest, OnAStickOfLargeClustersTheRoomAFullDiskSaysTheKitNeedsIsWhat
     ASSERT_TRUE (folder.createDirectory().wasOk());
     const auto needs = KitSwap::roomNeeded (KitSwap::Folder::open (folder), sizedFiles (kit), {});
     constexpr juce::int64 cluster = 128 * 1024;
+    EXPECT_EQ (platform::FolderHandle::open (folder).allocationUnit(), cluster);
     EXPECT_GE (needs, (juce::int64) sizedFiles (kit).size() * cluster);
 
     // Leaves `free` bytes of the stick free, in one file that takes the rest.
