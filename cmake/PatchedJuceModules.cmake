@@ -8,8 +8,8 @@
 #   nothing). The patch declares them as control input ports, as hosts expect, and keeps them as writable
 #   properties (earlier releases' lanes); it plays the host's ports, a taken state until the host changes them,
 #   and has the UI write the editor's changes to the host's ports inside the host's touch. It saves what each
-#   property last sent beside the state (a flat earlier lane sending it again after a reopen is no change), and
-#   passes a state restored into an instance that has run as a preset (JUCE's current-program state).
+#   property last sent beside the state (a flat earlier lane sending it again after a reopen is no change), taken
+#   back only with a state the plug-in says it took as its own project's.
 # - juce_audio_devices: the ALSA device kills its audio thread when a read or write does not return (a suspended
 #   sound server, a plugin reading a pipe nobody writes), which aborts the process. The patch leaves such a thread
 #   running, never killed and nothing freed under it, and counts a device whose first block is late as open; the

@@ -2,6 +2,8 @@
 #include "CentredWindows.h"
 #include "MessageBoxLook.h"
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -40,6 +42,29 @@ namespace
             showNextIfAnEditorShows();
         }
 
+        void holdBack()
+        {
+            heldBack = true;
+            stopTimer();
+
+            // The box standing now goes back to the front of the queue, shown again as it was: a box taken down
+            // gives no answer (JUCE's modal loop still calls back, with 0, which is dropped).
+            if (boxShowing && shownBox.has_value() && ! *shownBox->takenDown)
+            {
+                *shownBox->takenDown = true;
+                boxes.insert (boxes.begin(), shownBox->box);
+
+                if (shownAlert != nullptr)
+                    shownAlert->exitModalState (0);
+            }
+        }
+
+        void resume()
+        {
+            heldBack = false;
+            showNextIfAnEditorShows();
+        }
+
     private:
         struct Box
         {
@@ -59,6 +84,12 @@ namespace
         // first click, so a second box would close unread behind the one the user reads.
         void showNextIfAnEditorShows()
         {
+            if (heldBack)
+            {
+                stopTimer();
+                return;
+            }
+
             if (! boxShowing && boxes.empty())
             {
                 // (what it runs may ask for boxes, and work after them)
@@ -90,6 +121,8 @@ namespace
             const auto box = boxes.front();
             boxes.erase (boxes.begin());
             boxShowing = true;
+            const auto takenDown = std::make_shared<bool> (false);
+            shownBox = Shown { box, takenDown };
 
             // The keys go back where they were (a question under the box) once it closes, however it closed:
             // nothing else gives them back where no window manager does, and the X server hands them to whatever
@@ -97,33 +130,49 @@ namespace
             const juce::Component::SafePointer<juce::Component> keysBefore (juce::Component::getCurrentlyFocusedComponent());
 
             juce::AlertWindow::showAsync (box.options.withAssociatedComponent (anchor),
-                                          juce::ModalCallbackFunction::create ([onAnswer = box.onAnswer, keysBefore] (int answer)
+                                          juce::ModalCallbackFunction::create ([onAnswer = box.onAnswer, keysBefore, takenDown] (int answer)
                                           {
-                                              if (keysBefore != nullptr && keysBefore->isShowing())
-                                                  keysBefore->grabKeyboardFocus();
+                                              if (! *takenDown)
+                                              {
+                                                  if (keysBefore != nullptr && keysBefore->isShowing())
+                                                      keysBefore->grabKeyboardFocus();
 
-                                              if (onAnswer)
-                                                  onAnswer (answer);
+                                                  if (onAnswer)
+                                                      onAnswer (answer);
+                                              }
 
                                               if (auto* waiting = instance())
                                               {
                                                   waiting->boxShowing = false;
+                                                  waiting->shownBox.reset();
                                                   waiting->showNextIfAnEditorShows();
                                               }
                                           }));
 
             // (the box JUCE just put on the desktop, the newest of its kind there)
             auto& desktop = juce::Desktop::getInstance();
+            shownAlert = nullptr;
 
             for (int i = desktop.getNumComponents(); --i >= 0;)
                 if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); alert != nullptr && alert->isShowing())
                 {
+                    shownAlert = alert;
                     centredwindows::centreOver (*alert, *anchor);
                     break;
                 }
         }
 
+        // The box standing now, as it was asked for, and whether a quit took it down.
+        struct Shown
+        {
+            Box box;
+            std::shared_ptr<bool> takenDown;
+        };
+
         bool boxShowing = false;
+        bool heldBack = false;
+        std::optional<Shown> shownBox;
+        juce::Component::SafePointer<juce::AlertWindow> shownAlert;
         std::vector<Box> boxes;
         std::vector<std::function<void()>> afterBoxes;
     };
@@ -149,6 +198,16 @@ namespace messageboxes
     void afterAll (std::function<void()> work)
     {
         WaitingBoxes::get().addAfterAll (std::move (work));
+    }
+
+    void holdBackForQuit()
+    {
+        WaitingBoxes::get().holdBack();
+    }
+
+    void resumeHeldBack()
+    {
+        WaitingBoxes::get().resume();
     }
 
     int numWaiting()

@@ -697,7 +697,7 @@ TEST_F (Lv2Description, AFlatLaneLeavesTheLaneThatMovesPlaying)
 
 // Ardour sends a flat lane's value again at the first cycle after a project opens: what each property last sent is
 // saved with the state, so that value is no change after a reopen and what played when the project was saved plays.
-// A state of an earlier release holds no such memory (its lane's value plays, as before), and a state loaded while a
+// A state of an earlier release holds no such memory (its lane's value plays, as before), and a preset loaded while a
 // lane plays keeps what that lane sent.
 TEST_F (Lv2Description, AFlatLaneIsNoChangeAfterAReopen)
 {
@@ -774,7 +774,7 @@ TEST_F (Lv2Description, AFlatLaneIsNoChangeAfterAReopen)
         }
     }
 
-    // A state loaded while an earlier lane plays (flat at 0.3) keeps what that lane sent: the state plays.
+    // A preset loaded while an earlier lane plays (flat at 0.3) keeps what that lane sent: the preset plays.
     BareInstance::Saved saved;
     {
         BareInstance before (plugin, world.get(), urids);
@@ -786,8 +786,10 @@ TEST_F (Lv2Description, AFlatLaneIsNoChangeAfterAReopen)
         saved = before.saveAll();
     }
 
+    // The instance took its own project's state as it opened, so the one loaded later is a preset.
     BareInstance playing (plugin, world.get(), urids);
     ASSERT_TRUE (playing.isValid());
+    playing.restore (BareInstance::withAttributes (playing.save(), { { "instanceLinkName", "Snare Top" } }));
     playing.setProperty ("mix", 0.3f);
     playing.run();
     playing.restoreAll (saved);
@@ -796,9 +798,10 @@ TEST_F (Lv2Description, AFlatLaneIsNoChangeAfterAReopen)
     EXPECT_FLOAT_EQ (BareInstance::savedValue (playing.save(), "mix"), 0.7f);
 }
 
-// LV2 has one restore for a project's state and a preset. A host restores a project's state as it sets an instance up,
-// before it runs (Ardour 7: right after activating it); a state restored into an instance that has run since it was
-// activated is a preset, which changes the sound, never who the instance is (its link id, name and links).
+// LV2 has one restore for a project's state and a preset: the instance's own state is the first a new instance takes,
+// whether or not it ran before (Ardour 7 restores an instance saved deactivated after it has run); a state restored
+// into an instance that holds one is a preset, which changes the sound, never who the instance is (its link id, name
+// and links).
 TEST_F (Lv2Description, APresetKeepsWhoTheInstanceIsAProjectsStateRestoresIt)
 {
     UridMap urids;
@@ -815,7 +818,8 @@ TEST_F (Lv2Description, APresetKeepsWhoTheInstanceIsAProjectsStateRestoresIt)
     const auto otherId = BareInstance::savedAttribute (preset, "instanceLinkId");
     ASSERT_NE (ownId, otherId);
 
-    // A project's state, restored as the host sets the instance up: its name and links are taken.
+    // A project's state, restored after the instance ran: its name and links are taken.
+    loading.run();
     loading.restore (BareInstance::withAttributes (loading.save(), { { "instanceLinkName", "Snare Top" }, { "selectedInstanceLinkIds", otherId } }));
     loading.run();
     auto saved = loading.save();

@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 #include "EditorEnvironment.h"
 #include "platform/ChosenPath.h"
+#include "platform/UserFolders.h"
 #include "platform/WindowPaint.h"
 
 #include <utility>
@@ -66,6 +67,13 @@ namespace
         std::vector<std::function<void()>> heldWork;
         ScopedOverride installed { *this };
     };
+
+    // A size as the boxes say it: its number and unit joined by a no-break space, so that a box's line breaks
+    // never part them ("(378.3" at a line's end, "KB)" on the next).
+    juce::String sizeText (juce::int64 bytes)
+    {
+        return juce::File::descriptionOfSizeInBytes (bytes).replace (" ", juce::String::charToString (0x00a0));
+    }
 
     // How long an export waits at most for a window manager to take a closed chooser's frame off the window.
     constexpr double maxWaitForClosedWindowsMs = 500.0;
@@ -153,12 +161,11 @@ void Editor::beginSave (bool includeDisabledSlots)
         return;
     }
 
-    // On Linux JUCE's native chooser is zenity or kdialog when installed, else JUCE's own dialog; the documents
-    // folder is the user's XDG documents folder.
+    // On Linux JUCE's native chooser is zenity or kdialog when installed, else JUCE's own dialog. It opens in a
+    // folder that exists: the user's XDG documents folder, else the home folder.
     EditorEnvironment::FileChooserRequest request;
     request.title = "Export library as";
-    request.initialLocation = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-                                  .getChildFile ("autosample_library");
+    request.initialLocation = platform::documentsFolder().getChildFile ("autosample_library");
     // A folder that exists is asked about in the window (askToOverwrite), not by the chooser: JUCE's own question
     // is a window of its own, which a window manager may stack under the chooser or place away from Pendrel.
     request.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectDirectories;
@@ -442,7 +449,7 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
 
         for (const auto& kept : summary.keptFolders)
         {
-            list << "\n" << kept.path << " (" << juce::File::descriptionOfSizeInBytes (kept.bytes) << ")";
+            list << "\n" << kept.path << " (" << sizeText (kept.bytes) << ")";
             total += kept.bytes;
         }
 
@@ -452,7 +459,7 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
     if (summary.diskFull && summary.filesAttempted > 0)
     {
         const auto [list, total] = describeKept();
-        const auto needs = juce::File::descriptionOfSizeInBytes (summary.kitBytes);
+        const auto needs = sizeText (summary.kitBytes);
         EditorEnvironment::current().showMessageBox ("DISK FULL", "Some files could not be written: the disk is full.\nFolder: " + folder.getFullPathName()
                                                                   + "\nThis kit needs " + needs
                                                                   + (summary.earlierKit ? juce::String (", beside the kit it replaces until it is in place.")
@@ -460,7 +467,7 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
                                                                   + (summary.keptFolders.empty()
                                                                          ? juce::String()
                                                                          : "\nWhat cut-off exports left in this folder, kept hidden, takes "
-                                                                               + juce::File::descriptionOfSizeInBytes (total) + ":" + list
+                                                                               + sizeText (total) + ":" + list
                                                                                + "\nKeep what you need from these folders, then delete them to make room.")
                                                                   + "\nThe takes are kept.");
     }

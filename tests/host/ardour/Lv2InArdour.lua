@@ -1,6 +1,6 @@
 -- Vastrin's LV2 in Ardour 7 without a window (ardour7-lua, Dummy backend): which value plays and is saved after
 -- earlier releases' projects and presets, across a reopen, the host's controls, lanes and refused states, and who an
--- instance is after another's preset. Run by Lv2InArdourTest.sh, which gives the folders in VASTRIN_ARDOUR_WORK
+-- instance is after another's preset, a save while deactivated and a copy of its track. Run by Lv2InArdourTest.sh, which gives the folders in VASTRIN_ARDOUR_WORK
 -- (empty, writable) and VASTRIN_ARDOUR_FIXTURES, and HOME holding the preset an earlier release saved (the presets
 -- the test saves land there too). What plays is read from the plug-in's state as Ardour saves it.
 -- The fixtures were saved by 5e8817e's LV2 (built from `git archive 5e8817e`) in this same ardour7-lua: the project
@@ -173,9 +173,14 @@ local function open (dir, name)
 	runCycles ()
 end
 
+-- Lua's references to a session's plug-ins keep their instances alive after the session closes (unlike Ardour's own
+-- reopen, which ends them first): the collection drops those the test no longer holds, so that the reopened
+-- instances do not meet their own earlier selves (whose link ids they would not take).
 local function reopen (dir, name)
 	save ()
+	collectgarbage ()
 	close_session ()
+	collectgarbage ()
 	open (dir, name)
 end
 
@@ -215,6 +220,7 @@ do
 	check (near (values.detail, 0.74, 1e-4) and near (values.output, -2.0, 1e-4),
 	       "the project's state plays over the ports' defaults: Threshold " .. tostring (values.detail) .. ", Output " .. tostring (values.output))
 	play (1.0, 1.3)
+	mix = nil
 	reopen (dir, "earlier")
 	mix = control (vastrin (), property ("mix"))
 	check (mix ~= nil and mix:alist ():size () == 2 and mix:automation_state () == ARDOUR.AutoState.Play,
@@ -239,6 +245,7 @@ do
 	local preset = insert:plugin (0):preset_by_label ("Vastrin 5e8817e")
 	check (preset ~= nil and preset.valid, "Ardour lists the earlier release's preset")
 	insert:plugin (0):load_preset (preset)
+	insert = nil
 	runCycles ()
 	for _, step in ipairs ({ "loaded", "reopened" }) do
 		if step == "reopened" then reopen (dir, "preset") else save () end
@@ -253,8 +260,33 @@ do
 	close_session ()
 end
 
--- Two instances: Kick links to Snare, Snare (named "Snare Top") links to Kick. Kick's preset loaded into Snare changes
--- Snare's sound only: its link id, its name and its links, and Kick's link to it, stay, also after a save and reopen.
+-- A PARAM's value in a state's XML set to `value`.
+local function withParameter (xml, id, value)
+	return (xml:gsub ('(<PARAM id="' .. id .. '" value=")[^"]*"', "%1" .. value .. '"'))
+end
+
+local function linkOn (xml)
+	local values = parametersOf (xml)
+	return values.instanceLinkMode == 0 and values.instanceLinkEnable == 1
+end
+
+-- A copy of a track made as Ardour duplicates one (a route made from the track's saved state): its plug-in is a new
+-- instance given the original's state.
+local function copyTrack (dir, track, name)
+	save ()
+	local session = readFile ((io.popen ("ls '" .. dir .. "'/*.ardour"):read ("l")))
+	local route = assert (session:match ('(<Route [^>]-name="' .. track .. '".-</Route>)'), "the track is saved")
+	local template = dir .. "/" .. track .. ".template"
+	writeFile (template, '<?xml version="1.0" encoding="UTF-8"?>\n' .. route)
+	local made = Session:new_route_from_template (1, ARDOUR.PresentationInfo.max_order, template, name, ARDOUR.PlaylistDisposition.NewPlaylist)
+	assert (made:size () == 1, "Ardour copies the track")
+	runCycles ()
+end
+
+-- Two instances: Kick links to Snare, Snare (named "Snare Top", LINK on) links to Kick. Kick's preset (saved while
+-- Kick's LINK is off) loaded into Snare changes Snare's sound only: its link id, its name, its links and LINK's on/off,
+-- and Kick's link to it, stay, also after a save and reopen. Then Snare saved deactivated and reopened twice is still
+-- who it was; a copy of Snare's track is an instance of its own (another id, a name of its own, no links).
 do
 	local dir = newSession ("identity")
 	addTrack ("Snare")
@@ -264,10 +296,14 @@ do
 	assert (#states == 2 and states[1].track == "Drums" and states[2].track == "Snare", "two instances saved")
 	local kickId, snareId = attributeOf (states[1].xml, "instanceLinkId"), attributeOf (states[2].xml, "instanceLinkId")
 	writeState (states[1], (states[1].xml:gsub ('selectedInstanceLinkIds="[^"]*"', 'selectedInstanceLinkIds="' .. snareId .. '"')))
-	writeState (states[2], (states[2].xml:gsub ('selectedInstanceLinkIds="[^"]*"', 'selectedInstanceLinkIds="' .. kickId .. '"')
-	                                     :gsub ('instanceLinkName="[^"]*"', 'instanceLinkName="Snare Top"')))
+	writeState (states[2], withParameter (withParameter (states[2].xml:gsub ('selectedInstanceLinkIds="[^"]*"', 'selectedInstanceLinkIds="' .. kickId .. '"')
+	                                                                :gsub ('instanceLinkName="[^"]*"', 'instanceLinkName="Snare Top"'),
+	                                                    "instanceLinkMode", "0"), "instanceLinkEnable", "1"))
 	open (dir, "identity")
 	set (control (vastrin ("Drums"), "Mix"), 0.3)
+	-- Snare's window writes LINK to the host's controls as the user links (Kick's stay off).
+	set (control (vastrin ("Snare"), "Instance Link Mode"), 0)
+	set (control (vastrin ("Snare"), "Instance Link Enable"), 1)
 	runCycles ()
 	vastrin ("Drums"):plugin (0):save_preset ("Kick's sound")
 	local preset = vastrin ("Snare"):plugin (0):preset_by_label ("Kick's sound")
@@ -284,7 +320,33 @@ do
 		       .. tostring (attributeOf (snare.xml, "instanceLinkName")) .. ", links " .. tostring (attributeOf (snare.xml, "selectedInstanceLinkIds")))
 		check (attributeOf (kick.xml, "instanceLinkId") == kickId and attributeOf (kick.xml, "selectedInstanceLinkIds") == snareId,
 		       "Kick still links to Snare, " .. step)
+		check (linkOn (snare.xml) and not linkOn (kick.xml), "Snare's LINK stays on, " .. step)
 	end
+
+	-- Saved with Snare deactivated (the processor's toggle): Ardour restores its state after it has run, at every open.
+	vastrin ("Snare"):deactivate ()
+	for round = 1, 2 do
+		reopen (dir, "identity")
+		save ()
+		local kick, snare = table.unpack (savedStates (dir))
+		check (attributeOf (snare.xml, "instanceLinkId") == snareId and attributeOf (snare.xml, "instanceLinkName") == "Snare Top"
+		       and attributeOf (snare.xml, "selectedInstanceLinkIds") == kickId and linkOn (snare.xml)
+		       and attributeOf (kick.xml, "selectedInstanceLinkIds") == snareId,
+		       "Snare saved deactivated is who it was at open " .. round .. ": " .. tostring (attributeOf (snare.xml, "instanceLinkId"))
+		       .. ", " .. tostring (attributeOf (snare.xml, "instanceLinkName")) .. ", links " .. tostring (attributeOf (snare.xml, "selectedInstanceLinkIds")))
+	end
+	vastrin ("Snare"):activate ()
+
+	copyTrack (dir, "Snare", "Snare copy")
+	save ()
+	local kick, snare, copy = table.unpack (savedStates (dir))
+	local copyId = copy and attributeOf (copy.xml, "instanceLinkId")
+	check (copy ~= nil and copyId ~= snareId and copyId ~= kickId and attributeOf (copy.xml, "instanceLinkName") == "Snare Top 2"
+	       and attributeOf (copy.xml, "selectedInstanceLinkIds") == "" and not linkOn (copy.xml),
+	       "a copy of Snare's track has an id and a name of its own and no links: " .. tostring (copyId) .. ", "
+	       .. tostring (copy and attributeOf (copy.xml, "instanceLinkName")))
+	check (attributeOf (snare.xml, "instanceLinkId") == snareId and attributeOf (snare.xml, "instanceLinkName") == "Snare Top"
+	       and attributeOf (kick.xml, "selectedInstanceLinkIds") == snareId, "Snare and Kick's link to it are as they were")
 	close_session ()
 end
 
@@ -299,13 +361,12 @@ do
 	writeFile (dir .. "/earlier.ardour", session)
 	open (dir, "earlier")
 	for _, case in ipairs ({ { "the port moved by hand", 0.7 }, { "a preset loaded", 0.3 } }) do
-		local insert = vastrin ()
 		if case[2] == 0.7 then
-			set (control (insert, "Mix"), case[2])
+			set (control (vastrin (), "Mix"), case[2])
 		else
-			local preset = insert:plugin (0):preset_by_label ("Kick's sound")
+			local preset = vastrin ():plugin (0):preset_by_label ("Kick's sound")
 			check (preset ~= nil and preset.valid, "Ardour lists Kick's preset in another project")
-			insert:plugin (0):load_preset (preset)
+			vastrin ():plugin (0):load_preset (preset)
 		end
 		play (1.0, 1.3)
 		save ()
@@ -315,6 +376,15 @@ do
 		save ()
 		check (near (savedParameters (dir).mix, case[2], 1e-4), "and after a reopen: " .. tostring (savedParameters (dir).mix))
 	end
+	-- Saved deactivated and reopened (its state restored after it has run): what the lane last sent is remembered,
+	-- so once active again the flat lane is still no change.
+	vastrin ():deactivate ()
+	reopen (dir, "earlier")
+	reopen (dir, "earlier")
+	vastrin ():activate ()
+	play (1.0, 1.3)
+	save ()
+	check (near (savedParameters (dir).mix, 0.3, 1e-4), "and after reopening it saved deactivated: " .. tostring (savedParameters (dir).mix))
 	close_session ()
 end
 
@@ -331,6 +401,7 @@ do
 	lane:add (Temporal.timepos_t (4 * rate), 1.0, false, true)
 	lane:add (Temporal.timepos_t (8 * rate), 0.0, false, true)
 	mix:set_automation_state (ARDOUR.AutoState.Play)
+	mix, lane = nil, nil
 	reopen (dir, "lane")
 	play (0.5, 0.8)
 	save ()
