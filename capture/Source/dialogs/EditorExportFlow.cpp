@@ -292,9 +292,20 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
 
     // The status line is hidden, so an export that wrote nothing (no folder, or every slot with audio left out)
     // would leave the user believing the kit was written: it is said in a message box as well.
-    if (! ok && message == Processor::cannotCreateExportFolderMessage)
+    if (! ok && message == Processor::cannotCreateExportFolderMessage && summary.diskFull)
+        EditorEnvironment::current().showMessageBox ("DISK FULL", message + ": the disk is full.\n" + folder.getFullPathName()
+                                                                      + "\nNothing was written. The takes are kept.");
+    else if (! ok && message == Processor::cannotCreateExportFolderMessage)
         EditorEnvironment::current().showMessageBox ("EXPORT FAILED", message + ":\n" + folder.getFullPathName()
                                                                           + "\nThe takes are kept.");
+    else if (! ok && message == Processor::cannotFinishEarlierExportMessage && summary.refusedItems.isEmpty()
+             && summary.earlierExportStepFailed && summary.diskFull)
+        EditorEnvironment::current().showMessageBox ("DISK FULL", message + ":\n" + folder.getFullPathName()
+                                                                      + "\nIt was cut off, and its files stay in:\n"
+                                                                      + summary.hiddenFolders.joinIntoString ("\n")
+                                                                      + "\nThe disk is full: what it left could not be put in place or moved into a"
+                                                                        " folder of its own. Make room on the disk, then export again."
+                                                                      + "\nNothing was written. The takes are kept.");
     else if (! ok && message == Processor::cannotFinishEarlierExportMessage)
         EditorEnvironment::current().showMessageBox ("EXPORT FAILED", message + ":\n" + folder.getFullPathName()
                                                                           + "\nIt was cut off, and its files stay in:\n"
@@ -303,9 +314,6 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
                                                                                  ? "\nNot an export's own (a link, a special file or another user's), left as it is:\n"
                                                                                        + summary.refusedItems.joinIntoString ("\n")
                                                                                        + "\nMove these out of the folder, then export again."
-                                                                             : summary.earlierExportStepFailed && summary.diskFull
-                                                                                 ? juce::String ("\nThe disk is full: what it left could not be moved into a folder"
-                                                                                                 " of its own. Make room on the disk, then export again.")
                                                                              : summary.earlierExportStepFailed
                                                                                  ? juce::String ("\nA file or folder there could not be moved or removed just now."
                                                                                                  " Export again to finish it; if this comes back, check that"
@@ -354,7 +362,8 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
     const auto undone = summary.interruptedExport == Interrupted::undone || whileWriting;
     const auto replacedKept = summary.replacedFilesFolder.isEmpty()
                                 ? juce::String()
-                                : (undone ? "\nUndoing it deletes nothing: the files its journal names as its own are in:\n"
+                                : (whileWriting ? "\nNothing is deleted: the files it had written are in:\n"
+                                   : undone ? "\nUndoing it deletes nothing: the files its journal names as its own are in:\n"
                                           : "\nFinishing it deletes nothing: the files its journal says it replaced are in:\n")
                                       + summary.replacedFilesFolder + "\nKeep what you need from that folder, then delete it.";
 
@@ -422,7 +431,8 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
     }
     else if (replacedKept.isNotEmpty())
     {
-        EditorEnvironment::current().showMessageBox (undone ? "EARLIER EXPORT UNDONE" : "EARLIER EXPORT FINISHED",
+        // (cut off while it wrote its files, it had changed nothing in the folder: nothing is undone)
+        EditorEnvironment::current().showMessageBox (whileWriting ? "EARLIER EXPORT CUT OFF" : undone ? "EARLIER EXPORT UNDONE" : "EARLIER EXPORT FINISHED",
                                                      juce::String (whileWriting ? "An earlier export into this folder was cut off while it wrote its files;"
                                                                                   " nothing in the folder had changed."
                                                                    : undone ? "An earlier export into this folder was cut off; the kit it was replacing is back in place."

@@ -1332,11 +1332,11 @@ TEST_F (ExportFlow, TheBoxesSayWhatTheRecoveryMetForEveryHistory)
               killedAfter (folder, [] (const juce::String& step) { return step == "sync .pendrel-export/SLOT2/Kick_SLOT2_v01_rr02.wav"; });
               return folder;
           },
-          "EARLIER EXPORT UNDONE",
+          "EARLIER EXPORT CUT OFF",
           [&] (const juce::File& folder)
           {
               return "An earlier export into this folder was cut off while it wrote its files; nothing in the folder had changed."
-                     "\nUndoing it deletes nothing: the files its journal names as its own are in:\n" + leftoversIn (folder)
+                     "\nNothing is deleted: the files it had written are in:\n" + leftoversIn (folder)
                    + "\nKeep what you need from that folder, then delete it.";
           } },
         { "a failed replacement cut off, then the export that undid it cut off while it moved what it keeps",
@@ -1482,11 +1482,21 @@ TEST_F (ExportFlow, AFullDiskIsSaidWithWhatTheKitNeedsAndWhatCutOffExportsLeft)
     const auto kept = folder.findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
     ASSERT_EQ (kept.size(), 1);
 
-    juce::int64 kitBytes = 0;
+    // What the kit takes on this disk: each file and folder the export makes, as the file system allocates it (the
+    // re-export writes the same names as the kit it replaces).
+    std::vector<KitSwap::SizedFile> kitFiles;
+    std::vector<KitSwap::KitFile> oldKit;
 
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "Kick_*.wav", juce::File::FollowSymlinks::no))
-        if (! file.getFullPathName().contains ("/.pendrel-"))
-            kitBytes += file.getSize();
+    {
+        if (file.getFullPathName().contains ("/.pendrel-"))
+            continue;
+
+        kitFiles.push_back ({ { file.getParentDirectory().getFileName(), file.getFileName() }, file.getSize() });
+        oldKit.push_back (kitFiles.back().file);
+    }
+
+    const auto kitNeeds = KitSwap::roomNeeded (KitSwap::Folder::open (folder), kitFiles, oldKit);
 
     // Then the disk is full.
     disk.fill();
@@ -1499,7 +1509,7 @@ TEST_F (ExportFlow, AFullDiskIsSaidWithWhatTheKitNeedsAndWhatCutOffExportsLeft)
     const auto keptSize = boxSize (bytesBelow (kept[0]));
     EXPECT_EQ (environment.messageBoxes[0].message,
                "Some files could not be written: the disk is full.\nFolder: " + folder.getFullPathName() + "\nThis kit needs "
-                   + boxSize (kitBytes) + ", beside the kit it replaces until it is in place."
+                   + boxSize (kitNeeds) + ", beside the kit it replaces until it is in place."
                    + "\nWhat cut-off exports left in this folder, kept hidden, takes " + keptSize + ":\n" + kept[0].getFullPathName()
                    + " (" + keptSize + ")\nKeep what you need from these folders, then delete them to make room.\nThe takes are kept.");
     environment.closeMessageBoxes();
@@ -1519,8 +1529,9 @@ TEST_F (ExportFlow, AFullDiskIsSaidWithWhatTheKitNeedsAndWhatCutOffExportsLeft)
     ASSERT_NE (editor.exportCompleteDialog, nullptr);
     EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
 
-    // Another re-export cut off the same way, then the disk full: finishing it needs a folder and a journal for
-    // what it keeps, which the disk has no room for. Nothing is written, and the box says why.
+    // Another re-export cut off the same way, then the disk full: the disk has no room even for the folder's lock
+    // file, and nothing is changed without it. Nothing is written, the box says the disk is full, and another says
+    // where the cut-off export's files are.
     processor.captureSlots[0].outputGainDb = -9.0f;
     exportKilledAfter (processor, folder, journalWrite (2));
 
@@ -1529,13 +1540,16 @@ TEST_F (ExportFlow, AFullDiskIsSaidWithWhatTheKitNeedsAndWhatCutOffExportsLeft)
     environment.messageBoxes.clear();
     editor.exportCompleteDialog.reset();
     editor.finishSave (folder, false);
-    ASSERT_GE (environment.messageBoxes.size(), 1u);
-    EXPECT_EQ (environment.messageBoxes[0].title, "EXPORT FAILED");
-    EXPECT_TRUE (environment.messageBoxes[0].message.contains ("\nThe disk is full: what it left could not be moved into a folder of"
-                                                               " its own. Make room on the disk, then export again.\n"))
+    ASSERT_EQ (environment.messageBoxes.size(), 2u);
+    EXPECT_EQ (environment.messageBoxes[0].title, "DISK FULL");
+    EXPECT_TRUE (environment.messageBoxes[0].message.startsWith ("Some files could not be written: the disk is full.\n"))
         << environment.messageBoxes[0].message;
+    EXPECT_EQ (environment.messageBoxes[1].title, "FILES SET ASIDE");
+    EXPECT_TRUE (environment.messageBoxes[1].message.contains (folder.getChildFile (".pendrel-export").getFullPathName()))
+        << environment.messageBoxes[1].message;
     environment.closeMessageBoxes();
-    EXPECT_EQ (editor.exportCompleteDialog, nullptr);
+    ASSERT_NE (editor.exportCompleteDialog, nullptr);
+    EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT INCOMPLETE");
 
     // With room again, the next export finishes it and keeps what it replaced.
     disk.release();
@@ -1546,4 +1560,16 @@ TEST_F (ExportFlow, AFullDiskIsSaidWithWhatTheKitNeedsAndWhatCutOffExportsLeft)
     environment.closeMessageBoxes();
     ASSERT_NE (editor.exportCompleteDialog, nullptr);
     EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
+
+    // A new folder the full disk has no room for: said as a full disk too, and nothing is attempted.
+    disk.fill();
+    environment.messageBoxes.clear();
+    const auto unmade = stick.getChildFile ("Snare");
+    editor.finishSave (unmade, false);
+    ASSERT_EQ (environment.messageBoxes.size(), 1u);
+    EXPECT_EQ (environment.messageBoxes[0].title, "DISK FULL");
+    EXPECT_EQ (environment.messageBoxes[0].message, "Cannot create output folder: the disk is full.\n" + unmade.getFullPathName()
+                                                        + "\nNothing was written. The takes are kept.");
+    environment.closeMessageBoxes();
+    disk.release();
 }
