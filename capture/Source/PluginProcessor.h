@@ -4,6 +4,8 @@
 
 #include "XmlReader.h"
 
+class AudioDeliveryWatch;
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -252,6 +254,17 @@ public:
     // and carried out by the audio thread before it assesses its next frame.
     void resetDetectorState();
 
+    // Message thread: the watch of the device that runs this processor (the standalone application's), or null
+    // (a plug-in host, a test without one). Through it the audio thread learns, at the start of each block, whether
+    // the device lost input before that block (an overrun, a failed or short read): the device hands such a block on
+    // cleared, so it is no input. The take that block falls in (in progress, or fired inside it) runs to its end and
+    // is not kept, counted in `takesLostToTheDevice`; the pre-roll starts afresh and no floor learns from that block.
+    // What the device reports decides, never what the samples hold. Set null before the watch goes.
+    void setDeliveryWatch (const AudioDeliveryWatch*);
+
+    // Takes dropped because the device lost input while they were recorded; only ever grows.
+    std::atomic<int> takesLostToTheDevice { 0 };
+
     // Message thread: makes sure storage for up to 60 takes of the longest capture at the routed width is
     // allocated, so that storing a take on the audio thread allocates nothing. Call after erasing takes.
     void replenishTakeStorage();
@@ -270,6 +283,10 @@ public:
     std::vector<TakePtr> capturedSamples;      // capacity for 60 reserved at construction, never grown
 
 private:
+    // Audio thread: whether the device reported lost input since the last block (see setDeliveryWatch).
+    bool deviceLostInput() noexcept;
+    // Audio thread: the capture in progress has a hole; counted once, and not kept when it finishes.
+    void markCaptureLost() noexcept;
     void processArmedBlock (const juce::AudioBuffer<float>& buffer, int inputChannels, int numSamples);
     void processListeningBlock (const juce::AudioBuffer<float>& buffer, int inputChannels, int numSamples);
     void startCapture (const std::array<float, captureFrameWidth>& frame, int frameWidth, float lead, float overall);
@@ -298,6 +315,13 @@ private:
     int captureBufferUsedFrames = 0;
     std::uint32_t triggerNameGeneration = 0;
     std::atomic<bool> detectorResetRequested { false };
+
+    std::atomic<const AudioDeliveryWatch*> deliveryWatch { nullptr };
+    std::uint64_t inputLossesSeen = 0;
+    bool blockFollowsLostInput = false;
+    bool captureLostInput = false;
+    // The next block takes the device's count as it is (a device started or a watch set since).
+    std::atomic<bool> inputLossesUnseen { true };
 
     // Spare takes, each with audio able to hold the longest capture at `takeStorageChannels` channels; taken by
     // the audio thread under samplesLock, made and refilled by the message thread.
