@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Measures Pendrel's capture on a paced ALSA device (bench/paced/PacedCaptureRun.cpp) on a loaded core: the bench,
-# its JACK server and two busy loops share one core, so the device's reader is often late. Prints what was fed, kept,
-# dropped for lost input and what the device reported; fails when a kept take holds a hole.
+# Measures Pendrel's capture on a paced ALSA device (bench/paced/PacedCaptureRun.cpp) whose reader is on a loaded
+# core: JUCE's ALSA thread (Pendrel's audio thread) shares one core with two busy loops, while the JACK server and
+# its clients run on the others, on time, so the reader is often late and the device overruns. Prints what was fed,
+# kept, dropped for lost input and what the device reported; fails when a kept take holds a hole.
 # Usage: scripts/measure-paced-capture.sh [build dir (build)] [seconds (180)] [block (64)] [core (0)]
 set -euo pipefail
 
@@ -16,4 +17,14 @@ for _ in 1 2; do
     busy+=("$!")
 done
 
-taskset -c "$core" "$bench" "$seconds" "$block" "$block" 2>&1 | grep -vE '^(Jack|jack server|Cannot connect|JackShm)'
+"$bench" "$seconds" "$block" "$block" > >(grep -vE '^(Jack|jack server|Cannot connect|JackShm)') 2>&1 &
+run=$!
+
+# The audio thread, once the device runs, to the loaded core.
+for _ in $(seq 100); do
+    thread="$(grep -lx 'JUCE ALSA' /proc/"$run"/task/*/comm 2>/dev/null | head -n 1 | cut -d/ -f5 || true)"
+    [ -n "$thread" ] && break
+    sleep 0.1
+done
+[ -n "$thread" ] && taskset -p -c "$core" "$thread" > /dev/null || echo "the audio thread was not found: not moved" >&2
+wait "$run"

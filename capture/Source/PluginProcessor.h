@@ -4,14 +4,14 @@
 
 #include "XmlReader.h"
 
-class AudioDeliveryWatch;
-
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+class AudioDeliveryWatch;
 
 // The capture engine: capture slots and routing, noise floors, hit capture, the take matrix, previews and
 // export. One class spread over files by concern; the member groups below follow the order of those files.
@@ -257,8 +257,9 @@ public:
     // Message thread: the watch of the device that runs this processor (the standalone application's), or null
     // (a plug-in host, a test without one). Through it the audio thread learns, at the start of each block, whether
     // the device lost input before that block (an overrun, a failed or short read): the device hands such a block on
-    // cleared, so it is no input. The take that block falls in (in progress, or fired inside it) runs to its end and
-    // is not kept, counted in `takesLostToTheDevice`; the pre-roll starts afresh and no floor learns from that block.
+    // cleared, so it is no input. The take that block falls in (in progress, fired inside it or within a pre-roll
+    // after it, where the hit's start may be what was lost) runs to its end and is not kept, counted in
+    // `takesLostToTheDevice`; the pre-roll starts afresh and no floor learns from that block.
     // What the device reports decides, never what the samples hold. Set null before the watch goes.
     void setDeliveryWatch (const AudioDeliveryWatch*);
 
@@ -317,11 +318,16 @@ private:
     std::atomic<bool> detectorResetRequested { false };
 
     std::atomic<const AudioDeliveryWatch*> deliveryWatch { nullptr };
+    // The device's count of losses as the last block saw it, through that watch; a block after another watch was
+    // set, or after prepareToPlay (a device started), takes the count as it is.
+    const AudioDeliveryWatch* watchSeen = nullptr;
     std::uint64_t inputLossesSeen = 0;
+    bool inputLossesUnseen = true;
     bool blockFollowsLostInput = false;
     bool captureLostInput = false;
-    // The next block takes the device's count as it is (a device started or a watch set since).
-    std::atomic<bool> inputLossesUnseen { true };
+    // Frames since the end of the last block that followed lost input (counting up to 0 through that block).
+    static constexpr int lostInputLongAgo = 1 << 30;
+    int framesSinceLostInput = lostInputLongAgo;
 
     // Spare takes, each with audio able to hold the longest capture at `takeStorageChannels` channels; taken by
     // the audio thread under samplesLock, made and refilled by the message thread.

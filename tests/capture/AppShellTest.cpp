@@ -263,11 +263,7 @@ TEST (CaptureApplicationShell, ADeviceWhoseServerDoesNotRunIsSaidAtTheStartAndAt
     auto& editor = *shell.editor;
     ASSERT_EQ (shell.deviceManager().getCurrentAudioDevice(), nullptr);
 
-    const auto noAudioBoxes = [&]
-    {
-        return std::count_if (environment.messageBoxes.begin(), environment.messageBoxes.end(),
-                              [] (const auto& box) { return box.title == "NO AUDIO"; });
-    };
+    const auto noAudioBoxes = [&] { return environment.countMessageBoxes ("NO AUDIO"); };
     const juce::String said ("The audio device \"Server gone\" does not open.\nChoose another device in SETTINGS.");
 
     // The first device check, about 480 ms in.

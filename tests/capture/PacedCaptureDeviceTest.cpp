@@ -180,6 +180,39 @@ namespace
     };
 
     class PacedCaptureTakes : public ::testing::TestWithParam<TakeCase> {};
+
+    // Pendrel's application on a paced device of its own as the home's default, listed as "Paced"; the editor's boxes
+    // are kept by the environment.
+    struct PendrelOnPacedDevice
+    {
+        PendrelOnPacedDevice (int period, fixtures::JackDummyDevice::Signal signal)
+            : jack (48000, period, 2, std::move (signal)),
+              shell ({}, [this] (const juce::File& home)
+                     {
+                         home.getChildFile (".asoundrc").replaceWithText (jack.describeAlsaDevice ("!default", "Paced"));
+                     })
+        {
+        }
+
+        fixtures::JackDummyDevice jack;
+        standalonetest::ApplicationWithEditor shell;
+        FakeEditorEnvironment environment;
+    };
+
+    // The editor's refresh ticks until `condition` holds, at most `seconds`, its clock kept to the real one: the
+    // watch looks for blocks that really came within its time, and the device's blocks come at their own pace.
+    bool tickInRealTimeUntil (standalonetest::Editor& editor, FakeEditorEnvironment& environment,
+                              const std::function<bool()>& condition, double seconds)
+    {
+        for (auto ticks = juce::roundToInt (seconds * 1000.0 / 16.0); ticks > 0 && ! condition(); --ticks)
+        {
+            juce::Thread::sleep (16);
+            environment.advanceMs (16.0);
+            editor.timerCallback();
+        }
+
+        return condition();
+    }
 }
 
 // Every take holds what was fed, in order, nothing lost, doubled or stale: the ramp frame for frame (exact through
@@ -344,31 +377,20 @@ TEST (PacedCaptureDevice, PendrelSaysAStalledServerAndItsReturn)
     if (const auto why = fixtures::JackDummyDevice::whyUnavailable(); why.isNotEmpty())
         GTEST_SKIP() << why;
 
-    fixtures::JackDummyDevice jack (48000, 2048, 2, rampSample);
+    PendrelOnPacedDevice pendrel (2048, rampSample);
+    auto& jack = pendrel.jack;
+    auto& shell = pendrel.shell;
+    auto& environment = pendrel.environment;
     ASSERT_TRUE (jack.getError().isEmpty()) << jack.getError();
-    standalonetest::ApplicationWithEditor shell ({}, [&] (const juce::File& home)
-    {
-        home.getChildFile (".asoundrc").replaceWithText (jack.describeAlsaDevice ("!default", "Paced"));
-    });
-    FakeEditorEnvironment environment;
     auto& editor = *shell.editor;
     ASSERT_NE (shell.deviceManager().getCurrentAudioDevice(), nullptr);
     ASSERT_EQ (shell.deviceManager().getAudioDeviceSetup().inputDeviceName, "Paced");
 
-    // The editors' clock kept to the real one: the watch looks for blocks that really came within its time.
-    const auto tick = [&] { juce::Thread::sleep (16); environment.advanceMs (16.0); editor.timerCallback(); };
-    const auto noAudioBoxes = [&]
-    {
-        return std::count_if (environment.messageBoxes.begin(), environment.messageBoxes.end(),
-                              [] (const auto& box) { return box.title == "NO AUDIO"; });
-    };
+    const auto noAudioBoxes = [&] { return environment.countMessageBoxes ("NO AUDIO"); };
     const auto statusSaysNoAudio = [&] { editor.updateControlState(); return editor.statusLabel.getText().startsWith ("NO AUDIO"); };
     const auto tickUntil = [&] (const std::function<bool()>& condition, double seconds)
     {
-        for (auto ticks = juce::roundToInt (seconds * 1000.0 / 16.0); ticks > 0 && ! condition(); --ticks)
-            tick();
-
-        return condition();
+        return tickInRealTimeUntil (editor, environment, condition, seconds);
     };
 
     // Fed: nothing said past the watch's time.
@@ -400,13 +422,10 @@ TEST (PacedCaptureDevice, PendrelDropsATakeTheDeviceOverranInAndSaysIt)
         return channel == 0 && t < 0.4 ? (float) (0.6 * std::exp (-t / 0.03) * std::sin (juce::MathConstants<double>::twoPi * 200.0 * t))
                                         : 0.0f;
     };
-    fixtures::JackDummyDevice jack (48000, 256, 2, hits);
-    ASSERT_TRUE (jack.getError().isEmpty()) << jack.getError();
-    standalonetest::ApplicationWithEditor shell ({}, [&] (const juce::File& home)
-    {
-        home.getChildFile (".asoundrc").replaceWithText (jack.describeAlsaDevice ("!default", "Paced"));
-    });
-    FakeEditorEnvironment environment;
+    PendrelOnPacedDevice pendrel (256, hits);
+    auto& shell = pendrel.shell;
+    auto& environment = pendrel.environment;
+    ASSERT_TRUE (pendrel.jack.getError().isEmpty()) << pendrel.jack.getError();
     auto& editor = *shell.editor;
     auto& processor = standalonetest::captureProcessor();
     auto* device = shell.deviceManager().getCurrentAudioDevice();
@@ -436,19 +455,11 @@ TEST (PacedCaptureDevice, PendrelDropsATakeTheDeviceOverranInAndSaysIt)
 
     const auto takeCount = [&] { const std::lock_guard<std::mutex> lock (processor.samplesLock);
                                  return (int) processor.capturedSamples.size(); };
-    const auto tick = [&] { juce::Thread::sleep (16); environment.advanceMs (16.0); editor.timerCallback(); };
     const auto tickUntil = [&] (const std::function<bool()>& condition, double seconds)
     {
-        for (auto ticks = juce::roundToInt (seconds * 1000.0 / 16.0); ticks > 0 && ! condition(); --ticks)
-            tick();
-
-        return condition();
+        return tickInRealTimeUntil (editor, environment, condition, seconds);
     };
-    const auto droppedBoxes = [&]
-    {
-        return std::count_if (environment.messageBoxes.begin(), environment.messageBoxes.end(),
-                              [] (const auto& box) { return box.title == "TAKE DROPPED"; });
-    };
+    const auto droppedBoxes = [&] { return environment.countMessageBoxes ("TAKE DROPPED"); };
 
     shell.deviceManager().addAudioCallback (&lateOnce);
     processor.slotNoiseFloorLearned[0].store (true);

@@ -258,11 +258,7 @@ TEST (StandaloneDevice, ADeviceThatDeliversNothingIsSaidOnceAndHeldInTheStatus)
     ASSERT_NE (device, nullptr);
 
     const auto tick = [&] { environment.advanceMs (16.0); editor.timerCallback(); };
-    const auto noAudioBoxes = [&]
-    {
-        return std::count_if (environment.messageBoxes.begin(), environment.messageBoxes.end(),
-                              [] (const auto& box) { return box.title == "NO AUDIO"; });
-    };
+    const auto noAudioBoxes = [&] { return environment.countMessageBoxes ("NO AUDIO"); };
     const auto statusSaysNoAudio = [&] { editor.updateControlState(); return editor.statusLabel.getText().startsWith ("NO AUDIO"); };
 
     // Open and started, no block for the watch's time (the device check runs about every 480 ms): said once.
@@ -337,11 +333,7 @@ TEST (StandaloneDevice, ADeviceThatOpensNothingIsSaidAtTheStartAndAtLearnAndList
     auto& processor = captureProcessor();
     ASSERT_EQ (shell.deviceManager().getCurrentAudioDevice(), nullptr);
 
-    const auto noAudioBoxes = [&]
-    {
-        return std::count_if (environment.messageBoxes.begin(), environment.messageBoxes.end(),
-                              [] (const auto& box) { return box.title == "NO AUDIO"; });
-    };
+    const auto noAudioBoxes = [&] { return environment.countMessageBoxes ("NO AUDIO"); };
     const auto statusSaysNoAudio = [&] { editor.updateControlState(); return editor.statusLabel.getText().startsWith ("NO AUDIO"); };
     const juce::String said ("The audio device \"Interface A\" does not open.\nChoose another device in SETTINGS.");
 
@@ -423,11 +415,7 @@ TEST (StandaloneDevice, ATakeTheDeviceLostInputOfIsDroppedAndSaid)
     EXPECT_EQ (processor.takesLostToTheDevice.load(), 1);
     EXPECT_FALSE (processor.hitActive.load());
 
-    const auto droppedBoxes = [&]
-    {
-        return std::count_if (environment.messageBoxes.begin(), environment.messageBoxes.end(),
-                              [] (const auto& box) { return box.title == "TAKE DROPPED"; });
-    };
+    const auto droppedBoxes = [&] { return environment.countMessageBoxes ("TAKE DROPPED"); };
 
     ASSERT_GT (ticksUntil (editor, [&] { return droppedBoxes() > 0; }), 0);
     EXPECT_EQ (environment.messageBoxes.back().message,

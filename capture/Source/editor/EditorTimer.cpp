@@ -444,10 +444,14 @@ void Editor::sayTakesLostToTheDevice()
         device = setup.inputDeviceName.isNotEmpty() ? setup.inputDeviceName : setup.outputDeviceName;
     }
 
-    const auto takes = count == 1 ? juce::String ("a take: the take was") : juce::String (count) + " takes: they were";
-    EditorEnvironment::current().showMessageBox ("TAKE DROPPED", "The audio device " + (device.isEmpty() ? juce::String() : "\"" + device + "\" ")
-                                                                     + "lost audio during " + takes
-                                                                     + " dropped.\nChoose a larger Buffer size in SETTINGS.");
+    juce::String message ("The audio device ");
+
+    if (device.isNotEmpty())
+        message << "\"" << device << "\" ";
+
+    message << "lost audio during " << (count == 1 ? juce::String ("a take: the take was") : juce::String (count) + " takes: they were")
+            << " dropped.\nChoose a larger Buffer size in SETTINGS.";
+    EditorEnvironment::current().showMessageBox ("TAKE DROPPED", message);
 }
 
 void Editor::syncStandaloneAudioDeviceState (bool notify)

@@ -62,7 +62,7 @@ void Processor::prepareToPlay (double sampleRate, int)
 
     detectorResetRequested.store (false);
     performDetectorReset();
-    inputLossesUnseen.store (true);
+    inputLossesUnseen = true;
     replenishTakeStorage();
 }
 
@@ -126,24 +126,19 @@ void Processor::performDetectorReset() noexcept
 //==============================================================================
 void Processor::setDeliveryWatch (const AudioDeliveryWatch* watch)
 {
-    inputLossesUnseen.store (true);
     deliveryWatch.store (watch, std::memory_order_release);
 }
 
 bool Processor::deviceLostInput() noexcept
 {
     const auto* watch = deliveryWatch.load (std::memory_order_acquire);
-    const auto losses = watch != nullptr ? watch->countInputLosses() : inputLossesSeen;
+    const auto losses = watch != nullptr ? watch->countInputLosses() : 0;
+    const auto lost = ! inputLossesUnseen && watch == watchSeen && losses != inputLossesSeen;
 
-    if ((inputLossesUnseen.load (std::memory_order_relaxed) && inputLossesUnseen.exchange (false))
-        || losses == inputLossesSeen)
-    {
-        inputLossesSeen = losses;
-        return false;
-    }
-
+    inputLossesUnseen = false;
+    watchSeen = watch;
     inputLossesSeen = losses;
-    return true;
+    return lost;
 }
 
 void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -165,6 +160,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         markCaptureLost();
         preRollBuffer.clear();
         preRollWritePosition = 0;
+        framesSinceLostInput = -numSamples;
     }
 
     if (overviewPointResetRequested.load (std::memory_order_relaxed)
@@ -215,6 +211,8 @@ void Processor::processListeningBlock (const juce::AudioBuffer<float>& buffer, i
     // Capture was disarmed in the middle of a take: the unfinished capture is dropped.
     if (captureInProgress)
         performDetectorReset();
+
+    framesSinceLostInput = juce::jmin (framesSinceLostInput + numSamples, lostInputLongAgo);
 
     // A floor is learned from input only.
     if (! blockFollowsLostInput)
@@ -270,6 +268,7 @@ void Processor::processArmedBlock (const juce::AudioBuffer<float>& buffer, int i
     for (int i = 0; i < numSamples; ++i)
     {
         handleDetectorResetRequest();
+        framesSinceLostInput = juce::jmin (framesSinceLostInput + 1, lostInputLongAgo);
 
         // Frame assembly.
         frame.fill (0.0f);
@@ -417,8 +416,9 @@ void Processor::startCapture (const std::array<float, captureFrameWidth>& frame,
     capturePosition = preRollFrames;
     triggerFrameIndex = juce::jlimit (0, juce::jmax (0, captureLengthSamples - 1), preRollFrames);
 
-    // Fired inside a block that follows lost input: the hole may lie in it.
-    if (blockFollowsLostInput)
+    // Fired inside a block that follows lost input (the hole may lie in it), or so soon after it that the hit's
+    // attack or its pre-roll may have been lost.
+    if (framesSinceLostInput <= preRollSamples)
         markCaptureLost();
 
     appendCaptureSample (frame, frameWidth, lead, overall);
@@ -555,6 +555,7 @@ void Processor::finishCapture()
 
     const auto n = capturePosition;
     const auto trigger = triggerFrameIndex;
+    const auto lostInput = std::exchange (captureLostInput, false);
     captureInProgress = false;
     capturePosition = 0;
     releaseCountdown = 0;
@@ -567,7 +568,7 @@ void Processor::finishCapture()
         ~ClearHitOnExit() { flag.store (false); }
     } clearHit { hitActive };
 
-    if (n <= minimumTakeSamples || std::exchange (captureLostInput, false))
+    if (n <= minimumTakeSamples || lostInput)
         return;
 
     // The capture buffer itself is the working copy: nothing below writes into it.

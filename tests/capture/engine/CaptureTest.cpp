@@ -418,12 +418,15 @@ TEST (HitCapture, DisarmingOrResettingMidTakeDiscardsIt)
 // cleared block the device does not report is audio). Every block runs under the real-time guard.
 TEST (HitCapture, ATakeTheDeviceLostInputOfIsDroppedAndCounted)
 {
-    struct Case { const char* name; int lossBlock; bool reported; int takes; int lost; };
+    // Blocks of 256 frames; the pre-roll is 220 frames.
+    struct Case { const char* name; int lossBlock; bool reported; int hitAt; int takes; int lost; };
     const Case cases[] {
-        { "a loss inside the take", 10, true, 0, 1 },
-        { "a loss before the hit", 2, true, 1, 0 },
-        { "a loss after the take", 200, true, 1, 0 },
-        { "a cleared block the device does not report", 10, false, 1, 0 },
+        { "a loss inside the take", 10, true, 1000, 0, 1 },
+        { "a hit that starts in the lost block", 3, true, 1000, 0, 1 },
+        { "a hit within a pre-roll after the lost block", 2, true, 900, 0, 1 },
+        { "a loss more than a pre-roll before the hit", 2, true, 1000, 1, 0 },
+        { "a loss after the take", 200, true, 1000, 1, 0 },
+        { "a cleared block the device does not report", 10, false, 1000, 1, 0 },
     };
 
     for (const auto& c : cases)
@@ -439,9 +442,9 @@ TEST (HitCapture, ATakeTheDeviceLostInputOfIsDroppedAndCounted)
         makeReady (processor, 44100.0, 2);
         processor.setDeliveryWatch (&watch);
 
-        // A hit at frame 1000 that rings for about 100 blocks of 256; the lost block cleared, as the device hands it.
+        // A hit that rings for about 100 blocks; the lost block cleared, as the device hands it.
         auto input = silence (2, 60000);
-        place (input, 0, burst (44100.0, 0.8f, 0.05, 6), 1000);
+        place (input, 0, burst (44100.0, 0.8f, 0.05, 6), c.hitAt);
         input.clear (c.lossBlock * 256, 256);
 
         run (processor, input, 256, [&] (int block, int, int)
