@@ -70,7 +70,9 @@ std::uint64_t AudioDeliveryWatch::countInputLosses() const noexcept
 
 juce::StringArray AudioDeliveryWatch::findUnopenedDevice() const
 {
-    if (deviceManager.getCurrentAudioDevice() != nullptr)
+    // A device without a single channel (one whose sound server does not run, as ALSA lists it) is made but never
+    // opened.
+    if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && device->isOpen())
         return {};
 
     const auto setup = deviceManager.getAudioDeviceSetup();

@@ -30,7 +30,8 @@ public:
     // delivers, and with no device open (findUnopenedDevice). Message thread; `nowMs` from one steady clock.
     juce::StringArray findSilentDevice (double nowMs);
 
-    // With no device open (an open that failed: a sound server that does not run), the device that did not open:
+    // With no device open (an open that failed, or a device without a single channel: a sound server that does not
+    // run), the device that did not open:
     // the one the setup names (input first) or, where it names none, the one the current type offers first (input
     // first); "" when the type lists no device at all. Empty while a device is open. Message thread.
     juce::StringArray findUnopenedDevice() const;

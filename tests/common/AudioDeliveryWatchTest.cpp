@@ -115,6 +115,20 @@ TEST (AudioDeliveryWatch, ADeviceThatDidNotOpenIsNamed)
     ASSERT_EQ (fresh.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (freshWatch.findUnopenedDevice(), juce::StringArray ("Card A"));
 
+    // A device listed without a single channel (ALSA's device of a server that does not run) is made, never opened.
+    auto channelless = fakeaudio::makeFakeDevice ("No channels", 0);
+    channelless.outputChannelNames.clear();
+    channelless.listedAsInputWithoutInputs = true;
+    devices.plugIn (channelless);
+    auto chosen = fresh.getAudioDeviceSetup();
+    chosen.inputDeviceName = chosen.outputDeviceName = "No channels";
+    chosen.outputDeviceName = {};
+    EXPECT_TRUE (fresh.setAudioDeviceSetup (chosen, true).isEmpty());
+    ASSERT_NE (fresh.getCurrentAudioDevice(), nullptr);
+    EXPECT_FALSE (fresh.getCurrentAudioDevice()->isOpen());
+    EXPECT_EQ (freshWatch.findUnopenedDevice(), juce::StringArray ("No channels"));
+    devices.unplug ("No channels");
+
     // No device listed: said, with no name.
     devices.unplug ("Card A");
     devices.unplug ("Card B");
