@@ -16,8 +16,9 @@
 #   running, never killed and nothing freed under it, and counts a device whose first block is late as open; the
 #   programs say themselves when an open device delivers nothing. It also holds the thread to the device's rate (a
 #   null device spun a core), delivers no block for a read that returned no frame, looks at a device (its blocking
-#   open) on a thread it gives up on after two seconds, and tells which side the thread waits in. What a read
-#   returns is delivered as it is: what the device reports decides, never what the samples hold.
+#   open) on a thread it gives up on after two seconds, tells which side the thread waits in, and counts the reads
+#   of the input that lost frames (an overrun, a failed or short read), before the block after them is handed on.
+#   What a read returns is delivered as it is: what the device reports decides, never what the samples hold.
 # - juce_audio_plugin_client: the VST3 wrapper tells the host of new parameter values (restartComponent) from inside
 #   the host's own state call, where Ardour 7 holds the lock its restartComponent takes and never returns (a preset
 #   loaded freezes it). The patch sends every restart asked for inside a state call after the call returned.

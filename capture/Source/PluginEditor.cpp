@@ -275,6 +275,14 @@ void Editor::handleListenClicked()
 
     const auto switchedOn = listenButton.getToggleState();
 
+    // Nothing comes to listen to: said, and listening stays off.
+    if (switchedOn && sayNoAudioForRequest())
+    {
+        listenButton.setToggleState (false, juce::dontSendNotification);
+        updateControlState();
+        return;
+    }
+
     if (switchedOn && ! p.areActiveNoiseFloorsLearned())
     {
         listenButton.setToggleState (false, juce::dontSendNotification);
@@ -306,6 +314,10 @@ void Editor::requestNoiseFloorLearn()
 {
     if (captureProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
         syncStandaloneAudioDeviceState (true);
+
+    // Nothing to learn from: said, and no learn waits for good.
+    if (sayNoAudioForRequest())
+        return;
 
     captureProcessor.pendingNoiseFloorLearnRequest.store (juce::jlimit (0, Processor::numCaptureSlots - 1, selectedSlot));
     repaintLogical (displayBounds);

@@ -250,10 +250,17 @@ public:
     // a change forgets the learned floors (listening stops) and flashes the learn hint. The first call only
     // records the device. Does nothing without a standalone holder.
     void syncStandaloneAudioDeviceState (bool notify);
-    // An open device that delivers no audio (AudioDeliveryWatch) is said once in a "NO AUDIO" message box, and the
-    // footer's line (paintNoAudioLine) and the status line read "NO AUDIO" with the device's name until it delivers
-    // again or another device is chosen. Nothing without the standalone application's watch.
+    // An open device that delivers no audio, or a device that did not open (AudioDeliveryWatch), is said once in a
+    // "NO AUDIO" message box, and the footer's line (paintNoAudioLine) and the status line read "NO AUDIO" with the
+    // device's name until it delivers again or another device is chosen. Nothing without the standalone
+    // application's watch.
     void sayAudioDelivery();
+    // LISTEN switched on and LEARN: while the watch finds the device silent or not open, says so in the "NO AUDIO"
+    // box again (nothing would come to listen to or learn from) and returns true; the caller then starts nothing.
+    bool sayNoAudioForRequest();
+    // Takes the processor dropped because the device lost input during them, said in a "TAKE DROPPED" box naming the
+    // device, with what helps (a larger buffer).
+    void sayTakesLostToTheDevice();
     // A level for the status line and the cells: limited to -60..+12 dB, one decimal, "+" above 0.
     static juce::String formatMeterDb (float dB);
 
@@ -490,6 +497,7 @@ public:
     juce::String lastDeviceSignature;
     int deviceSyncTicks = 0;
     juce::StringArray silentDeviceSaid;   // the device said to deliver nothing, while it still does not
+    int takesLostSaid = 0;                // the processor's takesLostToTheDevice when last said
     juce::TextEditor slotNameEditor;
     juce::Slider velocitySlider, roundRobinSlider, retriggerSlider;
     juce::Label velocityLabel, roundRobinLabel, retriggerLabel;

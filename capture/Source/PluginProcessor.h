@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+class AudioDeliveryWatch;
+
 // The capture engine: capture slots and routing, noise floors, hit capture, the take matrix, previews and
 // export. One class spread over files by concern; the member groups below follow the order of those files.
 //
@@ -252,6 +254,18 @@ public:
     // and carried out by the audio thread before it assesses its next frame.
     void resetDetectorState();
 
+    // Message thread: the watch of the device that runs this processor (the standalone application's), or null
+    // (a plug-in host, a test without one). Through it the audio thread learns, at the start of each block, whether
+    // the device lost input before that block (an overrun, a failed or short read): the device hands such a block on
+    // cleared, so it is no input. The take that block falls in (in progress, fired inside it or within a pre-roll
+    // after it, where the hit's start may be what was lost) runs to its end and is not kept, counted in
+    // `takesLostToTheDevice`; the pre-roll starts afresh and no floor learns from that block.
+    // What the device reports decides, never what the samples hold. Set null before the watch goes.
+    void setDeliveryWatch (const AudioDeliveryWatch*);
+
+    // Takes dropped because the device lost input while they were recorded; only ever grows.
+    std::atomic<int> takesLostToTheDevice { 0 };
+
     // Message thread: makes sure storage for up to 60 takes of the longest capture at the routed width is
     // allocated, so that storing a take on the audio thread allocates nothing. Call after erasing takes.
     void replenishTakeStorage();
@@ -270,6 +284,10 @@ public:
     std::vector<TakePtr> capturedSamples;      // capacity for 60 reserved at construction, never grown
 
 private:
+    // Audio thread: whether the device reported lost input since the last block (see setDeliveryWatch).
+    bool deviceLostInput() noexcept;
+    // Audio thread: the capture in progress has a hole; counted once, and not kept when it finishes.
+    void markCaptureLost() noexcept;
     void processArmedBlock (const juce::AudioBuffer<float>& buffer, int inputChannels, int numSamples);
     void processListeningBlock (const juce::AudioBuffer<float>& buffer, int inputChannels, int numSamples);
     void startCapture (const std::array<float, captureFrameWidth>& frame, int frameWidth, float lead, float overall);
@@ -298,6 +316,18 @@ private:
     int captureBufferUsedFrames = 0;
     std::uint32_t triggerNameGeneration = 0;
     std::atomic<bool> detectorResetRequested { false };
+
+    std::atomic<const AudioDeliveryWatch*> deliveryWatch { nullptr };
+    // The device's count of losses as the last block saw it, through that watch; a block after another watch was
+    // set, or after prepareToPlay (a device started), takes the count as it is.
+    const AudioDeliveryWatch* watchSeen = nullptr;
+    std::uint64_t inputLossesSeen = 0;
+    bool inputLossesUnseen = true;
+    bool blockFollowsLostInput = false;
+    bool captureLostInput = false;
+    // Frames since the end of the last block that followed lost input (counting up to 0 through that block).
+    static constexpr int lostInputLongAgo = 1 << 30;
+    int framesSinceLostInput = lostInputLongAgo;
 
     // Spare takes, each with audio able to hold the longest capture at `takeStorageChannels` channels; taken by
     // the audio thread under samplesLock, made and refilled by the message thread.

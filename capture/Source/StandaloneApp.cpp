@@ -205,6 +205,11 @@ namespace
 
         void shutdown() override
         {
+            // The processor asks the watch in every block: it lets go first (the watch's removal waits for a block
+            // that runs).
+            if (auto* capture = dynamic_cast<VelmoraautosamplerAudioProcessor*> (getProcessor()))
+                capture->setDeliveryWatch (nullptr);
+
             deliveryWatch = nullptr;
 
             if (currentHolder == pluginHolder.get())
@@ -334,8 +339,12 @@ namespace
                 capture->setStandaloneInputChannelMap (getActiveStandaloneInputChannels (holder->deviceManager));
             }
 
-            // The editor says a device that opened but delivers nothing.
+            // The editor says a device that did not open or delivers nothing; the processor drops a take the device
+            // lost input of.
             deliveryWatch = std::make_unique<AudioDeliveryWatch> (holder->deviceManager);
+
+            if (auto* capture = dynamic_cast<VelmoraautosamplerAudioProcessor*> (holder->processor.get()))
+                capture->setDeliveryWatch (deliveryWatch.get());
 
             return holder;
         }

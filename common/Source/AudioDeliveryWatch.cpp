@@ -1,4 +1,5 @@
 #include "AudioDeliveryWatch.h"
+#include "platform/InputLoss.h"
 #include "platform/StalledSide.h"
 
 namespace
@@ -48,9 +49,50 @@ void AudioDeliveryWatch::audioDeviceIOCallbackWithContext (const float* const*, 
     blocks.fetch_add (1, std::memory_order_relaxed);
 }
 
-void AudioDeliveryWatch::audioDeviceAboutToStart (juce::AudioIODevice*)
+void AudioDeliveryWatch::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
+    runningDevice.store (device, std::memory_order_release);
     starts.fetch_add (1, std::memory_order_relaxed);
+}
+
+void AudioDeliveryWatch::audioDeviceStopped()
+{
+    runningDevice.store (nullptr, std::memory_order_release);
+}
+
+std::uint64_t AudioDeliveryWatch::countInputLosses() const noexcept
+{
+    if (auto* device = runningDevice.load (std::memory_order_acquire))
+        return platform::countInputLosses (*device);
+
+    return 0;
+}
+
+juce::StringArray AudioDeliveryWatch::findUnopenedDevice() const
+{
+    // A device without a single channel (one whose sound server does not run, as ALSA lists it) is made but never
+    // opened.
+    if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && device->isOpen())
+        return {};
+
+    const auto setup = deviceManager.getAudioDeviceSetup();
+
+    for (const auto& name : { setup.inputDeviceName, setup.outputDeviceName })
+        if (name.isNotEmpty())
+            return juce::StringArray (name);
+
+    if (auto* type = deviceManager.getCurrentDeviceTypeObject())
+    {
+        for (const auto input : { true, false })
+        {
+            const auto names = type->getDeviceNames (input);
+
+            if (const auto name = names[juce::jmax (0, type->getDefaultDeviceIndex (input))]; name.isNotEmpty())
+                return juce::StringArray (name);
+        }
+    }
+
+    return juce::StringArray (juce::String());
 }
 
 juce::StringArray AudioDeliveryWatch::findSilentDevice (double nowMs)
@@ -102,8 +144,12 @@ juce::StringArray AudioDeliveryWatch::findSilentDevice (double nowMs)
     return names;
 }
 
-juce::String AudioDeliveryWatch::describe (const juce::StringArray& silentDevice)
+juce::String AudioDeliveryWatch::describe (const juce::StringArray& silentDevice, bool opened)
 {
+    if (! opened)
+        return silentDevice[0].isEmpty() ? juce::String ("No audio device opens")
+                                         : "The audio device \"" + silentDevice[0] + "\" does not open";
+
     if (silentDevice.size() > 1)
         return "The audio devices \"" + silentDevice[0] + "\" and \"" + silentDevice[1] + "\" deliver no audio";
 

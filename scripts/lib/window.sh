@@ -9,9 +9,14 @@ start_program() {
     sleep 2   # first paint and the first refresh ticks
 }
 
-# launch_program NAME EXECUTABLE HOME_DIR: start_program up to the moment the window is first seen.
+# launch_program NAME EXECUTABLE HOME_DIR: start_program up to the moment the window is first seen. Pendrel says at
+# its start a device that opens nothing (a machine without a sound card, as these machines are): a home that chose
+# no device is given ALSA's null device, which opens, as its default.
 launch_program() {
     home="$3"
+    if [ "$1" = Pendrel ] && [ ! -e "$home/.asoundrc" ]; then
+        printf 'pcm.!default { type null }\n' > "$home/.asoundrc"
+    fi
     HOME="$home" "$2" > "$home/program.log" 2>&1 &
     app=$!
 

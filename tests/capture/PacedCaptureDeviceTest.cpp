@@ -6,6 +6,7 @@
 #include "JackDummyDevice.h"
 #include "StandaloneTestSupport.h"
 #include "WaitFor.h"
+#include "platform/InputLoss.h"
 #include "platform/StalledSide.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -179,6 +180,39 @@ namespace
     };
 
     class PacedCaptureTakes : public ::testing::TestWithParam<TakeCase> {};
+
+    // Pendrel's application on a paced device of its own as the home's default, listed as "Paced"; the editor's boxes
+    // are kept by the environment.
+    struct PendrelOnPacedDevice
+    {
+        PendrelOnPacedDevice (int period, fixtures::JackDummyDevice::Signal signal)
+            : jack (48000, period, 2, std::move (signal)),
+              shell ({}, [this] (const juce::File& home)
+                     {
+                         home.getChildFile (".asoundrc").replaceWithText (jack.describeAlsaDevice ("!default", "Paced"));
+                     })
+        {
+        }
+
+        fixtures::JackDummyDevice jack;
+        standalonetest::ApplicationWithEditor shell;
+        FakeEditorEnvironment environment;
+    };
+
+    // The editor's refresh ticks until `condition` holds, at most `seconds`, its clock kept to the real one: the
+    // watch looks for blocks that really came within its time, and the device's blocks come at their own pace.
+    bool tickInRealTimeUntil (standalonetest::Editor& editor, FakeEditorEnvironment& environment,
+                              const std::function<bool()>& condition, double seconds)
+    {
+        for (auto ticks = juce::roundToInt (seconds * 1000.0 / 16.0); ticks > 0 && ! condition(); --ticks)
+        {
+            juce::Thread::sleep (16);
+            environment.advanceMs (16.0);
+            editor.timerCallback();
+        }
+
+        return condition();
+    }
 }
 
 // Every take holds what was fed, in order, nothing lost, doubled or stale: the ramp frame for frame (exact through
@@ -343,31 +377,20 @@ TEST (PacedCaptureDevice, PendrelSaysAStalledServerAndItsReturn)
     if (const auto why = fixtures::JackDummyDevice::whyUnavailable(); why.isNotEmpty())
         GTEST_SKIP() << why;
 
-    fixtures::JackDummyDevice jack (48000, 2048, 2, rampSample);
+    PendrelOnPacedDevice pendrel (2048, rampSample);
+    auto& jack = pendrel.jack;
+    auto& shell = pendrel.shell;
+    auto& environment = pendrel.environment;
     ASSERT_TRUE (jack.getError().isEmpty()) << jack.getError();
-    standalonetest::ApplicationWithEditor shell ({}, [&] (const juce::File& home)
-    {
-        home.getChildFile (".asoundrc").replaceWithText (jack.describeAlsaDevice ("!default", "Paced"));
-    });
-    FakeEditorEnvironment environment;
     auto& editor = *shell.editor;
     ASSERT_NE (shell.deviceManager().getCurrentAudioDevice(), nullptr);
     ASSERT_EQ (shell.deviceManager().getAudioDeviceSetup().inputDeviceName, "Paced");
 
-    // The editors' clock kept to the real one: the watch looks for blocks that really came within its time.
-    const auto tick = [&] { juce::Thread::sleep (16); environment.advanceMs (16.0); editor.timerCallback(); };
-    const auto noAudioBoxes = [&]
-    {
-        return std::count_if (environment.messageBoxes.begin(), environment.messageBoxes.end(),
-                              [] (const auto& box) { return box.title == "NO AUDIO"; });
-    };
+    const auto noAudioBoxes = [&] { return environment.countMessageBoxes ("NO AUDIO"); };
     const auto statusSaysNoAudio = [&] { editor.updateControlState(); return editor.statusLabel.getText().startsWith ("NO AUDIO"); };
     const auto tickUntil = [&] (const std::function<bool()>& condition, double seconds)
     {
-        for (auto ticks = juce::roundToInt (seconds * 1000.0 / 16.0); ticks > 0 && ! condition(); --ticks)
-            tick();
-
-        return condition();
+        return tickInRealTimeUntil (editor, environment, condition, seconds);
     };
 
     // Fed: nothing said past the watch's time.
@@ -382,4 +405,78 @@ TEST (PacedCaptureDevice, PendrelSaysAStalledServerAndItsReturn)
     jack.resumeServer();
     EXPECT_TRUE (tickUntil ([&] { return ! statusSaysNoAudio(); }, 5.0)) << "the server's return was not said";
     EXPECT_EQ (noAudioBoxes(), 1);
+}
+
+// A callback made late once inside a take, long past what the device's buffer holds: the device overruns and reports
+// it, so the take is dropped, counted and said in Pendrel's TAKE DROPPED box naming the device; the hits after it are
+// taken.
+TEST (PacedCaptureDevice, PendrelDropsATakeTheDeviceOverranInAndSaysIt)
+{
+    if (const auto why = fixtures::JackDummyDevice::whyUnavailable(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    // A decaying 200 Hz hit at the start of every second, silence between.
+    const auto hits = [] (std::int64_t frame, int channel)
+    {
+        const auto t = (double) (frame % 48000) / 48000.0;
+        return channel == 0 && t < 0.4 ? (float) (0.6 * std::exp (-t / 0.03) * std::sin (juce::MathConstants<double>::twoPi * 200.0 * t))
+                                        : 0.0f;
+    };
+    PendrelOnPacedDevice pendrel (256, hits);
+    auto& shell = pendrel.shell;
+    auto& environment = pendrel.environment;
+    ASSERT_TRUE (pendrel.jack.getError().isEmpty()) << pendrel.jack.getError();
+    auto& editor = *shell.editor;
+    auto& processor = standalonetest::captureProcessor();
+    auto* device = shell.deviceManager().getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    ASSERT_EQ (shell.deviceManager().getAudioDeviceSetup().inputDeviceName, "Paced");
+
+    // Beside the holder on the device's thread: once a take runs, the thread is held for half a second.
+    struct LateOnce final : juce::AudioIODeviceCallback
+    {
+        explicit LateOnce (const std::atomic<bool>& take) : hitActive (take) {}
+
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
+                                               int numSamples, const juce::AudioIODeviceCallbackContext&) override
+        {
+            for (int channel = 0; channel < numOutputs; ++channel)
+                juce::FloatVectorOperations::clear (outputs[channel], numSamples);
+
+            if (hitActive.load() && ! late.exchange (true))
+                juce::Thread::sleep (500);
+        }
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+
+        const std::atomic<bool>& hitActive;
+        std::atomic<bool> late { false };
+    } lateOnce (processor.hitActive);
+
+    const auto takeCount = [&] { const std::lock_guard<std::mutex> lock (processor.samplesLock);
+                                 return (int) processor.capturedSamples.size(); };
+    const auto tickUntil = [&] (const std::function<bool()>& condition, double seconds)
+    {
+        return tickInRealTimeUntil (editor, environment, condition, seconds);
+    };
+    const auto droppedBoxes = [&] { return environment.countMessageBoxes ("TAKE DROPPED"); };
+
+    shell.deviceManager().addAudioCallback (&lateOnce);
+    processor.slotNoiseFloorLearned[0].store (true);
+    editor.listenButton.setToggleState (true, juce::dontSendNotification);
+    editor.handleListenClicked();
+    ASSERT_TRUE (processor.captureArmed.load());
+
+    ASSERT_TRUE (tickUntil ([&] { return droppedBoxes() > 0; }, 10.0))
+        << "nothing said; the device reported " << platform::countInputLosses (*device) << " losses, late: "
+        << (int) lateOnce.late.load();
+    EXPECT_GE (platform::countInputLosses (*device), 1u);
+    EXPECT_EQ (takeCount(), 0) << "the take the device overran in was kept";
+    EXPECT_EQ (environment.messageBoxes.back().message,
+               "The audio device \"Paced\" lost audio during a take: the take was dropped.\n"
+               "Choose a larger Buffer size in SETTINGS.");
+
+    // The hits that follow, a second apart, are taken.
+    EXPECT_TRUE (tickUntil ([&] { return takeCount() >= 2; }, 10.0)) << takeCount() << " taken";
+    shell.deviceManager().removeAudioCallback (&lateOnce);
 }

@@ -258,11 +258,7 @@ TEST (StandaloneDevice, ADeviceThatDeliversNothingIsSaidOnceAndHeldInTheStatus)
     ASSERT_NE (device, nullptr);
 
     const auto tick = [&] { environment.advanceMs (16.0); editor.timerCallback(); };
-    const auto noAudioBoxes = [&]
-    {
-        return std::count_if (environment.messageBoxes.begin(), environment.messageBoxes.end(),
-                              [] (const auto& box) { return box.title == "NO AUDIO"; });
-    };
+    const auto noAudioBoxes = [&] { return environment.countMessageBoxes ("NO AUDIO"); };
     const auto statusSaysNoAudio = [&] { editor.updateControlState(); return editor.statusLabel.getText().startsWith ("NO AUDIO"); };
 
     // Open and started, no block for the watch's time (the device check runs about every 480 ms): said once.
@@ -322,4 +318,121 @@ TEST (StandaloneDevice, ADeviceThatDeliversNothingIsSaidOnceAndHeldInTheStatus)
 
     EXPECT_EQ (noAudioBoxes(), 2);
     EXPECT_TRUE (statusSaysNoAudio());
+}
+
+// A device that opens nothing (its sound server does not run) is said at the start, naming it, and again when LEARN
+// or LISTEN is pressed, which then start nothing: no learn waits for good without a word. Another device that opens
+// ends it, and LEARN then learns.
+TEST (StandaloneDevice, ADeviceThatOpensNothingIsSaidAtTheStartAndAtLearnAndListen)
+{
+    auto devices = twoInterfaces();
+    devices[0].openError = "Connection refused";
+    ApplicationWithEditor shell (devices);
+    FakeEditorEnvironment environment;
+    auto& editor = *shell.editor;
+    auto& processor = captureProcessor();
+    ASSERT_EQ (shell.deviceManager().getCurrentAudioDevice(), nullptr);
+
+    const auto noAudioBoxes = [&] { return environment.countMessageBoxes ("NO AUDIO"); };
+    const auto statusSaysNoAudio = [&] { editor.updateControlState(); return editor.statusLabel.getText().startsWith ("NO AUDIO"); };
+    const juce::String said ("The audio device \"Interface A\" does not open.\nChoose another device in SETTINGS.");
+
+    // At the first device check (about 480 ms), without waiting for blocks that cannot come.
+    ASSERT_GT (ticksUntil (editor, [&] { return noAudioBoxes() > 0; }), 0);
+    EXPECT_EQ (environment.messageBoxes.back().message, said);
+    EXPECT_TRUE (statusSaysNoAudio());
+    EXPECT_EQ (ticksUntil (editor, [&] { return noAudioBoxes() > 1; }, 300), -1) << "said once while it lasts";
+
+    // LEARN: said again; no learn is asked for.
+    editor.requestNoiseFloorLearn();
+    EXPECT_EQ (noAudioBoxes(), 2);
+    EXPECT_EQ (environment.messageBoxes.back().message, said);
+    EXPECT_EQ (processor.pendingNoiseFloorLearnRequest.load(), -1);
+
+    // LISTEN with the floors learned: said again; listening stays off.
+    processor.slotNoiseFloorLearned[0].store (true);
+    editor.listenButton.setToggleState (true, juce::dontSendNotification);
+    editor.handleListenClicked();
+    EXPECT_EQ (noAudioBoxes(), 3);
+    EXPECT_FALSE (processor.captureArmed.load());
+    EXPECT_EQ (editor.listenButton.getButtonText(), "LISTEN");
+
+    // Another device that opens: the status takes its usual word again, and LEARN asks for a learn.
+    auto setup = shell.deviceManager().getAudioDeviceSetup();
+    setup.inputDeviceName = setup.outputDeviceName = "Interface B";
+    ASSERT_TRUE (shell.deviceManager().setAudioDeviceSetup (setup, true).isEmpty());
+    ASSERT_GT (ticksUntil (editor, [&] { return ! statusSaysNoAudio(); }), 0);
+    editor.requestNoiseFloorLearn();
+    EXPECT_EQ (noAudioBoxes(), 3);
+    EXPECT_EQ (processor.pendingNoiseFloorLearnRequest.load(), 0);
+}
+
+// A take during which the device reports lost input (an overrun) is dropped through the application as it runs, and
+// said in a TAKE DROPPED box naming the device, with what helps; the hit after it is taken.
+TEST (StandaloneDevice, ATakeTheDeviceLostInputOfIsDroppedAndSaid)
+{
+    ApplicationWithEditor shell (twoInterfaces());
+    FakeEditorEnvironment environment;
+    auto& editor = *shell.editor;
+    auto& processor = captureProcessor();
+    auto* device = shell.fakeDevices->openDevice();
+    ASSERT_NE (device, nullptr);
+    ASSERT_EQ (processor.getCaptureSlotInfo (0).input, 0);
+    processor.slotNoiseFloorLearned[0].store (true);
+    editor.listenButton.setToggleState (true, juce::dontSendNotification);
+    editor.handleListenClicked();
+    ASSERT_TRUE (processor.captureArmed.load());
+
+    const auto block = device->getCurrentBufferSizeSamples();
+    const auto rate = device->getCurrentSampleRate();
+    const auto hit = fixtures::makeDecayingNoiseBurst (1, (int) (0.5 * rate), rate, 0.8f, 0.05, 3);
+    const auto takeCount = [&] { const std::lock_guard<std::mutex> lock (processor.samplesLock);
+                                 return (int) processor.capturedSamples.size(); };
+
+    // Silence, then the hit from the start of a block, then silence until any take has ended; the device reports a
+    // loss before block `lossBlock` (-1: none) and hands that block on cleared.
+    const auto play = [&] (int lossBlock)
+    {
+        const auto blocks = (int) (1.5 * rate) / block;
+
+        for (int n = 0; n < blocks; ++n)
+        {
+            juce::AudioBuffer<float> input (16, block);
+            input.clear();
+            const auto offset = (n - 4) * block;
+
+            if (n == lossBlock)
+                device->reportLostInput();
+            else if (offset >= 0 && offset < hit.getNumSamples())
+                input.copyFrom (0, 0, hit, 0, offset, juce::jmin (block, hit.getNumSamples() - offset));
+
+            device->renderBlock (input);
+        }
+    };
+
+    play (8);
+    EXPECT_EQ (takeCount(), 0);
+    EXPECT_EQ (processor.takesLostToTheDevice.load(), 1);
+    EXPECT_FALSE (processor.hitActive.load());
+
+    const auto droppedBoxes = [&] { return environment.countMessageBoxes ("TAKE DROPPED"); };
+
+    ASSERT_GT (ticksUntil (editor, [&] { return droppedBoxes() > 0; }), 0);
+    EXPECT_EQ (environment.messageBoxes.back().message,
+               "The audio device \"Interface A\" lost audio during a take: the take was dropped.\n"
+               "Choose a larger Buffer size in SETTINGS.");
+
+    // The next hit, nothing lost: taken, and nothing more is said.
+    play (-1);
+    EXPECT_EQ (takeCount(), 1);
+    EXPECT_EQ (ticksUntil (editor, [&] { return droppedBoxes() > 1; }, 60), -1);
+
+    // Two takes lost between two checks: said once, counting them.
+    play (8);
+    play (9);
+    ASSERT_GT (ticksUntil (editor, [&] { return droppedBoxes() > 1; }), 0);
+    EXPECT_EQ (environment.messageBoxes.back().message,
+               "The audio device \"Interface A\" lost audio during 2 takes: they were dropped.\n"
+               "Choose a larger Buffer size in SETTINGS.");
+    EXPECT_EQ (takeCount(), 1);
 }

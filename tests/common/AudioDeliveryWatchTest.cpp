@@ -83,10 +83,99 @@ TEST (AudioDeliveryWatch, AnotherDeviceOrARestartStartsTheWaitAgainAndNoDeviceIs
     EXPECT_EQ (AudioDeliveryWatch::describe (both), "The audio devices \"Card B\" and \"Card A\" deliver no audio");
     EXPECT_EQ (AudioDeliveryWatch::describe ({ "Card A" }), "The audio device \"Card A\" delivers no audio");
 
-    // A device that failed to open (or none) says nothing here: the open's own error does.
+    // A device that failed to open (or none) is not silent: findUnopenedDevice says it.
     deviceManager.closeAudioDevice();
     EXPECT_TRUE (watch.findSilentDevice (20000.0).isEmpty());
     EXPECT_TRUE (watch.findSilentDevice (30000.0).isEmpty());
+}
+
+// A device that did not open (a sound server that does not run) is named as the setup names it (input first), else as
+// the type offers it first; none listed at all is found too, without a name.
+TEST (AudioDeliveryWatch, ADeviceThatDidNotOpenIsNamed)
+{
+    WatchedDevices watched (twoDevices());
+    auto& deviceManager = watched.deviceManager;
+    auto& watch = watched.watch;
+    EXPECT_TRUE (watch.findUnopenedDevice().isEmpty()) << "an open device";
+
+    auto setup = deviceManager.getAudioDeviceSetup();
+    setup.inputDeviceName = "Card B";
+    ASSERT_TRUE (deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
+    deviceManager.closeAudioDevice();
+
+    EXPECT_EQ (watch.findUnopenedDevice(), juce::StringArray ("Card B"));
+    EXPECT_EQ (AudioDeliveryWatch::describe ({ "Card B" }, false), "The audio device \"Card B\" does not open");
+
+    // The first open refused (no setup named a device before): the type's first device.
+    auto refusing = twoDevices();
+    refusing[0].openError = "Connection refused";
+    juce::AudioDeviceManager fresh;
+    auto& devices = fakeaudio::installFakeAudioDevices (fresh, refusing);
+    AudioDeliveryWatch freshWatch (fresh);
+    ASSERT_EQ (fresh.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (freshWatch.findUnopenedDevice(), juce::StringArray ("Card A"));
+
+    // A device listed without a single channel (ALSA's device of a server that does not run) is made, never opened.
+    auto channelless = fakeaudio::makeFakeDevice ("No channels", 0);
+    channelless.outputChannelNames.clear();
+    channelless.listedAsInputWithoutInputs = true;
+    devices.plugIn (channelless);
+    auto chosen = fresh.getAudioDeviceSetup();
+    chosen.inputDeviceName = chosen.outputDeviceName = "No channels";
+    chosen.outputDeviceName = {};
+    EXPECT_TRUE (fresh.setAudioDeviceSetup (chosen, true).isEmpty());
+    ASSERT_NE (fresh.getCurrentAudioDevice(), nullptr);
+    EXPECT_FALSE (fresh.getCurrentAudioDevice()->isOpen());
+    EXPECT_EQ (freshWatch.findUnopenedDevice(), juce::StringArray ("No channels"));
+    devices.unplug ("No channels");
+
+    // No device listed: said, with no name.
+    devices.unplug ("Card A");
+    devices.unplug ("Card B");
+    auto none = fresh.getAudioDeviceSetup();
+    none.inputDeviceName = none.outputDeviceName = {};
+    fresh.setAudioDeviceSetup (none, true);
+    EXPECT_EQ (freshWatch.findUnopenedDevice(), juce::StringArray (juce::String()));
+    EXPECT_EQ (AudioDeliveryWatch::describe (juce::StringArray (juce::String()), false), "No audio device opens");
+}
+
+// What the device reports of lost input is read through the watch inside the device's own callback, and the count
+// includes the loss reported before that block; nothing while no device runs.
+TEST (AudioDeliveryWatch, CountsTheInputTheRunningDeviceReportsLost)
+{
+    WatchedDevices watched (twoDevices());
+
+    struct Reader final : juce::AudioIODeviceCallback
+    {
+        explicit Reader (const AudioDeliveryWatch& w) : watch (w) {}
+
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
+                                               const juce::AudioIODeviceCallbackContext&) override
+        {
+            seen.push_back (watch.countInputLosses());
+        }
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+
+        const AudioDeliveryWatch& watch;
+        std::vector<std::uint64_t> seen;
+    } reader (watched.watch);
+
+    watched.deviceManager.addAudioCallback (&reader);
+    auto* device = watched.devices.openDevice();
+    watched.deliverBlock();
+    device->reportLostInput();
+    watched.deliverBlock();
+    watched.deliverBlock();
+    device->reportLostInput();
+    device->reportLostInput();
+    watched.deliverBlock();
+    watched.deviceManager.removeAudioCallback (&reader);
+
+    EXPECT_EQ (reader.seen, (std::vector<std::uint64_t> { 0, 1, 1, 3 }));
+
+    watched.deviceManager.closeAudioDevice();
+    EXPECT_EQ (watched.watch.countInputLosses(), 0u);
 }
 
 // A capture device that opened without a single input (ALSA's file plugin whose input file is gone opens for its

@@ -90,6 +90,9 @@ namespace fakeaudio
         juce::BigInteger getDeliveredInputChannels() const { return deliveredInputs; }
         int getOutputLatencyInSamples() override { return 0; }
         int getInputLatencyInSamples() override { return 0; }
+        // As a driver reports an overrun: the block delivered next follows input the device lost.
+        void reportLostInput() { xruns.fetch_add (1); }
+        int getXRunCount() const noexcept override { return xruns.load(); }
 
         // One device callback: `deviceInputs` holds one channel per device input (the active ones are passed
         // on, packed, as a driver does); returns the device outputs. Nothing happens while not started.
@@ -123,6 +126,7 @@ namespace fakeaudio
         int bufferSize = 0;
         juce::BigInteger activeInputs, deliveredInputs, activeOutputs;
         juce::AudioBuffer<float> undelivered;
+        std::atomic<int> xruns { 0 };
         // Written on the message thread, read by the real-time input's thread under `callbackLock` (a driver's
         // thread holds its lock around the callback in the same way).
         juce::AudioIODeviceCallback* callback = nullptr;

@@ -65,7 +65,8 @@ void Editor::paintNoAudioLine (juce::Graphics& g)
     juce::String names;
 
     for (const auto& name : silentDeviceSaid)
-        names << (names.isEmpty() ? "" : " and ") << "\"" << name << "\"";
+        if (name.isNotEmpty())   // none where no device is listed
+            names << (names.isEmpty() ? "" : " and ") << "\"" << name << "\"";
 
     const auto namesLeft = area.getX() + 11 + wordWidth + 7;
     text (g, names, { namesLeft, area.getY(), juce::jmax (0, area.getRight() - namesLeft), area.getHeight() },

@@ -152,6 +152,7 @@ void Editor::timerCallback()
         deviceSyncTicks = 0;
         syncStandaloneAudioDeviceState (true);
         sayAudioDelivery();
+        sayTakesLostToTheDevice();
     }
 
     // Preset check.
@@ -373,12 +374,28 @@ void Editor::applyCurrentSlotInputsToAudioDevice()
     holder->saveAudioDeviceState();
 }
 
+namespace
+{
+    // The device that did not open (said at once), or the one that delivers nothing.
+    juce::StringArray findDeviceWithoutAudio (AudioDeliveryWatch& watch)
+    {
+        const auto unopened = watch.findUnopenedDevice();
+        return unopened.isEmpty() ? watch.findSilentDevice (EditorEnvironment::current().getMillisecondCounterHiRes())
+                                  : unopened;
+    }
+
+    void showNoAudioBox (const AudioDeliveryWatch& watch, const juce::StringArray& silent)
+    {
+        const auto opened = watch.findUnopenedDevice().isEmpty();
+        EditorEnvironment::current().showMessageBox ("NO AUDIO", AudioDeliveryWatch::describe (silent, opened)
+                                                                     + ".\nChoose another device in SETTINGS.");
+    }
+}
+
 void Editor::sayAudioDelivery()
 {
     auto* watch = AudioDeliveryWatch::getInstalled();
-    auto& environment = EditorEnvironment::current();
-    const auto silent = watch != nullptr ? watch->findSilentDevice (environment.getMillisecondCounterHiRes())
-                                         : juce::StringArray();
+    const auto silent = watch != nullptr ? findDeviceWithoutAudio (*watch) : juce::StringArray();
 
     if (silent == silentDeviceSaid)
         return;
@@ -386,10 +403,55 @@ void Editor::sayAudioDelivery()
     silentDeviceSaid = silent;
 
     if (! silent.isEmpty())
-        environment.showMessageBox ("NO AUDIO", AudioDeliveryWatch::describe (silent)
-                                                    + ".\nChoose another device in SETTINGS.");
+        showNoAudioBox (*watch, silent);
 
     updateControlState();
+}
+
+bool Editor::sayNoAudioForRequest()
+{
+    auto* watch = AudioDeliveryWatch::getInstalled();
+
+    if (watch == nullptr)
+        return false;
+
+    const auto silent = findDeviceWithoutAudio (*watch);
+
+    if (silent.isEmpty())
+        return false;
+
+    silentDeviceSaid = silent;
+    showNoAudioBox (*watch, silent);
+    updateControlState();
+    return true;
+}
+
+void Editor::sayTakesLostToTheDevice()
+{
+    const auto lost = captureProcessor.takesLostToTheDevice.load();
+
+    if (lost == takesLostSaid)
+        return;
+
+    const auto count = lost - takesLostSaid;
+    takesLostSaid = lost;
+
+    juce::String device;
+
+    if (auto* holder = getCurrentStandaloneHolder())
+    {
+        const auto setup = holder->deviceManager.getAudioDeviceSetup();
+        device = setup.inputDeviceName.isNotEmpty() ? setup.inputDeviceName : setup.outputDeviceName;
+    }
+
+    juce::String message ("The audio device ");
+
+    if (device.isNotEmpty())
+        message << "\"" << device << "\" ";
+
+    message << "lost audio during " << (count == 1 ? juce::String ("a take: the take was") : juce::String (count) + " takes: they were")
+            << " dropped.\nChoose a larger Buffer size in SETTINGS.";
+    EditorEnvironment::current().showMessageBox ("TAKE DROPPED", message);
 }
 
 void Editor::syncStandaloneAudioDeviceState (bool notify)

@@ -1,6 +1,8 @@
 #include "PluginProcessor.h"
+#include "AudioDeliveryWatch.h"
 
 #include <cmath>
+#include <utility>
 
 using Processor = VelmoraautosamplerAudioProcessor;
 
@@ -60,6 +62,7 @@ void Processor::prepareToPlay (double sampleRate, int)
 
     detectorResetRequested.store (false);
     performDetectorReset();
+    inputLossesUnseen = true;
     replenishTakeStorage();
 }
 
@@ -95,6 +98,7 @@ void Processor::handleDetectorResetRequest() noexcept
 void Processor::performDetectorReset() noexcept
 {
     captureInProgress = false;
+    captureLostInput = false;
     hitActive.store (false);
     detectorRearmed.store (false);
     capturePosition = 0;
@@ -120,6 +124,23 @@ void Processor::performDetectorReset() noexcept
 }
 
 //==============================================================================
+void Processor::setDeliveryWatch (const AudioDeliveryWatch* watch)
+{
+    deliveryWatch.store (watch, std::memory_order_release);
+}
+
+bool Processor::deviceLostInput() noexcept
+{
+    const auto* watch = deliveryWatch.load (std::memory_order_acquire);
+    const auto losses = watch != nullptr ? watch->countInputLosses() : 0;
+    const auto lost = ! inputLossesUnseen && watch == watchSeen && losses != inputLossesSeen;
+
+    inputLossesUnseen = false;
+    watchSeen = watch;
+    inputLossesSeen = losses;
+    return lost;
+}
+
 void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -128,6 +149,19 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     const auto inputChannels = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
 
     handleDetectorResetRequest();
+
+    // The device lost input before this block, which therefore holds none of it (cleared, or part of it): the take
+    // it falls in runs to its end as any take does, so that its ringing rest starts no take of its own, and is then
+    // not kept; nothing from before the hole (the pre-roll) is joined to what follows it.
+    blockFollowsLostInput = deviceLostInput();
+
+    if (blockFollowsLostInput)
+    {
+        markCaptureLost();
+        preRollBuffer.clear();
+        preRollWritePosition = 0;
+        framesSinceLostInput = -numSamples;
+    }
 
     if (overviewPointResetRequested.load (std::memory_order_relaxed)
         && overviewPointResetRequested.exchange (false))
@@ -178,7 +212,11 @@ void Processor::processListeningBlock (const juce::AudioBuffer<float>& buffer, i
     if (captureInProgress)
         performDetectorReset();
 
-    processNoiseFloorLearnFromInputBuffer (buffer, inputChannels);
+    framesSinceLostInput = juce::jmin (framesSinceLostInput + numSamples, lostInputLongAgo);
+
+    // A floor is learned from input only.
+    if (! blockFollowsLostInput)
+        processNoiseFloorLearnFromInputBuffer (buffer, inputChannels);
     pushLiveWaveformFromInputBuffer (buffer, inputChannels);
 }
 
@@ -230,6 +268,7 @@ void Processor::processArmedBlock (const juce::AudioBuffer<float>& buffer, int i
     for (int i = 0; i < numSamples; ++i)
     {
         handleDetectorResetRequest();
+        framesSinceLostInput = juce::jmin (framesSinceLostInput + 1, lostInputLongAgo);
 
         // Frame assembly.
         frame.fill (0.0f);
@@ -265,7 +304,7 @@ void Processor::processArmedBlock (const juce::AudioBuffer<float>& buffer, int i
         if (learnFinishPending)
             finishNoiseFloorLearn();
 
-        if (learnSamplesRemaining.load (std::memory_order_relaxed) >= 1)
+        if (learnSamplesRemaining.load (std::memory_order_relaxed) >= 1 && ! blockFollowsLostInput)
             if (const auto mask = learnSlotMask.load (std::memory_order_relaxed); mask != 0)
                 learnNoiseFloorSample (buffer, inputChannels, i, mask);
 
@@ -343,6 +382,7 @@ void Processor::startCapture (const std::array<float, captureFrameWidth>& frame,
     frameChannelCount = juce::jlimit (1, captureFrameWidth, activeRouting.totalChannels);
 
     captureInProgress = true;
+    captureLostInput = false;
     hitActive.store (true);
     capturePosition = 0;
     releaseCountdown = 0;
@@ -376,7 +416,21 @@ void Processor::startCapture (const std::array<float, captureFrameWidth>& frame,
     capturePosition = preRollFrames;
     triggerFrameIndex = juce::jlimit (0, juce::jmax (0, captureLengthSamples - 1), preRollFrames);
 
+    // Fired inside a block that follows lost input (the hole may lie in it), or so soon after it that the hit's
+    // attack or its pre-roll may have been lost.
+    if (framesSinceLostInput <= preRollSamples)
+        markCaptureLost();
+
     appendCaptureSample (frame, frameWidth, lead, overall);
+}
+
+void Processor::markCaptureLost() noexcept
+{
+    if (captureInProgress && ! captureLostInput)
+    {
+        captureLostInput = true;
+        takesLostToTheDevice.fetch_add (1);
+    }
 }
 
 float Processor::computeFrameRatio (const std::array<float, captureFrameWidth>& frame,
@@ -501,6 +555,7 @@ void Processor::finishCapture()
 
     const auto n = capturePosition;
     const auto trigger = triggerFrameIndex;
+    const auto lostInput = std::exchange (captureLostInput, false);
     captureInProgress = false;
     capturePosition = 0;
     releaseCountdown = 0;
@@ -513,7 +568,7 @@ void Processor::finishCapture()
         ~ClearHitOnExit() { flag.store (false); }
     } clearHit { hitActive };
 
-    if (n <= minimumTakeSamples)
+    if (n <= minimumTakeSamples || lostInput)
         return;
 
     // The capture buffer itself is the working copy: nothing below writes into it.

@@ -1,4 +1,6 @@
 #include "CaptureTestSupport.h"
+#include "AudioDeliveryWatch.h"
+#include "FakeAudioDevice.h"
 
 #include <cmath>
 
@@ -409,6 +411,64 @@ TEST (HitCapture, DisarmingOrResettingMidTakeDiscardsIt)
     EXPECT_TRUE (processor.captureArmed.load());
     run (processor, input, 256);
     EXPECT_EQ (takeCount (processor), 1);
+}
+
+// The device reports input it lost (an overrun) before a block: that block is no input. A take it falls in is dropped
+// and counted, never kept with the hole; a loss before or after a take drops nothing; the samples never decide (a
+// cleared block the device does not report is audio). Every block runs under the real-time guard.
+TEST (HitCapture, ATakeTheDeviceLostInputOfIsDroppedAndCounted)
+{
+    // Blocks of 256 frames; the pre-roll is 220 frames.
+    struct Case { const char* name; int lossBlock; bool reported; int hitAt; int takes; int lost; };
+    const Case cases[] {
+        { "a loss inside the take", 10, true, 1000, 0, 1 },
+        { "a hit that starts in the lost block", 3, true, 1000, 0, 1 },
+        { "a hit within a pre-roll after the lost block", 2, true, 900, 0, 1 },
+        { "a loss more than a pre-roll before the hit", 2, true, 1000, 1, 0 },
+        { "a loss after the take", 200, true, 1000, 1, 0 },
+        { "a cleared block the device does not report", 10, false, 1000, 1, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::AudioDeviceManager deviceManager;
+        auto& devices = fakeaudio::installFakeAudioDevices (deviceManager, { fakeaudio::makeFakeDevice ("Card", 2) });
+        AudioDeliveryWatch watch (deviceManager);
+        auto* device = devices.openDevice();
+        ASSERT_NE (device, nullptr);
+
+        Processor processor;
+        makeReady (processor, 44100.0, 2);
+        processor.setDeliveryWatch (&watch);
+
+        // A hit that rings for about 100 blocks; the lost block cleared, as the device hands it.
+        auto input = silence (2, 60000);
+        place (input, 0, burst (44100.0, 0.8f, 0.05, 6), c.hitAt);
+        input.clear (c.lossBlock * 256, 256);
+
+        run (processor, input, 256, [&] (int block, int, int)
+        {
+            if (block == c.lossBlock && c.reported)
+                device->reportLostInput();
+        });
+
+        EXPECT_EQ (takeCount (processor), c.takes);
+        EXPECT_EQ (processor.takesLostToTheDevice.load(), c.lost);
+        EXPECT_FALSE (processor.hitActive.load());
+        EXPECT_TRUE (processor.captureArmed.load());
+
+        // The next hit is taken whole, and its take holds nothing of the one dropped.
+        const auto before = takeCount (processor);
+        auto next = silence (2, 60000);
+        place (next, 0, burst (44100.0, 0.5f, 0.05, 7), 1000);
+        run (processor, next, 256);
+        ASSERT_EQ (takeCount (processor), before + 1);
+        EXPECT_NEAR (copyTake (processor, before).peak, 0.5f, 0.1f);
+        EXPECT_EQ (processor.takesLostToTheDevice.load(), c.lost);
+
+        processor.setDeliveryWatch (nullptr);
+    }
 }
 
 TEST (HitCapture, TheSixtyFirstTakeIsDroppedAndCounted)

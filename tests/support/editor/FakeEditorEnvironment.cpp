@@ -1,6 +1,7 @@
 #include "FakeEditorEnvironment.h"
 #include "MessageQueue.h"
 
+#include <algorithm>
 #include <utility>
 
 FakeEditorEnvironment::FakeEditorEnvironment()
@@ -134,6 +135,11 @@ juce::CallOutBox& FakeEditorEnvironment::launchCallOutBox (std::unique_ptr<juce:
                                                         &calloutHost);
     callouts.emplace_back (&box);
     return box;
+}
+
+int FakeEditorEnvironment::countMessageBoxes (const juce::String& title) const
+{
+    return (int) std::count_if (messageBoxes.begin(), messageBoxes.end(), [&] (const auto& box) { return box.title == title; });
 }
 
 int FakeEditorEnvironment::numOpenCallouts() const

@@ -75,6 +75,8 @@ public:
     };
     // Every message box shown, oldest first.
     std::vector<MessageBox> messageBoxes;
+    // How many of them had that title.
+    int countMessageBoxes (const juce::String& title) const;
     // Those of them still standing (the newest ones), and the work waiting for them to close.
     int openMessageBoxes = 0;
     std::deque<std::function<void()>> workAfterMessageBoxes;
