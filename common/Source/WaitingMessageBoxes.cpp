@@ -2,6 +2,7 @@
 #include "CentredWindows.h"
 #include "MessageBoxLook.h"
 
+#include <memory>
 #include <vector>
 
 namespace
@@ -28,9 +29,9 @@ namespace
 
         static int size() { return instance() != nullptr ? (int) instance()->boxes.size() : 0; }
 
-        void add (const juce::MessageBoxOptions& options, std::function<void (int)> onAnswer)
+        void add (const juce::MessageBoxOptions& options, std::function<void (int)> onAnswer, std::function<void()> onRead = {})
         {
-            boxes.push_back ({ options, std::move (onAnswer) });
+            boxes.push_back ({ options, std::move (onAnswer), std::move (onRead) });
             showNextIfAnEditorShows();
         }
 
@@ -45,6 +46,7 @@ namespace
         {
             juce::MessageBoxOptions options;
             std::function<void (int)> onAnswer;
+            std::function<void()> onRead;
         };
 
         static WaitingBoxes*& instance()
@@ -95,12 +97,18 @@ namespace
             // nothing else gives them back where no window manager does, and the X server hands them to whatever
             // window is under the pointer meanwhile.
             const juce::Component::SafePointer<juce::Component> keysBefore (juce::Component::getCurrentlyFocusedComponent());
+            // Set by the user's click or key on one of its buttons; a box the program's quit closes was not read.
+            const auto pressed = std::make_shared<bool> (false);
 
             juce::AlertWindow::showAsync (box.options.withAssociatedComponent (anchor),
-                                          juce::ModalCallbackFunction::create ([onAnswer = box.onAnswer, keysBefore] (int answer)
+                                          juce::ModalCallbackFunction::create ([onAnswer = box.onAnswer, onRead = box.onRead,
+                                                                                keysBefore, pressed] (int answer)
                                           {
                                               if (keysBefore != nullptr && keysBefore->isShowing())
                                                   keysBefore->grabKeyboardFocus();
+
+                                              if (*pressed && onRead)
+                                                  onRead();
 
                                               if (onAnswer)
                                                   onAnswer (answer);
@@ -119,6 +127,17 @@ namespace
                 if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); alert != nullptr && alert->isShowing())
                 {
                     centredwindows::centreOver (*alert, *anchor);
+
+                    // Every click and key that closes it goes through a button's onClick (Escape too, a shortcut).
+                    for (auto* child : alert->getChildren())
+                        if (auto* button = dynamic_cast<juce::Button*> (child))
+                            button->onClick = [pressed, closeBox = button->onClick]
+                            {
+                                *pressed = true;
+                                if (closeBox)
+                                    closeBox();
+                            };
+
                     break;
                 }
         }
@@ -131,14 +150,14 @@ namespace
 
 namespace messageboxes
 {
-    void showOverEditor (const juce::String& title, const juce::String& message)
+    void showOverEditor (const juce::String& title, const juce::String& message, std::function<void()> onRead)
     {
         WaitingBoxes::get().add (juce::MessageBoxOptions()
                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
                                      .withTitle (title)
                                      .withMessage (message)
                                      .withButton ("OK"),
-                                 nullptr);
+                                 nullptr, std::move (onRead));
     }
 
     void askOverEditor (const juce::MessageBoxOptions& question, std::function<void (int)> onAnswer)

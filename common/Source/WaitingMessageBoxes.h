@@ -8,8 +8,9 @@
 // another, in the order asked for. Message thread only.
 namespace messageboxes
 {
-    // A box with a warning icon and one OK button, now or once an editor shows; never blocks.
-    void showOverEditor (const juce::String& title, const juce::String& message);
+    // A box with a warning icon and one OK button, now or once an editor shows; never blocks. `onRead` runs once the
+    // user closed it (its button, Return or Escape), never where the program's quit closed it or it never showed.
+    void showOverEditor (const juce::String& title, const juce::String& message, std::function<void()> onRead = {});
 
     // A question with the options' title, message, icon and buttons (the first button answers 1, the second 2, the
     // last 0, which Escape presses), now or once an editor shows, as the boxes are; `onAnswer` gets the answer. A

@@ -804,12 +804,15 @@ TEST_F (SettingsFiles, AClosingSaveThatCannotTakeTheLockInTimeWritesNothing)
         const auto keptFiles = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "Tool kept *.settings");
         ASSERT_EQ (keptFiles.size(), keepsAside ? 1 : 0);
 
-        // The next start hands it out, once; it holds what this program changed, in the settings' format.
+        // The next start that says it hands it out; it holds what this program changed, in the settings' format.
+        // Until its box was read it is handed out again, to a later start; then no more.
         settingsfiles::takeKeptFiles();
+        for (const auto read : { false, true })
         {
             settingsfiles::SettingsFile next (file, savedAfter (-1));
             const auto kept = settingsfiles::takeKeptFiles();
             ASSERT_EQ (kept.size(), keepsAside ? 1u : 0u);
+            EXPECT_TRUE (settingsfiles::takeKeptFiles().empty()) << "looked for twice in one run";
 
             if (keepsAside)
             {
@@ -819,6 +822,9 @@ TEST_F (SettingsFiles, AClosingSaveThatCannotTakeTheLockInTimeWritesNothing)
                 const auto values = settingsfiles::readSettings (keptFiles[0]).values;
                 EXPECT_EQ (values.size(), 1);
                 EXPECT_EQ (values["a"], "ours");
+
+                if (read)
+                    kept[0].said();
             }
         }
         settingsfiles::SettingsFile later (file, savedAfter (-1));

@@ -122,6 +122,17 @@ namespace
         return disk->isMounted();
     }
 
+    // What a start that shows its window says of the last ends, each box read by its user: the notes go.
+    keptwindowstates::Notes takeNotes (settingsfiles::SettingsFile& settings)
+    {
+        auto notes = keptwindowstates::findNotes (settings);
+
+        for (auto* found : { &notes.keptNotes, &notes.keptUnsavedNotes, &notes.lostNotes, &notes.lostUnsavedNotes })
+            found->said();
+
+        return notes;
+    }
+
     juce::String saveFailureText (const juce::String& reason, const juce::File& file)
     {
         return juce::String (juce::CharPointer_UTF8 ("Settings not saved \xe2\x80\x94 ")) + reason + "\n"
@@ -544,16 +555,16 @@ TEST (VastrinStandaloneSettings, AStateTheOthersKeepsOutOfTheFileIsKeptBesideItA
         {
             Standalone next;
             EXPECT_EQ (next.parameter (VastrinParameters::phaseInvert), 1.0f);
-            const auto said = keptwindowstates::takeNotes (next.settings);
+            const auto said = takeNotes (next.settings);
             ASSERT_EQ (said.kept.size(), 1);
             EXPECT_TRUE (said.lost.isEmpty());
             EXPECT_EQ (said.kept[0], kept);
             EXPECT_TRUE (keptwindowstates::describe (said.kept).contains (kept.getFullPathName()));
-            EXPECT_TRUE (keptwindowstates::takeNotes (next.settings).isEmpty());
+            EXPECT_TRUE (takeNotes (next.settings).isEmpty());
         }
 
         Standalone later;
-        EXPECT_TRUE (keptwindowstates::takeNotes (later.settings).isEmpty());
+        EXPECT_TRUE (takeNotes (later.settings).isEmpty());
         EXPECT_TRUE (kept.existsAsFile()) << "the kept state is the user's to remove";
     }
 }
@@ -622,14 +633,14 @@ TEST (VastrinStandaloneSettings, AStateThatCannotBeKeptIsSaidAtTheQuitAndAtTheNe
 
         {
             Standalone next;
-            const auto said = keptwindowstates::takeNotes (next.settings);
+            const auto said = takeNotes (next.settings);
             EXPECT_TRUE (said.kept.isEmpty());
             ASSERT_EQ (said.lost, juce::StringArray (c.reason));
             EXPECT_TRUE (keptwindowstates::describeLost (said.lost).contains (c.reason));
         }
 
         Standalone later;
-        EXPECT_TRUE (keptwindowstates::takeNotes (later.settings).isEmpty());
+        EXPECT_TRUE (takeNotes (later.settings).isEmpty());
     }
 }
 
@@ -670,7 +681,7 @@ TEST (VastrinStandaloneSettings, AWindowQuittingWhileTheLockIsHeldKeepsItsStateB
 
     {
         Standalone next;
-        const auto said = keptwindowstates::takeNotes (next.settings);
+        const auto said = takeNotes (next.settings);
         EXPECT_TRUE (said.kept.isEmpty());
         EXPECT_TRUE (said.lost.isEmpty());
         ASSERT_EQ (said.keptUnsaved.size(), 1);
@@ -684,7 +695,7 @@ TEST (VastrinStandaloneSettings, AWindowQuittingWhileTheLockIsHeldKeepsItsStateB
     }
 
     Standalone later;
-    EXPECT_TRUE (keptwindowstates::takeNotes (later.settings).isEmpty());
+    EXPECT_TRUE (takeNotes (later.settings).isEmpty());
 }
 
 // Where the home has no locks (flock failing as on an NFS home whose lock daemon does not answer), the notes of the
@@ -724,8 +735,12 @@ TEST (VastrinStandaloneSettings, WithoutFileLocksEachNoteIsSaidOnce)
 
         {
             Standalone next;
-            const auto said = keptwindowstates::takeNotes (next.settings);
-            EXPECT_EQ (said.kept, juce::Array<juce::File> ({ keptNow[0], earlier })) ;
+            const auto said = takeNotes (next.settings);
+            auto keptSaid = said.kept;
+            keptSaid.sort();
+            juce::Array<juce::File> keptExpected ({ keptNow[0], earlier });
+            keptExpected.sort();
+            EXPECT_EQ (keptSaid, keptExpected);
             EXPECT_EQ (said.keptUnsaved, juce::Array<juce::File> (keptNow[1]));
             EXPECT_EQ (said.lost, juce::StringArray ("its state could not be read"));
             EXPECT_EQ (said.lostUnsaved, juce::StringArray ("its state could not be read"));
@@ -733,7 +748,7 @@ TEST (VastrinStandaloneSettings, WithoutFileLocksEachNoteIsSaidOnce)
         }
 
         Standalone later;
-        EXPECT_TRUE (keptwindowstates::takeNotes (later.settings).isEmpty()) << "said again";
+        EXPECT_TRUE (takeNotes (later.settings).isEmpty()) << "said again";
         EXPECT_EQ (savedState(), juce::String (stateOf5e8817e));
     }
 }
@@ -774,7 +789,7 @@ TEST (VastrinStandaloneSettings, TwoStartsAtOnceSayEachKeptFileOnce)
                     return 2;
 
                 juce::StringArray said;
-                for (const auto& file : keptwindowstates::takeNotes (settings).kept)
+                for (const auto& file : takeNotes (settings).kept)
                     said.add (file.getFullPathName());
 
                 return home.get().getChildFile (saidTo).replaceWithText (said.joinIntoString ("\n")) ? 0 : 3;
