@@ -753,6 +753,32 @@ TEST (VastrinStandaloneSettings, WithoutFileLocksEachNoteIsSaidOnce)
     }
 }
 
+// A home copied to another path (a new machine, a renamed user): the notes name the kept files under the old
+// home's path, and the files of those names beside the settings are the ones said; one gone from both is not.
+TEST (VastrinStandaloneSettings, AKeptStateIsSaidInACopiedHome)
+{
+    const fixtures::ScopedTempHome home;
+    const auto settingsFile = options.getDefaultFile();
+    ASSERT_TRUE (settingsFile.getParentDirectory().createDirectory());
+    const auto kept = settingsFile.getSiblingFile ("Vastrin window state kept 2026-12-01 10-00-00.state");
+    ASSERT_TRUE (kept.replaceWithText ("state"));
+    const juce::String oldHome ("/home/before-the-copy/.config/");
+
+    ASSERT_TRUE (settingsnotes::leave (settingsFile, "keptWindowState:" + kept.getFileName(), oldHome + kept.getFileName()));
+    ASSERT_TRUE (settingsnotes::leave (settingsFile, "keptWindowStateUnsaved:gone.state", oldHome + "gone.state"));
+
+    {
+        Standalone next;
+        const auto said = takeNotes (next.settings);
+        EXPECT_EQ (said.kept, juce::Array<juce::File> (kept));
+        EXPECT_TRUE (said.keptUnsaved.isEmpty());
+        EXPECT_TRUE (keptwindowstates::describe (said.kept).contains (kept.getFullPathName()));
+    }
+
+    Standalone later;
+    EXPECT_TRUE (takeNotes (later.settings).isEmpty());
+}
+
 // Two windows starting at once over the notes of 20 kept files: each file is said by one window alone, decided
 // by what the settings file holds under its lock, not by which started first.
 TEST (VastrinStandaloneSettings, TwoStartsAtOnceSayEachKeptFileOnce)
