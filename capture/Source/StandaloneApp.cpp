@@ -325,6 +325,7 @@ namespace
                 return;
             }
 
+            settingsfiles::takeSaveFailures();   // this box says it
             messageboxes::showOverEditor ("SETTINGS NOT KEPT", settingsfiles::describeNotKept (settings->getSettingsFile(),
                                                                                                settings->getKeepAsideFailure()));
             messageboxes::afterAll ([] { quit(); });

@@ -856,7 +856,7 @@ namespace settingsfiles
     juce::String describeNotKept (const juce::File& file, const juce::String& reason)
     {
         return "The settings could not be saved to:\n" + file.getFullPathName()
-             + "\nanother program keeps the file locked longer than this one can wait, and what this one changed could "
+             + "\nAnother program keeps the file locked longer than this one can wait, and what this one changed could "
                "not be kept in a file of its own beside it either.\nReason: " + reason + ".\n\nThose changes are lost.";
     }
 
