@@ -171,3 +171,57 @@ TEST (RealWindowWaitingMessageBoxes, AQuestionStandsOverTheEditorAndReturnGivesI
         ASSERT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().isEmpty(); }));
     }
 }
+
+// What waits on a box's being read (a note of a kept state, removed then) runs once the user closed it, by its
+// button or by Return, and not where the program's quit closed it (JUCE cancelling its modal boxes).
+TEST (RealWindowWaitingMessageBoxes, ABoxIsReadOnlyWhenItsUserClosedIt)
+{
+    if (! realwindow::hasDisplay())
+        GTEST_SKIP() << "needs a display (ctest runs this under xvfb-run)";
+
+    realwindow::ignoreXErrorsAsAStandaloneApplicationDoes();
+
+    juce::Component editor;
+    MessageBoxAnchor anchor (waitingPalette, 700);
+    editor.addChildComponent (anchor);
+    editor.setSize (700, 400);
+    anchor.setBounds (editor.getLocalBounds());
+    editor.setTopLeftPosition (500, 300);
+    editor.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    editor.setVisible (true);
+
+    struct Case
+    {
+        const char* how;
+        bool read;
+    };
+
+    for (const auto& c : { Case { "OK", true }, Case { "Return", true }, Case { "the quit", false } })
+    {
+        SCOPED_TRACE (c.how);
+        const auto read = std::make_shared<int> (0);
+        messageboxes::showOverEditor ("Another Vastrin window's work kept", "Kept in: /home/u/.config/a.state", [read] { ++*read; });
+        ASSERT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().size() == 1; }));
+        auto* box = realwindow::showingAlertWindows()[0];
+
+        if (juce::String (c.how) == "OK")
+        {
+            box->triggerButtonClick ("OK");
+        }
+        else if (juce::String (c.how) == "Return")
+        {
+            const auto focusedButton = [] { return dynamic_cast<juce::TextButton*> (juce::Component::getCurrentlyFocusedComponent()); };
+            ASSERT_TRUE (messagequeue::runUntil ([&] { return focusedButton() != nullptr && box->isParentOf (focusedButton()); }))
+                << "no button of the box has the keys";
+            static_cast<juce::Component*> (focusedButton())->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        }
+        else
+        {
+            juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        }
+
+        ASSERT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().isEmpty() && messageboxes::numWaiting() == 0; }));
+        messagequeue::runPendingMessages();
+        EXPECT_EQ (*read, c.read ? 1 : 0);
+    }
+}
