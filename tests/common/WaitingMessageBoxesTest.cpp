@@ -15,6 +15,28 @@ namespace
     const MessageBoxLookAndFeel::Palette waitingPalette { juce::Colour (0xff171612), juce::Colour (0xd9d5bf7a),
                                                           juce::Colour (0xffd5bf7a), juce::Colour (0xfff6f1e2),
                                                           juce::Colour (0xffd5bf7a), false };
+
+    // An editor the boxes stand over, in a window of its own, shown.
+    struct ShownEditor
+    {
+        juce::Component editor;
+        MessageBoxAnchor anchor { waitingPalette, 700 };
+
+        ShownEditor()
+        {
+            editor.addChildComponent (anchor);
+            editor.setSize (700, 400);
+            anchor.setBounds (editor.getLocalBounds());
+            editor.setTopLeftPosition (500, 300);
+            editor.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+            editor.setVisible (true);
+        }
+    };
+
+    juce::TextButton* focusedButton()
+    {
+        return dynamic_cast<juce::TextButton*> (juce::Component::getCurrentlyFocusedComponent());
+    }
 }
 
 // Without a display no editor shows: a box waits (JUCE could open no window for it) instead of coming up alone.
@@ -119,14 +141,9 @@ TEST (RealWindowWaitingMessageBoxes, AQuestionStandsOverTheEditorAndReturnGivesI
 
     realwindow::ignoreXErrorsAsAStandaloneApplicationDoes();
 
-    juce::Component editor;
-    MessageBoxAnchor anchor (waitingPalette, 700);
-    editor.addChildComponent (anchor);
-    editor.setSize (700, 400);
-    anchor.setBounds (editor.getLocalBounds());
-    editor.setTopLeftPosition (500, 300);
-    editor.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-    editor.setVisible (true);
+    ShownEditor shown;
+    auto& editor = shown.editor;
+    auto& anchor = shown.anchor;
 
     const auto question = juce::MessageBoxOptions()
                               .withIconType (juce::MessageBoxIconType::QuestionIcon)
@@ -155,7 +172,6 @@ TEST (RealWindowWaitingMessageBoxes, AQuestionStandsOverTheEditorAndReturnGivesI
             << box->getScreenBounds().toString() << " over " << editor.getScreenBounds().toString();
 
         // The keys come to the box once its window has the X server's focus, late on a loaded machine.
-        const auto focusedButton = [] { return dynamic_cast<juce::TextButton*> (juce::Component::getCurrentlyFocusedComponent()); };
         ASSERT_TRUE (messagequeue::runUntil ([&] { return focusedButton() != nullptr && box->isParentOf (focusedButton()); }))
             << "no button of the box has the keys";
         auto* focused = focusedButton();
@@ -181,14 +197,7 @@ TEST (RealWindowWaitingMessageBoxes, ABoxIsReadOnlyWhenItsUserClosedIt)
 
     realwindow::ignoreXErrorsAsAStandaloneApplicationDoes();
 
-    juce::Component editor;
-    MessageBoxAnchor anchor (waitingPalette, 700);
-    editor.addChildComponent (anchor);
-    editor.setSize (700, 400);
-    anchor.setBounds (editor.getLocalBounds());
-    editor.setTopLeftPosition (500, 300);
-    editor.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-    editor.setVisible (true);
+    const ShownEditor shown;
 
     struct Case
     {
@@ -210,8 +219,7 @@ TEST (RealWindowWaitingMessageBoxes, ABoxIsReadOnlyWhenItsUserClosedIt)
         }
         else if (juce::String (c.how) == "Return")
         {
-            const auto focusedButton = [] { return dynamic_cast<juce::TextButton*> (juce::Component::getCurrentlyFocusedComponent()); };
-            ASSERT_TRUE (messagequeue::runUntil ([&] { return focusedButton() != nullptr && box->isParentOf (focusedButton()); }))
+                ASSERT_TRUE (messagequeue::runUntil ([&] { return focusedButton() != nullptr && box->isParentOf (focusedButton()); }))
                 << "no button of the box has the keys";
             static_cast<juce::Component*> (focusedButton())->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
         }
