@@ -187,6 +187,12 @@ namespace settingsfiles
         const juce::String keptNotePrefix = "keptSettings:";
         const juce::String lostNotePrefix = "keptSettingsLost:";
 
+        // How the files of values kept beside a settings file are named: `<name> kept <date> <time>.settings`.
+        juce::String keptNameStart (const juce::File& settingsFile)
+        {
+            return settingsFile.getFileNameWithoutExtension() + " kept ";
+        }
+
         // Settings files opened this run whose notes no window looked for yet.
         juce::Array<juce::File>& filesWithKeptNotes()
         {
@@ -681,8 +687,7 @@ namespace settingsfiles
             return;
 
         const auto bytes = formatSettings (unsaved);
-        const auto stem = settingsFile.getFileNameWithoutExtension() + " kept "
-                        + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S");
+        const auto stem = keptNameStart (settingsFile) + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S");
 
         // A name taken (another program kept its own in the same second) is never replaced: the next is tried.
         for (int attempt = 1; attempt <= 100; ++attempt)
@@ -808,7 +813,7 @@ namespace settingsfiles
             std::vector<Kept> found;
 
             for (const auto& path : keptNotes->getValues().getAllValues())
-                if (const auto keptFile = settingsnotes::keptFile (file, path); keptFile != juce::File())
+                if (const auto keptFile = settingsnotes::keptFile (file, path, keptNameStart (file)); keptFile != juce::File())
                     found.push_back ({ file, keptFile, {}, {} });
 
             for (const auto& reason : lostNotes->getValues().getAllValues())

@@ -231,20 +231,19 @@ namespace settingsnotes
         return found;
     }
 
-    juce::File keptFile (const juce::File& settingsFile, const juce::String& notedPath)
+    juce::File keptFile (const juce::File& settingsFile, const juce::String& notedPath, const juce::String& keptNamePrefix)
     {
         if (! juce::File::isAbsolutePath (notedPath))
             return {};
 
         const juce::File noted (notedPath);
+        const auto name = noted.getFileName();
+
+        if (name.isEmpty() || ! name.startsWith (keptNamePrefix))
+            return {};
 
         if (isRegularFileNamed (noted))
             return noted;
-
-        const auto name = noted.getFileName();
-
-        if (name.isEmpty())
-            return {};
 
         for (const auto& place : notePlaces (settingsFile))
             if (const auto beside = place.getSiblingFile (name); isRegularFileNamed (beside))

@@ -53,8 +53,9 @@ namespace settingsnotes
     // prefix are passed over and stay where they are.
     Found find (const juce::File& settingsFile, const juce::String& keyPrefix);
 
-    // The file a note names as kept beside the settings: the path it holds when a regular file is there; else a
-    // regular file of that name beside the settings file's path or beside the file a link there leads to (a home
-    // copied or moved since: the note still names the old home). Empty when there is none.
-    juce::File keptFile (const juce::File& settingsFile, const juce::String& notedPath);
+    // The file a note names as kept beside the settings, only where its name starts with `keptNamePrefix` (what the
+    // program names its kept files): the path it holds when a regular file is there; else a regular file of that
+    // name beside the settings file's path or beside the file a link there leads to (a home copied or moved since:
+    // the note still names the old home). Empty when there is none.
+    juce::File keptFile (const juce::File& settingsFile, const juce::String& notedPath, const juce::String& keptNamePrefix);
 }

@@ -254,7 +254,7 @@ TEST (SettingsNotes, NotesAreNeverReadThroughALinkNorBlockingNorPastTheirSize)
 
 // A note names its kept file by the path it had: in a copied or moved home that path is the old home's, and the
 // file of that name beside the settings (or beside what their link leads to) is the one meant. Only a regular file
-// is; where none is, nothing.
+// named as the program names its kept files is; where none is, nothing.
 TEST (SettingsNotes, AKeptFileIsFoundBesideTheSettingsWhereItsNoteNamesAnotherHome)
 {
     const Home home;
@@ -262,15 +262,20 @@ TEST (SettingsNotes, AKeptFileIsFoundBesideTheSettingsWhereItsNoteNamesAnotherHo
     const auto kept = folder.getChildFile ("Tool kept 2026-12-17 10-00-00.settings");
     ASSERT_TRUE (kept.replaceWithText ("kept"));
 
-    EXPECT_EQ (settingsnotes::keptFile (home.settings, kept.getFullPathName()), kept);
-    EXPECT_EQ (settingsnotes::keptFile (home.settings, "/home/old-home/.config/" + kept.getFileName()), kept);
-    EXPECT_EQ (settingsnotes::keptFile (home.settings, "/home/old-home/.config/Tool kept gone.settings"), juce::File());
-    EXPECT_EQ (settingsnotes::keptFile (home.settings, "relative/" + kept.getFileName()), juce::File());
-    EXPECT_EQ (settingsnotes::keptFile (home.settings, "/"), juce::File());
+    EXPECT_EQ (settingsnotes::keptFile (home.settings, kept.getFullPathName(), "Tool kept "), kept);
+    EXPECT_EQ (settingsnotes::keptFile (home.settings, "/home/old-home/.config/" + kept.getFileName(), "Tool kept "), kept);
+    EXPECT_EQ (settingsnotes::keptFile (home.settings, "/home/old-home/.config/Tool kept gone.settings", "Tool kept "), juce::File());
+    EXPECT_EQ (settingsnotes::keptFile (home.settings, "relative/" + kept.getFileName(), "Tool kept "), juce::File());
+    EXPECT_EQ (settingsnotes::keptFile (home.settings, "/", "Tool kept "), juce::File());
+
+    // A note naming a file the program does not make (planted): not said as kept, wherever it is.
+    const auto elsewhere = home.home.get().getChildFile ("private.txt");
+    ASSERT_TRUE (elsewhere.replaceWithText ("the user's own"));
+    EXPECT_EQ (settingsnotes::keptFile (home.settings, elsewhere.getFullPathName(), "Tool kept "), juce::File());
 
     const auto link = folder.getChildFile ("Tool kept link.settings");
     ASSERT_EQ (::symlink (kept.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
-    EXPECT_EQ (settingsnotes::keptFile (home.settings, "/home/old-home/.config/" + link.getFileName()), juce::File());
+    EXPECT_EQ (settingsnotes::keptFile (home.settings, "/home/old-home/.config/" + link.getFileName(), "Tool kept "), juce::File());
 
     // Beside the file the settings' link leads to.
     const auto drive = home.home.get().getChildFile ("drive");
@@ -282,5 +287,5 @@ TEST (SettingsNotes, AKeptFileIsFoundBesideTheSettingsWhereItsNoteNamesAnotherHo
     ASSERT_EQ (::symlink (onDrive.getFullPathName().toRawUTF8(), linked.getFullPathName().toRawUTF8()), 0);
     const auto keptOnDrive = drive.getChildFile ("Tool kept on drive.settings");
     ASSERT_TRUE (keptOnDrive.replaceWithText ("kept"));
-    EXPECT_EQ (settingsnotes::keptFile (linked, "/home/old-home/.config/" + keptOnDrive.getFileName()), keptOnDrive);
+    EXPECT_EQ (settingsnotes::keptFile (linked, "/home/old-home/.config/" + keptOnDrive.getFileName(), "Tool kept "), keptOnDrive);
 }

@@ -22,6 +22,12 @@ namespace keptwindowstates
             "save on a slow disk), so its last changes to the kit, knobs and names could not be saved there. ";
         constexpr int maxNamesTried = 100;
 
+        // How kept states are named: `<settings name> window state kept <date> <time>.state`.
+        juce::String keptNameStart (const juce::File& settingsFile)
+        {
+            return settingsFile.getFileNameWithoutExtension() + " window state kept ";
+        }
+
         const char* const endedWithTwoChanged =
             "Vastrin was ended (a log-out, SIGTERM or Ctrl-C) while two windows had changed the kit, knobs and names, "
             "with no one to ask which to keep. This window opened with one of them; ";
@@ -57,7 +63,7 @@ namespace keptwindowstates
         if (! bytes.fromBase64Encoding (state) || bytes.isEmpty())
             return lose ("its state could not be read");
 
-        const auto stem = settingsFile.getFileNameWithoutExtension() + " window state kept " + now;
+        const auto stem = keptNameStart (settingsFile) + now;
 
         // A name taken (another window kept its own in the same second) is never replaced: the next is tried.
         for (int attempt = 1; attempt <= maxNamesTried; ++attempt)
@@ -101,7 +107,7 @@ namespace keptwindowstates
             juce::Array<juce::File> files;
 
             for (const auto& path : found.getValues().getAllValues())
-                if (const auto file = settingsnotes::keptFile (settingsFile, path); file != juce::File())
+                if (const auto file = settingsnotes::keptFile (settingsFile, path, keptNameStart (settingsFile)); file != juce::File())
                     files.addIfNotAlreadyThere (file);
 
             // Nothing left to say of kept files that are gone.
