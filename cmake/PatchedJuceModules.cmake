@@ -8,8 +8,9 @@
 #   nothing). The patch declares them as control input ports, as hosts expect, and keeps them as writable
 #   properties (earlier releases' lanes); it plays the host's ports, a taken state until the host changes them,
 #   and has the UI write the editor's changes to the host's ports inside the host's touch. It saves what each
-#   property last sent beside the state (a flat earlier lane sending it again after a reopen is no change), and
-#   passes a state restored into an instance that has run as a preset (JUCE's current-program state).
+#   property last sent beside the state (a flat earlier lane sending it again after a reopen is no change), taken
+#   back only with a state the plug-in says it took as its own project's; a property lane that stops sending (Manual,
+#   or gone) leaves the port's value playing.
 # - juce_audio_devices: the ALSA device kills its audio thread when a read or write does not return (a suspended
 #   sound server, a plugin reading a pipe nobody writes), which aborts the process. The patch leaves such a thread
 #   running, never killed and nothing freed under it, and counts a device whose first block is late as open; the
@@ -17,15 +18,20 @@
 #   null device spun a core), delivers no block for a read that returned no frame, looks at a device (its blocking
 #   open) on a thread it gives up on after two seconds, and tells which side the thread waits in. What a read
 #   returns is delivered as it is: what the device reports decides, never what the samples hold.
+# - juce_audio_plugin_client: the VST3 wrapper tells the host of new parameter values (restartComponent) from inside
+#   the host's own state call, where Ardour 7 holds the lock its restartComponent takes and never returns (a preset
+#   loaded freezes it). The patch sends every restart asked for inside a state call after the call returned.
 # Called once, right after find_package(JUCE): every JUCE target (the deliverables, the test, host and benchmark
 # programs) then compiles the copies.
+# A module may have several patches, each for one fault, applied in the order listed.
 set(VELMORA_JUCE_PATCHES
     juce_core "${CMAKE_CURRENT_LIST_DIR}/patches/juce_core-skip-non-utf8-names.patch"
     juce_audio_plugin_client "${CMAKE_CURRENT_LIST_DIR}/patches/juce_audio_plugin_client-lv2-control-ports.patch"
+    juce_audio_plugin_client "${CMAKE_CURRENT_LIST_DIR}/patches/juce_audio_plugin_client-vst3-restart-after-state-call.patch"
     juce_audio_devices "${CMAKE_CURRENT_LIST_DIR}/patches/juce_audio_devices-alsa-leave-stuck-thread.patch")
 
-# Copies a module of Debian's JUCE to `modules`, patched; stops the configure when the patch no longer applies.
-function(_velmora_patch_juce_module module patch modules)
+# Copies a module of Debian's JUCE to `modules`, with its patches; stops the configure when one no longer applies.
+function(_velmora_patch_juce_module module patches modules)
     set(original "${JUCE_MODULES_DIR}/${module}")
     set(staging "${CMAKE_BINARY_DIR}/juce_modules_staging")
 
@@ -33,16 +39,18 @@ function(_velmora_patch_juce_module module patch modules)
     # time stamps and nothing of JUCE recompiles.
     file(REMOVE_RECURSE "${staging}")
     file(COPY "${original}" DESTINATION "${staging}")
-    execute_process(COMMAND "${VELMORA_PATCH_PROGRAM}" -p1 --forward --batch --fuzz=0 --no-backup-if-mismatch
-                            -i "${patch}"
-                    WORKING_DIRECTORY "${staging}/${module}"
-                    RESULT_VARIABLE failed
-                    OUTPUT_VARIABLE output
-                    ERROR_VARIABLE output)
-    if(failed)
-        message(FATAL_ERROR "${patch} no longer applies to ${original} "
-                            "(a different JUCE than 7.0.5?): the build needs it.\n${output}")
-    endif()
+    foreach(patch IN LISTS patches)
+        execute_process(COMMAND "${VELMORA_PATCH_PROGRAM}" -p1 --forward --batch --fuzz=0 --no-backup-if-mismatch
+                                -i "${patch}"
+                        WORKING_DIRECTORY "${staging}/${module}"
+                        RESULT_VARIABLE failed
+                        OUTPUT_VARIABLE output
+                        ERROR_VARIABLE output)
+        if(failed)
+            message(FATAL_ERROR "${patch} no longer applies to ${original} "
+                                "(a different JUCE than 7.0.5?): the build needs it.\n${output}")
+        endif()
+    endforeach()
     file(GLOB_RECURSE files RELATIVE "${staging}" "${staging}/${module}/*")
     foreach(file IN LISTS files)
         get_filename_component(folder "${modules}/${file}" DIRECTORY)
@@ -51,10 +59,12 @@ function(_velmora_patch_juce_module module patch modules)
     endforeach()
     file(REMOVE_RECURSE "${staging}")
 
-    # The files the patch touches, read again at the next build when they change.
-    file(STRINGS "${patch}" touched REGEX "^\\+\\+\\+ b/")
-    list(TRANSFORM touched REPLACE "^\\+\\+\\+ b/([^\t\r]*).*$" "${original}/\\1")
-    set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch}" ${touched})
+    # The files the patches touch, read again at the next build when they change.
+    foreach(patch IN LISTS patches)
+        file(STRINGS "${patch}" touched REGEX "^\\+\\+\\+ b/")
+        list(TRANSFORM touched REPLACE "^\\+\\+\\+ b/([^\t\r]*).*$" "${original}/\\1")
+        set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch}" ${touched})
+    endforeach()
 endfunction()
 
 # The module's compiled sources taken from the copy by the targets that list them.
@@ -80,11 +90,17 @@ function(velmora_use_patched_juce_modules)
     set(modules "${CMAKE_BINARY_DIR}/juce_modules")
 
     set(pairs ${VELMORA_JUCE_PATCHES})
+    set(patchedModules "")
     while(pairs)
         list(POP_FRONT pairs module patch)
-        _velmora_patch_juce_module(${module} "${patch}" "${modules}")
-        _velmora_use_copied_sources(${module} "${modules}")
+        list(APPEND patchedModules ${module})
+        list(APPEND patchesOf_${module} "${patch}")
     endwhile()
+    list(REMOVE_DUPLICATES patchedModules)
+    foreach(module IN LISTS patchedModules)
+        _velmora_patch_juce_module(${module} "${patchesOf_${module}}" "${modules}")
+        _velmora_use_copied_sources(${module} "${modules}")
+    endforeach()
 
     # The copies' folder ahead of Debian's in every module's include path, so <juce_core/...> names the copy in
     # every translation unit (two copies of a header would both be read: JUCE guards its headers with #pragma once).

@@ -506,8 +506,10 @@ public:
 
         std::vector<KeptFolder> keptFolders {};
 
-        // A write failed because the disk is full (the file system said so: a file of the kit, or the folder that
-        // keeps what a cut-off export left), and the bytes this export's kit needs.
+        // A write or a folder was refused because the disk is full (the file system said so at that step: the chosen
+        // folder, the lock file, a file or folder of the kit, or the folder that keeps what a cut-off export left),
+        // and the room this export needs on that disk: each file and folder it makes as the file system allocates
+        // it (KitSwap::roomNeeded), not only the bytes of its files.
         bool diskFull = false;
         juce::int64 kitBytes = 0;
 

@@ -254,6 +254,10 @@ namespace
             if (quitPromptShowing)
                 return;
 
+            // The quit prompt stands in the window, where no message box may stand over it: a box standing now is
+            // taken down, and comes back as it was if the user stays (a DISK FULL box is not lost to a quit).
+            messageboxes::holdBackForQuit();
+
             // A menu or other modal component would otherwise outlive the window's content.
             if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
             {
@@ -281,7 +285,11 @@ namespace
                                                                            quitConfirmed = true;
                                                                            systemRequestedQuit();
                                                                        },
-                                                                       [this] { quitPromptShowing = false; });
+                                                                       [this]
+                                                                       {
+                                                                           quitPromptShowing = false;
+                                                                           resumeBoxesUnlessQuitting();
+                                                                       });
                         return;
                     }
                 }
@@ -326,9 +334,20 @@ namespace
             }
 
             settingsfiles::takeSaveFailures();   // this box says it
-            messageboxes::showOverEditor ("SETTINGS NOT KEPT", settingsfiles::describeNotKept (settings->getSettingsFile(),
-                                                                                               settings->getKeepAsideFailure()));
-            messageboxes::afterAll ([] { quit(); });
+            messageboxes::showAtQuit ("SETTINGS NOT KEPT",
+                                      settingsfiles::describeNotKept (settings->getSettingsFile(), settings->getKeepAsideFailure()),
+                                      [] { quit(); });
+        }
+
+        // Once the prompt's button has done its work (posted: CLOSE quits right after this is called), the boxes
+        // held back come again unless the program is quitting.
+        static void resumeBoxesUnlessQuitting()
+        {
+            juce::MessageManager::callAsync ([]
+            {
+                if (auto* app = dynamic_cast<StandaloneApp*> (juce::JUCEApplicationBase::getInstance()); app != nullptr && ! app->quitConfirmed)
+                    messageboxes::resumeHeldBack();
+            });
         }
 
         juce::AudioProcessor* getProcessor() const

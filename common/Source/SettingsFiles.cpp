@@ -447,7 +447,7 @@ namespace settingsfiles
 
         // Values an earlier end kept beside the file: looked for by the window that says them (takeKeptFiles).
         {
-            const std::lock_guard<std::mutex> lock (refusedMutex());
+            const std::lock_guard<std::mutex> listed (refusedMutex());
             filesWithKeptNotes().addIfNotAlreadyThere (fileToUse);
         }
 

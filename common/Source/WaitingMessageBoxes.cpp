@@ -3,6 +3,7 @@
 #include "MessageBoxLook.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -41,6 +42,42 @@ namespace
             showNextIfAnEditorShows();
         }
 
+        void holdBack()
+        {
+            heldBack = true;
+            stopTimer();
+
+            // The box standing now goes back to the front of the queue, shown again as it was: a box taken down
+            // gives no answer (JUCE's modal loop still calls back, with 0, which is dropped).
+            if (boxShowing && shownBox.has_value() && ! *shownBox->takenDown)
+            {
+                *shownBox->takenDown = true;
+                boxes.insert (boxes.begin(), shownBox->box);
+
+                if (shownAlert != nullptr)
+                    shownAlert->exitModalState (0);
+            }
+        }
+
+        void resume()
+        {
+            heldBack = false;
+            showNextIfAnEditorShows();
+        }
+
+        // The program quits: what was held back for the quit never shows, and this box shows alone.
+        void replaceHeldBack (const juce::MessageBoxOptions& options, std::function<void (int)> onAnswer)
+        {
+            if (heldBack)
+            {
+                boxes.clear();
+                afterBoxes.clear();
+                heldBack = false;
+            }
+
+            add (options, std::move (onAnswer));
+        }
+
     private:
         struct Box
         {
@@ -61,6 +98,12 @@ namespace
         // first click, so a second box would close unread behind the one the user reads.
         void showNextIfAnEditorShows()
         {
+            if (heldBack)
+            {
+                stopTimer();
+                return;
+            }
+
             if (! boxShowing && boxes.empty())
             {
                 // (what it runs may ask for boxes, and work after them)
@@ -92,6 +135,8 @@ namespace
             const auto box = boxes.front();
             boxes.erase (boxes.begin());
             boxShowing = true;
+            const auto takenDown = std::make_shared<bool> (false);
+            shownBox = Shown { box, takenDown };
 
             // The keys go back where they were (a question under the box) once it closes, however it closed:
             // nothing else gives them back where no window manager does, and the X server hands them to whatever
@@ -102,30 +147,36 @@ namespace
 
             juce::AlertWindow::showAsync (box.options.withAssociatedComponent (anchor),
                                           juce::ModalCallbackFunction::create ([onAnswer = box.onAnswer, onRead = box.onRead,
-                                                                                keysBefore, pressed] (int answer)
+                                                                                keysBefore, takenDown, pressed] (int answer)
                                           {
-                                              if (keysBefore != nullptr && keysBefore->isShowing())
-                                                  keysBefore->grabKeyboardFocus();
+                                              if (! *takenDown)
+                                              {
+                                                  if (keysBefore != nullptr && keysBefore->isShowing())
+                                                      keysBefore->grabKeyboardFocus();
 
-                                              if (*pressed && onRead)
-                                                  onRead();
+                                                  if (*pressed && onRead)
+                                                      onRead();
 
-                                              if (onAnswer)
-                                                  onAnswer (answer);
+                                                  if (onAnswer)
+                                                      onAnswer (answer);
+                                              }
 
                                               if (auto* waiting = instance())
                                               {
                                                   waiting->boxShowing = false;
+                                                  waiting->shownBox.reset();
                                                   waiting->showNextIfAnEditorShows();
                                               }
                                           }));
 
             // (the box JUCE just put on the desktop, the newest of its kind there)
             auto& desktop = juce::Desktop::getInstance();
+            shownAlert = nullptr;
 
             for (int i = desktop.getNumComponents(); --i >= 0;)
                 if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); alert != nullptr && alert->isShowing())
                 {
+                    shownAlert = alert;
                     centredwindows::centreOver (*alert, *anchor);
 
                     // Every click and key that closes it goes through a button's onClick (Escape too, a shortcut).
@@ -142,7 +193,17 @@ namespace
                 }
         }
 
+        // The box standing now, as it was asked for, and whether a quit took it down.
+        struct Shown
+        {
+            Box box;
+            std::shared_ptr<bool> takenDown;
+        };
+
         bool boxShowing = false;
+        bool heldBack = false;
+        std::optional<Shown> shownBox;
+        juce::Component::SafePointer<juce::AlertWindow> shownAlert;
         std::vector<Box> boxes;
         std::vector<std::function<void()>> afterBoxes;
     };
@@ -168,6 +229,26 @@ namespace messageboxes
     void afterAll (std::function<void()> work)
     {
         WaitingBoxes::get().addAfterAll (std::move (work));
+    }
+
+    void holdBackForQuit()
+    {
+        WaitingBoxes::get().holdBack();
+    }
+
+    void resumeHeldBack()
+    {
+        WaitingBoxes::get().resume();
+    }
+
+    void showAtQuit (const juce::String& title, const juce::String& message, std::function<void()> onClosed)
+    {
+        WaitingBoxes::get().replaceHeldBack (juce::MessageBoxOptions()
+                                                 .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                                 .withTitle (title)
+                                                 .withMessage (message)
+                                                 .withButton ("OK"),
+                                             [onClosed = std::move (onClosed)] (int) { if (onClosed) onClosed(); });
     }
 
     int numWaiting()

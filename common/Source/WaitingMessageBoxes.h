@@ -21,6 +21,17 @@ namespace messageboxes
     // Runs `work` once no box stands or waits (at once when none does), in the order asked for.
     void afterAll (std::function<void()> work);
 
+    // A quit request about to ask its own question in the window, over which no box may stand: the box standing now
+    // is taken down unanswered and waits again, first, with every box and work after it, until resumeHeldBack().
+    // A program that then quits never shows them; one that stays shows them again as they were.
+    void holdBackForQuit();
+    void resumeHeldBack();
+
+    // The quit's own last word (what it could not keep), shown while the program still has its window: what was
+    // held back for the quit is dropped (the program quits, so it never shows), and `onClosed` runs once the box
+    // closes, however it closed.
+    void showAtQuit (const juce::String& title, const juce::String& message, std::function<void()> onClosed);
+
     // The boxes still waiting for an editor or for the box before them to close.
     int numWaiting();
 }

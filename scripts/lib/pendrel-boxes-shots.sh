@@ -4,12 +4,15 @@
 # cannot read, on an ALSA device fed a drum track at a sound card's pace, and with no zenity or kdialog on PATH, so
 # that JUCE's own chooser opens. The folder MyKit holds what a cut-off export left after its hidden staging folder
 # was deleted by hand. Captures the PRESETS NOT READ box over the window, closes it, learns the noise floor, listens
-# until takes are there, opens EXPORT, types MyKit in the chooser, presses Choose and captures the window's question
+# until takes are there, opens EXPORT, types a name in a folder that is not there (the EXPORT FAILED box, taken down
+# by a quit asked for meanwhile and back after the quit box's CANCEL), opens EXPORT again, types MyKit in the
+# chooser, presses Choose and captures the window's question
 # about the folder that exists; asks to quit (the quit box over the question, CANCEL); OVERWRITE, then the EARLIER EXPORT SET ASIDE box alone over the window, then
 # the CUT-OFF EXPORTS KEPT box (the summary comes once they are closed). Each box must stand centred over the window,
 # one at a time. Writes OUT/pendrel-start-message-100.png, OUT/pendrel-overwrite-100.png,
 # OUT/pendrel-set-aside-100.png and OUT/pendrel-kept-100.png; with
-# CHECK_DIR, the chooser, the quit box over the question and the summary after the box there too.
+# CHECK_DIR, the chooser, the refusal, the quit box without it and the refusal back after CANCEL, the quit box over
+# the question and the summary after the box there too.
 # Usage: pendrel-boxes-shots.sh PENDREL_EXECUTABLE OUT_DIR [CHECK_DIR]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/pendrel-window.sh"
@@ -64,6 +67,36 @@ sleep 4
 click_at 41 93       # LISTEN
 sleep 5
 click_at 41 93       # STOP
+
+# A name typed into a folder that is not there: refused in a box (no word of names that are not UTF-8, none lies
+# there). A quit asked for while it stands (the takes are not exported) takes it down while the quit box asks;
+# CANCEL brings it back where it stood.
+click_at 571 37      # EXPORT
+wait_popup open || fail "no chooser"
+sleep 0.5
+read -r cx cy cw ch <<< "$(centred_box)"
+xdotool mousemove $((cx + cw / 2)) $((cy + ch - 63)) click 1
+xdotool key ctrl+a
+xdotool type --delay 30 missing/KitX
+xdotool mousemove $((cx + cw - 62)) $((cy + ch - 24)) click 1
+sleep 1
+wait_popup open || fail "no EXPORT FAILED box"
+refused_box="$(centred_box)"
+[ -n "$check" ] && capture "$check/refused-missing-folder.png"
+press_close_button
+wait_popup closed || fail "the box stayed over the quit box"
+sleep 1
+[ -n "$check" ] && capture_window "$check/quit-box-without-the-refusal.png"
+click_at 268 194     # CANCEL
+wait_popup open || fail "the box did not come back after CANCEL"
+sleep 0.5
+[ "$(centred_box)" = "$refused_box" ] || fail "the box came back at $(popup_geometry), not at $refused_box"
+[ -n "$check" ] && capture "$check/refusal-back-after-cancel.png"
+read -r bx by bw bh <<< "$refused_box"
+xdotool mousemove $((bx + bw / 2)) $((by + bh * 95 / 100 - 12)) click 1   # OK
+wait_popup closed || fail "the box did not close"
+sleep 1
+
 click_at 571 37      # EXPORT
 wait_popup open || fail "no chooser"
 sleep 0.5

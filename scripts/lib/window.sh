@@ -173,6 +173,17 @@ settings_value() {
     grep -o "<VALUE name=\"$1\" val=\"[^\"]*\"" "$settings" 2>/dev/null | head -n 1 | sed 's/.*val="\(.*\)"/\1/'
 }
 
+# own_server_home: the start of a script that runs its copies (start_copy) on an X server of its own
+# (start_own_x_server): a temporary `home`; at the script's end the copies still running (appA, appB, appC) and the
+# processes in `helpers` are killed, the server ended, `at_end` run (a command, as eval runs it) and the home
+# removed. `fail` says what failed, with the copies' logs, and ends the script.
+own_server_home() {
+    home="$(mktemp -d)"
+    appA="" appB="" appC="" helpers="" at_end=""
+    trap 'for a in $appA $appB $appC $helpers; do kill -KILL "$a" 2>/dev/null; done; end_own_x_server; wait 2>/dev/null; eval "$at_end"; rm -rf "$home"' EXIT
+    fail() { echo "FAIL: $*"; cat "$home"/program-*.log 2>/dev/null; exit 1; }
+}
+
 # start_own_x_server: an X server of the script's own, for a test that ends it under a program as a log-out does:
 # Xvfb at a display number spread as tests/support/xvfb-run-spread.sh spreads them (never :0, a desktop's own), which
 # it may take only while free. Waits for the server's own word that it is ready (SIGUSR1 to its parent, as xvfb-run
@@ -272,6 +283,14 @@ stop_window_manager() {
     kill "$window_manager" 2>/dev/null || true
     wait "$window_manager" 2>/dev/null || true
     window_manager=""
+}
+
+# press_close_button: a click on the close button at the right end of the main window's title bar (Openbox's), a
+# quit request however the keys are held (alt+F4 goes to the window in front: a message box closes by it instead).
+press_close_button() {
+    local X Y WIDTH HEIGHT
+    eval "$(geometry_shell "$window")"
+    xdotool mousemove $((X + WIDTH - 10)) $((Y - 10)) click 1
 }
 
 # geometry_shell ID: "X=, Y=, WIDTH=, HEIGHT=" lines of a window where the screen shows it. xdotool's own adds the

@@ -8,6 +8,7 @@
 #include "CraftedXml.h"
 #include "CaptureTestSupport.h"
 #include "FakeEditorEnvironment.h"
+#include "FullDisk.h"
 #include "MessageQueue.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -528,4 +529,137 @@ TEST (RealWindowCaptureApplicationShell, StartMessagesWaitForTheWindowAndJuceBox
     }
 
     EXPECT_EQ (dynamic_cast<ApplicationLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+}
+
+// A quit request while the DISK FULL box of an export stands (the summary waiting behind it): the box goes while
+// the quit prompt asks, and CANCEL brings it back as it was, then the summary once it is read; EXPORT brings it back
+// before the export goes on. A quit that goes through (CLOSE) quits without showing it again. Clicked with the
+// mouse (xdotool) in the application's real window. Its quit ends the process's message loop for good (JUCE posts
+// nothing after it), so ctest runs it in a process of its own (RealWindowQuitting*).
+TEST (RealWindowQuittingCaptureApplication, ADiskFullBoxOutlivesAQuitRequestThatDoesNotQuit)
+{
+    if (! realwindow::hasDisplay())
+        GTEST_SKIP() << "needs a display (ctest runs this under xvfb-run)";
+
+    realwindow::ignoreXErrorsAsAStandaloneApplicationDoes();
+    realwindow::StepRecorder steps ("pendrel-quit-over-disk-full");
+    fixtures::ScopedTempHome home;
+    const fixtures::TempFolder temp;
+    const auto stick = temp / "stick";
+    ASSERT_TRUE (stick.createDirectory().wasOk());
+    fixtures::ScopedFullDisk disk (stick, 8192, 256);
+
+    if (! disk.isMounted())
+        GTEST_SKIP() << "mounting a small file system needs root's rights";
+
+    HeadlessApplication app (true);
+    app.initialise();
+    auto* editor = dynamic_cast<VelmoraautosamplerAudioProcessorEditor*> (captureProcessor().getActiveEditor());
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (messagequeue::runUntil ([&] { return editor->isShowing(); }));
+    realwindow::SteadyRepaint repainter (*editor);
+
+
+    auto& processor = captureProcessor();
+    processor.setCaptureSlotInput (1, 1, false);
+    for (int i = 0; i < 6; ++i)
+        capturetest::addTake (processor, 0.1f + 0.05f * (float) i, 0.05f, i, { 1, 1, 0, 0, 0 });
+
+    const auto findBox = [] (const juce::String& title) -> juce::AlertWindow*
+    {
+        for (auto* box : realwindow::showingAlertWindows())
+            if (box->getName() == title)
+                return box;
+
+        return nullptr;
+    };
+
+    // A kit on the stick, then the stick full: exporting it again says DISK FULL, the summary waits behind the box.
+    const auto exportOntoTheFullStick = [&]
+    {
+        processor.hasUnexportedSamples = true;
+        editor->finishSave (stick.getChildFile ("Kick"), false);
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return findBox ("DISK FULL") != nullptr; }));
+        EXPECT_EQ (editor->exportCompleteDialog, nullptr);
+        EXPECT_TRUE (processor.hasUnexportedSamples.load());
+    };
+
+    const auto quitRequest = [&]
+    {
+        app.get().systemRequestedQuit();
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return editor->unexportedSamplesDialog != nullptr; }));
+        realwindow::waitMs (300);
+        EXPECT_TRUE (realwindow::showingAlertWindows().isEmpty()) << "no box stands over the quit prompt";
+        EXPECT_EQ (editor->exportCompleteDialog, nullptr) << "the summary still waits for the box";
+    };
+
+    const auto clickButton = [] (juce::Button& button)
+    {
+        return realwindow::clickAt (button.getScreenBounds().getCentre());
+    };
+
+    ASSERT_TRUE (steps.run ("disk-full", [&]
+    {
+        editor->finishSave (stick.getChildFile ("Kick"), false);
+        ASSERT_NE (editor->exportCompleteDialog, nullptr);
+        editor->exportCompleteDialog.reset();
+        disk.fill();
+        exportOntoTheFullStick();
+    }));
+
+    ASSERT_TRUE (steps.run ("quit-prompt-without-the-box", [&] { quitRequest(); }));
+
+    ASSERT_TRUE (steps.run ("cancel-brings-the-box-back", [&]
+    {
+        ASSERT_TRUE (clickButton (editor->unexportedSamplesDialog->button3));   // CANCEL
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return findBox ("DISK FULL") != nullptr; }));
+        EXPECT_EQ (editor->unexportedSamplesDialog, nullptr);
+        EXPECT_EQ (editor->exportCompleteDialog, nullptr);
+        EXPECT_FALSE (quitWasRequested());
+        EXPECT_TRUE (findBox ("DISK FULL")->getScreenBounds().intersects (editor->getScreenBounds()));
+    }));
+
+    ASSERT_TRUE (steps.run ("summary-after-the-box", [&]
+    {
+        auto* ok = realwindow::findButton (*findBox ("DISK FULL"), "OK");
+        ASSERT_NE (ok, nullptr);
+        ASSERT_TRUE (clickButton (*ok));
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return editor->exportCompleteDialog != nullptr; }));
+        EXPECT_EQ (editor->exportCompleteDialog->title, "EXPORT INCOMPLETE");
+        EXPECT_TRUE (realwindow::showingAlertWindows().isEmpty());
+        editor->exportCompleteDialog.reset();
+    }));
+
+    // EXPORT in the prompt: the box comes back first; the export goes on once it is closed.
+    ASSERT_TRUE (steps.run ("export-brings-the-box-back-first", [&]
+    {
+        exportOntoTheFullStick();
+        quitRequest();
+        processor.toggleCaptureSlotEnabled (0);   // so EXPORT asks about disabled slots (no chooser window)
+        ASSERT_TRUE (clickButton (editor->unexportedSamplesDialog->button1));   // EXPORT
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return findBox ("DISK FULL") != nullptr; }));
+        realwindow::waitMs (300);
+        EXPECT_EQ (editor->saveDisabledSlotsDialog, nullptr) << "the export waits for the box";
+        ASSERT_TRUE (clickButton (*realwindow::findButton (*findBox ("DISK FULL"), "OK")));
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return editor->saveDisabledSlotsDialog != nullptr; }));
+        editor->saveDisabledSlotsDialog.reset();
+        editor->exportCompleteDialog.reset();
+        processor.toggleCaptureSlotEnabled (0);
+    }));
+
+    // CLOSE: the program quits and the box is not shown again meanwhile.
+    ASSERT_TRUE (steps.run ("close-quits-without-the-box", [&]
+    {
+        exportOntoTheFullStick();
+        quitRequest();
+        ASSERT_TRUE (clickButton (editor->unexportedSamplesDialog->button2));   // CLOSE
+        bool boxSeen = false;
+        EXPECT_TRUE (messagequeue::runUntil ([&]
+        {
+            boxSeen = boxSeen || ! realwindow::showingAlertWindows().isEmpty();
+            return quitWasRequested();
+        }));
+        realwindow::waitMs (300);
+        EXPECT_FALSE (boxSeen || ! realwindow::showingAlertWindows().isEmpty());
+    }));
 }

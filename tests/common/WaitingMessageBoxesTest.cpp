@@ -16,21 +16,21 @@ namespace
                                                           juce::Colour (0xffd5bf7a), juce::Colour (0xfff6f1e2),
                                                           juce::Colour (0xffd5bf7a), false };
 
-    // An editor the boxes stand over, in a window of its own, shown.
-    struct ShownEditor
+    // An editor 700 x 400 showing in a window of its own at `position`, with its message-box anchor.
+    struct ShowingEditor
     {
-        juce::Component editor;
-        MessageBoxAnchor anchor { waitingPalette, 700 };
-
-        ShownEditor()
+        explicit ShowingEditor (juce::Point<int> position)
         {
             editor.addChildComponent (anchor);
             editor.setSize (700, 400);
             anchor.setBounds (editor.getLocalBounds());
-            editor.setTopLeftPosition (500, 300);
+            editor.setTopLeftPosition (position);
             editor.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
             editor.setVisible (true);
         }
+
+        juce::Component editor;
+        MessageBoxAnchor anchor { waitingPalette, 700 };
     };
 
     juce::TextButton* focusedButton()
@@ -141,9 +141,9 @@ TEST (RealWindowWaitingMessageBoxes, AQuestionStandsOverTheEditorAndReturnGivesI
 
     realwindow::ignoreXErrorsAsAStandaloneApplicationDoes();
 
-    ShownEditor shown;
-    auto& editor = shown.editor;
-    auto& anchor = shown.anchor;
+    ShowingEditor showing ({ 500, 300 });
+    auto& editor = showing.editor;
+    auto& anchor = showing.anchor;
 
     const auto question = juce::MessageBoxOptions()
                               .withIconType (juce::MessageBoxIconType::QuestionIcon)
@@ -188,6 +188,84 @@ TEST (RealWindowWaitingMessageBoxes, AQuestionStandsOverTheEditorAndReturnGivesI
     }
 }
 
+// A quit request that asks its own question in the window takes the standing box down unanswered; the box and what
+// waits behind it stay held while the question is open. When the user stays, the box comes back as it was, then the
+// next one, then the work after them; a program that quits never shows them again.
+TEST (RealWindowWaitingMessageBoxes, AQuitTakesTheStandingBoxDownAndItComesBackWhenTheUserStays)
+{
+    if (! realwindow::hasDisplay())
+        GTEST_SKIP() << "needs a display (ctest runs this under xvfb-run)";
+
+    realwindow::ignoreXErrorsAsAStandaloneApplicationDoes();
+
+    ShowingEditor showing ({ 300, 200 });
+
+    const auto answers = std::make_shared<juce::Array<int>>();
+    const auto workRan = std::make_shared<bool> (false);
+    const auto question = juce::MessageBoxOptions().withIconType (juce::MessageBoxIconType::WarningIcon)
+                              .withTitle ("DISK FULL").withMessage ("Some files could not be written: the disk is full.")
+                              .withButton ("OK");
+    messageboxes::askOverEditor (question, [answers] (int answer) { answers->add (answer); });
+    EditorEnvironment::current().showMessageBox ("SECOND", "Asked for after the first");
+    EditorEnvironment::current().afterMessageBoxes ([workRan] { *workRan = true; });
+
+    const auto standing = [] { return realwindow::showingAlertWindows().size() == 1 ? realwindow::showingAlertWindows()[0]->getName() : juce::String(); };
+    ASSERT_TRUE (messagequeue::runUntil ([&] { return standing() == "DISK FULL"; }));
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round == 0 ? "taken down" : "taken down again, and a second request while held");
+        messageboxes::holdBackForQuit();
+
+        if (round == 1)
+        {
+            messageboxes::holdBackForQuit();
+        }
+
+        ASSERT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().isEmpty(); }));
+        realwindow::waitMs (300);
+        EXPECT_TRUE (realwindow::showingAlertWindows().isEmpty()) << "no box stands over the quit's question";
+        EXPECT_EQ (messageboxes::numWaiting(), 2 + round);
+        EXPECT_TRUE (answers->isEmpty()) << "a box taken down gives no answer";
+        EXPECT_FALSE (*workRan);
+
+        EditorEnvironment::current().showMessageBox (round == 0 ? "THIRD" : "FOURTH", "Asked for while they were held");
+        realwindow::waitMs (300);
+        EXPECT_TRUE (realwindow::showingAlertWindows().isEmpty());
+
+        messageboxes::resumeHeldBack();
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return standing() == "DISK FULL"; })) << "the box came back first";
+        EXPECT_EQ (&realwindow::showingAlertWindows()[0]->getLookAndFeel(), &showing.anchor.getLook()) << "over the editor in its look";
+        EXPECT_FALSE (*workRan);
+    }
+
+    // The user reads it and closes it: its answer comes once, then the boxes after it in order, then the work.
+    realwindow::showingAlertWindows()[0]->exitModalState (1);
+
+    for (const juce::String title : { "SECOND", "THIRD", "FOURTH" })
+    {
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return standing() == title; })) << title;
+        realwindow::showingAlertWindows()[0]->exitModalState (0);
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return standing() != title; }));
+    }
+
+    ASSERT_TRUE (messagequeue::runUntil ([workRan] { return *workRan; }));
+    EXPECT_EQ (*answers, juce::Array<int> ({ 1 }));
+    EXPECT_EQ (messageboxes::numWaiting(), 0);
+
+    // A quit that goes through: the box taken down never shows again.
+    EditorEnvironment::current().showMessageBox ("DISK FULL", "Some files could not be written: the disk is full.");
+    ASSERT_TRUE (messagequeue::runUntil ([&] { return standing() == "DISK FULL"; }));
+    messageboxes::holdBackForQuit();
+    realwindow::waitMs (500);
+    EXPECT_TRUE (realwindow::showingAlertWindows().isEmpty());
+    EXPECT_EQ (messageboxes::numWaiting(), 1);
+    messageboxes::resumeHeldBack();   // (the next test case in this process finds the boxes as they were)
+    ASSERT_TRUE (messagequeue::runUntil ([&] { return standing() == "DISK FULL"; }));
+    realwindow::showingAlertWindows()[0]->exitModalState (0);
+    EXPECT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().isEmpty(); }));
+}
+
 // What waits on a box's being read (a note of a kept state, removed then) runs once the user closed it, by its
 // button or by Return, and not where the program's quit closed it (JUCE cancelling its modal boxes).
 TEST (RealWindowWaitingMessageBoxes, ABoxIsReadOnlyWhenItsUserClosedIt)
@@ -197,7 +275,7 @@ TEST (RealWindowWaitingMessageBoxes, ABoxIsReadOnlyWhenItsUserClosedIt)
 
     realwindow::ignoreXErrorsAsAStandaloneApplicationDoes();
 
-    const ShownEditor shown;
+    const ShowingEditor showing ({ 500, 300 });
 
     struct Case
     {
@@ -219,7 +297,7 @@ TEST (RealWindowWaitingMessageBoxes, ABoxIsReadOnlyWhenItsUserClosedIt)
         }
         else if (juce::String (c.how) == "Return")
         {
-                ASSERT_TRUE (messagequeue::runUntil ([&] { return focusedButton() != nullptr && box->isParentOf (focusedButton()); }))
+            ASSERT_TRUE (messagequeue::runUntil ([&] { return focusedButton() != nullptr && box->isParentOf (focusedButton()); }))
                 << "no button of the box has the keys";
             static_cast<juce::Component*> (focusedButton())->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
         }

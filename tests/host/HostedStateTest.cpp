@@ -12,17 +12,22 @@ namespace
     class HostedState : public ::testing::TestWithParam<const char*>
     {
     protected:
-        std::unique_ptr<juce::AudioPluginInstance> load()
+        // `prepared` false: a new instance given its project's state first. (JUCE's LV2 hosting makes a new instance
+        // at every prepareToPlay and gives it the old one's state, which it then holds as its own.)
+        std::unique_ptr<juce::AudioPluginInstance> load (bool prepared = true)
         {
             juce::String error;
             auto plugin = host::loadPlugin (GetParam(), error);
             EXPECT_NE (plugin, nullptr) << error;
-            if (plugin != nullptr)
-            {
-                plugin->setRateAndBufferSizeDetails (48000.0, 256);
-                plugin->prepareToPlay (48000.0, 256);
-            }
+            if (plugin != nullptr && prepared)
+                prepare (*plugin);
             return plugin;
+        }
+
+        static void prepare (juce::AudioPluginInstance& plugin)
+        {
+            plugin.setRateAndBufferSizeDetails (48000.0, 256);
+            plugin.prepareToPlay (48000.0, 256);
         }
 
         // Lets automation reach the processor and the processor's changes reach the host.
@@ -48,21 +53,35 @@ namespace
     };
 }
 
+// The project reopened: a new instance given the saved state takes every value, LINK's too, and saves what it was
+// given. The same state given to a further new instance while that one runs (a copy of it) brings the sound and
+// leaves LINK as the copy had it.
 TEST_P (HostedState, ParametersSavedByOneInstanceRestoreIntoAnother)
 {
-    auto source = load();
-    ASSERT_NE (source, nullptr);
-    for (const auto& [id, plain] : nonDefaultValues)
-        host::setPlainValue (*source, id, plain);
-    settle (*source);
-
     juce::MemoryBlock saved;
-    source->getStateInformation (saved);
+    std::unique_ptr<juce::XmlElement> first;
+    {
+        auto source = load();
+        ASSERT_NE (source, nullptr);
+        for (const auto& [id, plain] : nonDefaultValues)
+            host::setPlainValue (*source, id, plain);
+        settle (*source);
+        source->getStateInformation (saved);
+        first = host::stateXml (host::processorStateOf (*source));
+        ASSERT_NE (first, nullptr);
+    }
 
-    auto restored = load();
+    auto restored = load (false);
     ASSERT_NE (restored, nullptr);
     restored->setStateInformation (saved.getData(), (int) saved.getSize());
+    prepare (*restored);
     settle (*restored);
+
+    auto copy = load (false);
+    ASSERT_NE (copy, nullptr);
+    copy->setStateInformation (saved.getData(), (int) saved.getSize());
+    prepare (*copy);
+    settle (*copy);
 
     for (const auto& [id, plain] : nonDefaultValues)
     {
@@ -71,19 +90,22 @@ TEST_P (HostedState, ParametersSavedByOneInstanceRestoreIntoAnother)
         EXPECT_NEAR (host::toPlain (*restored, id, parameter->getValue()), plain, juce::jmax (1.0e-3f, std::abs (plain) * 1.0e-3f)) << id;
     }
 
-    // The restored instance saves what it was given.
-    juce::MemoryBlock again;
-    restored->getStateInformation (again);
-    const auto first = host::stateXml (host::processorStateOf (*source));
+    // Each saves what it plays: the restored one what it was given; the copy LINK as it had it (read from its own
+    // state: an LV2 host shows the control values it saved and gave back, which the copy does not play).
     const auto second = host::stateXml (host::processorStateOf (*restored));
-    ASSERT_NE (first, nullptr);
+    const auto ofCopy = host::stateXml (host::processorStateOf (*copy));
     ASSERT_NE (second, nullptr);
+    ASSERT_NE (ofCopy, nullptr);
     for (auto* param : first->getChildWithTagNameIterator ("PARAM"))
     {
-        auto* other = second->getChildByAttribute ("id", param->getStringAttribute ("id"));
-        ASSERT_NE (other, nullptr) << param->getStringAttribute ("id");
-        EXPECT_NEAR (other->getDoubleAttribute ("value"), param->getDoubleAttribute ("value"), 1.0e-4)
-            << param->getStringAttribute ("id");
+        const auto id = param->getStringAttribute ("id");
+        auto* other = second->getChildByAttribute ("id", id);
+        auto* copied = ofCopy->getChildByAttribute ("id", id);
+        ASSERT_TRUE (other != nullptr && copied != nullptr) << id;
+        EXPECT_NEAR (other->getDoubleAttribute ("value"), param->getDoubleAttribute ("value"), 1.0e-4) << id;
+        EXPECT_NEAR (copied->getDoubleAttribute ("value"), id == "instanceLinkMode" ? 1.0 : id == "instanceLinkEnable" ? 0.0
+                                                                                      : param->getDoubleAttribute ("value"), 1.0e-4)
+            << id << " (the copy)";
     }
 }
 
@@ -125,8 +147,7 @@ TEST_P (HostedState, ACraftedProjectStateNeitherCrashesNorStallsTheHost)
     }
 
     // Read at once: one attribute of 400,000 "&lt;" took JUCE's parser tens of seconds on the host's thread. (The
-    // instance has run, so an LV2 takes the state as a preset, which leaves the name: the value it holds shows it
-    // was read.)
+    // instance already took a state of its own, so this one leaves its name: the value it holds shows it was read.)
     host::restoreProcessorState (*plugin, blockOf ("<PARAMETERS instanceLinkName=\"" + craftedxml::entities ("&lt;", 400000)
                                                    + "\"><PARAM id=\"detail\" value=\"0.5\"/></PARAMETERS>"));
     settle (*plugin);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -520,6 +521,17 @@ namespace
         alignas (LV2_Atom_Sequence) char eventsOut[65536] {};
         Saved stored;
     };
+
+    // The state another instance saves once its port set Mix (a preset of that instance); empty when it cannot run.
+    std::string stateOfAnInstanceWithMix (const LilvPlugin* plugin, LilvWorld* world, UridMap& urids, float mix)
+    {
+        BareInstance other (plugin, world, urids);
+        if (! other.isValid())
+            return {};
+        other.setControl ("mix", mix, world);
+        other.run();
+        return other.save();
+    }
 }
 
 // A control port is the host's value of its parameter: applied when the host changes it, not again while it stays.
@@ -563,7 +575,7 @@ TEST_F (Lv2Description, ATakenStatePlaysOverThePortsUntilTheHostChangesOne)
     {
         const char* name;
         float mixPort;          // the host's port when the state comes
-        bool ranBefore;         // the instance ran with that port before the state came (a preset loaded later)
+        bool ranBefore;         // the instance ran with that port before the state came (a state loaded later)
         const char* state;      // nullptr: none
         float expectedMix, expectedLiveMode;
     };
@@ -672,14 +684,8 @@ TEST_F (Lv2Description, AFlatLaneLeavesTheLaneThatMovesPlaying)
     }
 
     // A state taken (a preset loaded) while both lanes are flat plays until one of them moves.
-    std::string state;
-    {
-        BareInstance other (plugin, world.get(), urids);
-        ASSERT_TRUE (other.isValid());
-        other.setControl ("mix", 0.55f, world.get());
-        other.run();
-        state = other.save();
-    }
+    const auto state = stateOfAnInstanceWithMix (plugin, world.get(), urids, 0.55f);
+    ASSERT_FALSE (state.empty());
 
     instance.restore (state);
 
@@ -697,7 +703,7 @@ TEST_F (Lv2Description, AFlatLaneLeavesTheLaneThatMovesPlaying)
 
 // Ardour sends a flat lane's value again at the first cycle after a project opens: what each property last sent is
 // saved with the state, so that value is no change after a reopen and what played when the project was saved plays.
-// A state of an earlier release holds no such memory (its lane's value plays, as before), and a state loaded while a
+// A state of an earlier release holds no such memory (its lane's value plays, as before), and a preset loaded while a
 // lane plays keeps what that lane sent.
 TEST_F (Lv2Description, AFlatLaneIsNoChangeAfterAReopen)
 {
@@ -705,14 +711,8 @@ TEST_F (Lv2Description, AFlatLaneIsNoChangeAfterAReopen)
     const auto stateKey = UridMap::map (&urids, JucePlugin_LV2URI_forTests ":StateString");
 
     // A preset of another instance: Mix 0.55.
-    std::string preset;
-    {
-        BareInstance other (plugin, world.get(), urids);
-        ASSERT_TRUE (other.isValid());
-        other.setControl ("mix", 0.55f, world.get());
-        other.run();
-        preset = other.save();
-    }
+    const auto preset = stateOfAnInstanceWithMix (plugin, world.get(), urids, 0.55f);
+    ASSERT_FALSE (preset.empty());
 
     struct Case
     {
@@ -774,7 +774,7 @@ TEST_F (Lv2Description, AFlatLaneIsNoChangeAfterAReopen)
         }
     }
 
-    // A state loaded while an earlier lane plays (flat at 0.3) keeps what that lane sent: the state plays.
+    // A preset loaded while an earlier lane plays (flat at 0.3) keeps what that lane sent: the preset plays.
     BareInstance::Saved saved;
     {
         BareInstance before (plugin, world.get(), urids);
@@ -786,8 +786,10 @@ TEST_F (Lv2Description, AFlatLaneIsNoChangeAfterAReopen)
         saved = before.saveAll();
     }
 
+    // The instance took its own project's state as it opened, so the one loaded later is a preset.
     BareInstance playing (plugin, world.get(), urids);
     ASSERT_TRUE (playing.isValid());
+    playing.restore (BareInstance::withAttributes (playing.save(), { { "instanceLinkName", "Snare Top" } }));
     playing.setProperty ("mix", 0.3f);
     playing.run();
     playing.restoreAll (saved);
@@ -796,9 +798,99 @@ TEST_F (Lv2Description, AFlatLaneIsNoChangeAfterAReopen)
     EXPECT_FLOAT_EQ (BareInstance::savedValue (playing.save(), "mix"), 0.7f);
 }
 
-// LV2 has one restore for a project's state and a preset. A host restores a project's state as it sets an instance up,
-// before it runs (Ardour 7: right after activating it); a state restored into an instance that has run since it was
-// activated is a preset, which changes the sound, never who the instance is (its link id, name and links).
+// Ardour sends a lane on a property at every cycle while it plays, and nothing once it is set to Manual or gone: when
+// an earlier lane that played stops sending, the value it gave (or a taken state holding the value it sends: the
+// project's own, saved while the lane played, or a preset) gives way to the port's from that cycle, also where the
+// port holds one value (a flat lane of its own). A preset holding another value stands, and so does a value a host
+// sends once (a host that sends changes only).
+TEST_F (Lv2Description, AnEarlierLaneThatStopsPlayingLeavesThePortsValuePlaying)
+{
+    UridMap urids;
+
+    enum class Then { nothing, reopened, presetLoaded };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<float> lane;        // what the earlier lane sends at each block, the port holding 0.7
+        Then then;
+        float presetMix;                // the Mix of another instance's preset, when one is loaded
+        std::vector<float> laneAfter;   // and at each block after the reopen or the preset
+        float whilePlaying, afterItStops;
+    };
+
+    constexpr auto noPreset = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] {
+        { "two flat lanes", { 0.1f, 0.1f, 0.1f }, Then::nothing, noPreset, {}, 0.1f, 0.7f },
+        { "an earlier lane that moves", { 0.1f, 0.1f, 0.2f, 0.3f, 0.4f }, Then::nothing, noPreset, {}, 0.4f, 0.7f },
+        { "two flat lanes, reopened", { 0.1f, 0.1f }, Then::reopened, noPreset, { 0.1f, 0.1f }, 0.1f, 0.7f },
+        { "a preset loaded while the earlier lane plays", { 0.3f, 0.3f }, Then::presetLoaded, 0.55f, { 0.3f, 0.3f }, 0.55f, 0.55f },
+        { "a preset holding the value the earlier lane plays", { 0.3f, 0.3f }, Then::presetLoaded, 0.3f, { 0.3f, 0.3f }, 0.3f, 0.7f },
+        { "a value sent once", { 0.1f }, Then::nothing, noPreset, {}, 0.1f, 0.1f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto preset = c.then == Then::presetLoaded ? stateOfAnInstanceWithMix (plugin, world.get(), urids, c.presetMix)
+                                                         : std::string();
+        ASSERT_EQ (preset.empty(), c.then != Then::presetLoaded);
+
+        std::optional<BareInstance> first;
+        first.emplace (plugin, world.get(), urids);
+        ASSERT_TRUE (first->isValid());
+
+        // An instance that took its own project's state as it opened: a state loaded later is a preset.
+        if (c.then == Then::presetLoaded)
+            first->restore (BareInstance::withAttributes (first->save(), { { "instanceLinkName", "Snare Top" } }));
+
+        first->setControl ("mix", 0.7f, world.get());
+        for (const auto value : c.lane)
+        {
+            first->setProperty ("mix", value);
+            first->run();
+        }
+
+        // Reopened: the project closes, then the host sets its port as saved, restores the state (the instance's
+        // own: no other instance holds who it is) and the lane sends its value again.
+        std::optional<BareInstance> second;
+        if (c.then == Then::reopened)
+        {
+            auto saved = first->saveAll();
+            first.reset();
+            second.emplace (plugin, world.get(), urids);
+            ASSERT_TRUE (second->isValid());
+            second->setControl ("mix", 0.7f, world.get());
+            second->restoreAll (saved);
+            const auto stateKey = UridMap::map (&urids, JucePlugin_LV2URI_forTests ":StateString");
+            ASSERT_EQ (BareInstance::savedAttribute (second->save(), "instanceLinkId"),
+                       BareInstance::savedAttribute (saved[stateKey], "instanceLinkId"));
+        }
+        else if (c.then == Then::presetLoaded)
+        {
+            first->restore (preset);
+        }
+
+        auto& instance = second.has_value() ? *second : *first;
+        for (const auto value : c.laneAfter)
+        {
+            instance.setProperty ("mix", value);
+            instance.run();
+        }
+        EXPECT_FLOAT_EQ (BareInstance::savedValue (instance.save(), "mix"), c.whilePlaying);
+
+        for (int block = 0; block < 3; ++block)
+        {
+            instance.run();
+            EXPECT_FLOAT_EQ (BareInstance::savedValue (instance.save(), "mix"), c.afterItStops) << "block " << block;
+        }
+    }
+}
+
+// LV2 has one restore for a project's state and a preset: the instance's own state is the first a new instance takes,
+// whether or not it ran before (Ardour 7 restores an instance saved deactivated after it has run); a state restored
+// into an instance that holds one is a preset, which changes the sound, never who the instance is (its link id, name
+// and links).
 TEST_F (Lv2Description, APresetKeepsWhoTheInstanceIsAProjectsStateRestoresIt)
 {
     UridMap urids;
@@ -815,7 +907,8 @@ TEST_F (Lv2Description, APresetKeepsWhoTheInstanceIsAProjectsStateRestoresIt)
     const auto otherId = BareInstance::savedAttribute (preset, "instanceLinkId");
     ASSERT_NE (ownId, otherId);
 
-    // A project's state, restored as the host sets the instance up: its name and links are taken.
+    // A project's state, restored after the instance ran: its name and links are taken.
+    loading.run();
     loading.restore (BareInstance::withAttributes (loading.save(), { { "instanceLinkName", "Snare Top" }, { "selectedInstanceLinkIds", otherId } }));
     loading.run();
     auto saved = loading.save();

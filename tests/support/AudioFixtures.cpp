@@ -376,6 +376,19 @@ ScopedTempHome::ScopedTempHome()
         hadPrevious = true;
     }
     setenv ("HOME", home.get().getFullPathName().toRawUTF8(), 1);
+
+    if (const auto* value = std::getenv ("XDG_CONFIG_HOME"))
+    {
+        previousConfigHome = value;
+        hadConfigHome = true;
+        unsetenv ("XDG_CONFIG_HOME");
+    }
+}
+
+bool ScopedTempHome::writeUserDirs (const juce::String& text) const
+{
+    const auto file = home.get().getChildFile (".config/user-dirs.dirs");
+    return file.getParentDirectory().createDirectory().wasOk() && file.replaceWithText (text);
 }
 
 ScopedTempHome::~ScopedTempHome()
@@ -384,5 +397,8 @@ ScopedTempHome::~ScopedTempHome()
         setenv ("HOME", previous.toRawUTF8(), 1);
     else
         unsetenv ("HOME");
+
+    if (hadConfigHome)
+        setenv ("XDG_CONFIG_HOME", previousConfigHome.toRawUTF8(), 1);
 }
 }

@@ -62,7 +62,8 @@ namespace fixtures
         juce::File folder;
     };
 
-    // Points HOME at a temporary folder for a test that touches settings files, and restores it after.
+    // Points HOME at a temporary folder for a test that touches settings files, and restores it after; the
+    // configuration folder is that home's .config (XDG_CONFIG_HOME unset meanwhile), as on a fresh desktop.
     class ScopedTempHome
     {
     public:
@@ -70,9 +71,12 @@ namespace fixtures
         ~ScopedTempHome();
         const juce::File& get() const { return home.get(); }
 
+        // Writes ~/.config/user-dirs.dirs as a desktop's xdg-user-dirs does (`XDG_DOCUMENTS_DIR="$HOME/..."` lines).
+        bool writeUserDirs (const juce::String& text) const;
+
     private:
         TempFolder home;
-        juce::String previous;
-        bool hadPrevious = false;
+        juce::String previous, previousConfigHome;
+        bool hadPrevious = false, hadConfigHome = false;
     };
 }

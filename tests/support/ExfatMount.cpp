@@ -30,7 +30,7 @@ namespace fixtures
         }
     }
 
-    ScopedExfatMount::ScopedExfatMount (const juce::File& folder, int megabytes)
+    ScopedExfatMount::ScopedExfatMount (const juce::File& folder, int megabytes, int clusterKilobytes)
         : image (folder.getChildFile ("exfat.img")), mountPoint (folder.getChildFile ("mount"))
     {
         if (::geteuid() != 0)
@@ -39,7 +39,9 @@ namespace fixtures
             reason = "/dev/fuse is not there";
         else if (! run ("command -v mkfs.exfat && command -v mount.exfat-fuse && command -v losetup"))
             reason = "mkfs.exfat (exfatprogs), mount.exfat-fuse (exfat-fuse) or losetup is not installed";
-        else if (! mountPoint.createDirectory().wasOk() || ! run ("truncate -s " + juce::String (megabytes) + "M " + quoted (image) + " && mkfs.exfat " + quoted (image)))
+        else if (! mountPoint.createDirectory().wasOk() || ! run ("truncate -s " + juce::String (megabytes) + "M " + quoted (image) + " && mkfs.exfat "
+                                                                     + (clusterKilobytes > 0 ? "-c " + juce::String (clusterKilobytes) + "K " : juce::String())
+                                                                     + quoted (image)))
             reason = "the exFAT image could not be made";
         else if (! run ("losetup -f --show " + quoted (image), &loopDevice) || loopDevice.isEmpty())
             reason = "no loop device could be set up";

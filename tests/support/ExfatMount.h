@@ -12,8 +12,9 @@ namespace fixtures
     class ScopedExfatMount
     {
     public:
-        // `megabytes`: the image's size (exFAT keeps about 2 MB of a small one for itself).
-        explicit ScopedExfatMount (const juce::File& folder, int megabytes = 64);
+        // `megabytes`: the image's size (exFAT keeps about 2 MB of a small one for itself). `clusterKilobytes`: the
+        // file system's allocation unit, as a stick formatted with large clusters has it (0: mkfs.exfat's choice).
+        explicit ScopedExfatMount (const juce::File& folder, int megabytes = 64, int clusterKilobytes = 0);
         ~ScopedExfatMount();
 
         bool isMounted() const noexcept { return mounted; }

@@ -8,12 +8,9 @@
 set -u
 
 program="$1"
-home="$(mktemp -d)"
-appA="" appB=""
-trap 'for a in $appA $appB; do kill -KILL "$a" 2>/dev/null; done; stop_window_manager; end_own_x_server; wait 2>/dev/null; rm -rf "$home"' EXIT
-fail() { echo "FAIL: $*"; cat "$home"/program-*.log 2>/dev/null; exit 1; }
-
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/pendrel-window.sh"
+own_server_home
+at_end="stop_window_manager"
 use_null_audio "$home"
 settings="$home/.config/Pendrel.settings"
 write_settings "$settings" windowX 100 windowY 100

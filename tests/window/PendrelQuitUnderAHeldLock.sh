@@ -8,12 +8,8 @@
 set -u
 
 program="$1" shots="$2"
-home="$(mktemp -d)"
-appA="" holder=""
-trap 'for a in $appA $holder; do kill -KILL "$a" 2>/dev/null; done; end_own_x_server; wait 2>/dev/null; rm -rf "$home"' EXIT
-fail() { echo "FAIL: $*"; cat "$home"/program-*.log 2>/dev/null; exit 1; }
-
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/pendrel-window.sh"
+own_server_home
 use_null_audio "$home"
 settings="$home/.config/Pendrel.settings"
 notKept='^SETTINGS NOT KEPT$'
@@ -26,6 +22,7 @@ xdotool windowmove --sync "$windowA" 700 300
 # The holder (util-linux's flock on the lock file, as the program takes it) keeps the lock until it is ended.
 ( exec 9> "$home/.config/.Pendrel.settings.lock"; flock 9; echo > "$home/held"; exec sleep 600 ) &
 holder=$!
+helpers="$holder"
 for _ in $(seq 100); do [ -e "$home/held" ] && break; sleep 0.1; done
 [ -e "$home/held" ] || fail "the holder did not take the lock"
 before="$(cat "$settings")"
@@ -55,6 +52,6 @@ stop_x_traffic
 [ -z "$(find "$home/.config" -maxdepth 1 -name '*.tmp')" ] || fail "a cut temporary file was left"
 kill "$holder"
 wait "$holder" 2>/dev/null
-holder=""
+helpers=""
 end_own_x_server
 echo "ok: a quit under a held lock with no room to keep its settings said so over the window ($shots/pendrel-not-kept.png)"

@@ -662,6 +662,23 @@ TEST_F (PendrelWindowRun, CapturesPreviewsExportsAndQuits)
         close();
         EXPECT_TRUE (KitSwap::hiddenFolders (KitSwap::Folder::open (exportFolder)).isEmpty());
 
+        // An export cut off while it wrote its files (its journal and a staged file): nothing in the folder had
+        // changed, and the box says it was cut off, not undone, and where its files went.
+        const auto staging = exportFolder.getChildFile (KitSwap::stagingFolderName);
+        ASSERT_TRUE (staging.getChildFile ("KICK").createDirectory().wasOk());
+        ASSERT_TRUE (staging.getChildFile ("journal").replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<EXPORTSWAP phase=\"staging\""
+                                                                       " base=\"" + exportFolder.getFileName() + "\">\n</EXPORTSWAP>\n",
+                                                                       false, false, "\n"));
+        ASSERT_TRUE (staging.getChildFile ("KICK/" + exportFolder.getFileName() + "_KICK_v01_rr01.wav").replaceWithText ("cut off"));
+        exportAgain();
+        EXPECT_EQ (ed->exportCompleteDialog, nullptr);
+        expectBoxOverEditorThenClose ("EARLIER EXPORT CUT OFF", "export-earlier-export-cut-off-while-writing", true);
+        expectBoxOverEditorThenClose ("CUT-OFF EXPORTS KEPT", "export-cut-off-exports-kept-twice");
+        ASSERT_TRUE (summaryShows());
+        EXPECT_EQ (ed->exportCompleteDialog->title, "EXPORT COMPLETE");
+        close();
+        EXPECT_TRUE (KitSwap::hiddenFolders (KitSwap::Folder::open (exportFolder)).isEmpty());
+
         for (const auto& leftovers : exportFolder.findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*"))
             EXPECT_TRUE (leftovers.deleteRecursively());
     }))

@@ -10,12 +10,8 @@
 set -u
 
 program="$1"
-home="$(mktemp -d)"
-appA="" appB="" appC=""
-trap 'for a in $appA $appB $appC; do kill -KILL "$a" 2>/dev/null; done; end_own_x_server; wait 2>/dev/null; rm -rf "$home"' EXIT
-fail() { echo "FAIL: $*"; cat "$home"/program-*.log 2>/dev/null; exit 1; }
-
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/vastrin-window.sh"
+own_server_home
 settings="$home/.config/Vastrin.settings"
 
 fresh_home() { rm -rf "$home/.config" "$home"/program-*.log; }

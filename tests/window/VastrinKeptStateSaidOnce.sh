@@ -10,12 +10,9 @@
 set -u
 
 program="$1"
-home="$(mktemp -d)"
-appA="" appB="" appC=""
-trap 'for a in $appA $appB $appC; do kill -KILL "$a" 2>/dev/null; done; stop_window_manager; end_own_x_server; wait 2>/dev/null; rm -rf "$home"' EXIT
-fail() { echo "FAIL: $*"; cat "$home"/program-*.log 2>/dev/null; exit 1; }
-
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/vastrin-window.sh"
+own_server_home
+at_end="stop_window_manager"
 settings="$home/.config/Vastrin.settings"
 notes() { find "$home/.config" "$home/drive" -maxdepth 1 -name '.Vastrin.settings.note-*' 2>/dev/null; }
 start() { start_copy "$1" Vastrin "$program"; }

@@ -7,12 +7,8 @@
 set -u
 
 program="$1"
-home="$(mktemp -d)"
-appA="" appB="" holder=""
-trap 'for a in $appA $appB $holder; do kill -KILL "$a" 2>/dev/null; done; end_own_x_server; wait 2>/dev/null; rm -rf "$home"' EXIT
-fail() { echo "FAIL: $*"; cat "$home"/program-*.log 2>/dev/null; exit 1; }
-
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/vastrin-window.sh"
+own_server_home
 settings="$home/.config/Vastrin.settings"
 lock="$home/.config/.Vastrin.settings.lock"
 unsavedSaid="^A Vastrin window's unsaved work kept$"
@@ -27,6 +23,7 @@ mkdir -p "$home/.config"
 mkfifo "$home/release"
 flock "$lock" -c "echo > '$home/held'; read -r _ < '$home/release'" &
 holder=$!
+helpers="$holder"
 for _ in $(seq 100); do [ -e "$home/held" ] && break; sleep 0.1; done
 [ -e "$home/held" ] || fail "the holder did not take the lock"
 before="$(cat "$settings" 2>/dev/null)"
@@ -41,7 +38,7 @@ keptFile="$(kept_files)"
 write_settings "$settings" filterState "the holder's"
 echo > "$home/release"
 wait "$holder"
-holder=""
+holder="" helpers=""
 
 start_copy B Vastrin "$program"
 said="$(wait_for_window "$unsavedSaid" 100)" || fail "the next start did not say where the state was kept"

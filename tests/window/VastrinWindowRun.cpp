@@ -476,3 +476,69 @@ TEST_F (VastrinWindowRun, LoadsByDropPlaysAndScales)
     }))
         return;
 }
+
+// Linked by mouse to another instance of the process (Kick In), then given an unlinked instance's state as a preset
+// (what "Load a saved state..." and a host's preset hand the processor): the sound comes, while the name, the link,
+// LINK's ON in its cell and the button naming Kick In stay, on the screen as before.
+TEST_F (VastrinWindowRun, APresetLeavesTheLinkAsTheWindowShowsIt)
+{
+    auto* ed = editor();
+    ASSERT_NE (ed, nullptr);
+
+    Processor kick;
+    kick.setInstanceLinkName ("Kick In");
+
+    juce::MemoryBlock unlinkedPreset;
+    {
+        Processor unlinked;
+        unlinked.setInstanceLinkName ("Overheads");
+        auto* mix = unlinked.parameters.getParameter (VastrinParameters::mix);
+        mix->setValueNotifyingHost (mix->convertTo0to1 (0.3f));
+        unlinked.getStateInformation (unlinkedPreset);
+    }
+
+    const auto linkMode = [this] { return processor().parameters.getRawParameterValue (VastrinParameters::instanceLinkMode)->load(); };
+    juce::Image linked;
+
+    if (! steps.run ("linked-to-kick", [&]
+    {
+        peer::click (ed->instanceLinkButton);
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return ed->instanceLinkList->isVisible() && ed->instanceLinkEndpoints.size() == 1; }));
+        auto& list = *ed->instanceLinkList;
+        const auto row = list.getRowPosition (1, true).toFloat().getCentre();
+        peer::click (list, row);
+        EXPECT_EQ (processor().getSelectedInstanceLinkIds(), std::vector<std::uint64_t> { kick.instanceLinkId.load() });
+        peer::click (ed->instanceLinkButton);
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return ! ed->instanceLinkList->isVisible() && ed->instanceLinkButton.getButtonText() == "Kick In"; }));
+        EXPECT_EQ (linkMode(), 0.0f);
+        EXPECT_TRUE (ed->isInstanceLinkShownOn());
+
+        // The pointer away from the button, so that no tooltip covers the cells in either picture.
+        peer::moveTo (*ed, { 4.0f, 4.0f });
+        EXPECT_TRUE (messagequeue::runUntil ([&] { return ! ed->tooltipBubble.isVisible(); }));
+        realwindow::waitMs (300);
+        linked = realwindow::readShot (steps.capture ("linked"));
+    }))
+        return;
+
+    if (! steps.run ("preset-loaded", [&]
+    {
+        const auto ownName = processor().getInstanceLinkName();
+        processor().setStateInformation (unlinkedPreset.getData(), (int) unlinkedPreset.getSize());
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return std::abs (processor().parameters.getRawParameterValue (VastrinParameters::mix)->load() - 0.3f) < 1.0e-4f; }));
+        realwindow::waitMs (500);
+
+        EXPECT_EQ (linkMode(), 0.0f) << "LINK was turned off";
+        EXPECT_TRUE (ed->isInstanceLinkShownOn());
+        EXPECT_EQ (ed->instanceLinkButton.getButtonText(), "Kick In");
+        EXPECT_EQ (processor().getInstanceLinkName(), ownName);
+        EXPECT_EQ (processor().getSelectedInstanceLinkIds(), std::vector<std::uint64_t> { kick.instanceLinkId.load() });
+
+        // On the screen: the LINK and NAME cells and the button as they were.
+        const auto after = realwindow::readShot (steps.capture ("after-preset"));
+        const auto origin = ed->getScreenPosition() - window->getScreenPosition();
+        for (const auto area : { ed->linkCellBounds, ed->nameCellBounds, ed->instanceLinkButton.getBounds() })
+            EXPECT_LT (realwindow::changedShare (linked, after, area + origin), 0.01f) << area.toString();
+    }))
+        return;
+}

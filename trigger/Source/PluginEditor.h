@@ -340,6 +340,8 @@ public:
     //==============================================================================
     // Link button state and instance name editing (EditorInstanceLink.cpp)
     void refreshInstanceLinkButtonState();
+    // What the LINK cell shows: a present instance linked and the mode "Hard".
+    bool isInstanceLinkShownOn() const;
     void beginInstanceNameEdit();
     void commitInstanceNameEdit();
 
@@ -676,6 +678,7 @@ public:
     std::vector<std::uint64_t> linkSelection;            // shown: the processor's ids whose instances are present
     std::vector<std::uint64_t> processorLinkSelection;   // the processor's whole selection, as last read
     juce::String instanceLinkButtonText { "LINK" };
+    bool shownLinkOn = false;   // what the LINK cell last showed: a restored state or the host may change it
     bool instanceNameEditing = false;
     juce::String shownInstanceName;   // the processor's name as the NAME cell last showed it
     TooltipTarget hoveredTooltip;

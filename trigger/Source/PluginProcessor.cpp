@@ -110,3 +110,11 @@ juce::uint64 juceLV2CountRefusedStates (juce::AudioProcessor& processor)
     auto* vastrin = dynamic_cast<NewProjectAudioProcessor*> (&processor);
     return vastrin != nullptr ? vastrin->getRefusedStateCount() : 0;
 }
+
+// The LV2 wrapper (cmake/patches) takes what the host's earlier lanes last sent with a state the plug-in took as its
+// own project's, and skips it with a preset or a copy's state.
+bool juceLV2TookStateAsOwn (juce::AudioProcessor& processor)
+{
+    auto* vastrin = dynamic_cast<NewProjectAudioProcessor*> (&processor);
+    return vastrin != nullptr && vastrin->tookLastStateAsOwn();
+}

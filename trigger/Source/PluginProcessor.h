@@ -65,10 +65,14 @@ public:
     void changeProgramName (int index, const juce::String& newName) override;
 
     void getStateInformation (juce::MemoryBlock& destData) override;
+    // One restore for a project's state, a preset and a copy (StateBlob.cpp): what the state brings of who the
+    // instance is depends only on what the instance knows for sure (holdsIdentity, the live ids), never on which
+    // call or when.
     void setStateInformation (const void* data, int sizeInBytes) override;
-    // A preset loaded, where the host's wrapper tells it from a project's state (StateBlob.cpp): the sound, the kit
-    // and the view are restored, while who the instance is (its link id, name and links) stays.
-    void setCurrentProgramStateInformation (const void* data, int sizeInBytes) override;
+
+    // Whether the last state restored was taken as the instance's own (a project's state of its own): its
+    // identity and LINK's on/off came from it. False after a preset, a kit preset, a copy's state or a refusal.
+    bool tookLastStateAsOwn() const noexcept { return lastStateTakenAsOwn.load(); }
 
     // A host's state that could not be restored (StateBlob.cpp): why, in a line, and a count that grows at each
     // refusal, so an editor says it once. The reason stays while the refused bytes are carried (until the host
@@ -170,6 +174,12 @@ public:
 
     void claimInstanceLinkSlot();
     void releaseInstanceLinkSlot();
+    // The name as it is stored: trimmed, cut to 24 characters, the id's default name when empty.
+    static juce::String normaliseInstanceLinkName (const juce::String& name, std::uint64_t id);
+    // `name` normalised, or, where another live instance shows it, with the first free " 2", " 3"... (cut to fit):
+    // no two live instances are listed under one name.
+    juce::String makeDistinctInstanceLinkName (const juce::String& name) const;
+    // A change of the name or of the links also makes the instance hold an identity (holdsIdentity).
     void setInstanceLinkName (const juce::String& name);
     juce::String getInstanceLinkName() const;
     void setSelectedInstanceLinkIds (const std::vector<std::uint64_t>& ids);
@@ -183,6 +193,9 @@ public:
     juce::String instanceLinkName;
     std::atomic<std::uint64_t> selectedInstanceLinkIds[maxSelectedInstanceLinkIds] {};
     std::atomic<int> numSelectedInstanceLinkIds { 0 };
+    // Who the instance is (id, name, links, LINK's on/off) is its own once it took them from a state or its user
+    // named or linked it: from then on no state changes them. A fresh instance has none yet.
+    std::atomic<bool> holdsIdentity { false };
 
     //==============================================================================
     // Preparation: latency, the stages' time constants, filters and the reset to rest (Preparation.cpp)
@@ -665,6 +678,7 @@ public:
 
    #if VASTRIN_DETECTION_DEBUG_LOG
     void pushSignalDebugRecord (const BlockValues&, const SampleFrame&) noexcept;
+    void stopDetectionDebugLogOnFailure();
 
     // The ring is allocated once with the processor, so a processor built on a thread's stack still fits it.
     struct SignalDebugRing
@@ -1192,8 +1206,12 @@ public:
     // Reads at most 60 cells; the files `cache` holds are not decoded again.
     int readSerializedMatrixState (int slot, MatrixMappingMode mode, const juce::ValueTree& stateTree,
                                    DecodedSampleCache* cache = nullptr);
-    void restoreInstanceLinkIdentity (const juce::String& storedIdText, const juce::String& storedName);
-    void restoreStateBlock (const void* data, int sizeInBytes, bool withIdentity);
+    // What a restored state brings of who the instance is: all of it (its own project's state), only a distinct
+    // name (a copy's, or a preset of a live instance, into a fresh instance), or nothing (a preset into an instance
+    // that holds an identity, a kit preset).
+    enum class StateIdentity { own, copy, none };
+    StateIdentity takeInstanceLinkId (const juce::ValueTree& state);
+    std::atomic<bool> lastStateTakenAsOwn { false };
 
     //==============================================================================
     // Announcing a change of what the state holds (StateChanges.cpp)

@@ -238,9 +238,12 @@ void Dialog::ButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::B
     g.drawRoundedRectangle (area, 4.0f, 1.0f);
 }
 
-juce::Font Dialog::ButtonLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
+juce::Font Dialog::ButtonLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
 {
-    return juce::Font (juce::jmin ((float) buttonHeight * 0.48f, 10.0f), juce::Font::bold);
+    // 10 px at 100 %, grown with the box and its buttons: the button's parent is its dialog, as wide as the editor.
+    const auto* dialog = button.getParentComponent();
+    const auto s = dialogScaleFor (dialog != nullptr ? dialog->getWidth() : 0);
+    return juce::Font (juce::jmin ((float) buttonHeight * 0.48f, 10.0f * s), juce::Font::bold);
 }
 
 void Dialog::ButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
@@ -449,10 +452,18 @@ void VelmoraautosamplerAudioProcessorEditor::showStandaloneUnexportedSamplesDial
                 switch (choice)
                 {
                     case Choice::exportFirst:
-                        if (safeThis->captureProcessor.hasDisabledSlotsWithSamples())
-                            safeThis->showSaveDisabledSlotsDialog();
-                        else
-                            safeThis->beginSave (false);
+                        // After a message box the quit took down and gives back (an earlier export's DISK FULL):
+                        // the chooser never opens beside it.
+                        EditorEnvironment::current().afterMessageBoxes ([safeThis]
+                        {
+                            if (safeThis == nullptr)
+                                return;
+
+                            if (safeThis->captureProcessor.hasDisabledSlotsWithSamples())
+                                safeThis->showSaveDisabledSlotsDialog();
+                            else
+                                safeThis->beginSave (false);
+                        });
                         break;
 
                     case Choice::quit:

@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 #include "EditorEnvironment.h"
 #include "platform/ChosenPath.h"
+#include "platform/UserFolders.h"
 #include "platform/WindowPaint.h"
 
 #include <utility>
@@ -66,6 +67,13 @@ namespace
         std::vector<std::function<void()>> heldWork;
         ScopedOverride installed { *this };
     };
+
+    // A size as the boxes say it: its number and unit joined by a no-break space, so that a box's line breaks
+    // never part them ("(378.3" at a line's end, "KB)" on the next).
+    juce::String sizeText (juce::int64 bytes)
+    {
+        return juce::File::descriptionOfSizeInBytes (bytes).replace (" ", juce::String::charToString (0x00a0));
+    }
 
     // How long an export waits at most for a window manager to take a closed chooser's frame off the window.
     constexpr double maxWaitForClosedWindowsMs = 500.0;
@@ -153,12 +161,11 @@ void Editor::beginSave (bool includeDisabledSlots)
         return;
     }
 
-    // On Linux JUCE's native chooser is zenity or kdialog when installed, else JUCE's own dialog; the documents
-    // folder is the user's XDG documents folder.
+    // On Linux JUCE's native chooser is zenity or kdialog when installed, else JUCE's own dialog. It opens in a
+    // folder that exists: the user's XDG documents folder, else the home folder.
     EditorEnvironment::FileChooserRequest request;
     request.title = "Export library as";
-    request.initialLocation = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-                                  .getChildFile ("autosample_library");
+    request.initialLocation = platform::documentsFolder().getChildFile ("autosample_library");
     // A folder that exists is asked about in the window (askToOverwrite), not by the chooser: JUCE's own question
     // is a window of its own, which a window manager may stack under the chooser or place away from Pendrel.
     request.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectDirectories;
@@ -285,9 +292,20 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
 
     // The status line is hidden, so an export that wrote nothing (no folder, or every slot with audio left out)
     // would leave the user believing the kit was written: it is said in a message box as well.
-    if (! ok && message == Processor::cannotCreateExportFolderMessage)
+    if (! ok && message == Processor::cannotCreateExportFolderMessage && summary.diskFull)
+        EditorEnvironment::current().showMessageBox ("DISK FULL", message + ": the disk is full.\n" + folder.getFullPathName()
+                                                                      + "\nNothing was written. The takes are kept.");
+    else if (! ok && message == Processor::cannotCreateExportFolderMessage)
         EditorEnvironment::current().showMessageBox ("EXPORT FAILED", message + ":\n" + folder.getFullPathName()
                                                                           + "\nThe takes are kept.");
+    else if (! ok && message == Processor::cannotFinishEarlierExportMessage && summary.refusedItems.isEmpty()
+             && summary.earlierExportStepFailed && summary.diskFull)
+        EditorEnvironment::current().showMessageBox ("DISK FULL", message + ":\n" + folder.getFullPathName()
+                                                                      + "\nIt was cut off, and its files stay in:\n"
+                                                                      + summary.hiddenFolders.joinIntoString ("\n")
+                                                                      + "\nThe disk is full: what it left could not be put in place or moved into a"
+                                                                        " folder of its own. Make room on the disk, then export again."
+                                                                      + "\nNothing was written. The takes are kept.");
     else if (! ok && message == Processor::cannotFinishEarlierExportMessage)
         EditorEnvironment::current().showMessageBox ("EXPORT FAILED", message + ":\n" + folder.getFullPathName()
                                                                           + "\nIt was cut off, and its files stay in:\n"
@@ -296,9 +314,6 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
                                                                                  ? "\nNot an export's own (a link, a special file or another user's), left as it is:\n"
                                                                                        + summary.refusedItems.joinIntoString ("\n")
                                                                                        + "\nMove these out of the folder, then export again."
-                                                                             : summary.earlierExportStepFailed && summary.diskFull
-                                                                                 ? juce::String ("\nThe disk is full: what it left could not be moved into a folder"
-                                                                                                 " of its own. Make room on the disk, then export again.")
                                                                              : summary.earlierExportStepFailed
                                                                                  ? juce::String ("\nA file or folder there could not be moved or removed just now."
                                                                                                  " Export again to finish it; if this comes back, check that"
@@ -347,7 +362,8 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
     const auto undone = summary.interruptedExport == Interrupted::undone || whileWriting;
     const auto replacedKept = summary.replacedFilesFolder.isEmpty()
                                 ? juce::String()
-                                : (undone ? "\nUndoing it deletes nothing: the files its journal names as its own are in:\n"
+                                : (whileWriting ? "\nNothing is deleted: the files it had written are in:\n"
+                                   : undone ? "\nUndoing it deletes nothing: the files its journal names as its own are in:\n"
                                           : "\nFinishing it deletes nothing: the files its journal says it replaced are in:\n")
                                       + summary.replacedFilesFolder + "\nKeep what you need from that folder, then delete it.";
 
@@ -415,7 +431,8 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
     }
     else if (replacedKept.isNotEmpty())
     {
-        EditorEnvironment::current().showMessageBox (undone ? "EARLIER EXPORT UNDONE" : "EARLIER EXPORT FINISHED",
+        // (cut off while it wrote its files, it had changed nothing in the folder: nothing is undone)
+        EditorEnvironment::current().showMessageBox (whileWriting ? "EARLIER EXPORT CUT OFF" : undone ? "EARLIER EXPORT UNDONE" : "EARLIER EXPORT FINISHED",
                                                      juce::String (whileWriting ? "An earlier export into this folder was cut off while it wrote its files;"
                                                                                   " nothing in the folder had changed."
                                                                    : undone ? "An earlier export into this folder was cut off; the kit it was replacing is back in place."
@@ -432,7 +449,7 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
 
         for (const auto& kept : summary.keptFolders)
         {
-            list << "\n" << kept.path << " (" << juce::File::descriptionOfSizeInBytes (kept.bytes) << ")";
+            list << "\n" << kept.path << " (" << sizeText (kept.bytes) << ")";
             total += kept.bytes;
         }
 
@@ -442,7 +459,7 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
     if (summary.diskFull && summary.filesAttempted > 0)
     {
         const auto [list, total] = describeKept();
-        const auto needs = juce::File::descriptionOfSizeInBytes (summary.kitBytes);
+        const auto needs = sizeText (summary.kitBytes);
         EditorEnvironment::current().showMessageBox ("DISK FULL", "Some files could not be written: the disk is full.\nFolder: " + folder.getFullPathName()
                                                                   + "\nThis kit needs " + needs
                                                                   + (summary.earlierKit ? juce::String (", beside the kit it replaces until it is in place.")
@@ -450,7 +467,7 @@ void Editor::finishSave (const juce::File& folder, bool includeDisabledSlots)
                                                                   + (summary.keptFolders.empty()
                                                                          ? juce::String()
                                                                          : "\nWhat cut-off exports left in this folder, kept hidden, takes "
-                                                                               + juce::File::descriptionOfSizeInBytes (total) + ":" + list
+                                                                               + sizeText (total) + ":" + list
                                                                                + "\nKeep what you need from these folders, then delete them to make room.")
                                                                   + "\nThe takes are kept.");
     }

@@ -1,9 +1,11 @@
 #include "PluginProcessor.h"
 #include "engine/KitSwap.h"
 #include "engine/KitSwapContent.h"
+#include "platform/FolderCreation.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cerrno>
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
@@ -305,6 +307,22 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
 
     const auto filesAttempted = (int) plan.size();
 
+    // Each file of the kit with the bytes it holds: what the room a full disk's box names is counted from.
+    const auto plannedSizes = [&]
+    {
+        std::vector<KitSwap::SizedFile> sizes;
+
+        for (const auto& file : plan)
+        {
+            const auto& take = *items[file.item].take;
+            const auto rate = take.sampleRate > 0.0 ? take.sampleRate : deviceRate;
+            sizes.push_back ({ file.kit, juce::jmax ((juce::int64) 0, expectedWavBytes (take.channelCount[(size_t) file.slot],
+                                                                                        take.audio.getNumSamples(), rate)) });
+        }
+
+        return sizes;
+    };
+
     // Every slot with audio left out: no folder is made for nothing.
     if (plan.empty())
     {
@@ -327,8 +345,12 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
 
     const auto folderExisted = folder.isDirectory();
 
-    if (! folder.createDirectory().wasOk() || ! folder.isDirectory())
+    if (! platform::makeFolders (folder))
     {
+        // (a folder refused for room is said as a full disk, as the file system said it)
+        if (summary != nullptr)
+            summary->diskFull = errno == ENOSPC || errno == EDQUOT;
+
         message = cannotCreateExportFolderMessage;
         return false;
     }
@@ -364,13 +386,6 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         return false;
     };
 
-    if (! kitFolder.lock())
-        return refuse (exportRunningInFolderMessage, {});
-
-    locked = true;
-
-    KitSwap::removeLeftoverCaseProbes (kitFolder);
-
     // The base names exports into this folder use: the whole name, or a cut no shorter than the share a long name
     // keeps (how far it is cut depends on the slot folders' names); the same for the folder's name as its parent
     // lists it, and any other spelling the file system takes for the folder (asked of it, once per spelling).
@@ -388,6 +403,40 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
 
         return known->second;
     };
+
+    locked = kitFolder.lock();
+
+    if (! locked && kitFolder.lockMetFullDisk)
+    {
+        // No room even for the lock file: no file of the kit can be written, and nothing is changed without the
+        // lock. Said as an export that met a full disk at its first file (what is read here changes nothing).
+        const auto earlierKit = KitSwap::findKit (kitFolder, isOwnBase);
+
+        if (summary != nullptr)
+        {
+            summary->filesAttempted = filesAttempted;
+            summary->cellsExported = cellsExported;
+            summary->diskFull = true;
+            summary->earlierKit = summary->keptExistingKit = ! earlierKit.empty();
+            summary->kitBytes = KitSwap::roomNeeded (kitFolder, plannedSizes(), earlierKit);
+            summary->hiddenFolders = KitSwap::hiddenFolders (kitFolder);   // a cut-off export's, left for later
+            summary->hiddenFoldersHoldFiles = KitSwap::hiddenFoldersHoldFiles (kitFolder);
+
+            for (const auto& kept : KitSwap::keptFolders (kitFolder))
+                summary->keptFolders.push_back ({ kept.path, kept.bytes });
+        }
+
+        if (! folderExisted)
+            folder.deleteFile();
+
+        message = "Exported 0 / " + juce::String (filesAttempted) + " WAV files";
+        return false;
+    }
+
+    if (! locked)
+        return refuse (exportRunningInFolderMessage, {});
+
+    KitSwap::removeLeftoverCaseProbes (kitFolder);
 
     // Files move into and out of slot folders by renames, which cannot cross file systems: a slot folder elsewhere
     // (a link to another disk) is refused before anything is written.
@@ -447,7 +496,6 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
     KitSwap::Swap swap (kitFolder, base);
     const auto canStage = swap.beginStaging();
     int filesStaged = 0;
-    juce::int64 kitBytes = 0;
 
     for (auto& file : plan)
     {
@@ -457,9 +505,6 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         const auto count = take.channelCount[(size_t) file.slot];
         const auto frames = take.audio.getNumSamples();
         const auto sampleRate = take.sampleRate > 0.0 ? take.sampleRate : deviceRate;
-
-        // What a full disk's box says the kit needs.
-        kitBytes += juce::jmax ((juce::int64) 0, expectedWavBytes (count, frames, sampleRate));
 
         // A gain that is no number would write silence: such a file is never counted as written.
         const auto gain = slotGain[(size_t) file.slot];
@@ -561,7 +606,7 @@ bool VelmoraautosamplerAudioProcessor::exportSamplesToFolder (const juce::File& 
         summary->hiddenFoldersHoldFiles = KitSwap::hiddenFoldersHoldFiles (kitFolder);
         summary->journalNotWritten = journalNotWritten;
         summary->diskFull = recovery.fullDisk || swap.metFullDisk();
-        summary->kitBytes = kitBytes;
+        summary->kitBytes = KitSwap::roomNeeded (kitFolder, plannedSizes(), oldKit);
 
         // What cut-off exports left stays in sight for as long as it is there: every export into the folder names it.
         for (const auto& kept : KitSwap::keptFolders (kitFolder))

@@ -70,7 +70,7 @@ namespace KitSwap
 
     Folder Folder::open (const juce::File& path)
     {
-        Folder folder { path, platform::FolderHandle::open (path), platform::FolderHandle::open (path.getParentDirectory()), path.getFileName(), {} };
+        Folder folder { path, platform::FolderHandle::open (path), platform::FolderHandle::open (path.getParentDirectory()), path.getFileName(), false, {} };
         const auto listing = folder.parent.names();
         platform::SpellingAnswers answers;
         const auto spelling = folder.parent.spellingOf (folder.listedName, { listing.begin(), listing.end() }, answers);
@@ -216,7 +216,7 @@ namespace KitSwap
 
         if (! places.makeHidden (Root::staging))
         {
-            noteWhyItFailed();
+            noteWhyItFailed (places);
             return false;
         }
 
@@ -227,7 +227,7 @@ namespace KitSwap
         if (writeJournal (places, journal))
             return true;
 
-        noteWhyItFailed();
+        noteWhyItFailed (places);
         discardStaging();
         return false;
     }
@@ -239,7 +239,7 @@ namespace KitSwap
 
         if (! places.staging.isOpen() || ! slot.isOpen())
         {
-            noteWhyItFailed();
+            noteWhyItFailed (places);
             return false;
         }
 
@@ -251,7 +251,8 @@ namespace KitSwap
 
         if (! slot.createFile (file.fileName, *bytes))
         {
-            noteWhyItFailed();
+            places.noteFailure();
+            noteWhyItFailed (places);
             return false;
         }
 
@@ -307,7 +308,7 @@ namespace KitSwap
 
         if (! writeJournal (places, journal))
         {
-            noteWhyItFailed();
+            noteWhyItFailed (places);
             discardStaging();
             result.keptOldKit = ! oldKit.empty();
             result.journalNotWritten = true;
@@ -337,13 +338,15 @@ namespace KitSwap
             clearStaging (places, base, ! whole);
         }
 
+        // (a slot folder refused for room fails the move into it, which says something else)
+        noteWhyItFailed (places);
         return result;
     }
 
-    void Swap::noteWhyItFailed()
+    void Swap::noteWhyItFailed (const detail::Places& places)
     {
-        // As the file system said it, never guessed from the free space left.
-        fullDisk = fullDisk || errno == ENOSPC || errno == EDQUOT;
+        // As the file system said it at the step it refused, never guessed from the free space left.
+        fullDisk = fullDisk || places.metFullDisk;
     }
 
     void Swap::discardStaging()

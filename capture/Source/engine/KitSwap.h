@@ -22,6 +22,8 @@
 // folder, a move to another disk or a remount changes inode numbers, not what the files hold.
 namespace KitSwap
 {
+    namespace detail { struct Places; }
+
     // Fixed names, so that a later export finds what a cut-off one left.
     constexpr const char* stagingFolderName = ".pendrel-export";
     constexpr const char* asideFolderName = ".pendrel-replaced";
@@ -110,17 +112,26 @@ namespace KitSwap
         bool isNamed (const juce::String& name) const;
 
         // Takes the folder's lock for this export, held until this `Folder` goes. False when another export into
-        // the folder, of this process or another, holds it, under whichever spelling it was typed. A file system
-        // that takes no such lock is exported into without one.
+        // the folder, of this process or another, holds it, under whichever spelling it was typed and whatever its
+        // environment; or when the disk has no room for the lock file (`lockMetFullDisk`). A file system that takes
+        // no such lock is exported into without one.
         bool lock() const;
 
         // Lets the lock go before this `Folder` does (its lock file with it).
         void unlock() const { held.reset(); }
 
-        // Inside the folder while an export holds it: a token of that export, written by the file system's own
-        // exclusive create (one file under every spelling of the folder), whose lock lies in a folder of this
-        // user's on this machine. Removed when the export ends; one a kill left is taken over by the next export.
+        // The last `lock` was refused because the file system had no room for the lock file (ENOSPC, EDQUOT).
+        mutable bool lockMetFullDisk = false;
+
+        // Inside the folder while an export holds it, made by the file system's own exclusive create (one file under
+        // every spelling of the folder): a record of the process that holds it (its boot, number and start time)
+        // and a token of the export. Removed when the export ends; one whose process no longer runs is taken over
+        // by the next export. A file of this name that holds no such record is none of an export's and stays: the
+        // exports then use the next of `lockFileName`-2 to -8, each in that order.
         static constexpr const char* lockFileName = ".pendrel-export-lock";
+
+        // The most a lock file holds.
+        static constexpr int lockFileBytes = 256;
 
         class Held;
         mutable std::shared_ptr<const Held> held;
@@ -163,7 +174,8 @@ namespace KitSwap
         // the journal stays as it was, so the next export tries again.
         bool failed = false;
 
-        // That step was the leftovers folder or its journal, refused for a full disk (ENOSPC, EDQUOT).
+        // A step of it was refused for a full disk (ENOSPC, EDQUOT): a folder it makes (a slot folder or the aside
+        // folder as files move, the leftovers folder) or its journal.
         bool fullDisk = false;
 
         // With `Interrupted::setAside`: the folder that holds the cut-off export's leftovers (full path), and why
@@ -280,8 +292,22 @@ namespace KitSwap
         void collectPendingHash();
 
         bool fullDisk = false;
-        void noteWhyItFailed();
+        void noteWhyItFailed (const detail::Places& places);
     };
+
+    // A file of the new kit and the bytes it holds.
+    struct SizedFile
+    {
+        KitFile file;
+        juce::int64 bytes = 0;
+    };
+
+    // The room on the disk an export of `newFiles` into `folder` takes while it replaces `oldKit`: every file and
+    // folder it makes (its lock file, the staging folder, its slot folders, the journal and its draft, the new
+    // files, the slot folders still to make in the folder, the aside folder and its slot folders) as the file
+    // system allocates it, each rounded up to its allocation unit (a file of 1 KB takes a 128 KB cluster on a
+    // stick formatted so). What a full disk's box says the kit needs.
+    juce::int64 roomNeeded (const Folder& folder, const std::vector<SizedFile>& newFiles, const std::vector<KitFile>& oldKit);
 
     // A folder of what cut-off exports left (`leftoversFolderPrefix`), and the bytes its files take.
     struct KeptFolder

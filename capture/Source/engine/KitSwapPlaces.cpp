@@ -324,7 +324,7 @@ namespace KitSwap::detail
             places.staging.removeFile (journalDraftName);
 
         if (! places.staging.createFile (journalDraftName, bytes) || ! places.staging.replace (journalDraftName, journalName))
-            return false;
+            return places.noteFailure();
 
         places.staging.sync();
         reportStep ("write", relativePath (Root::staging, journalName));

@@ -2,6 +2,7 @@
 
 #include "KitSwapJournal.h"
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -132,6 +133,17 @@ namespace KitSwap::detail
         // does not read (holes, shared blocks, past the size an export writes).
         Journal::Content contentOf (Root root, const KitFile& file) const;
 
+        // Set when a step was refused for room (ENOSPC, EDQUOT), as the file system said it at that step: a later
+        // step that fails because of it (a move into the folder that could not be made) says something else.
+        mutable bool metFullDisk = false;
+
+        // Called right after a step failed, while errno still holds the system's reason.
+        bool noteFailure() const
+        {
+            metFullDisk = metFullDisk || errno == ENOSPC || errno == EDQUOT;
+            return false;
+        }
+
         bool makeHidden (Root root)
         {
             auto& handle = root == Root::staging ? staging : aside;
@@ -142,7 +154,7 @@ namespace KitSwap::detail
             if (folder.handle.entry (nameOf (root)).kind == Kind::absent)
             {
                 if (! folder.handle.makeFolder (nameOf (root)))
-                    return false;
+                    return noteFailure();
 
                 reportStep ("make", relativePath (root));
             }
@@ -160,7 +172,10 @@ namespace KitSwap::detail
             if (handleOf (root).entry (name).kind == Kind::absent)
             {
                 if (! handleOf (root).makeFolder (name))
+                {
+                    noteFailure();
                     return noFolder;
+                }
 
                 changed (root, {}, {}, name);
                 reportStep ("make", relativePath (root, name));
@@ -178,8 +193,11 @@ namespace KitSwap::detail
             const auto& source = slotIn (from, file.folderName);
             const auto& destination = makeSlot (to, file.folderName);
 
-            if (! source.move (file.fileName, destination, file.fileName))
+            if (! destination.isOpen())
                 return false;
+
+            if (! source.move (file.fileName, destination, file.fileName))
+                return noteFailure();
 
             changed (from, file.folderName, file.fileName, {});
             changed (to, file.folderName, {}, file.fileName);

@@ -2,7 +2,6 @@
 
 #include "KitSwapMoves.h"
 
-#include <cerrno>
 
 namespace KitSwap
 {
@@ -66,6 +65,42 @@ namespace KitSwap
         }
 
         return true;
+    }
+
+    bool keptAfterHolds (const Kit& kit)
+    {
+        const auto& journal = kit.journal;
+        const auto& places = kit.places;
+
+        // A cut-off export's own journal names no file while it writes its files.
+        if (journal.keptAfter == keptAfterStaging)
+            return journal.newKit.empty() && journal.oldKit.empty();
+
+        if (journal.form != Journal::Form::content || ! journal.knowsEveryNewFile() || journal.newKit.empty())
+            return false;
+
+        // Finished: every new file is in the folder, holding what the journal says.
+        if (journal.keptAfter == keptAfterFinishing)
+        {
+            for (size_t i = 0; i < journal.newKit.size(); ++i)
+                if (! kit.isNewInFolder (i))
+                    return false;
+
+            return true;
+        }
+
+        // Undone: the new files went back into the staging folder (one gone since is in neither place).
+        bool anyBack = false;
+
+        for (size_t i = 0; i < journal.newKit.size(); ++i)
+        {
+            if (places.holdsContentOf (Root::staging, journal.newKit[i]))
+                anyBack = true;
+            else if (kit.isNewInFolder (i))
+                return false;
+        }
+
+        return anyBack;
     }
 
     bool canGoBack (const Kit& kit)
@@ -181,31 +216,47 @@ namespace KitSwap
 
             // Moves the hidden folders of a cut-off export that cannot be told apart into one leftovers folder, named in
             // the journal first (when there is one of the export's own) so that a kill on the way ends in the same
-            // folder: that journal is rewritten to say only where they go. Nothing visible changes, and nothing is
-            // removed. False when a step failed: the journal then says where the rest goes.
+            // folder: that journal is rewritten to say where they go (and, for a recovery that keeps them, what it had
+            // done). Nothing visible changes, and nothing is removed. False when a step failed: the journal then says
+            // where the rest goes.
             bool setAside (Places& places, const Journal* cutOff, juce::String& leftoversPath)
             {
                 Journal journal;
                 journal.phase = setAsidePhase;
 
-                if (cutOff != nullptr)
-                    journal.keptAfter = cutOff->keptAfter;
+                // What a recovery that keeps what is left had done is checked by the next export against the files
+                // its journal names: they stay in the journal that says where the leftovers go.
+                if (cutOff != nullptr && cutOff->keptAfter.isNotEmpty())
+                {
+                    journal = *cutOff;
+                    journal.phase = setAsidePhase;
+                    journal.leftovers = {};
+                }
 
-                if (cutOff != nullptr && cutOff->phase == setAsidePhase)
+                // A kill's unfinished one is taken only where what is still to move finds its name free: one whose
+                // mark stands beside a folder of that name (planted, or copied) is left as it is.
+                const auto roomFor = [&places] (const juce::String& name)
+                {
+                    const auto leftovers = places.folder.handle.openFolder (name);
+                    return (! places.holdsHidden (Root::aside) || leftovers.entry (leftoversAsideName).kind == Kind::absent)
+                        && (! places.holdsHidden (Root::staging) || leftovers.entry (leftoversStagedName).kind == Kind::absent);
+                };
+
+                // The folder a set-aside journal names is used while it can take what is still to move: free, or a
+                // real folder of this user's with room for it. One that is taken (another export's leftovers), a
+                // file or a link (planted, or copied) stays as it is, and the leftovers go to a new folder.
+                const auto canTake = [&places, &roomFor] (const juce::String& name)
+                {
+                    const auto entry = places.folder.handle.entry (name);
+                    return entry.kind == Kind::absent || (entry.kind == Kind::folder && entry.ownedByThisUser && roomFor (name));
+                };
+
+                if (cutOff != nullptr && cutOff->phase == setAsidePhase && canTake (cutOff->leftovers))
                 {
                     journal.leftovers = cutOff->leftovers;
                 }
                 else
                 {
-                    // A kill's unfinished one is taken only where what is still to move finds its name free: one
-                    // whose mark stands beside a folder of that name (planted, or copied) is left as it is.
-                    const auto roomFor = [&places] (const juce::String& name)
-                    {
-                        const auto leftovers = places.folder.handle.openFolder (name);
-                        return (! places.holdsHidden (Root::aside) || leftovers.entry (leftoversAsideName).kind == Kind::absent)
-                            && (! places.holdsHidden (Root::staging) || leftovers.entry (leftoversStagedName).kind == Kind::absent);
-                    };
-
                     for (const auto& name : places.folder.handle.names())
                         if (journal.leftovers.isEmpty() && isUnfinishedLeftovers (places.folder, name) && roomFor (name))
                             journal.leftovers = name;
@@ -213,8 +264,8 @@ namespace KitSwap
                     if (journal.leftovers.isEmpty())
                         journal.leftovers = freeLeftoversName (places.folder);
 
-                    // Where the leftovers go is all a set-aside journal needs: what lies where in them stays
-                    // undecided.
+                    // Where the leftovers go is all a set-aside journal needs (with what a recovery that keeps them
+                    // had done, the files that tell it): what lies where in them stays undecided.
                     if (cutOff != nullptr)
                     {
                         journal.base = cutOff->base;
@@ -230,7 +281,7 @@ namespace KitSwap
                 if (folder.handle.entry (journal.leftovers).kind == Kind::absent)
                 {
                     if (! folder.handle.makeFolder (journal.leftovers))
-                        return false;
+                        return places.noteFailure();
 
                     reportStep ("make", journal.leftovers);
                 }
@@ -243,7 +294,7 @@ namespace KitSwap
                 if (leftovers.entry (unfinishedMarkName).kind == Kind::absent)
                 {
                     if (! leftovers.makeFolder (unfinishedMarkName))
-                        return false;
+                        return places.noteFailure();
 
                     reportStep ("make", journal.leftovers + "/" + unfinishedMarkName);
                 }
@@ -255,7 +306,7 @@ namespace KitSwap
                         continue;
 
                     if (! folder.handle.move (nameOf (root), leftovers, name))
-                        return false;
+                        return places.noteFailure();
 
                     (root == Root::staging ? places.staging : places.aside) = {};
                     places.forget (root);
@@ -408,11 +459,11 @@ namespace KitSwap
         Journal journal;
 
         // A step failed: a folder or a journal that a full disk had no room for is said so, as the file system said
-        // it (errno of the step).
-        const auto keepingFailed = [&recovery]
+        // it at that step (the places note it).
+        const auto keepingFailed = [&recovery, &places]
         {
             recovery.failed = true;
-            recovery.fullDisk = recovery.fullDisk || errno == ENOSPC || errno == EDQUOT;
+            recovery.fullDisk = recovery.fullDisk || places.metFullDisk;
         };
 
         const auto setAsideBecause = [&] (Recovery::Undecided cause, const Journal* cutOff)
@@ -509,7 +560,7 @@ namespace KitSwap
                 places.removeEmptySlotsAndHidden (Root::aside);
                 recovery.interrupted = journal.phase == backPhase ? Interrupted::undone : Interrupted::finished;
             }
-            else if (journal.phase == setAsidePhase && journal.keptAfter.isNotEmpty())
+            else if (journal.phase == setAsidePhase && journal.keptAfter.isNotEmpty() && keptAfterHolds (kit))
             {
                 // A recovery cut off while it moved what it keeps: what it had done stands, and the rest goes where
                 // it was going.
@@ -522,6 +573,8 @@ namespace KitSwap
             }
             else if (journal.phase == setAsidePhase)
             {
+                // (with what the folder holds unlike what its journal says that recovery had done: not said as done)
+                journal.keptAfter = {};
                 setAsideBecause (Recovery::Undecided::setAsideBegun, &journal);
             }
             else if (! knowsNewFiles)
@@ -550,9 +603,7 @@ namespace KitSwap
                 {
                     // A step failed: the old kit goes back for now, and the journal stays as it is, so the next
                     // export moves the new kit in again. (A folder to set the old files aside in takes room.)
-                    const auto why = errno;
                     rollBack (kit);
-                    errno = why;
                     keepingFailed();
                 }
             }
@@ -569,7 +620,7 @@ namespace KitSwap
                 if (whole)
                     keepWhatIsLeft (keptAfterUndoing);
                 else
-                    recovery.failed = true;
+                    keepingFailed();
             }
         }
         else if (places.staging.isOpen() && places.staging.entry (journalName).kind == Kind::absent)

@@ -15,4 +15,9 @@ namespace KitSwap::detail
     // be gone. Each old file aside must find its name free, or held by a new file that moves back; a file of
     // a new name left in the folder is that new file or the old one that never went aside.
     bool canGoBack (const Kit& kit);
+
+    // Whether a recovery cut off while it moved what it keeps had done what its journal's `after` says: finished,
+    // every new file is in the folder; undone, they are back in the staging folder; cut off while writing, the
+    // journal names no file. Else (a journal planted or changed, files changed since) it is not said as done.
+    bool keptAfterHolds (const Kit& kit);
 }

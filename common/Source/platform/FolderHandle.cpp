@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -428,6 +429,18 @@ namespace platform
     juce::StringArray FolderHandle::names() const
     {
         return fd >= 0 ? FolderListing::listNames (fd).names : juce::StringArray();
+    }
+
+    juce::int64 FolderHandle::allocationUnit() const
+    {
+        // (the fragment size is the unit; some file systems leave it 0 and give the block size only)
+        struct statvfs info {};
+
+        if (fd < 0 || ::fstatvfs (fd, &info) != 0)
+            return 1;
+
+        const auto unit = info.f_frsize > 0 ? info.f_frsize : info.f_bsize;
+        return unit > 0 ? (juce::int64) unit : 1;
     }
 
     bool FolderHandle::makeFolder (const juce::String& name) const

@@ -109,6 +109,10 @@ namespace platform
         // rename into or out of what it names cannot cross file systems).
         bool isOnAnotherFileSystem (const juce::String& name) const;
 
+        // What the file system allocates at least for a file or a folder on its disk, in bytes (a cluster on exFAT, a
+        // block on ext4), as it reports it (statvfs); 1 when it says nothing.
+        juce::int64 allocationUnit() const;
+
         // The names of the entries, those that are well-formed UTF-8 (the others cannot be named in juce::String).
         juce::StringArray names() const;
 

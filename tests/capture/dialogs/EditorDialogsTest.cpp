@@ -94,18 +94,49 @@ TEST (ChoiceDialog, OneScaleFromTheWidth)
     }
 }
 
-TEST (ChoiceDialog, ButtonTextStaysTenPixelsWhileTheButtonsGrow)
+// The labels grow with the box and its buttons: 10 px at 100 %, 15 at 150 %, 20 at 200 % (drawn at 10 px at every
+// scale, they stood small in buttons twice their height). A button too low for its label keeps it inside.
+TEST (ChoiceDialog, ButtonTextGrowsWithTheScale)
 {
-    auto dialog = makeDialog (3);
-
-    struct Case { int buttonHeight; float fontHeight; };
-    const Case cases[] { { 22, 10.0f }, { 33, 10.0f }, { 44, 10.0f }, { 15, 7.2f } };
+    struct Case { int dialogWidth; int buttonHeight; float fontHeight; };
+    const Case cases[] { { 700, 22, 10.0f }, { 1050, 33, 15.0f }, { 1400, 44, 20.0f }, { 2000, 44, 20.0f },
+                         { 700, 15, 7.2f }, { 1400, 30, 14.4f } };
 
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ (dialog->buttonLookAndFeel.getTextButtonFont (dialog->button1, c.buttonHeight).getHeight(),
-                         c.fontHeight) << c.buttonHeight;
+    {
+        SCOPED_TRACE (juce::String (c.dialogWidth) + ", " + juce::String (c.buttonHeight));
+        auto dialog = makeDialog (3);
+        dialog->setBounds (0, 0, c.dialogWidth, 600);
 
-    EXPECT_TRUE (dialog->buttonLookAndFeel.getTextButtonFont (dialog->button1, 44).isBold());
+        for (auto* button : { &dialog->button1, &dialog->button2, &dialog->button3 })
+            EXPECT_FLOAT_EQ (dialog->buttonLookAndFeel.getTextButtonFont (*button, c.buttonHeight).getHeight(), c.fontHeight);
+
+        EXPECT_TRUE (dialog->buttonLookAndFeel.getTextButtonFont (dialog->button1, c.buttonHeight).isBold());
+    }
+
+    // Painted: the label of a button at 200 % stands twice as tall as at 100 %.
+    const auto inkHeight = [] (int width)
+    {
+        auto dialog = makeDialog (2);
+        dialog->setBounds (0, 0, width, width * 304 / 700);
+        const auto image = paintOverBlack (dialog->button1);
+        int top = image.getHeight(), bottom = -1;
+
+        // The label's ink: brighter than the button's faint fill, inside its outline.
+        for (int y = 3; y < image.getHeight() - 3; ++y)
+            for (int x = 3; x < image.getWidth() - 3; ++x)
+                if (redAt (image, x, y) > 0x80)
+                {
+                    top = juce::jmin (top, y);
+                    bottom = juce::jmax (bottom, y);
+                }
+
+        return bottom - top + 1;
+    };
+
+    const auto at100 = inkHeight (700), at200 = inkHeight (1400);
+    EXPECT_GE (at100, 6);
+    EXPECT_NEAR ((double) at200, 2.0 * at100, 2.0) << at100 << " px at 100 %";
 }
 
 TEST (ChoiceDialog, ButtonsWearTheDialogLookUntilItGoes)

@@ -10,6 +10,7 @@
 #include "PluginEditor.h"
 #include "RecordingGraphics.h"
 #include "platform/FolderHandle.h"
+#include "platform/UserFolders.h"
 
 #include <iostream>
 #include <limits>
@@ -55,6 +56,12 @@ namespace
         return total;
     }
 
+    // A size as the boxes say it: "378.3 KB" with a no-break space, never parted at a line's end.
+    juce::String boxSize (juce::int64 bytes)
+    {
+        return juce::File::descriptionOfSizeInBytes (bytes).replace (" ", juce::String::charToString (0x00a0));
+    }
+
     // The box that names what cut-off exports left in `folder`, each folder with its size.
     juce::String keptFoldersBox (const juce::File& folder)
     {
@@ -63,7 +70,7 @@ namespace
         juce::String text ("What cut-off exports left in this folder is kept, hidden, until you delete it:");
 
         for (const auto& each : kept)
-            text << "\n" << each.getFullPathName() << " (" << juce::File::descriptionOfSizeInBytes (bytesBelow (each)) << ")";
+            text << "\n" << each.getFullPathName() << " (" << boxSize (bytesBelow (each)) << ")";
 
         return text + "\nKeep what you need from these folders, then delete them.";
     }
@@ -130,8 +137,7 @@ TEST_F (ExportFlow, ExportClickOpensTheChooserAtTheDocumentsFolder)
     ASSERT_EQ (environment.fileChoosers.size(), 1u);
     const auto& request = environment.fileChoosers.front().request;
     EXPECT_EQ (request.title, "Export library as");
-    EXPECT_EQ (request.initialLocation,
-               juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("autosample_library"));
+    EXPECT_EQ (request.initialLocation, platform::documentsFolder().getChildFile ("autosample_library"));
     EXPECT_TRUE (request.patterns.isEmpty());
     // Save mode, folders selectable; a folder that exists is asked about in the window, not by the chooser. JUCE's
     // own chooser stands over the editor's window.
@@ -143,6 +149,61 @@ TEST_F (ExportFlow, ExportClickOpensTheChooserAtTheDocumentsFolder)
     environment.runPostedWork();
     ASSERT_NE (editor.exportCompleteDialog, nullptr);
     EXPECT_TRUE (editor.exportCompleteDialog->message.contains ("| Slots: active slots\n"));
+}
+
+// A desktop in another language names its documents folder otherwise and has no ~/Documents: the chooser opens in
+// the folder the desktop names, or in the home when there is none, never in a folder that is not there, and the
+// first export goes where it was chosen there.
+TEST_F (ExportFlow, TheChooserOpensInAFolderThatIsThere)
+{
+    struct Case
+    {
+        const char* what;
+        const char* folder;     // made in the home; "" for none
+        const char* userDirs;   // ~/.config/user-dirs.dirs; "" for none
+        const char* opensIn;    // relative to the home
+    };
+
+    const Case cases[] {
+        { "German desktop", "Dokumente", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", "Dokumente" },
+        { "no documents folder at all", "", "", "" },
+        { "the named folder removed", "", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const fixtures::ScopedTempHome home;
+        ASSERT_FALSE (home.get().getChildFile ("Documents").exists());
+
+        if (*c.folder != 0)
+        {
+            ASSERT_TRUE (home.get().getChildFile (c.folder).createDirectory().wasOk());
+        }
+
+        if (*c.userDirs != 0)
+        {
+            ASSERT_TRUE (home.writeUserDirs (c.userDirs));
+        }
+
+        environment.fileChoosers.clear();
+        environment.messageBoxes.clear();
+        editor.exportCompleteDialog.reset();
+        editor.exportButton.onClick();
+        ASSERT_EQ (environment.fileChoosers.size(), 1u);
+        const auto start = environment.fileChoosers.front().request.initialLocation;
+        EXPECT_EQ (start, home.get().getChildFile (c.opensIn).getChildFile ("autosample_library"));
+        EXPECT_TRUE (start.getParentDirectory().isDirectory());
+
+        // JUCE's own chooser answers with the name typed into the folder it shows.
+        ASSERT_TRUE (environment.answerFileChooser ({ start.getSiblingFile ("Kit") }, { "Kit" }));
+        environment.runPostedWork();
+        EXPECT_TRUE (environment.messageBoxes.empty()) << environment.messageBoxes[0].message;
+        ASSERT_NE (editor.exportCompleteDialog, nullptr);
+        EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
+        EXPECT_EQ (start.getSiblingFile ("Kit").findChildFiles (juce::File::findFiles, true, "*.wav").size(), 12);
+        processor.hasUnexportedSamples = true;
+    }
 }
 
 // A big kit holds the message thread for seconds: the chooser's answer first puts EXPORTING in a box over the
@@ -314,6 +375,11 @@ TEST_F (ExportFlow, AnAnswerThatIsNotTheFolderNamedWritesNothingAndSaysSo)
         EXPECT_EQ (environment.messageBoxes[0].title, "EXPORT FAILED");
         EXPECT_TRUE (environment.messageBoxes[0].message.contains (c.reason)) << environment.messageBoxes[0].message;
         EXPECT_TRUE (environment.messageBoxes[0].message.endsWith ("Nothing was written. The takes are kept."));
+        // A folder that is simply missing, in a folder with no name that is not UTF-8: no hint about such names.
+        if (juce::String (c.what) == "folder gone")
+        {
+            EXPECT_FALSE (environment.messageBoxes[0].message.contains ("UTF-8")) << environment.messageBoxes[0].message;
+        }
         EXPECT_EQ (editor.exportCompleteDialog, nullptr);
         EXPECT_EQ (editor.flashMessage, "READY");
         EXPECT_EQ (takeCount (processor), 6);
@@ -365,6 +431,8 @@ TEST_F (ExportFlow, ZenitysAnswerOfALatin1FolderIsRefusedAndAPlainOneExported)
             ASSERT_EQ (environment.messageBoxes.size(), 1u);
             EXPECT_EQ (environment.messageBoxes[0].title, "EXPORT FAILED");
             EXPECT_TRUE (environment.messageBoxes[0].message.contains ("not inside a folder that exists")) << environment.messageBoxes[0].message;
+            // The folder it was read in holds a name that is not UTF-8: the hint applies.
+            EXPECT_TRUE (environment.messageBoxes[0].message.contains ("(A name that is not UTF-8 reads as another name here"));
             EXPECT_EQ (editor.exportCompleteDialog, nullptr);
             EXPECT_EQ (temp.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
             EXPECT_TRUE (processor.hasUnexportedSamples.load());
@@ -1264,11 +1332,11 @@ TEST_F (ExportFlow, TheBoxesSayWhatTheRecoveryMetForEveryHistory)
               killedAfter (folder, [] (const juce::String& step) { return step == "sync .pendrel-export/SLOT2/Kick_SLOT2_v01_rr02.wav"; });
               return folder;
           },
-          "EARLIER EXPORT UNDONE",
+          "EARLIER EXPORT CUT OFF",
           [&] (const juce::File& folder)
           {
               return "An earlier export into this folder was cut off while it wrote its files; nothing in the folder had changed."
-                     "\nUndoing it deletes nothing: the files its journal names as its own are in:\n" + leftoversIn (folder)
+                     "\nNothing is deleted: the files it had written are in:\n" + leftoversIn (folder)
                    + "\nKeep what you need from that folder, then delete it.";
           } },
         { "a failed replacement cut off, then the export that undid it cut off while it moved what it keeps",
@@ -1327,6 +1395,71 @@ TEST_F (ExportFlow, TheBoxesSayWhatTheRecoveryMetForEveryHistory)
         EXPECT_EQ ((temp / "0/Kick").getChildFile (slot).getChildFile (otherKit + "_" + slot + "_v01_rr01.wav").loadFileAsString(), "the user's");
 }
 
+// A size and its unit stay on one line of the box whatever its width: laid out as JUCE's message box lays out its
+// title and text, "(25.3 KB)" never ends one line with "(25.3" and starts the next with "KB)". The same text with a
+// plain space does part them at some of these widths, so the widths tried would show the fault.
+TEST_F (ExportFlow, ABoxNeverPartsASizeFromItsUnit)
+{
+    editor.finishSave (kick(), false);
+    processor.captureSlots[0].outputGainDb = -6.0f;
+    exportKilledAfter (processor, kick(), journalWrite (2));
+    processor.captureSlots[0].outputGainDb = 0.0f;
+    environment.closeMessageBoxes();
+    environment.messageBoxes.clear();
+    editor.finishSave (kick(), false);
+
+    juce::String message;
+    for (const auto& box : environment.messageBoxes)
+        if (box.title == "CUT-OFF EXPORTS KEPT")
+            message = box.message;
+    ASSERT_TRUE (message.isNotEmpty());
+
+    const auto noBreakSpace = juce::String::charToString (0x00a0);
+    EXPECT_TRUE (message.contains (noBreakSpace + "KB)") || message.contains (noBreakSpace + "bytes)")) << message;
+    EXPECT_FALSE (message.contains (" KB") || message.contains (" bytes")) << message;
+
+    // How many times, over the widths a box may take, a "(number unit)" is laid out across two lines.
+    auto& look = editor.messageBoxAnchor.getLook();
+    const auto partedSizes = [&look] (const juce::String& text)
+    {
+        juce::AttributedString laidOut;
+        laidOut.append ("CUT-OFF EXPORTS KEPT", look.getAlertWindowTitleFont());
+        laidOut.append ("\n\n" + text, look.getAlertWindowMessageFont());
+        laidOut.setJustification (juce::Justification::topLeft);
+        const auto whole = laidOut.getText();
+
+        std::vector<juce::Range<int>> sizes;
+        for (int open = whole.indexOfChar ('('); open >= 0; open = whole.indexOfChar (open + 1, '('))
+        {
+            const auto close = whole.indexOfChar (open, ')');
+            const auto inside = whole.substring (open + 1, close);
+            const auto unit = inside.fromLastOccurrenceOf (" ", false, false).fromLastOccurrenceOf (juce::String::charToString (0x00a0), false, false);
+            if (close > open && unit != inside && juce::StringArray { "bytes", "KB", "MB", "GB" }.contains (unit))
+                sizes.push_back ({ open, close + 1 });
+        }
+        EXPECT_FALSE (sizes.empty());
+
+        int parted = 0;
+        for (float width = 120.0f; width <= 900.0f; width += 3.0f)
+        {
+            juce::TextLayout layout;
+            layout.createLayoutWithBalancedLineLengths (laidOut, width);
+
+            for (const auto& size : sizes)
+            {
+                bool onOneLine = false;
+                for (int i = 0; i < layout.getNumLines(); ++i)
+                    onOneLine = onOneLine || layout.getLine (i).stringRange.contains (size);
+                parted += onOneLine ? 0 : 1;
+            }
+        }
+        return parted;
+    };
+
+    EXPECT_EQ (partedSizes (message), 0);
+    EXPECT_GT (partedSizes (message.replace (noBreakSpace, " ")), 0);
+}
+
 TEST_F (ExportFlow, AFullDiskIsSaidWithWhatTheKitNeedsAndWhatCutOffExportsLeft)
 {
     const auto stick = temp / "stick";
@@ -1349,11 +1482,21 @@ TEST_F (ExportFlow, AFullDiskIsSaidWithWhatTheKitNeedsAndWhatCutOffExportsLeft)
     const auto kept = folder.findChildFiles (juce::File::findDirectories, false, juce::String (KitSwap::leftoversFolderPrefix) + "*");
     ASSERT_EQ (kept.size(), 1);
 
-    juce::int64 kitBytes = 0;
+    // What the kit takes on this disk: each file and folder the export makes, as the file system allocates it (the
+    // re-export writes the same names as the kit it replaces).
+    std::vector<KitSwap::SizedFile> kitFiles;
+    std::vector<KitSwap::KitFile> oldKit;
 
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "Kick_*.wav", juce::File::FollowSymlinks::no))
-        if (! file.getFullPathName().contains ("/.pendrel-"))
-            kitBytes += file.getSize();
+    {
+        if (file.getFullPathName().contains ("/.pendrel-"))
+            continue;
+
+        kitFiles.push_back ({ { file.getParentDirectory().getFileName(), file.getFileName() }, file.getSize() });
+        oldKit.push_back (kitFiles.back().file);
+    }
+
+    const auto kitNeeds = KitSwap::roomNeeded (KitSwap::Folder::open (folder), kitFiles, oldKit);
 
     // Then the disk is full.
     disk.fill();
@@ -1363,10 +1506,10 @@ TEST_F (ExportFlow, AFullDiskIsSaidWithWhatTheKitNeedsAndWhatCutOffExportsLeft)
 
     ASSERT_EQ (environment.messageBoxes.size(), 1u);
     EXPECT_EQ (environment.messageBoxes[0].title, "DISK FULL");
-    const auto keptSize = juce::File::descriptionOfSizeInBytes (bytesBelow (kept[0]));
+    const auto keptSize = boxSize (bytesBelow (kept[0]));
     EXPECT_EQ (environment.messageBoxes[0].message,
                "Some files could not be written: the disk is full.\nFolder: " + folder.getFullPathName() + "\nThis kit needs "
-                   + juce::File::descriptionOfSizeInBytes (kitBytes) + ", beside the kit it replaces until it is in place."
+                   + boxSize (kitNeeds) + ", beside the kit it replaces until it is in place."
                    + "\nWhat cut-off exports left in this folder, kept hidden, takes " + keptSize + ":\n" + kept[0].getFullPathName()
                    + " (" + keptSize + ")\nKeep what you need from these folders, then delete them to make room.\nThe takes are kept.");
     environment.closeMessageBoxes();
@@ -1386,8 +1529,9 @@ TEST_F (ExportFlow, AFullDiskIsSaidWithWhatTheKitNeedsAndWhatCutOffExportsLeft)
     ASSERT_NE (editor.exportCompleteDialog, nullptr);
     EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
 
-    // Another re-export cut off the same way, then the disk full: finishing it needs a folder and a journal for
-    // what it keeps, which the disk has no room for. Nothing is written, and the box says why.
+    // Another re-export cut off the same way, then the disk full: the disk has no room even for the folder's lock
+    // file, and nothing is changed without it. Nothing is written, the box says the disk is full, and another says
+    // where the cut-off export's files are.
     processor.captureSlots[0].outputGainDb = -9.0f;
     exportKilledAfter (processor, folder, journalWrite (2));
 
@@ -1396,13 +1540,16 @@ TEST_F (ExportFlow, AFullDiskIsSaidWithWhatTheKitNeedsAndWhatCutOffExportsLeft)
     environment.messageBoxes.clear();
     editor.exportCompleteDialog.reset();
     editor.finishSave (folder, false);
-    ASSERT_GE (environment.messageBoxes.size(), 1u);
-    EXPECT_EQ (environment.messageBoxes[0].title, "EXPORT FAILED");
-    EXPECT_TRUE (environment.messageBoxes[0].message.contains ("\nThe disk is full: what it left could not be moved into a folder of"
-                                                               " its own. Make room on the disk, then export again.\n"))
+    ASSERT_EQ (environment.messageBoxes.size(), 2u);
+    EXPECT_EQ (environment.messageBoxes[0].title, "DISK FULL");
+    EXPECT_TRUE (environment.messageBoxes[0].message.startsWith ("Some files could not be written: the disk is full.\n"))
         << environment.messageBoxes[0].message;
+    EXPECT_EQ (environment.messageBoxes[1].title, "FILES SET ASIDE");
+    EXPECT_TRUE (environment.messageBoxes[1].message.contains (folder.getChildFile (".pendrel-export").getFullPathName()))
+        << environment.messageBoxes[1].message;
     environment.closeMessageBoxes();
-    EXPECT_EQ (editor.exportCompleteDialog, nullptr);
+    ASSERT_NE (editor.exportCompleteDialog, nullptr);
+    EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT INCOMPLETE");
 
     // With room again, the next export finishes it and keeps what it replaced.
     disk.release();
@@ -1413,4 +1560,16 @@ TEST_F (ExportFlow, AFullDiskIsSaidWithWhatTheKitNeedsAndWhatCutOffExportsLeft)
     environment.closeMessageBoxes();
     ASSERT_NE (editor.exportCompleteDialog, nullptr);
     EXPECT_EQ (editor.exportCompleteDialog->title, "EXPORT COMPLETE");
+
+    // A new folder the full disk has no room for: said as a full disk too, and nothing is attempted.
+    disk.fill();
+    environment.messageBoxes.clear();
+    const auto unmade = stick.getChildFile ("Snare");
+    editor.finishSave (unmade, false);
+    ASSERT_EQ (environment.messageBoxes.size(), 1u);
+    EXPECT_EQ (environment.messageBoxes[0].title, "DISK FULL");
+    EXPECT_EQ (environment.messageBoxes[0].message, "Cannot create output folder: the disk is full.\n" + unmade.getFullPathName()
+                                                        + "\nNothing was written. The takes are kept.");
+    environment.closeMessageBoxes();
+    disk.release();
 }

@@ -25,6 +25,16 @@ namespace
         paths.sort (false);
         return paths.joinIntoString ("\n");
     }
+
+    // Three takes on slots 1 and 2 (six files to export), and the editor that shows them.
+    std::unique_ptr<Editor> editorWithTakes (Processor& processor)
+    {
+        processor.setCaptureSlotInput (1, 1, false);
+        for (int i = 0; i < 3; ++i)
+            addTake (processor, 0.1f + 0.05f * (float) i, 0.05f, i, { 1, 1, 0, 0, 0 });
+
+        return std::make_unique<Editor> (processor);
+    }
 }
 
 // The documents folder holds names an unzipped pack left that are not UTF-8. The chooser lists only the readable
@@ -53,11 +63,7 @@ TEST (RealWindowJuceChooser, ExportEndsWhereChosenOrWithARefusal)
     const auto before = everything();
 
     Processor processor;
-    processor.setCaptureSlotInput (1, 1, false);
-    for (int i = 0; i < 3; ++i)
-        addTake (processor, 0.1f + 0.05f * (float) i, 0.05f, i, { 1, 1, 0, 0, 0 });
-
-    auto editor = std::make_unique<Editor> (processor);
+    auto editor = editorWithTakes (processor);
     realwindow::SteadyRepaint repainter (*editor);
     ASSERT_TRUE (realwindow::showInWindow (*editor));
 
@@ -142,6 +148,80 @@ TEST (RealWindowJuceChooser, ExportEndsWhereChosenOrWithARefusal)
     messagequeue::runPendingMessages();
 }
 
+// A desktop in another language has no ~/Documents: JUCE's chooser opens in the documents folder the desktop names
+// (its user-dirs.dirs), or in the home where it names none, lists what is there, and the first export goes where it
+// was chosen, with no refusal.
+TEST (RealWindowJuceChooser, OpensInAFolderThatIsThereOnAHomeWithoutDocuments)
+{
+    if (const auto why = realwindow::juceChooser::whyItCannotRunHere(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    realwindow::StepRecorder steps ("pendrel-export-chooser-start");
+
+    struct Case
+    {
+        const char* what;
+        const char* userDirs;    // "" for none
+        const char* opensIn;     // relative to the home
+    };
+
+    for (const auto& c : { Case { "german-desktop", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", "Dokumente" },
+                           Case { "no-documents-folder", "", "" } })
+    {
+        SCOPED_TRACE (c.what);
+        fixtures::ScopedTempHome home;
+        const auto start = home.get().getChildFile (c.opensIn);
+        ASSERT_TRUE (start.getChildFile ("Projekte").createDirectory().wasOk());
+        if (*c.userDirs != 0)
+        {
+            ASSERT_TRUE (home.writeUserDirs (c.userDirs));
+        }
+        ASSERT_FALSE (home.get().getChildFile ("Documents").exists());
+
+        Processor processor;
+        auto editor = editorWithTakes (processor);
+        realwindow::SteadyRepaint repainter (*editor);
+        ASSERT_TRUE (realwindow::showInWindow (*editor));
+
+        ASSERT_TRUE (steps.run (juce::String (c.what) + "-chooser", [&]
+        {
+            juce::FileChooserDialogBox* dialog = nullptr;
+            ASSERT_TRUE (realwindow::clickAt (editor->exportButton.getScreenBounds().getCentre()));
+            ASSERT_TRUE (messagequeue::runUntil ([&] { return (dialog = realwindow::juceChooser::find()) != nullptr && dialog->isShowing(); }));
+            ASSERT_TRUE (messagequeue::runUntil ([&] { return realwindow::juceChooser::listedNames (*dialog).contains ("Projekte"); }))
+                << realwindow::juceChooser::listedNames (*dialog).joinIntoString ("|");
+            auto* browser = dynamic_cast<juce::FileBrowserComponent*> (realwindow::findComponent (*dialog, [] (juce::Component& child)
+            {
+                return dynamic_cast<juce::FileBrowserComponent*> (&child) != nullptr;
+            }));
+            ASSERT_NE (browser, nullptr);
+            EXPECT_EQ (browser->getRoot(), start);
+            realwindow::waitMs (300);
+            steps.capture (juce::String (c.what) + "-chooser-open");
+
+            ASSERT_TRUE (realwindow::juceChooser::typeName (*dialog, "KitX"));
+            auto* button = realwindow::findButton (*dialog, "Choose");
+            ASSERT_NE (button, nullptr);
+            ASSERT_TRUE (realwindow::clickAt (button->getScreenBounds().getCentre()));
+            ASSERT_TRUE (messagequeue::runUntil ([&] { return realwindow::juceChooser::find() == nullptr; }));
+        }));
+
+        ASSERT_TRUE (steps.run (juce::String (c.what) + "-exported", [&]
+        {
+            ASSERT_TRUE (messagequeue::runUntil ([&] { return editor->exportCompleteDialog != nullptr
+                                                              || realwindow::otherWindow (*editor) != nullptr; }));
+            EXPECT_EQ (realwindow::otherWindow (*editor), nullptr) << "no box: nothing was refused";
+            ASSERT_NE (editor->exportCompleteDialog, nullptr);
+            EXPECT_EQ (editor->exportCompleteDialog->title, "EXPORT COMPLETE");
+            EXPECT_EQ (start.getChildFile ("KitX").findChildFiles (juce::File::findFiles, true, "KitX_*.wav").size(), 6);
+            realwindow::waitMs (300);
+        }));
+
+        editor = nullptr;
+        messagequeue::runPendingMessages();
+    }
+}
+
 namespace
 {
     // The desktop's own environment, with a look at the program before each piece of posted work runs: the export
@@ -186,11 +266,7 @@ TEST (RealWindowJuceChooser, ExportSaysSoBeforeWritingWithTheClosedBoxesGone)
     LookBeforePostedWork environment;
 
     Processor processor;
-    processor.setCaptureSlotInput (1, 1, false);
-    for (int i = 0; i < 3; ++i)
-        addTake (processor, 0.1f + 0.05f * (float) i, 0.05f, i, { 1, 1, 0, 0, 0 });
-
-    auto editor = std::make_unique<Editor> (processor);
+    auto editor = editorWithTakes (processor);
     realwindow::SteadyRepaint repainter (*editor);
     ASSERT_TRUE (realwindow::showInWindow (*editor));
     // Away from the middle of the screen, where JUCE would centre its chooser on its own.

@@ -101,8 +101,11 @@ TEST (TextInputDialog, FieldSettingsAndTheSharedButtonLook)
         EXPECT_FALSE (button->getWantsKeyboardFocus());
     }
 
-    // The same look as the choice dialog's buttons: 10 px bold text while the buttons grow.
-    EXPECT_FLOAT_EQ (dialog.buttonLookAndFeel.getTextButtonFont (dialog.okButton, 44).getHeight(), 10.0f);
+    // The same look as the choice dialog's buttons: 10 px bold text at 100 %, 20 px at 200 %.
+    EXPECT_FLOAT_EQ (dialog.buttonLookAndFeel.getTextButtonFont (dialog.okButton, dialog.okButton.getHeight()).getHeight(), 10.0f);
+    DialogRig large (1400, 608);
+    EXPECT_EQ (large.dialog->okButton.getHeight(), 44);
+    EXPECT_FLOAT_EQ (large.dialog->buttonLookAndFeel.getTextButtonFont (large.dialog->okButton, 44).getHeight(), 20.0f);
 
     // Any characters and any length.
     const auto longName = juce::String::repeatedString ("<Kit & \"Room\"> ", 40);

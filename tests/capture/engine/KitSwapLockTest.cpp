@@ -5,6 +5,11 @@
 #include "ExportTestSupport.h"
 #include "ForkedChild.h"
 
+#include <cstdlib>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace exporttest;
@@ -21,6 +26,81 @@ namespace
     bool lockFileIsThere (const juce::File& folder)
     {
         return platform::FolderHandle::open (folder).isThereNow (KitSwap::Folder::lockFileName);
+    }
+
+    // A lock taken in a forked process, as another window's or another program's export holds it, with the
+    // environment `environment` sets up there first: held until the child is killed.
+    struct ForkedHolder
+    {
+        ForkedHolder (const juce::File& folder, std::function<void()> environment)
+        {
+            int ends[2];
+
+            if (::pipe (ends) != 0)
+                return;
+
+            child = std::make_unique<fixtures::ForkedChild> ([folder, environment, ends]
+            {
+                environment();
+                const auto held = KitSwap::Folder::open (folder);
+                const char byte = held.lock() ? 1 : 0;
+                [[maybe_unused]] const auto written = ::write (ends[1], &byte, 1);
+
+                for (;;)
+                    ::pause();
+
+                return 0;
+            });
+
+            char byte = 0;
+            holds = ::read (ends[0], &byte, 1) == 1 && byte == 1;
+            ::close (ends[0]);
+            ::close (ends[1]);
+        }
+
+        std::unique_ptr<fixtures::ForkedChild> child;
+        bool holds = false;
+    };
+
+    // The record an export writes, of another process: what a planted or copied lock file may hold.
+    juce::String lockRecord (const juce::String& boot, int pid, juce::int64 start)
+    {
+        return "pendrel export lock\ntoken 0123456789abcdef0123456789abcdef\nboot " + boot + "\nprocess " + juce::String (pid) + " "
+             + juce::String (start) + "\n";
+    }
+
+    // Exactly these bytes (JUCE's text writer would change the line ends, and its data writer removes the file for
+    // none).
+    bool plant (const juce::File& file, const juce::String& content)
+    {
+        return content.isEmpty() ? file.deleteFile() && file.create().wasOk()
+                                 : file.replaceWithData (content.toRawUTF8(), content.getNumBytesAsUTF8());
+    }
+
+    juce::String thisBoot()
+    {
+        return juce::File ("/proc/sys/kernel/random/boot_id").loadFileAsString().trim();
+    }
+
+    // This process's start, as its record says it (the 22nd field of its stat).
+    juce::int64 ownStart()
+    {
+        const auto fields = juce::StringArray::fromTokens (juce::File ("/proc/self/stat").loadFileAsString().fromLastOccurrenceOf (")", false, false),
+                                                           " ", "");
+        return fields[20].getLargeIntValue();
+    }
+
+    // A process number that no process has now: a child that has ended and been reaped.
+    int endedProcess()
+    {
+        const auto pid = ::fork();
+
+        if (pid == 0)
+            ::_exit (0);
+
+        int status = 0;
+        ::waitpid (pid, &status, 0);
+        return (int) pid;
     }
 }
 
@@ -72,59 +152,165 @@ TEST (KitSwapLock, OnExfatTwoSpellingsOfOneFolderAreOneLock)
     EXPECT_FALSE (lockFileIsThere (exfat / "Kit"));
 }
 
-TEST (KitSwapLock, ALockFileAKillLeftIsTakenOverAndOneNotAnExportsStays)
+TEST (KitSwapLock, ALockFileAKillLeftIsTakenOverAndTheRecordOfARunningExportKeepsOthersOutWhateverTheirEnvironment)
 {
     fixtures::TempFolder temp;
     const auto folder = temp / "Kit";
     ASSERT_TRUE (folder.createDirectory().wasOk());
 
-    // An export killed while it held the folder: its lock file stays, its flock goes with it.
-    int ready[2];
-    ASSERT_EQ (::pipe (ready), 0);
-    fixtures::ForkedChild killed ([&folder, &ready]
+    // An export in another process, with the session's runtime folder; the others have none, or another one: the
+    // lock is decided by what the folder holds alone.
+    ForkedHolder killed (folder, [&temp] { ::setenv ("XDG_RUNTIME_DIR", (temp / "run-a").getFullPathName().toRawUTF8(), 1); });
+    ASSERT_TRUE (killed.holds);
+    const auto record = lockFileIn (folder).loadFileAsString();
+    EXPECT_TRUE (record.startsWith ("pendrel export lock\ntoken ")) << record;
+
+    for (const auto* runtime : { "", "run-b", "run-a" })
     {
-        const auto held = KitSwap::Folder::open (folder);
+        SCOPED_TRACE (runtime);
+        fixtures::ForkedChild other ([&folder, &temp, runtime]
+        {
+            if (juce::String (runtime).isEmpty())
+                ::unsetenv ("XDG_RUNTIME_DIR");
+            else
+                ::setenv ("XDG_RUNTIME_DIR", (temp / runtime).getFullPathName().toRawUTF8(), 1);
 
-        if (! held.lock())
-            return 1;
+            return KitSwap::Folder::open (folder).lock() ? 1 : 0;
+        });
+        EXPECT_EQ (other.wait(), 0);
+    }
 
-        const char byte = 1;
-        [[maybe_unused]] const auto written = ::write (ready[1], &byte, 1);
-
-        for (;;)
-            ::pause();
-    });
-
-    char byte = 0;
-    ASSERT_EQ (::read (ready[0], &byte, 1), 1);
-    ::close (ready[0]);
-    ::close (ready[1]);
-    const auto token = lockFileIn (folder).loadFileAsString();
-    EXPECT_EQ (token.length(), 32);
-
-    // While it runs, nobody else gets in.
     EXPECT_FALSE (KitSwap::Folder::open (folder).lock());
 
-    killed.kill (SIGKILL);
-    killed.wait();
-    EXPECT_EQ (lockFileIn (folder).loadFileAsString(), token);
+    // Killed: its lock file stays, naming a process that no longer runs, and the next export takes it over at
+    // once, then removes it as its own when it ends.
+    killed.child->kill (SIGKILL);
+    killed.child->wait();
+    EXPECT_EQ (lockFileIn (folder).loadFileAsString(), record);
 
     {
         const auto next = KitSwap::Folder::open (folder);
         EXPECT_TRUE (next.lock());
+        EXPECT_NE (lockFileIn (folder).loadFileAsString(), record);
         EXPECT_FALSE (KitSwap::Folder::open (folder).lock());
     }
 
     EXPECT_FALSE (lockFileIn (folder).exists());
+}
 
-    // A file of that name that holds no export's token is the user's: it stays as it is, and the folder is still
-    // locked by its descriptor.
-    ASSERT_TRUE (lockFileIn (folder).replaceWithText ("mine"));
+TEST (KitSwapLock, WhatNoRunningExportHoldsNeverKeepsAnExportOutAndWhatIsNoExportsStaysAsItIs)
+{
+    const auto boot = thisBoot();
+    const auto pid = (int) ::getpid();
+
+    struct Planted
     {
-        const auto held = KitSwap::Folder::open (folder);
-        EXPECT_TRUE (held.lock());
-        EXPECT_FALSE (KitSwap::Folder::open (folder).lock());
+        const char* what;
+        juce::String content;   // empty with `folder`: a folder of that name
+        bool isExports;         // an export's record, of a process that no longer runs: taken over and removed
+        bool folder = false;
+    };
+
+    const std::vector<Planted> cases {
+        { "an empty file (an export killed before its record, or a user's)", "", false },
+        { "32 hex digits (a user's file, or an earlier version's token)", "0123456789abcdef0123456789abcdef", false },
+        { "a user's text", "mine", false },
+        { "a record with a line added", lockRecord (boot, pid, 1) + "more\n", false },
+        { "a record with other line ends", lockRecord (boot, pid, 1).replace ("\n", "\r\n"), false },
+        { "a folder", "", false, true },
+        { "the record of an ended process", lockRecord (boot, endedProcess(), 5), true },
+        { "the record of another boot (a copy from another session)", lockRecord ("00000000-0000-0000-0000-000000000000", pid, 5), true },
+        { "the record of a number in use by another process (started at another time)", lockRecord (boot, pid, 1), true },
+        { "the record of this process from an earlier export of its own that could not remove it", lockRecord (boot, pid, ownStart()), true },
+    };
+
+    for (const auto& planted : cases)
+    {
+        SCOPED_TRACE (planted.what);
+        fixtures::TempFolder temp;
+        const auto folder = temp / "Kit";
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        const auto lockFile = lockFileIn (folder);
+
+        if (planted.folder)
+            ASSERT_TRUE (lockFile.createDirectory().wasOk());
+        else
+            ASSERT_TRUE (plant (lockFile, planted.content));
+
+        {
+            const auto held = KitSwap::Folder::open (folder);
+            ASSERT_TRUE (held.lock());
+
+            // The folder is still kept from a second export, in this process and in another.
+            EXPECT_FALSE (KitSwap::Folder::open (folder).lock());
+            fixtures::ForkedChild other ([&folder] { return KitSwap::Folder::open (folder).lock() ? 1 : 0; });
+            EXPECT_EQ (other.wait(), 0);
+        }
+
+        // A killed export's record went with the export that took it over; anything else stays, byte for byte.
+        if (planted.isExports)
+            EXPECT_FALSE (lockFile.exists());
+        else if (planted.folder)
+            EXPECT_TRUE (lockFile.isDirectory());
+        else
+            EXPECT_EQ (lockFile.loadFileAsString(), planted.content);
+
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 0);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), planted.isExports ? 0 : 1);
+    }
+}
+
+TEST (KitSwapLock, OnExfatWhatNoExportHoldsKeepsTwoSpellingsApartAndALaterLockNameKeepsTheFirstOut)
+{
+    fixtures::TempFolder temp;
+    const fixtures::ScopedExfatMount exfat (temp / "exfat");
+
+    if (! exfat.isMounted())
+        GTEST_SKIP() << "no exFAT through FUSE here: " << exfat.skipReason();
+
+    ASSERT_TRUE ((exfat / "Kit").createDirectory().wasOk());
+    const auto lockFile = lockFileIn (exfat / "Kit");
+
+    for (const juce::String planted : { "", "0123456789abcdef0123456789abcdef" })
+    {
+        SCOPED_TRACE ("planted: \"" + planted + "\"");
+        ASSERT_TRUE (plant (lockFile, planted));
+        {
+            // Held through one spelling in another process with its own runtime folder, asked through the other
+            // with none.
+            ForkedHolder holder (exfat / "Kit", [&temp] { ::setenv ("XDG_RUNTIME_DIR", (temp / "run-a").getFullPathName().toRawUTF8(), 1); });
+            ASSERT_TRUE (holder.holds);
+
+            fixtures::ForkedChild other ([&exfat]
+            {
+                ::unsetenv ("XDG_RUNTIME_DIR");
+                return KitSwap::Folder::open (exfat / "KIT").lock() ? 1 : 0;
+            });
+            EXPECT_EQ (other.wait(), 0);
+            EXPECT_FALSE (KitSwap::Folder::open (exfat / "kit").lock());
+
+            // Nor through a second mount of the same stick, in a process of its own mounts.
+            const auto secondMount = temp / "second mount";
+            ASSERT_TRUE (secondMount.createDirectory().wasOk());
+            fixtures::ForkedChild throughAnotherMount ([&exfat, &secondMount]
+            {
+                if (::unshare (CLONE_NEWNS) != 0 || ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                    || ::mount (exfat.get().getFullPathName().toRawUTF8(), secondMount.getFullPathName().toRawUTF8(), nullptr, MS_BIND, nullptr) != 0)
+                    return 2;
+
+                ::setenv ("XDG_RUNTIME_DIR", "/nonexistent", 1);
+                return KitSwap::Folder::open (secondMount.getChildFile ("kIT")).lock() ? 1 : 0;
+            });
+            EXPECT_EQ (throughAnotherMount.wait(), 0);
+
+            // The user removes the file the holder stepped past: an export into the folder is still kept out.
+            ASSERT_TRUE (lockFile.deleteFile());
+            EXPECT_FALSE (KitSwap::Folder::open (exfat / "KIT").lock());
+            EXPECT_FALSE (lockFileIsThere (exfat / "Kit"));
+        }
     }
 
-    EXPECT_EQ (lockFileIn (folder).loadFileAsString(), "mine");
+    // The last holder was killed: the next export takes over what it left, and every lock goes with its export.
+    EXPECT_TRUE (KitSwap::Folder::open (exfat / "kit").lock());
+    EXPECT_EQ ((exfat / "Kit").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }

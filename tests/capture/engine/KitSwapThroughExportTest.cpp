@@ -2,6 +2,7 @@
 
 #include "ExportTestSupport.h"
 #include "ExfatMount.h"
+#include "FullDisk.h"
 #include "MemoryLimit.h"
 #include "engine/KitSwapContent.h"
 
@@ -14,6 +15,7 @@
 #include <regex>
 #include <set>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
@@ -104,6 +106,29 @@ namespace
         }
 
         return tree;
+    }
+
+    // The kit files of a tree (entries below a slot folder) with the bytes each holds.
+    std::vector<KitSwap::SizedFile> sizedFiles (const Tree& tree)
+    {
+        std::vector<KitSwap::SizedFile> files;
+
+        for (const auto& [name, bytes] : tree)
+            if (name.containsChar ('/'))
+                files.push_back ({ { name.upToFirstOccurrenceOf ("/", false, false), name.fromFirstOccurrenceOf ("/", false, false) },
+                                   (juce::int64) bytes.getSize() });
+
+        return files;
+    }
+
+    std::vector<KitSwap::KitFile> kitFilesOf (const Tree& tree)
+    {
+        std::vector<KitSwap::KitFile> files;
+
+        for (const auto& sized : sizedFiles (tree))
+            files.push_back (sized.file);
+
+        return files;
     }
 
     // Exports the session of `source` with the base name "Kit".
@@ -2517,7 +2542,8 @@ TEST_F (ExportTest, OnAFullExfatStickEveryExportSaysTheDiskIsFullAndNamesWhatACu
         SCOPED_TRACE (which);
         EXPECT_FALSE (exportWith (next, folder, counts));
         EXPECT_TRUE (counts.diskFull);
-        EXPECT_EQ (counts.kitBytes, kitBytes);
+        EXPECT_EQ (counts.kitBytes, KitSwap::roomNeeded (KitSwap::Folder::open (folder), sizedFiles (cutOffKit), kitFilesOf (cutOffKit)));
+        EXPECT_GT (counts.kitBytes, kitBytes);
         EXPECT_TRUE (counts.keptExistingKit);
         EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
 
@@ -2534,4 +2560,243 @@ TEST_F (ExportTest, OnAFullExfatStickEveryExportSaysTheDiskIsFullAndNamesWhatACu
     EXPECT_TRUE (exportWith (next, folder, counts));
     EXPECT_FALSE (counts.diskFull);
     EXPECT_TRUE (counts.keptFolders.empty());
+}
+
+TEST_F (ExportTest, EveryFolderOrFileRefusedForRoomIsSaidAsAFullDiskAndNothingIsLost)
+{
+    const auto stick = temp / "stick";
+    ASSERT_TRUE (stick.createDirectory().wasOk());
+    fixtures::ScopedFullDisk disk (stick, 4096, 512);
+
+    if (! disk.isMounted())
+        GTEST_SKIP() << "mounting a small file system needs root's rights";
+
+    // The disk fills up right after a step of the export (none: before it starts), so that what comes next finds
+    // no room: the folder's lock file, the journal, a slot folder in the staging folder, or, once the staged kit is
+    // whole, a first export's slot folder in the folder or the aside folder's slot folder of a re-export.
+    struct Case
+    {
+        const char* what;
+        bool earlierKit;
+        std::function<bool (const juce::String&)> fillAfter;
+    };
+
+    const std::vector<Case> cases {
+        { "the lock file of a first export", false, nullptr },
+        { "the lock file of a re-export", true, nullptr },
+        { "the journal", false, [] (const juce::String& step) { return step == "make .pendrel-export"; } },
+        { "a slot folder in the staging folder", true, journalWrite (1) },
+        { "a first export's slot folder, made as its files move in", false, journalWrite (2) },
+        { "the aside folder's slot folder, made as the earlier kit moves aside", true, journalWrite (2) },
+    };
+
+    int number = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto folder = stick.getChildFile ("Kit" + juce::String (++number));
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+
+        Processor earlier, next;
+        useTwoSlotSession (earlier, "KICK", "SNARE", 2, 1);
+        useTwoSlotSession (next, "KICK", "SNARE", 2, 1, -6.0f);
+        Processor::ExportSummary counts;
+
+        if (c.earlierKit)
+            ASSERT_TRUE (exportWith (earlier, folder, counts));
+
+        const auto before = treeBelow (folder);
+        {
+            const ScopedSwapObserver observer ([&c, &disk] (const juce::String& step)
+            {
+                if (c.fillAfter != nullptr && c.fillAfter (step))
+                    disk.fill();
+            });
+
+            if (c.fillAfter == nullptr)
+                disk.fill();
+
+            EXPECT_FALSE (exportWith (next, folder, counts));
+        }
+
+        EXPECT_TRUE (counts.diskFull);
+        EXPECT_EQ (counts.filesAttempted, 4);
+        EXPECT_EQ (counts.filesWritten, 0);
+        EXPECT_EQ (counts.keptExistingKit, c.earlierKit);
+        EXPECT_GT (counts.kitBytes, 0);
+        EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
+        EXPECT_EQ (treeBelow (folder), before) << filesBelow (folder).joinIntoString (", ");
+
+        // With room again, the export goes through.
+        disk.release();
+        EXPECT_TRUE (exportWith (next, folder, counts));
+        EXPECT_FALSE (counts.diskFull);
+    }
+
+    // The chosen folder itself refused for room: nothing attempted, and said as a full disk.
+    disk.fill();
+    Processor session;
+    useTwoSlotSession (session, "KICK", "SNARE", 2, 1);
+    juce::String text;
+    Processor::ExportSummary counts;
+    EXPECT_FALSE (session.exportSamplesToFolder (stick.getChildFile ("New"), "New", false, text, &counts));
+    EXPECT_EQ (text, Processor::cannotCreateExportFolderMessage);
+    EXPECT_TRUE (counts.diskFull);
+    EXPECT_EQ (counts.filesAttempted, 0);
+    disk.release();
+}
+
+TEST_F (ExportTest, OnAStickOfLargeClustersTheRoomAFullDiskSaysTheKitNeedsIsWhatItTakes)
+{
+    // 128 KB clusters: each small file of the kit takes a whole one, and so does each folder.
+    const fixtures::ScopedExfatMount exfat (temp / "exfat", 24, 128);
+
+    if (! exfat.isMounted())
+        GTEST_SKIP() << "no exFAT through FUSE here: " << exfat.skipReason();
+
+    Processor session;
+    useTwoSlotSession (session, "KICK", "SNARE", 4, 2);
+    Processor::ExportSummary counts;
+    ASSERT_TRUE (exportWith (session, temp / "reference/Kit", counts));
+    const auto kit = treeBelow (temp / "reference/Kit");
+    juce::int64 wavBytes = 0;
+
+    for (const auto& file : sizedFiles (kit))
+        wavBytes += file.bytes;
+
+    const auto folder = exfat / "Kit";
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto needs = KitSwap::roomNeeded (KitSwap::Folder::open (folder), sizedFiles (kit), {});
+    constexpr juce::int64 cluster = 128 * 1024;
+    EXPECT_EQ (platform::FolderHandle::open (folder).allocationUnit(), cluster);
+    EXPECT_GE (needs, (juce::int64) sizedFiles (kit).size() * cluster);
+
+    // Leaves `free` bytes of the stick free, in one file that takes the rest.
+    const auto leaveFree = [&exfat] (juce::int64 free)
+    {
+        const auto filler = exfat / "filler";
+        filler.deleteFile();
+        struct statvfs info {};
+        ASSERT_EQ (::statvfs (exfat.get().getFullPathName().toRawUTF8(), &info), 0);
+        const auto available = (juce::int64) info.f_bavail * (juce::int64) info.f_frsize;
+        ASSERT_GE (available, free);
+        juce::FileOutputStream out (filler);
+        ASSERT_TRUE (out.openedOk());
+        const juce::MemoryBlock block ((size_t) cluster, true);
+
+        for (auto left = available - free; left > 0; left -= cluster)
+            ASSERT_TRUE (out.write (block.getData(), (size_t) juce::jmin (left, cluster)));
+
+        out.flush();
+        ASSERT_TRUE (out.getStatus().wasOk());
+    };
+
+    // Room for well over twice the WAV bytes, yet less than the kit takes: the export says the disk is full, and
+    // what it says the kit needs is what the file system allocates for it.
+    ASSERT_GT (needs - 3 * cluster, 2 * wavBytes);
+    leaveFree (needs - 3 * cluster);
+    EXPECT_FALSE (exportWith (session, folder, counts));
+    EXPECT_TRUE (counts.diskFull);
+    EXPECT_EQ (counts.kitBytes, needs);
+
+    // That much room is enough.
+    leaveFree (needs);
+    EXPECT_TRUE (exportWith (session, folder, counts));
+    EXPECT_FALSE (counts.diskFull);
+    EXPECT_EQ (treeBelow (folder), kit);
+}
+
+TEST_F (ExportTest, APlantedSetAsideJournalThatCannotBeCarriedOutLeavesTheFolderExportableAndIsNeverSaidAsDone)
+{
+    Processor earlier, next;
+    useTwoSlotSession (earlier, "KICK", "SNARE", 1, 1);
+    useTwoSlotSession (next, "KICK", "SNARE", 1, 1, -6.0f);
+    Processor::ExportSummary counts;
+    ASSERT_TRUE (exportWith (next, temp / "reference/next/Kit", counts));
+    const auto nextKit = treeBelow (temp / "reference/next/Kit");
+
+    const juce::String taken = juce::String (KitSwap::leftoversFolderPrefix) + "2026-12-01-101010";
+    const auto newEntry = [] (const juce::String& file, const juce::String& content)
+    {
+        return "<NEW folder=\"KICK\" file=\"" + file + "\" size=\"" + juce::String ((int) content.length()) + "\" sha256=\""
+             + KitSwap::sha256Of (content.toRawUTF8(), content.length()) + "\"/>\n";
+    };
+
+    // A journal of a recovery that was moving what it keeps (its `after`), planted or changed: what it says was done
+    // is not what the folder holds, or the folder it names for the leftovers cannot take them.
+    struct Case
+    {
+        const char* what;
+        juce::String after, leftovers, entries;
+        // Makes what stands at the leftovers' name (nothing: free).
+        std::function<bool (const juce::File& leftovers, const juce::File& outside)> plantLeftovers;
+    };
+
+    const auto aFile = [] (const juce::File& leftovers, const juce::File&) { return leftovers.replaceWithText ("the user's"); };
+    const auto aLink = [] (const juce::File& leftovers, const juce::File& outside)
+    {
+        return outside.createDirectory().wasOk() && outside.createSymbolicLink (leftovers, false);
+    };
+    const auto aTakenFolder = [] (const juce::File& leftovers, const juce::File&)
+    {
+        return leftovers.getChildFile ("staged/journal").create().wasOk() && leftovers.getChildFile ("replaced").createDirectory().wasOk();
+    };
+
+    const std::vector<Case> cases {
+        { "finished, naming no file", "finished", taken, {}, nullptr },
+        { "finished, its new file not in the folder", "finished", taken, newEntry ("Kit_KICK_v01_rr01.wav", "never written"), nullptr },
+        { "undone, its new file not staged", "undone", taken, newEntry ("Kit_KICK_v01_rr01.wav", "never written"), nullptr },
+        { "cut off while writing, naming a file", "staging", taken, newEntry ("Kit_KICK_v01_rr01.wav", "never written"), nullptr },
+        { "leftovers named by a file", "staging", taken, {}, aFile },
+        { "leftovers named by a link", "staging", taken, {}, aLink },
+        { "leftovers named by a folder that holds another export's", "staging", taken, {}, aTakenFolder },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto root = temp / ("planted-after/" + juce::String (&c - cases.data()));
+        const auto folder = root.getChildFile ("Kit");
+        ASSERT_TRUE (exportWith (earlier, folder, counts));
+
+        // The staging folder holds the journal and a file of the user's, so that there is something to keep.
+        const auto staging = folder.getChildFile (".pendrel-export");
+        ASSERT_TRUE (staging.getChildFile ("KICK/notes.txt").create().wasOk());
+        ASSERT_TRUE (staging.getChildFile ("KICK/notes.txt").replaceWithText ("the user's notes"));
+        ASSERT_TRUE (staging.getChildFile ("journal").replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<EXPORTSWAP phase=\"set-aside\""
+                                                                       " base=\"Kit\" leftovers=\"" + c.leftovers + "\" after=\"" + c.after
+                                                                       + "\">\n" + c.entries + "</EXPORTSWAP>\n", false, false, "\n"));
+
+        if (c.plantLeftovers != nullptr)
+            ASSERT_TRUE (c.plantLeftovers (folder.getChildFile (c.leftovers), root.getChildFile ("outside")));
+
+        const auto plantedTree = treeBelow (folder.getChildFile (c.leftovers));
+        const auto outsideTree = treeBelow (root.getChildFile ("outside"));
+
+        // The export goes ahead, says nothing was finished or undone, and names where the leftovers went: as not
+        // told apart where the journal says what the folder does not hold, else as what it was (cut off while it
+        // wrote, which changed nothing).
+        EXPECT_TRUE (exportWith (next, folder, counts)) << counts.hiddenFolders.joinIntoString (", ");
+        EXPECT_EQ (counts.interruptedExport, c.plantLeftovers == nullptr ? Processor::ExportSummary::Interrupted::setAside
+                                                                         : Processor::ExportSummary::Interrupted::whileWriting);
+        EXPECT_TRUE (counts.hiddenFolders.isEmpty()) << counts.hiddenFolders.joinIntoString (", ");
+        EXPECT_EQ (withoutLeftovers (treeBelow (folder)), nextKit);
+
+        const juce::File setAside (c.plantLeftovers == nullptr ? counts.setAsideFolder : counts.replacedFilesFolder);
+        EXPECT_EQ (setAside.getParentDirectory(), folder);
+        EXPECT_EQ (setAside.getChildFile ("staged/KICK/notes.txt").loadFileAsString(), "the user's notes");
+
+        // What stood at the name the journal gave stays as it was.
+        if (c.plantLeftovers != nullptr)
+        {
+            EXPECT_NE (setAside, folder.getChildFile (c.leftovers));
+            EXPECT_EQ (treeBelow (folder.getChildFile (c.leftovers)), plantedTree);
+            EXPECT_EQ (treeBelow (root.getChildFile ("outside")), outsideTree);
+        }
+
+        // The export after it finds nothing to recover.
+        EXPECT_TRUE (exportWith (next, folder, counts));
+        EXPECT_EQ (counts.interruptedExport, Processor::ExportSummary::Interrupted::none);
+    }
 }

@@ -1,24 +1,18 @@
 -- Vastrin's LV2 in Ardour 7 without a window (ardour7-lua, Dummy backend): which value plays and is saved after
 -- earlier releases' projects and presets, across a reopen, the host's controls, lanes and refused states, and who an
--- instance is after another's preset. Run by Lv2InArdourTest.sh, which gives the folders in VASTRIN_ARDOUR_WORK
--- (empty, writable) and VASTRIN_ARDOUR_FIXTURES, and HOME holding the preset an earlier release saved (the presets
--- the test saves land there too). What plays is read from the plug-in's state as Ardour saves it.
+-- instance is after another's preset, a save while deactivated and a copy of its track. Run by InArdourTest.sh, which
+-- gives the folders in VASTRIN_ARDOUR_WORK (empty, writable) and VASTRIN_ARDOUR_FIXTURES, and HOME holding the preset
+-- an earlier release saved (the presets the test saves land there too). What plays is read from the plug-in's state as
+-- Ardour saves it.
 -- The fixtures were saved by 5e8817e's LV2 (built from `git archive 5e8817e`) in this same ardour7-lua: the project
 -- (Threshold 0.74, Output -2 dB, a Mix lane on the property from 0.1 to 0.9 over 8 s, Play; its session file and
 -- the plug-in state Ardour wrote) and the preset "Vastrin 5e8817e" (Output -7.2 dB, Leveling 0.2; its bundle).
 
-local work = assert (os.getenv ("VASTRIN_ARDOUR_WORK"))
 local fixtures = assert (os.getenv ("VASTRIN_ARDOUR_FIXTURES"))
 local uri = "https://velmora.org/plugins/vastrin"
-local rate = 48000
-local failures = 0
 
-local function check (ok, what)
-	print ((ok and "ok: " or "FAIL: ") .. what)
-	if not ok then failures = failures + 1 end
-end
-
-local function near (a, b, tolerance) return a ~= nil and math.abs (a - b) <= tolerance end
+dofile (assert (os.getenv ("VASTRIN_ARDOUR_SCRIPTS")) .. "/ArdourSession.lua")
+vastrinPlugin = { name = uri, type = ARDOUR.PluginType.LV2 }
 
 -- JUCE's base-64 text of a memory block ("size.chars"): six bits per character, least significant bit first.
 local function juceBase64Decode (text)
@@ -57,20 +51,6 @@ local function juceBase64Encode (bytes)
 	return #bytes .. "." .. table.concat (chars)
 end
 
-local function readFile (path)
-	local file = io.open (path, "rb")
-	if file == nil then return nil end
-	local text = file:read ("a")
-	file:close ()
-	return text
-end
-
-local function writeFile (path, text)
-	local file = assert (io.open (path, "wb"))
-	file:write (text)
-	file:close ()
-end
-
 -- The plug-in states that the session saved last names, in its order: { { track =, path =, xml = } }, `xml` the text
 -- of the processor's state block.
 local function savedStates (dir)
@@ -100,103 +80,24 @@ local function writeState (state, xml)
 	writeFile (state.path, readFile (state.path):gsub ('(StateString>%s+)"[^"]*"', "%1\"" .. juceBase64Encode (block) .. "\""))
 end
 
-local function parametersOf (xml)
-	local values = {}
-	for id, value in xml:gmatch ('<PARAM id="([^"]+)" value="([^"]+)"') do values[id] = tonumber (value) end
-	return values
-end
-
-local function attributeOf (xml, name) return xml:match ("^<%?xml[^>]*>%s*<[^>]-" .. name .. '="([^"]*)"') end
-
 -- The parameters in the first plug-in state that the session saved last names: { id = value }.
 local function savedParameters (dir)
 	local state = savedStates (dir)[1]
 	return parametersOf (state and state.xml or "")
 end
 
--- The plug-in on the track of that name, or on the first track that has one.
-local function vastrin (track)
-	for route in Session:get_routes ():iter () do
-		local processor = route:nth_plugin (0)
-		if not processor:isnil () and (track == nil or route:name () == track) then return processor:to_plugininsert () end
-	end
-end
-
--- A control of the plug-in by Ardour's name: a port's ("Mix") or an earlier release's property ("property-…:mix").
-local function control (insert, name)
-	for parameter in insert:to_automatable ():all_automatable_params ():iter () do
-		local ac = insert:to_automatable ():automation_control (parameter, false)
-		if ac:name () == name then return ac end
-	end
-end
-
 local function property (id) return "property-" .. uri .. ":" .. id end
 
--- Waits for the engine to process a few cycles (every cycle runs the plug-in, rolling or not).
-local function runCycles ()
-	local start = AudioEngine:processed_samples ()
-	for _ = 1, 500 do
-		if AudioEngine:processed_samples () - start >= 4 * 1024 then return end
-		ARDOUR.LuaAPI.usleep (5000)
-	end
-	error ("the engine does not run")
-end
-
--- Plays from `from` seconds until the transport passed `to` seconds, then stops; returns where it stopped (seconds).
-local function play (from, to)
-	Session:request_locate (math.floor (from * rate), false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
-	for _ = 1, 500 do
-		if Session:transport_sample () == math.floor (from * rate) then break end
-		ARDOUR.LuaAPI.usleep (5000)
-	end
-	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-	for _ = 1, 2000 do
-		if Session:transport_sample () >= to * rate then break end
-		ARDOUR.LuaAPI.usleep (5000)
-	end
-	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-	for _ = 1, 500 do
-		if not Session:transport_rolling () then break end
-		ARDOUR.LuaAPI.usleep (5000)
-	end
-	runCycles ()
-	return Session:transport_sample () / rate
-end
-
-local function set (ac, value) ac:set_value (value, PBD.GroupControlDisposition.NoGroup) end
-
-local function save () Session:save_state ("", false, false, false, false, false) end
-
-local function open (dir, name)
-	Session = load_session (dir, name)
-	assert (Session ~= nil, "Ardour opens " .. dir)
-	runCycles ()
-end
-
-local function reopen (dir, name)
-	save ()
-	close_session ()
-	open (dir, name)
-end
-
-local function addTrack (name)
-	local track = Session:new_audio_track (2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
-	local plugin = ARDOUR.LuaAPI.new_plugin (Session, uri, ARDOUR.PluginType.LV2, "")
-	assert (not plugin:isnil (), "Ardour finds Vastrin's LV2")
-	track:add_processor_by_index (plugin, 0, nil, true)
-	runCycles ()
-end
-
-local function newSession (name)
+-- A copy of the earlier release's project with its Mix lane made flat at 0.1 (Play), opened; returns its folder.
+local function openFlatCopy (name)
 	local dir = work .. "/" .. name
-	Session = create_session (dir, name, rate)
-	assert (Session ~= nil)
-	addTrack ("Drums")
+	os.execute ("cp -R '" .. fixtures .. "/ardour-5e8817e-project' '" .. dir .. "'")
+	local session, flattened = readFile (dir .. "/earlier.ardour"):gsub ("b30720 0%.90000000000000002", "b30720 0.10000000000000001")
+	assert (flattened == 1, "the fixture's Mix lane is made flat")
+	writeFile (dir .. "/earlier.ardour", session)
+	open (dir, "earlier")
 	return dir
 end
-
-AudioEngine:set_backend ("None (Dummy)", "", "")
-AudioEngine:start (false)
 
 -- A project saved with 5e8817e's LV2: Threshold 0.74, Output -2 dB, and a Mix lane from 0.1 to 0.9 over 8 s on
 -- Play, drawn on the parameter's property. The lane drives the plug-in and is kept; the state is what plays.
@@ -215,6 +116,7 @@ do
 	check (near (values.detail, 0.74, 1e-4) and near (values.output, -2.0, 1e-4),
 	       "the project's state plays over the ports' defaults: Threshold " .. tostring (values.detail) .. ", Output " .. tostring (values.output))
 	play (1.0, 1.3)
+	mix = nil
 	reopen (dir, "earlier")
 	mix = control (vastrin (), property ("mix"))
 	check (mix ~= nil and mix:alist ():size () == 2 and mix:automation_state () == ARDOUR.AutoState.Play,
@@ -239,6 +141,7 @@ do
 	local preset = insert:plugin (0):preset_by_label ("Vastrin 5e8817e")
 	check (preset ~= nil and preset.valid, "Ardour lists the earlier release's preset")
 	insert:plugin (0):load_preset (preset)
+	insert = nil
 	runCycles ()
 	for _, step in ipairs ({ "loaded", "reopened" }) do
 		if step == "reopened" then reopen (dir, "preset") else save () end
@@ -253,8 +156,33 @@ do
 	close_session ()
 end
 
--- Two instances: Kick links to Snare, Snare (named "Snare Top") links to Kick. Kick's preset loaded into Snare changes
--- Snare's sound only: its link id, its name and its links, and Kick's link to it, stay, also after a save and reopen.
+-- A PARAM's value in a state's XML set to `value`.
+local function withParameter (xml, id, value)
+	return (xml:gsub ('(<PARAM id="' .. id .. '" value=")[^"]*"', "%1" .. value .. '"'))
+end
+
+local function linkOn (xml)
+	local values = parametersOf (xml)
+	return values.instanceLinkMode == 0 and values.instanceLinkEnable == 1
+end
+
+-- A copy of a track made as Ardour duplicates one (a route made from the track's saved state): its plug-in is a new
+-- instance given the original's state.
+local function copyTrack (dir, track, name)
+	save ()
+	local session = readFile ((io.popen ("ls '" .. dir .. "'/*.ardour"):read ("l")))
+	local route = assert (session:match ('(<Route [^>]-name="' .. track .. '".-</Route>)'), "the track is saved")
+	local template = dir .. "/" .. track .. ".template"
+	writeFile (template, '<?xml version="1.0" encoding="UTF-8"?>\n' .. route)
+	local made = Session:new_route_from_template (1, ARDOUR.PresentationInfo.max_order, template, name, ARDOUR.PlaylistDisposition.NewPlaylist)
+	assert (made:size () == 1, "Ardour copies the track")
+	runCycles ()
+end
+
+-- Two instances: Kick links to Snare, Snare (named "Snare Top", LINK on) links to Kick. Kick's preset (saved while
+-- Kick's LINK is off) loaded into Snare changes Snare's sound only: its link id, its name, its links and LINK's on/off,
+-- and Kick's link to it, stay, also after a save and reopen. Then Snare saved deactivated and reopened twice is still
+-- who it was; a copy of Snare's track is an instance of its own (another id, a name of its own, no links).
 do
 	local dir = newSession ("identity")
 	addTrack ("Snare")
@@ -264,10 +192,14 @@ do
 	assert (#states == 2 and states[1].track == "Drums" and states[2].track == "Snare", "two instances saved")
 	local kickId, snareId = attributeOf (states[1].xml, "instanceLinkId"), attributeOf (states[2].xml, "instanceLinkId")
 	writeState (states[1], (states[1].xml:gsub ('selectedInstanceLinkIds="[^"]*"', 'selectedInstanceLinkIds="' .. snareId .. '"')))
-	writeState (states[2], (states[2].xml:gsub ('selectedInstanceLinkIds="[^"]*"', 'selectedInstanceLinkIds="' .. kickId .. '"')
-	                                     :gsub ('instanceLinkName="[^"]*"', 'instanceLinkName="Snare Top"')))
+	writeState (states[2], withParameter (withParameter (states[2].xml:gsub ('selectedInstanceLinkIds="[^"]*"', 'selectedInstanceLinkIds="' .. kickId .. '"')
+	                                                                :gsub ('instanceLinkName="[^"]*"', 'instanceLinkName="Snare Top"'),
+	                                                    "instanceLinkMode", "0"), "instanceLinkEnable", "1"))
 	open (dir, "identity")
 	set (control (vastrin ("Drums"), "Mix"), 0.3)
+	-- Snare's window writes LINK to the host's controls as the user links (Kick's stay off).
+	set (control (vastrin ("Snare"), "Instance Link Mode"), 0)
+	set (control (vastrin ("Snare"), "Instance Link Enable"), 1)
 	runCycles ()
 	vastrin ("Drums"):plugin (0):save_preset ("Kick's sound")
 	local preset = vastrin ("Snare"):plugin (0):preset_by_label ("Kick's sound")
@@ -284,7 +216,33 @@ do
 		       .. tostring (attributeOf (snare.xml, "instanceLinkName")) .. ", links " .. tostring (attributeOf (snare.xml, "selectedInstanceLinkIds")))
 		check (attributeOf (kick.xml, "instanceLinkId") == kickId and attributeOf (kick.xml, "selectedInstanceLinkIds") == snareId,
 		       "Kick still links to Snare, " .. step)
+		check (linkOn (snare.xml) and not linkOn (kick.xml), "Snare's LINK stays on, " .. step)
 	end
+
+	-- Saved with Snare deactivated (the processor's toggle): Ardour restores its state after it has run, at every open.
+	vastrin ("Snare"):deactivate ()
+	for round = 1, 2 do
+		reopen (dir, "identity")
+		save ()
+		local kick, snare = table.unpack (savedStates (dir))
+		check (attributeOf (snare.xml, "instanceLinkId") == snareId and attributeOf (snare.xml, "instanceLinkName") == "Snare Top"
+		       and attributeOf (snare.xml, "selectedInstanceLinkIds") == kickId and linkOn (snare.xml)
+		       and attributeOf (kick.xml, "selectedInstanceLinkIds") == snareId,
+		       "Snare saved deactivated is who it was at open " .. round .. ": " .. tostring (attributeOf (snare.xml, "instanceLinkId"))
+		       .. ", " .. tostring (attributeOf (snare.xml, "instanceLinkName")) .. ", links " .. tostring (attributeOf (snare.xml, "selectedInstanceLinkIds")))
+	end
+	vastrin ("Snare"):activate ()
+
+	copyTrack (dir, "Snare", "Snare copy")
+	save ()
+	local kick, snare, copy = table.unpack (savedStates (dir))
+	local copyId = copy and attributeOf (copy.xml, "instanceLinkId")
+	check (copy ~= nil and copyId ~= snareId and copyId ~= kickId and attributeOf (copy.xml, "instanceLinkName") == "Snare Top 2"
+	       and attributeOf (copy.xml, "selectedInstanceLinkIds") == "" and not linkOn (copy.xml),
+	       "a copy of Snare's track has an id and a name of its own and no links: " .. tostring (copyId) .. ", "
+	       .. tostring (copy and attributeOf (copy.xml, "instanceLinkName")))
+	check (attributeOf (snare.xml, "instanceLinkId") == snareId and attributeOf (snare.xml, "instanceLinkName") == "Snare Top"
+	       and attributeOf (kick.xml, "selectedInstanceLinkIds") == snareId, "Snare and Kick's link to it are as they were")
 	close_session ()
 end
 
@@ -292,20 +250,14 @@ end
 -- cycle and again at the first cycle after the project opens: a value moved by hand on the port, then a preset loaded
 -- (Kick's, Mix 0.3), plays over the flat lane, and still after saving and reopening.
 do
-	local dir = work .. "/flat"
-	os.execute ("cp -R '" .. fixtures .. "/ardour-5e8817e-project' '" .. dir .. "'")
-	local session, flattened = readFile (dir .. "/earlier.ardour"):gsub ("b30720 0%.90000000000000002", "b30720 0.10000000000000001")
-	assert (flattened == 1, "the fixture's Mix lane is made flat")
-	writeFile (dir .. "/earlier.ardour", session)
-	open (dir, "earlier")
+	local dir = openFlatCopy ("flat")
 	for _, case in ipairs ({ { "the port moved by hand", 0.7 }, { "a preset loaded", 0.3 } }) do
-		local insert = vastrin ()
 		if case[2] == 0.7 then
-			set (control (insert, "Mix"), case[2])
+			set (control (vastrin (), "Mix"), case[2])
 		else
-			local preset = insert:plugin (0):preset_by_label ("Kick's sound")
+			local preset = vastrin ():plugin (0):preset_by_label ("Kick's sound")
 			check (preset ~= nil and preset.valid, "Ardour lists Kick's preset in another project")
-			insert:plugin (0):load_preset (preset)
+			vastrin ():plugin (0):load_preset (preset)
 		end
 		play (1.0, 1.3)
 		save ()
@@ -315,6 +267,59 @@ do
 		save ()
 		check (near (savedParameters (dir).mix, case[2], 1e-4), "and after a reopen: " .. tostring (savedParameters (dir).mix))
 	end
+	-- Saved deactivated and reopened (its state restored after it has run): what the lane last sent is remembered,
+	-- so once active again the flat lane is still no change.
+	vastrin ():deactivate ()
+	reopen (dir, "earlier")
+	reopen (dir, "earlier")
+	vastrin ():activate ()
+	play (1.0, 1.3)
+	save ()
+	check (near (savedParameters (dir).mix, 0.3, 1e-4), "and after reopening it saved deactivated: " .. tostring (savedParameters (dir).mix))
+	close_session ()
+end
+
+-- The same flat earlier lane (0.1) beside a flat lane of this version on the port, drawn at the value its control
+-- shows (no change: the earlier lane plays), both in Play; the earlier one plays, also after a reopen and through an
+-- export (Ardour sends it at every cycle of both). Set to Manual, it sends nothing, and the port's lane plays from
+-- the next cycle: in playback, after a reopen, in an export.
+do
+	local dir = openFlatCopy ("twolanes")
+	local mix = control (vastrin (), "Mix")
+	local port = mix:get_value ()
+	check (not near (port, 0.1, 0.05), "the port's control shows another value than the earlier lane: " .. port)
+	mix:alist ():add (Temporal.timepos_t (0), port, false, true)
+	mix:alist ():add (Temporal.timepos_t (8 * rate), port, false, true)
+	mix:set_automation_state (ARDOUR.AutoState.Play)
+	local function plays (value, what)
+		save ()
+		check (near (savedParameters (dir).mix, value, 1e-4), what .. ": Mix " .. tostring (savedParameters (dir).mix))
+	end
+	local function export ()
+		local job = Session:simple_export ()
+		job:set_folder (dir)
+		job:set_name ("export")
+		job:set_range (0, 2 * rate)
+		assert (job:set_preset ("df340c53-88b5-4342-a1c8-58e0704872ea") and job:run_export (), "Ardour exports the project")
+		runCycles ()
+	end
+	play (1.0, 1.3)
+	plays (0.1, "two flat lanes: the earlier one plays")
+	mix = nil
+	reopen (dir, "earlier")
+	plays (0.1, "and after a reopen")
+	export ()
+	plays (0.1, "and through an export")
+	control (vastrin (), property ("mix")):set_automation_state (ARDOUR.AutoState.Off)
+	runCycles ()
+	plays (port, "the earlier lane set to Manual: the port's lane plays")
+	play (1.0, 1.3)
+	plays (port, "in playback")
+	reopen (dir, "earlier")
+	play (2.0, 2.3)
+	plays (port, "after a reopen")
+	export ()
+	plays (port, "in an export")
 	close_session ()
 end
 
@@ -331,6 +336,7 @@ do
 	lane:add (Temporal.timepos_t (4 * rate), 1.0, false, true)
 	lane:add (Temporal.timepos_t (8 * rate), 0.0, false, true)
 	mix:set_automation_state (ARDOUR.AutoState.Play)
+	mix, lane = nil, nil
 	reopen (dir, "lane")
 	play (0.5, 0.8)
 	save ()
@@ -381,5 +387,4 @@ for _, case in ipairs ({ { "refused", '"9.AAAAAAAAAAAA"' }, { "missing", nil } }
 	close_session ()
 end
 
-print (failures == 0 and "all passed" or (failures .. " failed"))
-os.exit (failures == 0 and 0 or 1)
+finish ()

@@ -7,6 +7,7 @@
 #include "engine/Parameters.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -301,10 +302,13 @@ TEST (InstanceLinkList, SavedLinkToALaterInstanceSurvivesTheRefresh)
     EXPECT_EQ (editor.instanceLinkButton.getButtonText(), "Kick In");
     EXPECT_EQ (editor.linkSelection, Ids { partnerId });
     {
-        Processor reopened;
+        // What a reopen would restore (the instance runs on here, so the state itself is read).
         const auto state = stateOf (processor);
-        reopened.setStateInformation (state.getData(), (int) state.getSize());
-        EXPECT_EQ (reopened.getSelectedInstanceLinkIds(), (Ids { partnerId, goneId }));
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("selectedInstanceLinkIds"),
+                   juce::String::toHexString ((juce::int64) partnerId).toUpperCase() + ","
+                       + juce::String::toHexString ((juce::int64) goneId).toUpperCase());
     }
 
     // A row click changes only its own id.
@@ -446,4 +450,62 @@ TEST (InstanceName, TheCellShowsTheNameOfAStateLoadedWhileTheWindowIsOpen)
     auto& again = editortest::RepaintRecorder::install (editor);
     rig.tick();
     EXPECT_FALSE (again.covered (editor.nameCellBounds));
+}
+
+// The LINK cell follows what plays while the window is open: the instance's own project's state turns linking on at
+// the next tick; a preset (here one saved by an unlinked instance) leaves it on, both the mode and the cell; the host
+// turning the mode off shows at the next tick too.
+TEST (InstanceLinkList, TheLinkCellFollowsLinkingWhileTheWindowIsOpen)
+{
+    auto kick = makePartner ("Kick In");
+
+    juce::MemoryBlock own, unlinkedPreset;
+    {
+        Processor saved;
+        saved.setInstanceLinkName ("Snare Top");
+        saved.setSelectedInstanceLinkIds ({ idOf (*kick) });
+        saved.parameters.getParameter (VastrinParameters::instanceLinkMode)->setValueNotifyingHost (0.0f);
+        saved.parameters.getParameter (VastrinParameters::instanceLinkEnable)->setValueNotifyingHost (1.0f);
+        own = stateOf (saved);
+
+        Processor unlinked;
+        unlinked.setInstanceLinkName ("Overheads");
+        unlinkedPreset = stateOf (unlinked);
+    }
+
+    EditorRig rig;
+    auto& editor = *rig.editor;
+    auto& processor = rig.processor;
+    rig.tick();
+    EXPECT_FALSE (editor.isInstanceLinkShownOn());
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> action;
+        bool on;
+    };
+
+    const Step steps[] {
+        { "its own project's state", [&] { processor.setStateInformation (own.getData(), (int) own.getSize()); }, true },
+        { "an unlinked instance's preset", [&] { processor.setStateInformation (unlinkedPreset.getData(), (int) unlinkedPreset.getSize()); }, true },
+        { "the host turning the mode off", [&] { processor.parameters.getParameter (VastrinParameters::instanceLinkMode)->setValueNotifyingHost (1.0f); }, false },
+    };
+
+    bool shownBefore = false;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        auto& recorder = editortest::RepaintRecorder::install (editor);
+        step.action();
+        rig.tick();
+
+        EXPECT_EQ (editor.isInstanceLinkShownOn(), step.on);
+        EXPECT_EQ (rig.choiceText (VastrinParameters::instanceLinkMode), step.on ? "Hard" : "Off");
+        if (step.on != shownBefore)
+            EXPECT_TRUE (recorder.covered (editor.linkCellBounds)) << "the LINK cell was not painted again";
+        EXPECT_EQ (editor.instanceLinkButton.getButtonText(), "Kick In");
+        EXPECT_EQ (processor.getInstanceLinkName(), "Snare Top");
+        shownBefore = step.on;
+    }
 }

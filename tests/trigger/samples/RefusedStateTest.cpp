@@ -241,7 +241,9 @@ TEST_F (RefusedState, EveryChangeByAnyRouteIsSavedWithTheRefusedBytesBesideIt)
     {
         SCOPED_TRACE (event.name);
         Processor::getSharedUiScalePresetIndex().store (0);
-        EditorRig rig;
+        // Held so that it ends before the reopen, as a project's instance does.
+        auto held = std::make_unique<EditorRig>();
+        auto& rig = *held;
         std::vector<std::unique_ptr<ParameterLog>> logs;
         for (auto* parameter : rig.processor.getParameters())
             logs.push_back (std::make_unique<ParameterLog> (*parameter));
@@ -274,6 +276,8 @@ TEST_F (RefusedState, EveryChangeByAnyRouteIsSavedWithTheRefusedBytesBesideIt)
             EXPECT_EQ (log->openGestures(), 0) << log->parameter.getName (64) << ": " << log->events.joinIntoString (" ");
 
         // Reopened: every value back, the refused bytes carried on, nothing said again.
+        logs.clear();
+        held.reset();
         Processor reopened;
         restoreState (reopened, saved);
         expectValues (reopened, values);

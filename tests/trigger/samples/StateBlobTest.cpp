@@ -139,13 +139,16 @@ TEST_F (StateBlobTest, LinkIdentityFollowsWhetherTheStoredIdIsStillLive)
     EXPECT_NE (duplicate.instanceLinkId.load(), 0u);
     EXPECT_EQ (duplicate.getInstanceLinkName(), Processor::makeDefaultInstanceLinkName (duplicate.instanceLinkId.load()));
 
-    // A user-given name survives the new id.
+    // A user-given name survives the new id, made distinct from the source's, which still shows it.
     first->setInstanceLinkName ("Snare Top");
     const auto named = saveState (*first);
     Processor namedDuplicate;
     restoreState (namedDuplicate, named);
     EXPECT_NE (namedDuplicate.instanceLinkId.load(), firstId);
-    EXPECT_EQ (namedDuplicate.getInstanceLinkName(), "Snare Top");
+    EXPECT_EQ (namedDuplicate.getInstanceLinkName(), "Snare Top 2");
+    Processor secondDuplicate;
+    restoreState (secondDuplicate, named);
+    EXPECT_EQ (secondDuplicate.getInstanceLinkName(), "Snare Top 3");
 
     // Reopened after the source is gone: the stored id is free and taken back.
     first.reset();
@@ -157,85 +160,155 @@ TEST_F (StateBlobTest, LinkIdentityFollowsWhetherTheStoredIdIsStillLive)
     EXPECT_EQ (Processor::getSharedInstanceLinkBus().slots[slot].id.load(), firstId);
 }
 
-// A state that holds nothing of who an instance is (a kit preset written without id, name and links) changes the
-// sound only: the loading instance keeps its id, its name and the links it made. Each part is restored where the
-// state holds it, an empty list of links too.
-TEST_F (StateBlobTest, AStateWithoutIdentityLeavesTheInstancesOwn)
+// Who an instance is (id, name, links, LINK's on/off) comes from a state only where the instance has none yet and the
+// state's id is free: its own project's state. An instance that has one (it took one, or its user named or linked
+// it) keeps it whatever state arrives; a fresh one given a live instance's state (a copy, or that instance's preset)
+// keeps its fresh id and links and takes a distinct name; a kit preset (no id, name or links) brings none of it.
+// Each state sets LINK the other way from the loading instance, and Mix, which always comes.
+TEST_F (StateBlobTest, WhoAnInstanceIsComesOnlyWithItsOwnState)
 {
-    Processor other;
-    other.setInstanceLinkName ("Kick In");
-    setParameter (other, "mix", 0.3f);
-    auto kit = treeOf (saveState (other));
-
-    Processor loading;
-    loading.setInstanceLinkName ("Snare Top");
-    loading.setSelectedInstanceLinkIds ({ other.instanceLinkId.load() });
-    const auto ownId = loading.instanceLinkId.load();
+    enum class Arriving { projectOfAnInstanceGone, stateOfALiveInstance, kitPreset };
+    enum class Expect { takesAll, takesADistinctName, keepsAll };
 
     struct Case
     {
-        const char* without[3];
-        const char* name;
-        bool linksKept;
+        const char* what;
+        bool identified;
+        Arriving arriving;
+        Expect expect;
     };
 
     const Case cases[] {
-        { { "instanceLinkId", "instanceLinkName", "selectedInstanceLinkIds" }, "Snare Top", true },
-        { { "instanceLinkId", "instanceLinkName", nullptr }, "Snare Top", false },
-        { { "selectedInstanceLinkIds", nullptr, nullptr }, "Kick In", true },
+        { "fresh, its project's state",             false, Arriving::projectOfAnInstanceGone, Expect::takesAll },
+        { "fresh, a copy or a live one's preset",   false, Arriving::stateOfALiveInstance,    Expect::takesADistinctName },
+        { "fresh, a kit preset",                    false, Arriving::kitPreset,               Expect::keepsAll },
+        { "identified, a preset of an absent one",  true,  Arriving::projectOfAnInstanceGone, Expect::keepsAll },
+        { "identified, a live one's preset",        true,  Arriving::stateOfALiveInstance,    Expect::keepsAll },
+        { "identified, a kit preset",               true,  Arriving::kitPreset,               Expect::keepsAll },
     };
+
+    const auto linkOn = [] (Processor& p) { return parameterValue (p, "instanceLinkMode") == 0.0f
+                                                   && parameterValue (p, "instanceLinkEnable") > 0.5f; };
+    const auto setLink = [] (Processor& p, bool on)
+    {
+        setParameter (p, "instanceLinkMode", on ? 0.0f : 1.0f);
+        setParameter (p, "instanceLinkEnable", on ? 1.0f : 0.0f);
+    };
+
+    Processor partner;
 
     for (const auto& c : cases)
     {
-        auto tree = kit.createCopy();
-        tree.setProperty ("selectedInstanceLinkIds", "", nullptr);
-        for (const auto* property : c.without)
-            if (property != nullptr)
+        SCOPED_TRACE (c.what);
+
+        Processor loading;
+        if (c.identified)
+        {
+            loading.setInstanceLinkName ("Snare Top");
+            loading.setSelectedInstanceLinkIds ({ partner.instanceLinkId.load() });
+        }
+        setLink (loading, c.identified);
+        const auto ownId = loading.instanceLinkId.load();
+        const auto ownName = loading.getInstanceLinkName();
+        const auto ownLinks = loading.getSelectedInstanceLinkIds();
+
+        auto source = std::make_unique<Processor>();
+        source->setInstanceLinkName ("Kick In");
+        source->setSelectedInstanceLinkIds ({ 0xA1 });
+        setLink (*source, ! c.identified);
+        setParameter (*source, "mix", 0.3f);
+        const auto sourceId = source->instanceLinkId.load();
+        auto state = saveState (*source);
+
+        if (c.arriving == Arriving::kitPreset)
+        {
+            auto tree = treeOf (state);
+            for (const auto* property : { "instanceLinkId", "instanceLinkName", "selectedInstanceLinkIds" })
                 tree.removeProperty (property, nullptr);
+            state = blockOf (tree);
+        }
 
-        SCOPED_TRACE (tree.toXmlString());
-        restoreState (loading, blockOf (tree));
+        if (c.arriving != Arriving::stateOfALiveInstance)
+            source.reset();
+
+        restoreState (loading, state);
         EXPECT_FLOAT_EQ (parameterValue (loading, "mix"), 0.3f);
-        EXPECT_EQ (loading.getInstanceLinkName(), c.name);
-        EXPECT_EQ (loading.getSelectedInstanceLinkIds(), c.linksKept ? std::vector<std::uint64_t> { other.instanceLinkId.load() }
-                                                                     : std::vector<std::uint64_t> {});
-        if (! tree.hasProperty ("instanceLinkId"))
-            EXPECT_EQ (loading.instanceLinkId.load(), ownId);
+        EXPECT_EQ (loading.tookLastStateAsOwn(), c.expect == Expect::takesAll);
 
-        loading.setInstanceLinkName ("Snare Top");
-        loading.setSelectedInstanceLinkIds ({ other.instanceLinkId.load() });
+        const auto slot = loading.instanceLinkSlotIndex.load();
+        ASSERT_GE (slot, 0);
+        EXPECT_EQ (Processor::getSharedInstanceLinkBus().slots[slot].id.load(), loading.instanceLinkId.load());
+
+        switch (c.expect)
+        {
+            case Expect::takesAll:
+                EXPECT_EQ (loading.instanceLinkId.load(), sourceId);
+                EXPECT_EQ (loading.getInstanceLinkName(), "Kick In");
+                EXPECT_EQ (loading.getSelectedInstanceLinkIds(), std::vector<std::uint64_t> { 0xA1 });
+                EXPECT_EQ (linkOn (loading), ! c.identified);
+                break;
+
+            case Expect::takesADistinctName:
+                EXPECT_EQ (loading.instanceLinkId.load(), ownId);
+                EXPECT_EQ (loading.getInstanceLinkName(), "Kick In 2");
+                EXPECT_EQ (loading.getSelectedInstanceLinkIds(), ownLinks);
+                EXPECT_EQ (linkOn (loading), c.identified);
+                break;
+
+            case Expect::keepsAll:
+                EXPECT_EQ (loading.instanceLinkId.load(), ownId);
+                EXPECT_EQ (loading.getInstanceLinkName(), ownName);
+                EXPECT_EQ (loading.getSelectedInstanceLinkIds(), ownLinks);
+                EXPECT_EQ (linkOn (loading), c.identified);
+                break;
+        }
+
+        // Once it took anything of who it is, the next state brings nothing of it; a kit preset left it fresh.
+        const auto idNow = loading.instanceLinkId.load();
+        const auto nameNow = loading.getInstanceLinkName();
+        Processor later;
+        later.setInstanceLinkName ("Tom");
+        setLink (later, true);
+        const auto laterState = saveState (later);
+        restoreState (loading, laterState);
+        const auto stillFresh = ! c.identified && c.arriving == Arriving::kitPreset;
+        EXPECT_EQ (loading.instanceLinkId.load() == idNow, true);
+        EXPECT_EQ (loading.getInstanceLinkName(), stillFresh ? juce::String ("Tom 2") : nameNow);
     }
 }
 
-// A preset (JUCE's current-program state, as a wrapper that tells a preset from a project passes it) changes the sound
-// only: the loading instance keeps its id, its name and its links, while a project's state restores them.
-TEST_F (StateBlobTest, APresetKeepsWhoTheInstanceIsAProjectsStateRestoresIt)
+// A state restored again into the instance that wrote it (a host that restores twice, a snapshot) changes nothing
+// of who it is, and one of its user's edits is enough to hold its identity: a name, or links.
+TEST_F (StateBlobTest, AnInstanceHoldsItsIdentityFromItsUsersFirstEdit)
 {
-    Processor other;
-    other.setInstanceLinkName ("Kick In");
-    other.setSelectedInstanceLinkIds ({ 0xA1 });
-    setParameter (other, "mix", 0.3f);
-    const auto preset = saveState (other);
+    Processor source;
+    source.setInstanceLinkName ("Kick In");
+    source.setSelectedInstanceLinkIds ({ 0xA1 });
+    const auto state = saveState (source);
+    restoreState (source, state);
+    EXPECT_EQ (source.getInstanceLinkName(), "Kick In");
+    EXPECT_EQ (source.getSelectedInstanceLinkIds(), std::vector<std::uint64_t> { 0xA1 });
 
-    Processor loading;
-    loading.setInstanceLinkName ("Snare Top");
-    loading.setSelectedInstanceLinkIds ({ other.instanceLinkId.load() });
-    const auto ownId = loading.instanceLinkId.load();
-    const auto project = saveState (loading);
+    auto sourceId = source.instanceLinkId.load();
+    juce::MemoryBlock gone;
+    {
+        Processor absent;
+        absent.setInstanceLinkName ("Floor Tom");
+        gone = saveState (absent);
+    }
 
-    loading.setCurrentProgramStateInformation (preset.getData(), (int) preset.getSize());
-    EXPECT_FLOAT_EQ (parameterValue (loading, "mix"), 0.3f);
-    EXPECT_EQ (loading.instanceLinkId.load(), ownId);
-    EXPECT_EQ (loading.getInstanceLinkName(), "Snare Top");
-    EXPECT_EQ (loading.getSelectedInstanceLinkIds(), std::vector<std::uint64_t> { other.instanceLinkId.load() });
-
-    Processor reopened;
-    restoreState (reopened, project);
-    EXPECT_EQ (reopened.getInstanceLinkName(), "Snare Top");
-    EXPECT_EQ (reopened.getSelectedInstanceLinkIds(), std::vector<std::uint64_t> { other.instanceLinkId.load() });
-    restoreState (reopened, preset);
-    EXPECT_EQ (reopened.getInstanceLinkName(), "Kick In");
-    EXPECT_EQ (reopened.getSelectedInstanceLinkIds(), std::vector<std::uint64_t> { 0xA1 });
+    for (const auto edit : { 0, 1 })
+    {
+        Processor loading;
+        if (edit == 0)
+            loading.setInstanceLinkName ("Snare Top");
+        else
+            loading.setSelectedInstanceLinkIds ({ sourceId });
+        const auto ownName = loading.getInstanceLinkName();
+        restoreState (loading, gone);
+        EXPECT_EQ (loading.getInstanceLinkName(), ownName) << edit;
+        EXPECT_FALSE (loading.tookLastStateAsOwn()) << edit;
+    }
 }
 
 TEST_F (StateBlobTest, SelectionAndUiScaleAreReadAsWritten)
@@ -252,11 +325,15 @@ TEST_F (StateBlobTest, SelectionAndUiScaleAreReadAsWritten)
     ASSERT_TRUE (processor.getUiSettingsFile().existsAsFile());
     EXPECT_TRUE (processor.getUiSettingsFile().loadFileAsString().contains ("uiScalePreset"));
 
+    // Into another new instance (the id left out, so that the state is its own): no links, the scale clamped to 0.
     tree.setProperty ("uiScalePreset", -1, nullptr);
     tree.setProperty ("selectedInstanceLinkIds", "", nullptr);
-    restoreState (processor, blockOf (tree));
+    tree.removeProperty ("instanceLinkId", nullptr);
+    Processor another;
+    restoreState (another, blockOf (tree));
+    EXPECT_TRUE (another.tookLastStateAsOwn());
     EXPECT_EQ (Processor::getSharedUiScalePresetIndex().load(), 0);
-    EXPECT_TRUE (processor.getSelectedInstanceLinkIds().empty());
+    EXPECT_TRUE (another.getSelectedInstanceLinkIds().empty());
 }
 
 TEST_F (StateBlobTest, RejectedBlocksChangeNothing)
@@ -697,14 +774,17 @@ TEST_F (StateBlobTest, EveryCharacterInAFileFolderOrLinkNameRestoresAfterASave)
         const auto linkName = "Kit" + character + "A";
 
         // A state an earlier version wrote (JUCE's writer: the character as a reference) restores...
-        Processor first;
-        restoreState (first, blockOf (manualSlotState (1, { cellTree (2, 1, file) })));
-        ASSERT_TRUE (Processor::isSameSampleFile (first.getCellInfo (1, 2, 1).file, file));
-        first.setInstanceLinkName (linkName);
-        setParameter (first, "detail", 0.3f);
+        juce::MemoryBlock saved;
+        {
+            Processor first;
+            restoreState (first, blockOf (manualSlotState (1, { cellTree (2, 1, file) })));
+            ASSERT_TRUE (Processor::isSameSampleFile (first.getCellInfo (1, 2, 1).file, file));
+            first.setInstanceLinkName (linkName);
+            setParameter (first, "detail", 0.3f);
+            saved = saveState (first);
+        }
 
-        // ... and what the plug-in saves then restores the same.
-        const auto saved = saveState (first);
+        // ... and what the plug-in saves then restores the same, at the project's next opening.
         Processor second;
         restoreState (second, saved);
         EXPECT_TRUE (second.getRefusedStateReason().isEmpty()) << second.getRefusedStateReason();
@@ -1190,18 +1270,20 @@ TEST_F (StateBlobTest, NamesHoldingTheEscapeCharactersReadAsTheReleaseThatWroteT
         tree.setProperty ("instanceLinkName", c.earlierWriter (c.value), nullptr);
         tree.setProperty ("matrixStateVersion", 4, nullptr);
 
-        Processor earlier;
-        restoreState (earlier, blockOf (tree));
-        ASSERT_TRUE (earlier.getRefusedStateReason().isEmpty()) << earlier.getRefusedStateReason();
+        auto earlier = std::make_unique<Processor>();
+        restoreState (*earlier, blockOf (tree));
+        ASSERT_TRUE (earlier->getRefusedStateReason().isEmpty()) << earlier->getRefusedStateReason();
         const auto expected = c.readAs.isEmpty() ? c.value : c.readAs;
-        EXPECT_EQ (earlier.getInstanceLinkName(), expected);
-        EXPECT_EQ (earlier.getCellInfo (1, 2, 1).file, file);
-        EXPECT_FALSE (earlier.getCellInfo (1, 2, 1).missing);
+        EXPECT_EQ (earlier->getInstanceLinkName(), expected);
+        EXPECT_EQ (earlier->getCellInfo (1, 2, 1).file, file);
+        EXPECT_FALSE (earlier->getCellInfo (1, 2, 1).missing);
 
-        // As this version saves it: every name back as it is.
-        earlier.setInstanceLinkName (c.value);
+        // As this version saves it: every name back as it is, at the project's next opening.
+        earlier->setInstanceLinkName (c.value);
+        const auto saved = saveState (*earlier);
+        earlier.reset();
         Processor again;
-        restoreState (again, saveState (earlier));
+        restoreState (again, saved);
         EXPECT_EQ (again.getInstanceLinkName(), c.value);
         EXPECT_EQ (again.getCellInfo (1, 2, 1).file, file);
         EXPECT_FALSE (again.getCellInfo (1, 2, 1).missing);

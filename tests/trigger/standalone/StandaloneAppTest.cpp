@@ -7,9 +7,7 @@
 #include "CraftedXml.h"
 #include "FakeEditorEnvironment.h"
 #include "ExfatMount.h"
-#include "FileSizeLimit.h"
 #include "ForkedChild.h"
-#include "FullDisk.h"
 #include "NoFileLocks.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -18,6 +16,7 @@
 #include "platform/FileLock.h"
 #include "standalone/KeptWindowStates.h"
 #include "standalone/StandaloneStateSaver.h"
+#include "WriteLimits.h"
 
 #include <iostream>
 #include <unistd.h>
@@ -98,29 +97,6 @@ namespace
     }
 
     juce::String savedState() { return settingsfiles::readSettings (options.getDefaultFile()).values["filterState"]; }
-
-    // The two ways a write is cut short here, and what the failure says of each.
-    struct WriteLimit
-    {
-        const char* name;
-        juce::String reason;
-        bool fullDisk;
-    };
-
-    const WriteLimit writeLimits[] {
-        { "a file-size limit", "the file would be larger than allowed", false },
-        { "a full disk", "the disk is full", true },
-    };
-
-    // A full disk mounted on `folder` where `limit` is one (a small file system: needs root); false where none can be.
-    bool mountFullDisk (const WriteLimit& limit, const juce::File& folder, std::unique_ptr<fixtures::ScopedFullDisk>& disk)
-    {
-        if (! limit.fullDisk)
-            return true;
-
-        disk = std::make_unique<fixtures::ScopedFullDisk> (folder);
-        return disk->isMounted();
-    }
 
     // What a start that shows its window says of the last ends, each box read by its user: the notes go.
     keptwindowstates::Notes takeNotes (settingsfiles::SettingsFile& settings)
@@ -330,19 +306,18 @@ TEST (VastrinStandaloneSettings, AConfigurationFolderOnADriveThatIsNotMountedIsH
 // A change the disk cannot take is said within seconds, in the window, not lost unsaid at quit.
 TEST (VastrinStandaloneSettings, AChangeThatCannotBeWrittenIsSaidWhileTheWindowIsOpen)
 {
-    for (const auto& c : writeLimits)
+    for (const auto& c : fixtures::writeLimits)
     {
         SCOPED_TRACE (c.name);
-        const auto fullDisk = c.fullDisk;
         const fixtures::ScopedTempHome home;
         FakeEditorEnvironment environment;
         settingsfiles::takeSaveFailures();
 
         const auto config = home.get().getChildFile (".config");
         ASSERT_TRUE (config.createDirectory());
-        std::unique_ptr<fixtures::ScopedFullDisk> disk;
+        fixtures::ScopedWriteLimit limit (c, config);
 
-        if (! mountFullDisk (c, config, disk))
+        if (! limit.isAvailable())
             continue;   // no small file system can be mounted here (needs root)
 
         Standalone run;
@@ -350,16 +325,10 @@ TEST (VastrinStandaloneSettings, AChangeThatCannotBeWrittenIsSaidWhileTheWindowI
         ASSERT_TRUE (run.saveAsWhileOpen());
         EXPECT_FALSE (editor.matrixStatusOverlay.visible);
 
-        std::unique_ptr<fixtures::ScopedFileSizeLimit> limit;
-
-        if (fullDisk)
-            disk->fill();
-        else
-            limit = std::make_unique<fixtures::ScopedFileSizeLimit> (16);
-
+        limit.impose();
         run.setParameter (VastrinParameters::mix, 0.75f);
         EXPECT_FALSE (run.saveAsWhileOpen());
-        limit = nullptr;
+        limit.lift();
 
         editor.timerCallback();
         EXPECT_TRUE (editor.matrixStatusOverlay.held);
@@ -574,16 +543,15 @@ TEST (VastrinStandaloneSettings, AStateTheOthersKeepsOutOfTheFileIsKeptBesideItA
 // again the next start says it, once.
 TEST (VastrinStandaloneSettings, AStateThatCannotBeKeptIsSaidAtTheQuitAndAtTheNextStart)
 {
-    for (const auto& c : writeLimits)
+    for (const auto& c : fixtures::writeLimits)
     {
         SCOPED_TRACE (c.name);
-        const auto fullDisk = c.fullDisk;
         const fixtures::ScopedTempHome home;
         const auto config = home.get().getChildFile (".config");
         ASSERT_TRUE (config.createDirectory());
-        std::unique_ptr<fixtures::ScopedFullDisk> disk;
+        fixtures::ScopedWriteLimit limit (c, config);
 
-        if (! mountFullDisk (c, config, disk))
+        if (! limit.isAvailable())
             continue;   // no small file system can be mounted here (needs root)
 
         const auto settingsFile = options.getDefaultFile();
@@ -603,24 +571,13 @@ TEST (VastrinStandaloneSettings, AStateThatCannotBeKeptIsSaidAtTheQuitAndAtTheNe
             EXPECT_FALSE (second.settings.saveBeforeClosing());
             const auto filesBefore = config.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no);
 
-            keptwindowstates::Outcome outcome;
-            {
-                std::unique_ptr<fixtures::ScopedFileSizeLimit> limit;
-
-                if (fullDisk)
-                    disk->fill();
-                else
-                    limit = std::make_unique<fixtures::ScopedFileSizeLimit> (16);
-
-                outcome = keptwindowstates::keepAside (second.settings, settingsFile, second.settings.getValue ("filterState"));
-            }
+            limit.impose();
+            const auto outcome = keptwindowstates::keepAside (second.settings, settingsFile, second.settings.getValue ("filterState"));
+            limit.lift();
 
             EXPECT_FALSE (outcome.wasKept());
             EXPECT_EQ (outcome.failure, c.reason);
             EXPECT_TRUE (keptwindowstates::describeNotKept (settingsFile, outcome.failure).contains (c.reason));
-
-            if (fullDisk)
-                disk->release();
 
             // Nothing half-written: only what was there before.
             EXPECT_EQ (config.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no).size(),
@@ -927,7 +884,7 @@ TEST (VastrinStandaloneSettings, TheQuestionSaysWhatEachWindowChanged)
 
 // "Keep the other's": the other window's state is loaded here and becomes this window's untouched one, so the next
 // looks write nothing and ask nothing, though the loaded state comes out in another form (here: its instance id
-// is taken in this process, so the window gives it a fresh id and name).
+// is taken in this process, so the window keeps its fresh id and takes the name made distinct).
 TEST (VastrinStandaloneSettings, TheOtherWindowsStateTakenInIsNoChangeOfThisWindow)
 {
     const fixtures::ScopedTempHome home;
@@ -946,7 +903,7 @@ TEST (VastrinStandaloneSettings, TheOtherWindowsStateTakenInIsNoChangeOfThisWind
     second.settings.resolveConflict (false);
     second.holder->reloadPluginState();
     second.saver.takeUntouchedState();
-    EXPECT_EQ (second.processor().getInstanceLinkName(), "Kick mic");
+    EXPECT_EQ (second.processor().getInstanceLinkName(), "Kick mic 2");
 
     for (int tick = 0; tick < fewTicks; ++tick)
         second.saver.timerCallback();

@@ -254,9 +254,22 @@ void Editor::refreshInstanceLinkButtonState()
     if (instanceLinkList != nullptr && instanceLinkOverlayOpen)
         instanceLinkList->updateContent();
 
+    // A restored state (or the host) may turn linking on or off with nothing else changed.
+    if (const auto linkOn = isInstanceLinkShownOn(); linkOn != shownLinkOn)
+    {
+        shownLinkOn = linkOn;
+        changed = true;
+    }
+
     // The indicator repaints on a change.
     if (changed)
         repaint (indicatorPanelBounds);
+}
+
+bool Editor::isInstanceLinkShownOn() const
+{
+    const auto* mode = audioProcessor.parameters.getRawParameterValue (VastrinParameters::instanceLinkMode);
+    return ! linkSelection.empty() && mode != nullptr && r (mode->load (std::memory_order_relaxed)) == 0;
 }
 
 void Editor::beginInstanceNameEdit()

@@ -527,7 +527,7 @@ void Editor::drawStatusIndicators (juce::Graphics& g, juce::Rectangle<int> area)
     g.fillRect (area);
 
     const auto phaseOn = plainValueOf (audioProcessor, ids::phaseInvert) > 0.5f;
-    const auto linkOn = ! linkSelection.empty() && choiceIndexOf (audioProcessor, ids::instanceLinkMode) == 0;
+    const auto linkOn = isInstanceLinkShownOn();
 
     drawValueCell (g, rrModeCellBounds, "RR MODE", roundRobinModeText (choiceIndexOf (audioProcessor, ids::rrMode)), false, s);
     drawValueCell (g, rrResetCellBounds, "RR RESET", roundRobinResetText (choiceIndexOf (audioProcessor, ids::rrReset)), false, s);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -218,12 +219,28 @@ void NewProjectAudioProcessor::setUpDetectionDebugLog()
     if (stream->failedToOpen())
         return;
 
+    const std::lock_guard<std::mutex> lock (debugLogFlushMutex);
     debugLogStream = std::move (stream);
     debugLogOpen = true;
 
     const auto header = signalDebugHeaderLine();
     debugLogStream->write (header.data(), header.size());
     debugLogStream->flush();
+    stopDetectionDebugLogOnFailure();
+}
+
+// A write the disk refused (full, a file-size limit) is not left to cut lines silently out of the middle of the log:
+// the log ends there, and says so. Called under debugLogFlushMutex.
+void NewProjectAudioProcessor::stopDetectionDebugLogOnFailure()
+{
+    if (debugLogStream == nullptr || debugLogStream->getStatus().wasOk())
+        return;
+
+    std::fprintf (stderr, "Vastrin: the detection debug log %s stopped: %s\n",
+                  getDetectionDebugLogFile().getFullPathName().toRawUTF8(),
+                  debugLogStream->getStatus().getErrorMessage().toRawUTF8());
+    debugLogStream.reset();
+    debugLogOpen = false;
 }
 
 void NewProjectAudioProcessor::closeDetectionDebugLog()
@@ -261,6 +278,7 @@ void NewProjectAudioProcessor::flushDetectionDebugLog()
     }
 
     debugLogStream->flush();
+    stopDetectionDebugLogOnFailure();
 }
 
 void NewProjectAudioProcessor::pushSignalDebugRecord (const BlockValues&, const SampleFrame&) noexcept

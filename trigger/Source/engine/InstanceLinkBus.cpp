@@ -199,14 +199,46 @@ void NewProjectAudioProcessor::releaseInstanceLinkSlot()
 }
 
 //==============================================================================
-void NewProjectAudioProcessor::setInstanceLinkName (const juce::String& name)
+juce::String NewProjectAudioProcessor::normaliseInstanceLinkName (const juce::String& name, std::uint64_t id)
 {
     auto normalised = name.trim();
     if (normalised.length() > maxInstanceLinkNameLength)
         normalised = normalised.substring (0, maxInstanceLinkNameLength).trim();
 
-    if (normalised.isEmpty())
-        normalised = makeDefaultInstanceLinkName (instanceLinkId.load());
+    return normalised.isNotEmpty() ? normalised : makeDefaultInstanceLinkName (id);
+}
+
+juce::String NewProjectAudioProcessor::makeDistinctInstanceLinkName (const juce::String& name) const
+{
+    const auto wanted = normaliseInstanceLinkName (name, instanceLinkId.load());
+    const auto ownSlot = instanceLinkSlotIndex.load();
+
+    juce::StringArray shown;
+    {
+        auto& bus = getSharedInstanceLinkBus();
+        const std::lock_guard<std::mutex> lock (bus.busMutex);
+
+        for (int index = 0; index < instanceLinkSlotCount; ++index)
+            if (index != ownSlot && bus.slots[index].active.load())
+                shown.add (bus.slots[index].name);
+    }
+
+    if (! shown.contains (wanted))
+        return wanted;
+
+    // At most 31 others: one of the first 32 numbers is free.
+    for (int number = 2;; ++number)
+    {
+        const auto suffix = " " + juce::String (number);
+        const auto candidate = wanted.substring (0, maxInstanceLinkNameLength - suffix.length()).trim() + suffix;
+        if (! shown.contains (candidate))
+            return candidate;
+    }
+}
+
+void NewProjectAudioProcessor::setInstanceLinkName (const juce::String& name)
+{
+    const auto normalised = normaliseInstanceLinkName (name, instanceLinkId.load());
 
     {
         auto& bus = getSharedInstanceLinkBus();
@@ -221,6 +253,8 @@ void NewProjectAudioProcessor::setInstanceLinkName (const juce::String& name)
         if (isOwnedSlotIndex (index))
             bus.slots[index].name = normalised;
     }
+
+    holdsIdentity.store (true);
 
     stateChanged (statechanges::Kind::name);
 }
@@ -261,6 +295,7 @@ void NewProjectAudioProcessor::setSelectedInstanceLinkIds (const std::vector<std
     for (int i = 0; i < count; ++i)
         selectedInstanceLinkIds[i].store (taken[i]);
     numSelectedInstanceLinkIds.store (count);
+    holdsIdentity.store (true);
 
     stateChanged (statechanges::Kind::links);
 }

@@ -213,17 +213,9 @@ bool NewProjectAudioProcessor::isOwnRootChild (const juce::ValueTree& child) con
 
 void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    restoreStateBlock (data, sizeInBytes, true);
-}
-
-void NewProjectAudioProcessor::setCurrentProgramStateInformation (const void* data, int sizeInBytes)
-{
-    restoreStateBlock (data, sizeInBytes, false);
-}
-
-void NewProjectAudioProcessor::restoreStateBlock (const void* data, int sizeInBytes, bool withIdentity)
-{
     const ScopedRestoreFlag restoring (stateRestoreInProgress);
+
+    lastStateTakenAsOwn.store (false);
 
     // Nothing to restore.
     if (data == nullptr || sizeInBytes <= 0)
@@ -272,6 +264,18 @@ void NewProjectAudioProcessor::restoreStateBlock (const void* data, int sizeInBy
             child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
     }
 
+    // Who the instance is comes from the state only where the state is its own; otherwise LINK's on/off stays too,
+    // whatever the state holds (the state's links stay out as well, so its on/off would not fit them).
+    const auto identity = takeInstanceLinkId (restored);
+
+    if (identity != StateIdentity::own)
+    {
+        for (const auto* id : { VastrinParameters::instanceLinkMode, VastrinParameters::instanceLinkEnable })
+            for (auto child : restored)
+                if (child.hasType ("PARAM") && child.getProperty ("id").toString() == id)
+                    child.setProperty ("value", parameters.getRawParameterValue (id)->load(), nullptr);
+    }
+
     parameters.replaceState (restored);
     const auto state = parameters.copyState();
 
@@ -290,11 +294,33 @@ void NewProjectAudioProcessor::restoreStateBlock (const void* data, int sizeInBy
         slotMuted[slot].store (false);
     }
 
-    // Who the instance is (its id, name and links) is restored with a project's state, from what it holds of it; a
-    // preset, or a state that holds nothing of it (a kit preset written without them), leaves it as it is.
-    if (withIdentity && (state.hasProperty ("instanceLinkId") || state.hasProperty ("instanceLinkName")))
-        restoreInstanceLinkIdentity (state.getProperty ("instanceLinkId").toString(),
-                                     state.getProperty ("instanceLinkName").toString());
+    if (identity == StateIdentity::own)
+    {
+        setInstanceLinkName (state.getProperty ("instanceLinkName").toString());
+
+        if (state.hasProperty ("selectedInstanceLinkIds"))
+        {
+            std::vector<std::uint64_t> selection;
+            for (const auto& piece : juce::StringArray::fromTokens (state.getProperty ("selectedInstanceLinkIds").toString(), ",", ""))
+                if (piece.trim().isNotEmpty())
+                    if (const auto id = fromHexId (piece); id != 0)
+                        selection.push_back (id);
+            setSelectedInstanceLinkIds (selection);
+        }
+    }
+    else if (identity == StateIdentity::copy)
+    {
+        // The copy's own fresh id, under the name it was given (a default name follows the id), made distinct.
+        const auto storedName = state.getProperty ("instanceLinkName").toString().trim();
+        const auto isDefaultName = storedName.isEmpty()
+                                || storedName == makeDefaultInstanceLinkName (fromHexId (state.getProperty ("instanceLinkId").toString()));
+        setInstanceLinkName (makeDistinctInstanceLinkName (isDefaultName ? juce::String() : storedName));
+    }
+
+    if (identity != StateIdentity::none)
+        holdsIdentity.store (true);
+
+    lastStateTakenAsOwn.store (identity == StateIdentity::own);
 
     // UI scale: a restored project sets the scale every editor of the process follows. The standalone program has no
     // project: its scale is the one last chosen, which the UI settings file keeps (its window saves a state only once
@@ -308,16 +334,6 @@ void NewProjectAudioProcessor::restoreStateBlock (const void* data, int sizeInBy
         uiScalePresetIndex.store (scale, std::memory_order_relaxed);
         getSharedUiScalePresetIndex().store (scale);
         saveUiSettings();
-    }
-
-    if (withIdentity && state.hasProperty ("selectedInstanceLinkIds"))
-    {
-        std::vector<std::uint64_t> selection;
-        for (const auto& piece : juce::StringArray::fromTokens (state.getProperty ("selectedInstanceLinkIds").toString(), ",", ""))
-            if (piece.trim().isNotEmpty())
-                if (const auto id = fromHexId (piece); id != 0)
-                    selection.push_back (id);
-        setSelectedInstanceLinkIds (selection);
     }
 
     if (lastDirectory.isNotEmpty())
@@ -360,30 +376,25 @@ void NewProjectAudioProcessor::restoreStateBlock (const void* data, int sizeInBy
         loadSampleLayersInternal (legacyFiles, nullptr, true, false, nullptr);
 }
 
-void NewProjectAudioProcessor::restoreInstanceLinkIdentity (const juce::String& storedIdText, const juce::String& storedName)
+NewProjectAudioProcessor::StateIdentity NewProjectAudioProcessor::takeInstanceLinkId (const juce::ValueTree& state)
 {
-    auto nameToSet = storedName;
-    const auto trimmedId = storedIdText.trim();
-    const auto stored = trimmedId.isEmpty() ? 0 : fromHexId (trimmedId);
+    // An instance that holds an identity keeps it; a state that holds none (a kit preset) brings none.
+    if (holdsIdentity.load() || ! (state.hasProperty ("instanceLinkId") || state.hasProperty ("instanceLinkName")))
+        return StateIdentity::none;
 
-    if (stored != 0 && stored != instanceLinkId.load())
-    {
-        const auto selfSlot = instanceLinkSlotIndex.load();
-        const bool taken = isInstanceLinkIdInUse (stored, selfSlot);
-        const auto newId = taken ? createUniqueInstanceLinkId (selfSlot) : stored;
+    const auto stored = fromHexId (state.getProperty ("instanceLinkId").toString());
+    if (stored == 0 || stored == instanceLinkId.load())
+        return StateIdentity::own;
 
-        instanceLinkId.store (newId);
-        if (selfSlot >= 0 && selfSlot < instanceLinkSlotCount)
-            getSharedInstanceLinkBus().slots[selfSlot].id.store (newId);
+    // An id another live instance of this process holds is never taken: the state is a copy's, or a preset of that
+    // instance, and this one keeps its fresh id.
+    const auto selfSlot = instanceLinkSlotIndex.load();
+    if (isInstanceLinkIdInUse (stored, selfSlot))
+        return StateIdentity::copy;
 
-        // A duplicate takes a fresh id; a default name follows it, a user-given name survives.
-        if (taken)
-        {
-            const auto trimmedName = storedName.trim();
-            if (trimmedName.isEmpty() || trimmedName == makeDefaultInstanceLinkName (stored))
-                nameToSet = makeDefaultInstanceLinkName (newId);
-        }
-    }
+    instanceLinkId.store (stored);
+    if (selfSlot >= 0 && selfSlot < instanceLinkSlotCount)
+        getSharedInstanceLinkBus().slots[selfSlot].id.store (stored);
 
-    setInstanceLinkName (nameToSet);
+    return StateIdentity::own;
 }

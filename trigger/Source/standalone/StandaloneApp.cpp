@@ -7,7 +7,8 @@
 // that cannot ask keeps this window's state in a file of its own, or says over the window that it could not
 // (KeptWindowStates.h). The display's end (a log-out ending the X server) saves and keeps as such a quit does,
 // without a box (platform/DisplayLoss.h). A device that opens but delivers no audio is said over the matrix
-// (AudioDeliveryWatch.h).
+// (AudioDeliveryWatch.h). Options > Save current state... replaces the chosen file whole or not at all, and says a
+// failure (StateFileSave.h).
 // Without a display it ends at once with a line saying so: JUCE's window would crash it, and the program is used
 // through that window alone.
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -21,6 +22,7 @@
 #include "platform/FileSizeSignal.h"
 #include "platform/TerminationSignals.h"
 #include "standalone/KeptWindowStates.h"
+#include "standalone/StateFileSave.h"
 #include "standalone/StandaloneStateSaver.h"
 
 #include <cstdio>
@@ -162,7 +164,8 @@ namespace
         }
 
     private:
-        // JUCE's window, its close button asking to quit as the system does (JUCE's own quits at once).
+        // JUCE's window, its close button asking to quit as the system does (JUCE's own quits at once), its Options
+        // menu saving the state through the durable writer (JUCE's cuts an earlier save on a full disk).
         struct Window final : juce::StandaloneFilterWindow
         {
             using juce::StandaloneFilterWindow::StandaloneFilterWindow;
@@ -172,6 +175,9 @@ namespace
                 if (auto* app = juce::JUCEApplicationBase::getInstance())
                     app->systemRequestedQuit();
             }
+
+            // The Options button, the only button JUCE's window listens to itself.
+            void buttonClicked (juce::Button*) override { statefilesave::showOptionsMenu (*this); }
         };
 
         // Another Vastrin window on this home saved the plug-in's state since this one read or wrote it, and this
