@@ -209,16 +209,24 @@ namespace
     };
 }
 
+namespace
+{
+    // A box with a warning icon and one OK button.
+    juce::MessageBoxOptions warning (const juce::String& title, const juce::String& message)
+    {
+        return juce::MessageBoxOptions()
+            .withIconType (juce::MessageBoxIconType::WarningIcon)
+            .withTitle (title)
+            .withMessage (message)
+            .withButton ("OK");
+    }
+}
+
 namespace messageboxes
 {
     void showOverEditor (const juce::String& title, const juce::String& message, std::function<void()> onRead)
     {
-        WaitingBoxes::get().add (juce::MessageBoxOptions()
-                                     .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                     .withTitle (title)
-                                     .withMessage (message)
-                                     .withButton ("OK"),
-                                 nullptr, std::move (onRead));
+        WaitingBoxes::get().add (warning (title, message), nullptr, std::move (onRead));
     }
 
     void askOverEditor (const juce::MessageBoxOptions& question, std::function<void (int)> onAnswer)
@@ -243,11 +251,7 @@ namespace messageboxes
 
     void showAtQuit (const juce::String& title, const juce::String& message, std::function<void()> onClosed)
     {
-        WaitingBoxes::get().replaceHeldBack (juce::MessageBoxOptions()
-                                                 .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                                 .withTitle (title)
-                                                 .withMessage (message)
-                                                 .withButton ("OK"),
+        WaitingBoxes::get().replaceHeldBack (warning (title, message),
                                              [onClosed = std::move (onClosed)] (int) { if (onClosed) onClosed(); });
     }
 

@@ -21,14 +21,7 @@ mkdir -p "$home/.config" "$home/drive"
 ln -s "$home/drive/Vastrin.settings" "$settings"
 
 start_own_x_server || fail "no X server started"
-start_window_manager || fail "no window manager"
-start A
-start B
-xdotool windowmove --sync "$windowB" 1500 100
-click A 569 148   # PHASE
-wait_for_state "" || fail "the first window's change was not written"
-first="$(state)"
-second_window_asks "with the question open"
+two_windows_asking "$program" "with the question open"
 
 mv "$home/drive" "$home/drive-away"
 quit_copy B Vastrin
