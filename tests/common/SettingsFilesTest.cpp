@@ -846,6 +846,45 @@ TEST_F (SettingsFiles, AClosingSaveThatCannotTakeTheLockInTimeWritesNothing)
     EXPECT_EQ (readByJuce (file)["a"], "later");
 }
 
+// A closing save under a held lock whose values cannot be kept beside the file either (a file-size limit the kept
+// file passes and its small note does not): nothing cut is left, the reason is the program's to say at its quit, and
+// the next start that says it tells that they were lost, until its box was read.
+TEST_F (SettingsFiles, ValuesThatCannotBeKeptAsideAreSaidLost)
+{
+    {
+        settingsfiles::SettingsFile settings (file, savedAfter (-1));
+        settings.keepsUnsavedValuesAside = true;
+        settings.setValue ("a", juce::String::repeatedString ("x", 8192));
+        const platform::ExclusiveFileLock held (settingsfiles::SettingsFile::lockFileFor (file));
+        ASSERT_TRUE (held.isHeld());
+        {
+            const fixtures::ScopedFileSizeLimit limit (2048);
+            EXPECT_FALSE (settings.saveBeforeClosing());
+        }
+        EXPECT_EQ (settings.getKeepAsideFailure(), "the file would be larger than allowed");
+        EXPECT_TRUE (settingsfiles::describeNotKept (file, settings.getKeepAsideFailure()).contains ("larger than allowed"));
+        settingsfiles::takeSaveFailures();
+    }
+
+    EXPECT_TRUE (file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "Tool kept *").isEmpty());
+
+    for (const auto read : { false, true })
+    {
+        settingsfiles::SettingsFile next (file, savedAfter (-1));
+        const auto kept = settingsfiles::takeKeptFiles();
+        ASSERT_EQ (kept.size(), 1u);
+        EXPECT_EQ (kept[0].kept, juce::File());
+        EXPECT_EQ (kept[0].lostReason, "the file would be larger than allowed");
+        EXPECT_TRUE (settingsfiles::describeKept (kept[0]).contains ("could not be kept beside it either and is lost.\n"
+                                                                     "Reason: the file would be larger than allowed."));
+        if (read)
+            kept[0].said();
+    }
+
+    settingsfiles::SettingsFile later (file, savedAfter (-1));
+    EXPECT_TRUE (settingsfiles::takeKeptFiles().empty()) << "said again";
+}
+
 // Where the file system has no locks at all (flock failing with ENOLCK or EOPNOTSUPP: an NFS home whose lock daemon
 // does not answer), values are claimed as saves go ahead there, unlocked: taken out of the file once, so a later
 // program does not claim them again; where locks work, as ever.
