@@ -137,11 +137,12 @@ function(velmora_add_binary_data target)
         NAMESPACE BinaryData
         SOURCES ${ARGN} ${VELMORA_INTER_FONTS})
     target_link_libraries(${target} PRIVATE ${target}BinaryData)
-    # WindowPaint, WindowInput, EmbeddedWindow, HostKeys and DisplayLoss declare JUCE's X11 layer, whose X headers
+    # WindowPaint, WindowInput, WindowFrame, EmbeddedWindow, HostKeys and DisplayLoss declare JUCE's X11 layer, whose X headers
     # must come first and stay out of other files.
     velmora_add_sources(${target} "${VELMORA_COMMON_SOURCE_DIR}"
                         ALONE "${VELMORA_COMMON_SOURCE_DIR}/platform/WindowPaint.cpp"
                               "${VELMORA_COMMON_SOURCE_DIR}/platform/WindowInput.cpp"
+                              "${VELMORA_COMMON_SOURCE_DIR}/platform/WindowFrame.cpp"
                               "${VELMORA_COMMON_SOURCE_DIR}/platform/EmbeddedWindow.cpp"
                               "${VELMORA_COMMON_SOURCE_DIR}/platform/HostKeys.cpp"
                               "${VELMORA_COMMON_SOURCE_DIR}/platform/DisplayLoss.cpp")

@@ -14,8 +14,10 @@
 #include "platform/DisplayLoss.h"
 #include "platform/FileSizeSignal.h"
 #include "platform/TerminationSignals.h"
+#include "platform/WindowFrame.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace
 {
@@ -57,6 +59,7 @@ namespace
             // later) would be the manager's not yet placed frame at the screen's corner.
             setVisible (true);
             addToDesktop();
+            notePlace();
         }
 
         ~NativeStandaloneWindow() override
@@ -74,16 +77,21 @@ namespace
         juce::StandalonePluginHolder* getPluginHolder() const noexcept { return holder.get(); }
 
         // The place a start asks for is taken by a window manager for its frame's corner (the window's own without
-        // one): that corner is kept, or every start would open the frame's size further down. From the place and
-        // frame JUCE last knew: no X call, so it serves where the display is gone too.
+        // one): that corner is kept, or every start would open the frame's size further down. The place noted at
+        // the last move: no X call, so it serves where the display is gone too.
         void putPlaceIntoSettings()
         {
             if (auto* props = holder->settings.get())
             {
-                const auto corner = getFrame().addedTo (getBounds()).getPosition();
-                props->setValue ("windowX", corner.x);
-                props->setValue ("windowY", corner.y);
+                props->setValue ("windowX", place.x);
+                props->setValue ("windowY", place.y);
             }
+        }
+
+        void moved() override
+        {
+            juce::DocumentWindow::moved();
+            notePlace();
         }
 
         // The editor changes its size with the interface scale and the window follows it from its top-left
@@ -118,6 +126,26 @@ namespace
         }
 
     private:
+        // The frame's corner as the X server has it, the window's own place where nothing frames it. Once a
+        // window manager framed the window, a place without a frame is where the manager's end left the window (a
+        // log-out that ends the manager before the X server gives it back to the root off its frame's place), not
+        // where the user put it: the last framed place stands.
+        void notePlace()
+        {
+            if (getPeer() == nullptr)
+                return;
+
+            if (const auto corner = platform::frameCorner (*this))
+            {
+                place = *corner;
+                framed = true;
+            }
+            else if (! framed)
+            {
+                place = getPosition();
+            }
+        }
+
         // A window manager's title bar and border around the window; none without one.
         juce::BorderSize<int> getFrame() const
         {
@@ -159,6 +187,8 @@ namespace
         }
 
         std::unique_ptr<juce::StandalonePluginHolder> holder;
+        juce::Point<int> place;
+        bool framed = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NativeStandaloneWindow)
     };
@@ -177,7 +207,7 @@ namespace
 
         void initialise (const juce::String&) override
         {
-            platform::installTerminationHandler ([] { quit(); });
+            platform::installTerminationHandler ([this] { quitAfterTheClosingSave(); });
 
             const platform::DisplayConnectionCheck displayCheck;   // held until JUCE's own connection is open
 
@@ -270,10 +300,50 @@ namespace
                 }
             }
 
-            quit();
+            quitAfterTheClosingSave();
         }
 
     private:
+        // The settings are saved before the window goes: where another program holds their lock past the wait and
+        // what this one changed could not be kept beside them either (a full disk), that is said over the window,
+        // and the quit goes on once the box is closed (a second quit request or signal does not wait for it).
+        void quitAfterTheClosingSave()
+        {
+            if (std::exchange (closingSaveDone, true) || settings == nullptr)
+            {
+                quit();
+                return;
+            }
+
+            if (mainWindow != nullptr)
+            {
+                mainWindow->putPlaceIntoSettings();
+
+                if (auto* holder = mainWindow->getPluginHolder())
+                    holder->saveAudioDeviceState();
+            }
+
+            if (settings->saveBeforeClosing() || settings->getKeepAsideFailure().isEmpty())
+            {
+                quit();
+                return;
+            }
+
+            std::fprintf (stderr, "Pendrel: the changed settings could not be kept beside %s: %s\n",
+                          settings->getSettingsFile().getFullPathName().toRawUTF8(), settings->getKeepAsideFailure().toRawUTF8());
+
+            if (mainWindow == nullptr)
+            {
+                quit();
+                return;
+            }
+
+            settingsfiles::takeSaveFailures();   // this box says it
+            messageboxes::showAtQuit ("SETTINGS NOT KEPT",
+                                      settingsfiles::describeNotKept (settings->getSettingsFile(), settings->getKeepAsideFailure()),
+                                      [] { quit(); });
+        }
+
         // Once the prompt's button has done its work (posted: CLOSE quits right after this is called), the boxes
         // held back come again unless the program is quitting.
         static void resumeBoxesUnlessQuitting()
@@ -359,6 +429,7 @@ namespace
         std::unique_ptr<AudioDeliveryWatch> deliveryWatch;
         bool quitConfirmed = false;
         bool quitPromptShowing = false;
+        bool closingSaveDone = false;
     };
 }
 

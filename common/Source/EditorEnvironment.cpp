@@ -165,6 +165,12 @@ void DesktopEditorEnvironment::showMessageBox (const juce::String& title, const 
     messageboxes::showOverEditor (title, message);
 }
 
+void DesktopEditorEnvironment::showMessageBoxUntilRead (const juce::String& title, const juce::String& message,
+                                                         std::function<void()> onRead)
+{
+    messageboxes::showOverEditor (title, message, std::move (onRead));
+}
+
 void DesktopEditorEnvironment::afterMessageBoxes (std::function<void()> work)
 {
     messageboxes::afterAll (std::move (work));

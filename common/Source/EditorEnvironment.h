@@ -59,6 +59,14 @@ public:
     // it waits for one (WaitingMessageBoxes).
     virtual void showMessageBox (const juce::String& title, const juce::String& message) = 0;
 
+    // The same, `onRead` run once the user closed it, never where the program's quit closed it. By default it never
+    // runs: what waits on it stays for a later start to say.
+    virtual void showMessageBoxUntilRead (const juce::String& title, const juce::String& message, std::function<void()> onRead)
+    {
+        juce::ignoreUnused (onRead);
+        showMessageBox (title, message);
+    }
+
     // Runs `work` once no message box stands or waits to stand (at once when none does), so that what it shows in
     // the editor never stands beside a box.
     virtual void afterMessageBoxes (std::function<void()> work) = 0;
@@ -104,6 +112,7 @@ public:
                             std::function<void (const FileChooserAnswer&)>) override;
     juce::CallOutBox& launchCallOutBox (std::unique_ptr<juce::Component>, juce::Rectangle<int>) override;
     void showMessageBox (const juce::String& title, const juce::String& message) override;
+    void showMessageBoxUntilRead (const juce::String& title, const juce::String& message, std::function<void()> onRead) override;
     void afterMessageBoxes (std::function<void()>) override;
     void post (std::function<void()>) override;
     void deliverQueuedInput() override;

@@ -183,12 +183,20 @@ namespace settingsfiles
             refusedFiles().push_back ({ file, backup });
         }
 
-        // The note of values kept beside a settings file, in a file of its own (settingsnotes).
+        // The notes of values kept beside a settings file, or lost, in files of their own (settingsnotes).
         const juce::String keptNotePrefix = "keptSettings:";
+        const juce::String lostNotePrefix = "keptSettingsLost:";
 
-        std::vector<Kept>& keptFiles()
+        // How the files of values kept beside a settings file are named: `<name> kept <date> <time>.settings`.
+        juce::String keptNameStart (const juce::File& settingsFile)
         {
-            static std::vector<Kept> files;
+            return settingsFile.getFileNameWithoutExtension() + " kept ";
+        }
+
+        // Settings files opened this run whose notes no window looked for yet.
+        juce::Array<juce::File>& filesWithKeptNotes()
+        {
+            static juce::Array<juce::File> files;
             return files;
         }
 
@@ -437,16 +445,10 @@ namespace settingsfiles
         if (saveable)
             checkSaveable (fileToUse);
 
-        // Values an earlier end kept beside the file: taken once, for the program to say.
-        const auto keptNotes = settingsnotes::take (fileToUse, keptNotePrefix);
-
-        for (const auto& path : keptNotes.getAllValues())
+        // Values an earlier end kept beside the file: looked for by the window that says them (takeKeptFiles).
         {
-            if (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
-            {
-                const std::lock_guard<std::mutex> lock (refusedMutex());
-                keptFiles().push_back ({ fileToUse, juce::File (path) });
-            }
+            const std::lock_guard<std::mutex> listed (refusedMutex());
+            filesWithKeptNotes().addIfNotAlreadyThere (fileToUse);
         }
 
         // Filled without a change: nothing to save yet.
@@ -685,8 +687,7 @@ namespace settingsfiles
             return;
 
         const auto bytes = formatSettings (unsaved);
-        const auto stem = settingsFile.getFileNameWithoutExtension() + " kept "
-                        + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S");
+        const auto stem = keptNameStart (settingsFile) + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S");
 
         // A name taken (another program kept its own in the same second) is never replaced: the next is tried.
         for (int attempt = 1; attempt <= 100; ++attempt)
@@ -701,8 +702,14 @@ namespace settingsfiles
             }
 
             if (errno != EEXIST)
-                return;
+                break;
         }
+
+        // Said at the quit by the program, and at the next start where a note can still be left.
+        keepAsideFailure = errno == EEXIST ? juce::String ("every name for it beside the settings was taken")
+                                           : platform::describeReplaceFailure (errno);
+        settingsnotes::leave (settingsFile, lostNotePrefix + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S ")
+                                                + juce::String ((int) ::getpid()), keepAsideFailure);
     }
 
     std::unique_ptr<platform::ReplacedFileLock> SettingsFile::takeLock (int waitMs) const
@@ -791,15 +798,71 @@ namespace settingsfiles
 
     std::vector<Kept> takeKeptFiles()
     {
-        const std::lock_guard<std::mutex> lock (refusedMutex());
-        return std::exchange (keptFiles(), {});
+        juce::Array<juce::File> files;
+        {
+            const std::lock_guard<std::mutex> lock (refusedMutex());
+            files.swapWith (filesWithKeptNotes());
+        }
+
+        std::vector<Kept> kept;
+
+        for (const auto& file : files)
+        {
+            const auto keptNotes = std::make_shared<settingsnotes::Found> (settingsnotes::find (file, keptNotePrefix));
+            const auto lostNotes = std::make_shared<settingsnotes::Found> (settingsnotes::find (file, lostNotePrefix));
+            std::vector<Kept> found;
+
+            for (const auto& path : keptNotes->getValues().getAllValues())
+                if (const auto keptFile = settingsnotes::keptFile (file, path, keptNameStart (file)); keptFile != juce::File())
+                    found.push_back ({ file, keptFile, {}, {} });
+
+            for (const auto& reason : lostNotes->getValues().getAllValues())
+                found.push_back ({ file, {}, reason, {} });
+
+            // A note whose kept file is gone (removed by its user) has nothing left to say.
+            if (found.empty())
+            {
+                keptNotes->said();
+                lostNotes->said();
+                continue;
+            }
+
+            // The notes go once every box of them was read.
+            const auto unread = std::make_shared<size_t> (found.size());
+
+            for (auto& each : found)
+            {
+                each.said = [keptNotes, lostNotes, unread]
+                {
+                    if (*unread > 0 && --*unread == 0)
+                    {
+                        keptNotes->said();
+                        lostNotes->said();
+                    }
+                };
+                kept.push_back (std::move (each));
+            }
+        }
+
+        return kept;
     }
 
     juce::String describeKept (const Kept& kept)
     {
-        return "The settings could not be saved to:\n" + kept.file.getFullPathName()
-             + "\nwhen the program last quit: another program kept the file locked longer than it could wait. What it "
-               "had changed is kept in:\n" + kept.kept.getFullPathName();
+        const auto start = "The settings could not be saved to:\n" + kept.file.getFullPathName()
+                         + "\nwhen the program last quit: another program kept the file locked longer than it could wait. ";
+
+        if (kept.kept == juce::File())
+            return start + "What it had changed could not be kept beside it either and is lost.\nReason: " + kept.lostReason + ".";
+
+        return start + "What it had changed is kept in:\n" + kept.kept.getFullPathName();
+    }
+
+    juce::String describeNotKept (const juce::File& file, const juce::String& reason)
+    {
+        return "The settings could not be saved to:\n" + file.getFullPathName()
+             + "\nAnother program keeps the file locked longer than this one can wait, and what this one changed could "
+               "not be kept in a file of its own beside it either.\nReason: " + reason + ".\n\nThose changes are lost.";
     }
 
     void noteSaveFailure (const juce::File& file, const juce::String& reason)

@@ -119,6 +119,9 @@ namespace settingsfiles
         // hands it out (takeKeptFiles): for a program whose settings are all its work (Pendrel's device setup and
         // window place). Vastrin keeps its window's state its own way (KeptWindowStates.h).
         bool keepsUnsavedValuesAside = false;
+        // Why such a file could not be made ("the disk is full"): nothing of this program's changes is kept. Empty
+        // while none failed.
+        const juce::String& getKeepAsideFailure() const noexcept { return keepAsideFailure; }
         // The keys whose values this program changed and no save has written yet.
         juce::StringArray getUnsavedKeys();
         // The keys the last save met in conflict and left as the file holds them (none once answered).
@@ -166,6 +169,7 @@ namespace settingsfiles
         bool conflictOpen = false;
         bool replacingConflicts = false;
         bool lockedOut = false;
+        juce::String keepAsideFailure;
         SaveTimer saveTimer { *this };
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (SettingsFile)
@@ -183,14 +187,21 @@ namespace settingsfiles
 
     struct Kept
     {
-        juce::File file;   // the settings file a program's last values could not be saved to
-        juce::File kept;   // where they are kept instead
+        juce::File file;          // the settings file a program's last values could not be saved to
+        juce::File kept;          // where they are kept instead; empty where they could not be kept
+        juce::String lostReason;  // why not, then
+        std::function<void()> said;   // called once its box was read: its note is then removed
     };
 
-    // The values kept at an earlier end (SettingsFile::keepsUnsavedValuesAside) whose notes this run took, each
-    // handed out once; and what a message box says of them.
+    // The values kept (or lost) at an earlier end (SettingsFile::keepsUnsavedValuesAside) beside the settings files
+    // opened this run, looked for once, by the window that says them: a program without one leaves the notes for a
+    // later start, and so does one that ends before the user read its box. A note whose kept file lies beside the
+    // settings under another home's path (a copied home) still finds it. What a message box says of each.
     std::vector<Kept> takeKeptFiles();
     juce::String describeKept (const Kept&);
+
+    // What a quit says, while its window is there, when what it changed could not be kept aside either.
+    juce::String describeNotKept (const juce::File& file, const juce::String& reason);
 
     struct SaveFailure
     {

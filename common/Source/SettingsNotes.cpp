@@ -7,22 +7,19 @@
 
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace settingsnotes
 {
     namespace
     {
-        // The file a save replaces: its folder holds the notes, and its name names them.
-        juce::File replacedFile (const juce::File& settingsFile)
+        juce::String notePrefix (const juce::File& settingsFile)
         {
-            const auto resolved = platform::resolveReplacedFile (settingsFile);
-            return resolved != juce::File() ? resolved : settingsFile;
-        }
-
-        juce::String notePrefix (const juce::File& replaced)
-        {
-            return "." + replaced.getFileName() + ".note-";
+            return "." + settingsFile.getFileName() + ".note-";
         }
 
         // Exactly the names `leave` makes: the prefix, then digits and dashes.
@@ -33,64 +30,225 @@ namespace settingsnotes
 
             return name.substring (prefix.length()).containsOnly ("0123456789-");
         }
+
+        // Where notes of `settingsFile` lie: beside the file a save replaces, and beside the path itself where that
+        // differs (a link; its drive away when the note was left). The first is where a note goes.
+        juce::Array<juce::File> notePlaces (const juce::File& settingsFile)
+        {
+            juce::Array<juce::File> places;
+            const auto replaced = platform::resolveReplacedFile (settingsFile);
+
+            if (replaced != juce::File())
+                places.add (replaced);
+
+            places.addIfNotAlreadyThere (settingsFile);
+            return places;
+        }
+
+        // One note holds one key and a path or a short reason: its file is a few kilobytes at most.
+        const xmlreader::Schema& noteSchema()
+        {
+            static const auto schema = []
+            {
+                auto s = settingsfiles::fileSchema();
+                s.kind = "settings note";
+                s.limits.maxBytes = 64 * 1024;
+                return s;
+            }();
+            return schema;
+        }
+
+        bool cannotLockHere (int error)
+        {
+            return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+        }
+
+        bool isRegularFileNamed (const juce::File& file)
+        {
+            struct stat info {};
+            return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+        }
+    }
+
+    struct Found::Held
+    {
+        std::shared_ptr<const int> folder;   // the folder's descriptor, shared by its notes
+        juce::String name;
+        int fd = -1;
+        dev_t device = 0;
+        ino_t inode = 0;
+
+        ~Held()
+        {
+            if (fd >= 0)
+                ::close (fd);
+        }
+
+        // Whether `name` in the folder is still the file this holds (not removed, not replaced by another).
+        bool nameStillLeadsHere() const
+        {
+            struct stat named {};
+            return ::fstatat (*folder, name.toRawUTF8(), &named, AT_SYMLINK_NOFOLLOW) == 0
+                && named.st_dev == device && named.st_ino == inode;
+        }
+    };
+
+    Found::Found() = default;
+    Found::~Found() = default;
+    Found::Found (Found&&) noexcept = default;
+    Found& Found::operator= (Found&&) noexcept = default;
+
+    void Found::said()
+    {
+        // Removed while still held: another program waiting on the note finds its name gone.
+        for (const auto& note : held)
+            if (note->fd >= 0 && note->nameStillLeadsHere())
+                ::unlinkat (*note->folder, note->name.toRawUTF8(), 0);
+
+        held.clear();
     }
 
     bool leave (const juce::File& settingsFile, const juce::String& key, const juce::String& value)
     {
         static std::atomic<int> counter { 0 };
-        const auto replaced = replacedFile (settingsFile);
-        const auto stem = notePrefix (replaced) + juce::String ((int) ::getpid()) + "-"
-                        + juce::String (juce::Time::currentTimeMillis()) + "-";
-
         juce::StringPairArray values;
         values.set (key, value);
         const auto bytes = settingsfiles::formatSettings (values);
+        auto error = 0;
 
-        // A name taken (by a run of the same process number before) is never replaced: the next is tried.
-        for (int attempt = 0; attempt < 100; ++attempt)
+        // Beside the file a save replaces; where that fails (a link's drive away, a folder there that may not be
+        // written), beside the link, where a start looks too.
+        for (const auto& place : notePlaces (settingsFile))
         {
-            if (platform::createFileDurably (replaced.getSiblingFile (stem + juce::String (counter++)), bytes))
-                return true;
+            const auto stem = notePrefix (place) + juce::String ((int) ::getpid()) + "-"
+                            + juce::String (juce::Time::currentTimeMillis()) + "-";
 
-            if (errno != EEXIST)
-                return false;
+            // A name taken (by a run of the same process number before) is never replaced: the next is tried.
+            for (int attempt = 0; attempt < 100; ++attempt)
+            {
+                if (platform::createFileDurably (place.getSiblingFile (stem + juce::String (counter++)), bytes))
+                    return true;
+
+                error = errno;
+
+                if (error != EEXIST)
+                    break;
+            }
         }
 
-        errno = EEXIST;
+        errno = error;
         return false;
     }
 
-    juce::StringPairArray take (const juce::File& settingsFile, const juce::String& keyPrefix)
+    Found find (const juce::File& settingsFile, const juce::String& keyPrefix)
     {
-        juce::StringPairArray taken;
-        const auto replaced = replacedFile (settingsFile);
-        const auto prefix = notePrefix (replaced);
+        Found found;
+        juce::StringArray placesSeen;
 
-        for (const auto& entry : FolderListing::listFolder (replaced.getParentDirectory()).entries)
+        for (const auto& place : notePlaces (settingsFile))
         {
-            if (! entry.isFile || ! isNoteName (entry.file.getFileName(), prefix))
+            const auto folderPath = place.getParentDirectory().getFullPathName();
+            const auto folderFd = ::open (folderPath.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+            if (folderFd < 0)
                 continue;
 
-            const auto read = xmlreader::readFile (entry.file, settingsfiles::fileSchema());
+            const auto folder = std::shared_ptr<const int> (new int (folderFd), [] (const int* fd) { ::close (*fd); delete fd; });
+            struct stat folderInfo {};
 
-            if (read.status != xmlreader::FileResult::Status::read)
+            const auto prefix = notePrefix (place);
+
+            // One folder reached by two paths (a linked folder on the way) is looked in once for a name.
+            if (::fstat (folderFd, &folderInfo) != 0)
                 continue;
 
-            juce::StringPairArray note;
+            const auto seen = juce::String ((juce::int64) folderInfo.st_dev) + ":" + juce::String ((juce::int64) folderInfo.st_ino) + ":" + prefix;
+            if (placesSeen.contains (seen))
+                continue;
 
-            for (const auto* value : read.xml->getChildWithTagNameIterator ("VALUE"))
+            placesSeen.add (seen);
+
+            for (const auto& entry : FolderListing::listFolder (juce::File (folderPath)).entries)
             {
-                const auto key = value->getStringAttribute ("name");
+                const auto name = entry.file.getFileName();
 
-                if (key.startsWith (keyPrefix) && value->getNumChildElements() == 0)
-                    note.set (key, value->getStringAttribute ("val"));
+                if (! isNoteName (name, prefix))
+                    continue;
+
+                auto note = std::make_unique<Found::Held>();
+                note->folder = folder;
+                note->name = name;
+                // Never through a link, never blocking on a FIFO or a device; checked as a regular file below.
+                note->fd = ::openat (folderFd, name.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+
+                struct stat info {};
+                if (note->fd < 0 || ::fstat (note->fd, &info) != 0 || ! S_ISREG (info.st_mode))
+                    continue;
+
+                note->device = info.st_dev;
+                note->inode = info.st_ino;
+
+                // Held by another program saying it now: passed over.
+                const auto lockable = ::flock (note->fd, LOCK_EX | LOCK_NB) == 0;
+                if (! lockable && ! cannotLockHere (errno))
+                    continue;
+
+                // Said and removed by another meanwhile (its name gone, or another file's now).
+                if (! note->nameStillLeadsHere())
+                    continue;
+
+                const auto read = xmlreader::readDescriptor (note->fd, noteSchema());
+                if (read.status != xmlreader::FileResult::Status::read)
+                    continue;
+
+                juce::StringPairArray values;
+
+                for (const auto* value : read.xml->getChildWithTagNameIterator ("VALUE"))
+                {
+                    const auto key = value->getStringAttribute ("name");
+
+                    if (key.startsWith (keyPrefix) && value->getNumChildElements() == 0)
+                        values.set (key, value->getStringAttribute ("val"));
+                }
+
+                if (values.size() == 0)
+                    continue;
+
+                // Without locks, said by the program whose removal the file system reports; another says nothing.
+                if (! lockable)
+                {
+                    if (::unlinkat (folderFd, name.toRawUTF8(), 0) != 0)
+                        continue;
+
+                    ::close (std::exchange (note->fd, -1));
+                }
+
+                found.values.addArray (values);
+                found.held.push_back (std::move (note));
             }
-
-            // Said by the program whose removal the file system reports; another that read it too says nothing.
-            if (note.size() > 0 && ::unlink (entry.file.getFullPathName().toRawUTF8()) == 0)
-                taken.addArray (note);
         }
 
-        return taken;
+        return found;
+    }
+
+    juce::File keptFile (const juce::File& settingsFile, const juce::String& notedPath, const juce::String& keptNamePrefix)
+    {
+        if (! juce::File::isAbsolutePath (notedPath))
+            return {};
+
+        const juce::File noted (notedPath);
+        const auto name = noted.getFileName();
+
+        if (name.isEmpty() || ! name.startsWith (keptNamePrefix))
+            return {};
+
+        if (isRegularFileNamed (noted))
+            return noted;
+
+        for (const auto& place : notePlaces (settingsFile))
+            if (const auto beside = place.getSiblingFile (name); isRegularFileNamed (beside))
+                return beside;
+
+        return {};
     }
 }

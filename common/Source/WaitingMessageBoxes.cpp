@@ -30,9 +30,9 @@ namespace
 
         static int size() { return instance() != nullptr ? (int) instance()->boxes.size() : 0; }
 
-        void add (const juce::MessageBoxOptions& options, std::function<void (int)> onAnswer)
+        void add (const juce::MessageBoxOptions& options, std::function<void (int)> onAnswer, std::function<void()> onRead = {})
         {
-            boxes.push_back ({ options, std::move (onAnswer) });
+            boxes.push_back ({ options, std::move (onAnswer), std::move (onRead) });
             showNextIfAnEditorShows();
         }
 
@@ -65,11 +65,25 @@ namespace
             showNextIfAnEditorShows();
         }
 
+        // The program quits: what was held back for the quit never shows, and this box shows alone.
+        void replaceHeldBack (const juce::MessageBoxOptions& options, std::function<void (int)> onAnswer)
+        {
+            if (heldBack)
+            {
+                boxes.clear();
+                afterBoxes.clear();
+                heldBack = false;
+            }
+
+            add (options, std::move (onAnswer));
+        }
+
     private:
         struct Box
         {
             juce::MessageBoxOptions options;
             std::function<void (int)> onAnswer;
+            std::function<void()> onRead;
         };
 
         static WaitingBoxes*& instance()
@@ -128,14 +142,20 @@ namespace
             // nothing else gives them back where no window manager does, and the X server hands them to whatever
             // window is under the pointer meanwhile.
             const juce::Component::SafePointer<juce::Component> keysBefore (juce::Component::getCurrentlyFocusedComponent());
+            // Set by the user's click or key on one of its buttons; a box the program's quit closes was not read.
+            const auto pressed = std::make_shared<bool> (false);
 
             juce::AlertWindow::showAsync (box.options.withAssociatedComponent (anchor),
-                                          juce::ModalCallbackFunction::create ([onAnswer = box.onAnswer, keysBefore, takenDown] (int answer)
+                                          juce::ModalCallbackFunction::create ([onAnswer = box.onAnswer, onRead = box.onRead,
+                                                                                keysBefore, takenDown, pressed] (int answer)
                                           {
                                               if (! *takenDown)
                                               {
                                                   if (keysBefore != nullptr && keysBefore->isShowing())
                                                       keysBefore->grabKeyboardFocus();
+
+                                                  if (*pressed && onRead)
+                                                      onRead();
 
                                                   if (onAnswer)
                                                       onAnswer (answer);
@@ -158,6 +178,17 @@ namespace
                 {
                     shownAlert = alert;
                     centredwindows::centreOver (*alert, *anchor);
+
+                    // Every click and key that closes it goes through a button's onClick (Escape too, a shortcut).
+                    for (auto* child : alert->getChildren())
+                        if (auto* button = dynamic_cast<juce::Button*> (child))
+                            button->onClick = [pressed, closeBox = button->onClick]
+                            {
+                                *pressed = true;
+                                if (closeBox)
+                                    closeBox();
+                            };
+
                     break;
                 }
         }
@@ -178,16 +209,24 @@ namespace
     };
 }
 
+namespace
+{
+    // A box with a warning icon and one OK button.
+    juce::MessageBoxOptions warning (const juce::String& title, const juce::String& message)
+    {
+        return juce::MessageBoxOptions()
+            .withIconType (juce::MessageBoxIconType::WarningIcon)
+            .withTitle (title)
+            .withMessage (message)
+            .withButton ("OK");
+    }
+}
+
 namespace messageboxes
 {
-    void showOverEditor (const juce::String& title, const juce::String& message)
+    void showOverEditor (const juce::String& title, const juce::String& message, std::function<void()> onRead)
     {
-        WaitingBoxes::get().add (juce::MessageBoxOptions()
-                                     .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                     .withTitle (title)
-                                     .withMessage (message)
-                                     .withButton ("OK"),
-                                 nullptr);
+        WaitingBoxes::get().add (warning (title, message), nullptr, std::move (onRead));
     }
 
     void askOverEditor (const juce::MessageBoxOptions& question, std::function<void (int)> onAnswer)
@@ -208,6 +247,12 @@ namespace messageboxes
     void resumeHeldBack()
     {
         WaitingBoxes::get().resume();
+    }
+
+    void showAtQuit (const juce::String& title, const juce::String& message, std::function<void()> onClosed)
+    {
+        WaitingBoxes::get().replaceHeldBack (warning (title, message),
+                                             [onClosed = std::move (onClosed)] (int) { if (onClosed) onClosed(); });
     }
 
     int numWaiting()

@@ -8,8 +8,9 @@
 // another, in the order asked for. Message thread only.
 namespace messageboxes
 {
-    // A box with a warning icon and one OK button, now or once an editor shows; never blocks.
-    void showOverEditor (const juce::String& title, const juce::String& message);
+    // A box with a warning icon and one OK button, now or once an editor shows; never blocks. `onRead` runs once the
+    // user closed it (its button, Return or Escape), never where the program's quit closed it or it never showed.
+    void showOverEditor (const juce::String& title, const juce::String& message, std::function<void()> onRead = {});
 
     // A question with the options' title, message, icon and buttons (the first button answers 1, the second 2, the
     // last 0, which Escape presses), now or once an editor shows, as the boxes are; `onAnswer` gets the answer. A
@@ -25,6 +26,11 @@ namespace messageboxes
     // A program that then quits never shows them; one that stays shows them again as they were.
     void holdBackForQuit();
     void resumeHeldBack();
+
+    // The quit's own last word (what it could not keep), shown while the program still has its window: what was
+    // held back for the quit is dropped (the program quits, so it never shows), and `onClosed` runs once the box
+    // closes, however it closed.
+    void showAtQuit (const juce::String& title, const juce::String& message, std::function<void()> onClosed);
 
     // The boxes still waiting for an editor or for the box before them to close.
     int numWaiting();

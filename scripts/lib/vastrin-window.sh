@@ -102,6 +102,19 @@ second_window_asks() {
     fi
 }
 
+# two_windows_asking EXECUTABLE HOW: on the X server in DISPLAY, an Openbox and two windows A and B on `home`; A's
+# click on PHASE written (its state in `first`), then B asks before it replaces it (second_window_asks HOW).
+two_windows_asking() {
+    start_window_manager || fail "no window manager"
+    start_copy A Vastrin "$1"
+    start_copy B Vastrin "$1"
+    xdotool windowmove --sync "$windowB" 1500 100
+    click A 569 148   # PHASE
+    wait_for_state "" || fail "$2: the first window's change was not written"
+    first="$(state)"
+    second_window_asks "$2"
+}
+
 # keys WINDOW KEY...: keys to that window (the question, a box), which takes the focus first.
 keys() {
     xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus "$1" 2>/dev/null

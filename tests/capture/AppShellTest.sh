@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the built Pendrel program without a usable display and without a sound card: it must start, keep running
 # without a window, and quit cleanly (exit status 0, settings saved) on SIGTERM, SIGINT and SIGHUP. Saved plug-in state
-# in the settings file must be dropped at start, the rest kept. Under a file-size limit (`ulimit -f`) smaller than
+# in the settings file must be dropped at start, the rest kept; a note of settings kept aside at an earlier end stays
+# for a start with a window to say. Under a file-size limit (`ulimit -f`) smaller than
 # the settings, its saves fail and it still quits cleanly: the file as it was, no temporary file left.
 # Usage: AppShellTest.sh <path to the Pendrel executable>
 set -u
@@ -29,6 +30,12 @@ run_case() {
   <VALUE name="windowY" val="80"/>
 </PROPERTIES>
 XML
+
+    # A note of settings kept aside at an earlier end: a run without a window says nothing, so it takes nothing.
+    local kept="$home/.config/Pendrel kept 2026-12-01 10-00-00.settings"
+    local note="$home/.config/.Pendrel.settings.note-1-2-3"
+    echo '<PROPERTIES><VALUE name="windowX" val="5"/></PROPERTIES>' > "$kept"
+    printf '<PROPERTIES><VALUE name="keptSettings:%s" val="%s"/></PROPERTIES>\n' "$(basename "$kept")" "$kept" > "$note"
 
     local before
     before="$(cat "$settings")"
@@ -66,6 +73,7 @@ XML
     wait "$pid"
     local status=$?
     [ "$status" -eq 0 ] || fail "$name: exit status $status after SIG$signal"
+    [ -f "$note" ] || fail "$name: a run without a window took the note of kept settings"
 
     if [ "$limit" != unlimited ]; then
         [ "$(cat "$settings")" = "$before" ] || fail "$name: the settings file changed under the limit"

@@ -804,12 +804,15 @@ TEST_F (SettingsFiles, AClosingSaveThatCannotTakeTheLockInTimeWritesNothing)
         const auto keptFiles = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "Tool kept *.settings");
         ASSERT_EQ (keptFiles.size(), keepsAside ? 1 : 0);
 
-        // The next start hands it out, once; it holds what this program changed, in the settings' format.
+        // The next start that says it hands it out; it holds what this program changed, in the settings' format.
+        // Until its box was read it is handed out again, to a later start; then no more.
         settingsfiles::takeKeptFiles();
+        for (const auto read : { false, true })
         {
             settingsfiles::SettingsFile next (file, savedAfter (-1));
             const auto kept = settingsfiles::takeKeptFiles();
             ASSERT_EQ (kept.size(), keepsAside ? 1u : 0u);
+            EXPECT_TRUE (settingsfiles::takeKeptFiles().empty()) << "looked for twice in one run";
 
             if (keepsAside)
             {
@@ -819,6 +822,9 @@ TEST_F (SettingsFiles, AClosingSaveThatCannotTakeTheLockInTimeWritesNothing)
                 const auto values = settingsfiles::readSettings (keptFiles[0]).values;
                 EXPECT_EQ (values.size(), 1);
                 EXPECT_EQ (values["a"], "ours");
+
+                if (read)
+                    kept[0].said();
             }
         }
         settingsfiles::SettingsFile later (file, savedAfter (-1));
@@ -838,6 +844,45 @@ TEST_F (SettingsFiles, AClosingSaveThatCannotTakeTheLockInTimeWritesNothing)
     EXPECT_FALSE (settings.wasLockedOut());
     EXPECT_TRUE (settings.saveBeforeClosing());
     EXPECT_EQ (readByJuce (file)["a"], "later");
+}
+
+// A closing save under a held lock whose values cannot be kept beside the file either (a file-size limit the kept
+// file passes and its small note does not): nothing cut is left, the reason is the program's to say at its quit, and
+// the next start that says it tells that they were lost, until its box was read.
+TEST_F (SettingsFiles, ValuesThatCannotBeKeptAsideAreSaidLost)
+{
+    {
+        settingsfiles::SettingsFile settings (file, savedAfter (-1));
+        settings.keepsUnsavedValuesAside = true;
+        settings.setValue ("a", juce::String::repeatedString ("x", 8192));
+        const platform::ExclusiveFileLock held (settingsfiles::SettingsFile::lockFileFor (file));
+        ASSERT_TRUE (held.isHeld());
+        {
+            const fixtures::ScopedFileSizeLimit limit (2048);
+            EXPECT_FALSE (settings.saveBeforeClosing());
+        }
+        EXPECT_EQ (settings.getKeepAsideFailure(), "the file would be larger than allowed");
+        EXPECT_TRUE (settingsfiles::describeNotKept (file, settings.getKeepAsideFailure()).contains ("larger than allowed"));
+        settingsfiles::takeSaveFailures();
+    }
+
+    EXPECT_TRUE (file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "Tool kept *").isEmpty());
+
+    for (const auto read : { false, true })
+    {
+        settingsfiles::SettingsFile next (file, savedAfter (-1));
+        const auto kept = settingsfiles::takeKeptFiles();
+        ASSERT_EQ (kept.size(), 1u);
+        EXPECT_EQ (kept[0].kept, juce::File());
+        EXPECT_EQ (kept[0].lostReason, "the file would be larger than allowed");
+        EXPECT_TRUE (settingsfiles::describeKept (kept[0]).contains ("could not be kept beside it either and is lost.\n"
+                                                                     "Reason: the file would be larger than allowed."));
+        if (read)
+            kept[0].said();
+    }
+
+    settingsfiles::SettingsFile later (file, savedAfter (-1));
+    EXPECT_TRUE (settingsfiles::takeKeptFiles().empty()) << "said again";
 }
 
 // Where the file system has no locks at all (flock failing with ENOLCK or EOPNOTSUPP: an NFS home whose lock daemon

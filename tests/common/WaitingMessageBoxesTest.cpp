@@ -32,6 +32,11 @@ namespace
         juce::Component editor;
         MessageBoxAnchor anchor { waitingPalette, 700 };
     };
+
+    juce::TextButton* focusedButton()
+    {
+        return dynamic_cast<juce::TextButton*> (juce::Component::getCurrentlyFocusedComponent());
+    }
 }
 
 // Without a display no editor shows: a box waits (JUCE could open no window for it) instead of coming up alone.
@@ -167,7 +172,6 @@ TEST (RealWindowWaitingMessageBoxes, AQuestionStandsOverTheEditorAndReturnGivesI
             << box->getScreenBounds().toString() << " over " << editor.getScreenBounds().toString();
 
         // The keys come to the box once its window has the X server's focus, late on a loaded machine.
-        const auto focusedButton = [] { return dynamic_cast<juce::TextButton*> (juce::Component::getCurrentlyFocusedComponent()); };
         ASSERT_TRUE (messagequeue::runUntil ([&] { return focusedButton() != nullptr && box->isParentOf (focusedButton()); }))
             << "no button of the box has the keys";
         auto* focused = focusedButton();
@@ -260,4 +264,50 @@ TEST (RealWindowWaitingMessageBoxes, AQuitTakesTheStandingBoxDownAndItComesBackW
     ASSERT_TRUE (messagequeue::runUntil ([&] { return standing() == "DISK FULL"; }));
     realwindow::showingAlertWindows()[0]->exitModalState (0);
     EXPECT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().isEmpty(); }));
+}
+
+// What waits on a box's being read (a note of a kept state, removed then) runs once the user closed it, by its
+// button or by Return, and not where the program's quit closed it (JUCE cancelling its modal boxes).
+TEST (RealWindowWaitingMessageBoxes, ABoxIsReadOnlyWhenItsUserClosedIt)
+{
+    if (! realwindow::hasDisplay())
+        GTEST_SKIP() << "needs a display (ctest runs this under xvfb-run)";
+
+    realwindow::ignoreXErrorsAsAStandaloneApplicationDoes();
+
+    const ShowingEditor showing ({ 500, 300 });
+
+    struct Case
+    {
+        const char* how;
+        bool read;
+    };
+
+    for (const auto& c : { Case { "OK", true }, Case { "Return", true }, Case { "the quit", false } })
+    {
+        SCOPED_TRACE (c.how);
+        const auto read = std::make_shared<int> (0);
+        messageboxes::showOverEditor ("Another Vastrin window's work kept", "Kept in: /home/u/.config/a.state", [read] { ++*read; });
+        ASSERT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().size() == 1; }));
+        auto* box = realwindow::showingAlertWindows()[0];
+
+        if (juce::String (c.how) == "OK")
+        {
+            box->triggerButtonClick ("OK");
+        }
+        else if (juce::String (c.how) == "Return")
+        {
+            ASSERT_TRUE (messagequeue::runUntil ([&] { return focusedButton() != nullptr && box->isParentOf (focusedButton()); }))
+                << "no button of the box has the keys";
+            static_cast<juce::Component*> (focusedButton())->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        }
+        else
+        {
+            juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        }
+
+        ASSERT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().isEmpty() && messageboxes::numWaiting() == 0; }));
+        messagequeue::runPendingMessages();
+        EXPECT_EQ (*read, c.read ? 1 : 0);
+    }
 }

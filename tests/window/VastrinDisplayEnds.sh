@@ -35,14 +35,7 @@ echo "ok: one window: the change made just before the display ended was saved"
 for how in "with the question open" "after Not now"; do
     fresh_home
     start_own_x_server || fail "no X server started"
-    start_window_manager || fail "no window manager"
-    start A
-    start B
-    xdotool windowmove --sync "$windowB" 1500 100
-    click A 569 148   # PHASE
-    wait_for_state "" || fail "$how: the first window's change was not written"
-    first="$(state)"
-    second_window_asks "$how"
+    two_windows_asking "$program" "$how"
     end_own_x_server_under A B
     window_manager=""   # gone with its server
 

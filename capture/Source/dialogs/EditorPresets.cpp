@@ -559,9 +559,9 @@ void Editor::reportSettingsSaveFailures()
     for (const auto& failure : settingsfiles::takeSaveFailures())
         EditorEnvironment::current().showMessageBox ("SETTINGS NOT SAVED", settingsfiles::describeSaveFailure (failure));
 
-    // What the last quit could not save, kept beside the file.
+    // What the last quit could not save, kept beside the file (or not): its note goes once the box was read.
     for (const auto& kept : settingsfiles::takeKeptFiles())
-        EditorEnvironment::current().showMessageBox ("SETTINGS NOT SAVED", settingsfiles::describeKept (kept));
+        EditorEnvironment::current().showMessageBoxUntilRead ("SETTINGS NOT SAVED", settingsfiles::describeKept (kept), kept.said);
 }
 
 std::unique_ptr<juce::XmlElement> Editor::createCurrentAudioSetupXml() const

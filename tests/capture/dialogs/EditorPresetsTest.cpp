@@ -1124,6 +1124,8 @@ TEST (SettingsNotSaved, APendrelQuitUnderAHeldLockKeepsWhatItChangedAndTheNextSt
     settingsfiles::takeSaveFailures();   // the ended program's own, said by no one
     tick (*rig.editor, 60);
     rig.environment.messageBoxes.clear();
+    rig.environment.onOpenMessageBoxesRead.clear();   // its boxes closed unread at its end
+    rig.environment.openMessageBoxes = 0;
 
     const auto kept = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "Pendrel kept *.settings");
     ASSERT_EQ (kept.size(), 1);
@@ -1131,15 +1133,23 @@ TEST (SettingsNotSaved, APendrelQuitUnderAHeldLockKeepsWhatItChangedAndTheNextSt
     EXPECT_EQ (settingsfiles::readSettings (kept[0]).values["windowX"], "321");
     EXPECT_EQ (settingsfiles::readSettings (kept[0]).values["windowY"], "50");
 
+    // A start whose box is not read leaves it to the next (the program ended first: its box closed unread).
     {
         const settingsfiles::SettingsFile next (file, settingsfiles::standaloneOptions ("Pendrel"));
         tick (*rig.editor, 60);
+        ASSERT_EQ (rig.environment.messageBoxes.size(), 1u);
+        rig.environment.onOpenMessageBoxesRead.clear();
+        rig.environment.openMessageBoxes = 0;
     }
     const settingsfiles::SettingsFile later (file, settingsfiles::standaloneOptions ("Pendrel"));
     tick (*rig.editor, 60);
+    rig.environment.closeMessageBoxes();
+    const settingsfiles::SettingsFile afterItWasRead (file, settingsfiles::standaloneOptions ("Pendrel"));
+    tick (*rig.editor, 60);
 
     const auto& boxes = rig.environment.messageBoxes;
-    ASSERT_EQ (boxes.size(), 1u);
+    ASSERT_EQ (boxes.size(), 2u);
+    EXPECT_EQ (boxes[1].message, boxes[0].message);
     EXPECT_EQ (boxes[0].title, "SETTINGS NOT SAVED");
     EXPECT_EQ (boxes[0].message, "The settings could not be saved to:\n" + file.getFullPathName()
                                      + "\nwhen the program last quit: another program kept the file locked longer than "

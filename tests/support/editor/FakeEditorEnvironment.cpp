@@ -159,6 +159,13 @@ void FakeEditorEnvironment::showMessageBox (const juce::String& title, const juc
     ++openMessageBoxes;
 }
 
+void FakeEditorEnvironment::showMessageBoxUntilRead (const juce::String& title, const juce::String& message,
+                                                      std::function<void()> onRead)
+{
+    showMessageBox (title, message);
+    onOpenMessageBoxesRead.push_back (std::move (onRead));
+}
+
 void FakeEditorEnvironment::afterMessageBoxes (std::function<void()> work)
 {
     if (openMessageBoxes == 0 && workAfterMessageBoxes.empty())
@@ -170,6 +177,10 @@ void FakeEditorEnvironment::afterMessageBoxes (std::function<void()> work)
 void FakeEditorEnvironment::closeMessageBoxes()
 {
     openMessageBoxes = 0;
+
+    for (const auto& read : std::exchange (onOpenMessageBoxesRead, {}))
+        if (read)
+            read();
 
     while (! workAfterMessageBoxes.empty() && openMessageBoxes == 0)
     {

@@ -79,8 +79,10 @@ public:
     int countMessageBoxes (const juce::String& title) const;
     // Those of them still standing (the newest ones), and the work waiting for them to close.
     int openMessageBoxes = 0;
+    // What waits on the open boxes' being read (showMessageBoxUntilRead): run when the user closes them.
+    std::vector<std::function<void()>> onOpenMessageBoxesRead;
     std::deque<std::function<void()>> workAfterMessageBoxes;
-    // The user closes every open box: the work waiting for them runs.
+    // The user closes every open box: they are read, and the work waiting for them runs.
     void closeMessageBoxes();
 
     std::deque<std::function<void()>> postedWork;
@@ -102,6 +104,7 @@ public:
                             std::function<void (const FileChooserAnswer&)>) override;
     juce::CallOutBox& launchCallOutBox (std::unique_ptr<juce::Component>, juce::Rectangle<int>) override;
     void showMessageBox (const juce::String& title, const juce::String& message) override;
+    void showMessageBoxUntilRead (const juce::String& title, const juce::String& message, std::function<void()> onRead) override;
     void afterMessageBoxes (std::function<void()>) override;
     void post (std::function<void()>) override;
     void deliverQueuedInput() override;

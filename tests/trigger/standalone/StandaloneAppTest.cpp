@@ -98,6 +98,17 @@ namespace
 
     juce::String savedState() { return settingsfiles::readSettings (options.getDefaultFile()).values["filterState"]; }
 
+    // What a start that shows its window says of the last ends, each box read by its user: the notes go.
+    keptwindowstates::Notes takeNotes (settingsfiles::SettingsFile& settings)
+    {
+        auto notes = keptwindowstates::findNotes (settings);
+
+        for (auto* found : { &notes.keptNotes, &notes.keptUnsavedNotes, &notes.lostNotes, &notes.lostUnsavedNotes })
+            found->said();
+
+        return notes;
+    }
+
     juce::String saveFailureText (const juce::String& reason, const juce::File& file)
     {
         return juce::String (juce::CharPointer_UTF8 ("Settings not saved \xe2\x80\x94 ")) + reason + "\n"
@@ -513,16 +524,16 @@ TEST (VastrinStandaloneSettings, AStateTheOthersKeepsOutOfTheFileIsKeptBesideItA
         {
             Standalone next;
             EXPECT_EQ (next.parameter (VastrinParameters::phaseInvert), 1.0f);
-            const auto said = keptwindowstates::takeNotes (next.settings);
+            const auto said = takeNotes (next.settings);
             ASSERT_EQ (said.kept.size(), 1);
             EXPECT_TRUE (said.lost.isEmpty());
             EXPECT_EQ (said.kept[0], kept);
             EXPECT_TRUE (keptwindowstates::describe (said.kept).contains (kept.getFullPathName()));
-            EXPECT_TRUE (keptwindowstates::takeNotes (next.settings).isEmpty());
+            EXPECT_TRUE (takeNotes (next.settings).isEmpty());
         }
 
         Standalone later;
-        EXPECT_TRUE (keptwindowstates::takeNotes (later.settings).isEmpty());
+        EXPECT_TRUE (takeNotes (later.settings).isEmpty());
         EXPECT_TRUE (kept.existsAsFile()) << "the kept state is the user's to remove";
     }
 }
@@ -579,14 +590,14 @@ TEST (VastrinStandaloneSettings, AStateThatCannotBeKeptIsSaidAtTheQuitAndAtTheNe
 
         {
             Standalone next;
-            const auto said = keptwindowstates::takeNotes (next.settings);
+            const auto said = takeNotes (next.settings);
             EXPECT_TRUE (said.kept.isEmpty());
             ASSERT_EQ (said.lost, juce::StringArray (c.reason));
             EXPECT_TRUE (keptwindowstates::describeLost (said.lost).contains (c.reason));
         }
 
         Standalone later;
-        EXPECT_TRUE (keptwindowstates::takeNotes (later.settings).isEmpty());
+        EXPECT_TRUE (takeNotes (later.settings).isEmpty());
     }
 }
 
@@ -627,7 +638,7 @@ TEST (VastrinStandaloneSettings, AWindowQuittingWhileTheLockIsHeldKeepsItsStateB
 
     {
         Standalone next;
-        const auto said = keptwindowstates::takeNotes (next.settings);
+        const auto said = takeNotes (next.settings);
         EXPECT_TRUE (said.kept.isEmpty());
         EXPECT_TRUE (said.lost.isEmpty());
         ASSERT_EQ (said.keptUnsaved.size(), 1);
@@ -641,7 +652,7 @@ TEST (VastrinStandaloneSettings, AWindowQuittingWhileTheLockIsHeldKeepsItsStateB
     }
 
     Standalone later;
-    EXPECT_TRUE (keptwindowstates::takeNotes (later.settings).isEmpty());
+    EXPECT_TRUE (takeNotes (later.settings).isEmpty());
 }
 
 // Where the home has no locks (flock failing as on an NFS home whose lock daemon does not answer), the notes of the
@@ -681,8 +692,12 @@ TEST (VastrinStandaloneSettings, WithoutFileLocksEachNoteIsSaidOnce)
 
         {
             Standalone next;
-            const auto said = keptwindowstates::takeNotes (next.settings);
-            EXPECT_EQ (said.kept, juce::Array<juce::File> ({ keptNow[0], earlier })) ;
+            const auto said = takeNotes (next.settings);
+            auto keptSaid = said.kept;
+            keptSaid.sort();
+            juce::Array<juce::File> keptExpected ({ keptNow[0], earlier });
+            keptExpected.sort();
+            EXPECT_EQ (keptSaid, keptExpected);
             EXPECT_EQ (said.keptUnsaved, juce::Array<juce::File> (keptNow[1]));
             EXPECT_EQ (said.lost, juce::StringArray ("its state could not be read"));
             EXPECT_EQ (said.lostUnsaved, juce::StringArray ("its state could not be read"));
@@ -690,9 +705,35 @@ TEST (VastrinStandaloneSettings, WithoutFileLocksEachNoteIsSaidOnce)
         }
 
         Standalone later;
-        EXPECT_TRUE (keptwindowstates::takeNotes (later.settings).isEmpty()) << "said again";
+        EXPECT_TRUE (takeNotes (later.settings).isEmpty()) << "said again";
         EXPECT_EQ (savedState(), juce::String (stateOf5e8817e));
     }
+}
+
+// A home copied to another path (a new machine, a renamed user): the notes name the kept files under the old
+// home's path, and the files of those names beside the settings are the ones said; one gone from both is not.
+TEST (VastrinStandaloneSettings, AKeptStateIsSaidInACopiedHome)
+{
+    const fixtures::ScopedTempHome home;
+    const auto settingsFile = options.getDefaultFile();
+    ASSERT_TRUE (settingsFile.getParentDirectory().createDirectory());
+    const auto kept = settingsFile.getSiblingFile ("Vastrin window state kept 2026-12-01 10-00-00.state");
+    ASSERT_TRUE (kept.replaceWithText ("state"));
+    const juce::String oldHome ("/home/before-the-copy/.config/");
+
+    ASSERT_TRUE (settingsnotes::leave (settingsFile, "keptWindowState:" + kept.getFileName(), oldHome + kept.getFileName()));
+    ASSERT_TRUE (settingsnotes::leave (settingsFile, "keptWindowStateUnsaved:gone.state", oldHome + "gone.state"));
+
+    {
+        Standalone next;
+        const auto said = takeNotes (next.settings);
+        EXPECT_EQ (said.kept, juce::Array<juce::File> (kept));
+        EXPECT_TRUE (said.keptUnsaved.isEmpty());
+        EXPECT_TRUE (keptwindowstates::describe (said.kept).contains (kept.getFullPathName()));
+    }
+
+    Standalone later;
+    EXPECT_TRUE (takeNotes (later.settings).isEmpty());
 }
 
 // Two windows starting at once over the notes of 20 kept files: each file is said by one window alone, decided
@@ -731,7 +772,7 @@ TEST (VastrinStandaloneSettings, TwoStartsAtOnceSayEachKeptFileOnce)
                     return 2;
 
                 juce::StringArray said;
-                for (const auto& file : keptwindowstates::takeNotes (settings).kept)
+                for (const auto& file : takeNotes (settings).kept)
                     said.add (file.getFullPathName());
 
                 return home.get().getChildFile (saidTo).replaceWithText (said.joinIntoString ("\n")) ? 0 : 3;

@@ -22,6 +22,12 @@ namespace keptwindowstates
             "save on a slow disk), so its last changes to the kit, knobs and names could not be saved there. ";
         constexpr int maxNamesTried = 100;
 
+        // How kept states are named: `<settings name> window state kept <date> <time>.state`.
+        juce::String keptNameStart (const juce::File& settingsFile)
+        {
+            return settingsFile.getFileNameWithoutExtension() + " window state kept ";
+        }
+
         const char* const endedWithTwoChanged =
             "Vastrin was ended (a log-out, SIGTERM or Ctrl-C) while two windows had changed the kit, knobs and names, "
             "with no one to ask which to keep. This window opened with one of them; ";
@@ -57,7 +63,7 @@ namespace keptwindowstates
         if (! bytes.fromBase64Encoding (state) || bytes.isEmpty())
             return lose ("its state could not be read");
 
-        const auto stem = settingsFile.getFileNameWithoutExtension() + " window state kept " + now;
+        const auto stem = keptNameStart (settingsFile) + now;
 
         // A name taken (another window kept its own in the same second) is never replaced: the next is tried.
         for (int attempt = 1; attempt <= maxNamesTried; ++attempt)
@@ -78,28 +84,43 @@ namespace keptwindowstates
         return lose ("every name for it beside the settings was taken");
     }
 
-    Notes takeNotes (settingsfiles::SettingsFile& settings)
+    Notes findNotes (settingsfiles::SettingsFile& settings)
     {
+        const auto& settingsFile = settings.getSettingsFile();
+
+        // Into files of their own, where they are held and removed as every other note; one that cannot be made
+        // there stays with the settings, for a later start.
+        const auto inSettings = settings.claimValues (notesPrefix);
+
+        for (int i = 0; i < inSettings.size(); ++i)
+            if (! settingsnotes::leave (settingsFile, inSettings.getAllKeys()[i], inSettings.getAllValues()[i]))
+                settings.setValue (inSettings.getAllKeys()[i], inSettings.getAllValues()[i]);
+
         Notes notes;
-        auto claimed = settingsnotes::take (settings.getSettingsFile(), notesPrefix);
-        claimed.addArray (settings.claimValues (notesPrefix));
-        const auto& keys = claimed.getAllKeys();
-        const auto& values = claimed.getAllValues();
+        notes.keptNotes = settingsnotes::find (settingsFile, keptPrefix);
+        notes.keptUnsavedNotes = settingsnotes::find (settingsFile, unsavedPrefix);
+        notes.lostNotes = settingsnotes::find (settingsFile, lostPrefix);
+        notes.lostUnsavedNotes = settingsnotes::find (settingsFile, unsavedLostPrefix);
 
-        for (int i = 0; i < keys.size(); ++i)
+        const auto keptFiles = [&settingsFile] (settingsnotes::Found& found)
         {
-            const auto exists = juce::File::isAbsolutePath (values[i]) && juce::File (values[i]).existsAsFile();
+            juce::Array<juce::File> files;
 
-            if (keys[i].startsWith (lostPrefix))
-                notes.lost.add (values[i]);
-            else if (keys[i].startsWith (unsavedLostPrefix))
-                notes.lostUnsaved.add (values[i]);
-            else if (keys[i].startsWith (keptPrefix) && exists)
-                notes.kept.add (juce::File (values[i]));
-            else if (keys[i].startsWith (unsavedPrefix) && exists)
-                notes.keptUnsaved.add (juce::File (values[i]));
-        }
+            for (const auto& path : found.getValues().getAllValues())
+                if (const auto file = settingsnotes::keptFile (settingsFile, path, keptNameStart (settingsFile)); file != juce::File())
+                    files.addIfNotAlreadyThere (file);
 
+            // Nothing left to say of kept files that are gone.
+            if (files.isEmpty())
+                found.said();
+
+            return files;
+        };
+
+        notes.kept = keptFiles (notes.keptNotes);
+        notes.keptUnsaved = keptFiles (notes.keptUnsavedNotes);
+        notes.lost = notes.lostNotes.getValues().getAllValues();
+        notes.lostUnsaved = notes.lostUnsavedNotes.getValues().getAllValues();
         return notes;
     }
 

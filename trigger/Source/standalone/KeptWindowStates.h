@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SettingsFiles.h"
+#include "SettingsNotes.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -40,15 +41,21 @@ namespace keptwindowstates
         juce::StringArray lost;                // why a window's state could not be kept, one per window
         juce::StringArray lostUnsaved;         // the same, of windows whose last save met the lock held
 
+        // The notes behind each, held by this window until its box was read (settingsnotes::Found::said).
+        settingsnotes::Found keptNotes, keptUnsavedNotes, lostNotes, lostUnsavedNotes;
+
         bool isEmpty() const noexcept
         {
             return kept.isEmpty() && keptUnsaved.isEmpty() && lost.isEmpty() && lostUnsaved.isEmpty();
         }
     };
 
-    // The notes of the last ends, each taken by one window alone of those starting at once: the notes' own files
-    // (settingsnotes), and those the settings file holds (an earlier release's), taken out under its lock.
-    Notes takeNotes (settingsfiles::SettingsFile& settings);
+    // The notes of the last ends, each held by one window alone of those starting at once (settingsnotes), for the
+    // window to say; a note is removed only once its box was read. Those the settings file holds (an earlier
+    // release's, or one that could not go in a file of its own) are taken out under its lock into files of their
+    // own first. A kept file is found beside the settings also where its note names another home's path (a copied
+    // home); a note whose kept file is gone says nothing and is removed.
+    Notes findNotes (settingsfiles::SettingsFile& settings);
 
     // What the next start says of the kept files, and of the states that could not be kept.
     juce::String describe (const juce::Array<juce::File>& kept);

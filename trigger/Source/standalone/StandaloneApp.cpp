@@ -26,6 +26,7 @@
 #include "standalone/StandaloneStateSaver.h"
 
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 namespace
@@ -78,17 +79,22 @@ namespace
             // A log-out that ends the X server ends the program: its work is kept first, as at SIGTERM.
             platform::keepWorkWhenTheDisplayIsLost ([this] { keepWorkWithoutDisplay(); });
 
-            // The last end kept another window's state beside the settings, or could not: said once, over this
-            // window, by this window alone of those starting now.
-            const auto notes = keptwindowstates::takeNotes (*settings);
-            if (! notes.kept.isEmpty())
-                messageboxes::showOverEditor (keptwindowstates::title, keptwindowstates::describe (notes.kept));
-            if (! notes.keptUnsaved.isEmpty())
-                messageboxes::showOverEditor (keptwindowstates::unsavedTitle, keptwindowstates::describeUnsaved (notes.keptUnsaved));
-            if (! notes.lost.isEmpty())
-                messageboxes::showOverEditor (keptwindowstates::lostTitle, keptwindowstates::describeLost (notes.lost));
-            if (! notes.lostUnsaved.isEmpty())
-                messageboxes::showOverEditor (keptwindowstates::unsavedLostTitle, keptwindowstates::describeLostUnsaved (notes.lostUnsaved));
+            // The last end kept another window's state beside the settings, or could not: said over this window,
+            // by this window alone of those starting now; each note goes once its box was read, so a start that
+            // ends first leaves it to the next.
+            auto notes = keptwindowstates::findNotes (*settings);
+            const auto say = [] (bool any, const char* title, const juce::String& text, settingsnotes::Found& found)
+            {
+                if (any)
+                    messageboxes::showOverEditor (title, text, [note = std::make_shared<settingsnotes::Found> (std::move (found))]
+                                                               { note->said(); });
+            };
+            say (! notes.kept.isEmpty(), keptwindowstates::title, keptwindowstates::describe (notes.kept), notes.keptNotes);
+            say (! notes.keptUnsaved.isEmpty(), keptwindowstates::unsavedTitle,
+                 keptwindowstates::describeUnsaved (notes.keptUnsaved), notes.keptUnsavedNotes);
+            say (! notes.lost.isEmpty(), keptwindowstates::lostTitle, keptwindowstates::describeLost (notes.lost), notes.lostNotes);
+            say (! notes.lostUnsaved.isEmpty(), keptwindowstates::unsavedLostTitle,
+                 keptwindowstates::describeLostUnsaved (notes.lostUnsaved), notes.lostUnsavedNotes);
             // The editor says a device that opened but delivers nothing.
             deliveryWatch = std::make_unique<AudioDeliveryWatch> (mainWindow->pluginHolder->deviceManager);
         }
