@@ -31,6 +31,19 @@ wait_for_window() {
     return 1
 }
 
+# wait_until TENTHS COMMAND [ARGS...]: runs the command every tenth of a second until it succeeds, up to TENTHS
+# tenths of a second (a bound for a loaded machine, whose window manager and program take their time); false when
+# it never did.
+wait_until() {
+    local tenths="$1"
+    shift
+    for _ in $(seq "$tenths"); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # wait_for_no_window NAME_PATTERN [TENTHS]: waits up to TENTHS tenths of a second (30 when not given) until no
 # visible window's name matches the pattern; false when one still shows.
 wait_for_no_window() {
