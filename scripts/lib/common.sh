@@ -59,6 +59,20 @@ configure() {
         -DVELMORA_BUILD_TESTS=ON -DVELMORA_BUILD_BENCHMARKS=ON "$@"
 }
 
+# run_tests BUILD_DIR [ctest arguments...]: ctest in that build folder with the machine shared out as
+# tests/CMakeLists.txt describes: JOBS cores for the test cases and programs' runs, twice as many slots for the
+# entries in real windows, which mostly wait. (Two cores at least: a case of the shared code found under one name in
+# both test programs carries both programs' properties, so its first entry asks for two.)
+run_tests() {
+    local build_dir="$1"
+    shift
+    local resources cores=$((JOBS > 2 ? JOBS : 2))
+    resources="$(cd "$build_dir" && pwd)/ctest-resources.json"
+    printf '{"version":{"major":1,"minor":0},"local":[{"cpus":[{"id":"0","slots":%d}],"displays":[{"id":"0","slots":%d}]}]}\n' \
+        "$cores" "$((JOBS * 2))" > "$resources"
+    (cd "$build_dir" && ctest --output-on-failure -j "$((JOBS * 3))" --resource-spec-file "$resources" "$@")
+}
+
 build() {
     local build_dir="$1"
     shift
