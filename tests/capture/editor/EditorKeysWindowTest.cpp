@@ -128,7 +128,8 @@ TEST_P (RealWindowPendrelKeys, ReturnAnswersTheQuestionAgainOnceABoxOverItIsClos
 
         ASSERT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().isEmpty(); })) << "the box stayed";
         ASSERT_NE (editor->clearDialog, nullptr) << "closing the box answered the question";
-        EXPECT_TRUE (messagequeue::runUntil ([this] { return editor->clearDialog->hasKeyboardFocus (true); }))
+        EXPECT_TRUE (messagequeue::runUntil ([this] { return editor->clearDialog->hasKeyboardFocus (true)
+                                                             && realwindow::hasTheXFocus (*editor->clearDialog); }))
             << "the question has not the keys back";
 
         ASSERT_TRUE (pressKey ("Return"));
