@@ -2,30 +2,77 @@
 
 namespace
 {
-    // Past the time a window manager takes to take a new window on, short of the time a person takes to move it.
-    constexpr int recentreDelaysMs[] { 30, 100, 250, 500 };
+    // A manager that keeps putting the window elsewhere gets its way after this many returns.
+    constexpr int maxReturns = 8;
 
     void centre (juce::TopLevelWindow& window, juce::Component& over)
     {
         if (&over != &window && over.isShowing())
             window.centreAroundComponent (&over, window.getWidth(), window.getHeight());
     }
+
+    // Puts the window back where it was centred whenever it is moved from there without the user's hand (a window
+    // manager placing it, in its own time). A move made with a mouse button down is the user's: the window then stays
+    // where it goes.
+    class KeepOver final : private juce::ComponentListener
+    {
+    public:
+        static void attach (juce::TopLevelWindow& window, juce::Component& over) { (new KeepOver (window, over))->place(); }
+
+    private:
+        KeepOver (juce::TopLevelWindow& w, juce::Component& o) : window (&w), over (&o) { w.addComponentListener (this); }
+
+        void place()
+        {
+            const juce::ScopedValueSetter<bool> placingNow (placing, true);
+            centre (*window, *over);
+            placed = window->getScreenPosition();
+        }
+
+        void componentMovedOrResized (juce::Component&, bool wasMoved, bool) override
+        {
+            if (! wasMoved || placing)
+                return;
+
+            if (over == nullptr || juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+            {
+                finish();
+                return;
+            }
+
+            if (window->getScreenPosition().getDistanceFrom (placed) <= 2)
+                return;
+
+            if (returnsLeft-- == 0)
+            {
+                finish();
+                return;
+            }
+
+            place();
+        }
+
+        void componentBeingDeleted (juce::Component&) override { finish(); }
+
+        // JUCE's listener lists allow a listener to leave from inside its own call.
+        void finish()
+        {
+            window->removeComponentListener (this);
+            delete this;
+        }
+
+        juce::TopLevelWindow* window;
+        juce::Component::SafePointer<juce::Component> over;
+        juce::Point<int> placed;
+        bool placing = false;
+        int returnsLeft = maxReturns;
+    };
 }
 
 namespace centredwindows
 {
     void centreOver (juce::TopLevelWindow& window, juce::Component& over)
     {
-        centre (window, over);
-
-        for (const auto delay : recentreDelaysMs)
-        {
-            juce::Timer::callAfterDelay (delay, [window = juce::Component::SafePointer<juce::TopLevelWindow> (&window),
-                                                 over = juce::Component::SafePointer<juce::Component> (&over)]
-            {
-                if (window != nullptr && over != nullptr && window->isShowing())
-                    centre (*window, *over);
-            });
-        }
+        KeepOver::attach (window, over);
     }
 }

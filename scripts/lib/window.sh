@@ -36,6 +36,19 @@ wait_for_window() {
     return 1
 }
 
+# wait_until TENTHS COMMAND [ARGS...]: runs the command every tenth of a second until it succeeds, up to TENTHS
+# tenths of a second (a bound for a loaded machine, whose window manager and program take their time); false when
+# it never did.
+wait_until() {
+    local tenths="$1"
+    shift
+    for _ in $(seq "$tenths"); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # wait_for_no_window NAME_PATTERN [TENTHS]: waits up to TENTHS tenths of a second (30 when not given) until no
 # visible window's name matches the pattern; false when one still shows.
 wait_for_no_window() {
@@ -189,24 +202,36 @@ own_server_home() {
     fail() { echo "FAIL: $*"; cat "$home"/program-*.log 2>/dev/null; exit 1; }
 }
 
-# start_own_x_server: an X server of the script's own, for a test that ends it under a program as a log-out does:
-# Xvfb at a display number spread as tests/support/xvfb-run-spread.sh spreads them (never :0, a desktop's own), which
-# it may take only while free. Waits for the server's own word that it is ready (SIGUSR1 to its parent, as xvfb-run
-# waits); sets DISPLAY and `x_server`. False when none started.
+# start_own_x_server [SERVER_ARGS] [resets] [LOG]: an X server of the script's own (for a test that ends it under a
+# program as a log-out does, and for every test's virtual display: tests/support/xvfb-run-spread.sh): Xvfb with
+# SERVER_ARGS (`-screen 0 2400x1600x24` when not given), at a display number spread over a wide range (never :0, a
+# desktop's own), which it may take only while free. It never resets unless the second argument is `resets` (a bare
+# Xvfb resets whenever its last client leaves and refuses the connections made meanwhile). The server's output goes
+# to LOG (appended; none when not given). Waits for the server's own word that it is ready (SIGUSR1 to its parent,
+# as xvfb-run waits for it), through a flag its trap sets: a word that comes before the wait starts is not lost
+# (xvfb-run's `wait` then waits for the server's end, for good). Sets DISPLAY and `x_server`; false when none
+# started.
 start_own_x_server() {
-    local number
+    local server_args="${1:--screen 0 2400x1600x24}" log="${3:-/dev/null}" number noreset=-noreset
+    [ "${2:-}" = resets ] && noreset=""
     for _ in $(seq 20); do
         number=$((200 + RANDOM % 30000))
         [ -e "/tmp/.X$number-lock" ] && continue
-        trap : USR1
-        ( trap '' USR1; exec Xvfb ":$number" -screen 0 2400x1600x24 -nolisten tcp -noreset > /dev/null 2>&1 ) &
+        x_server_ready=""
+        trap 'x_server_ready=yes' USR1
+        # shellcheck disable=SC2086  # the server's arguments, word by word as xvfb-run's -s takes them
+        ( trap '' USR1; exec Xvfb ":$number" $server_args -nolisten tcp $noreset >> "$log" 2>&1 ) &
         x_server=$!
-        wait "$x_server"   # ends at the server's SIGUSR1, or when it quit (the number taken meanwhile)
-        trap - USR1
-        if kill -0 "$x_server" 2>/dev/null; then
+        while [ -z "$x_server_ready" ] && kill -0 "$x_server" 2>/dev/null; do
+            sleep 0.05
+        done
+        # (a server that resets says so again after each reset)
+        trap : USR1
+        if [ -n "$x_server_ready" ] && kill -0 "$x_server" 2>/dev/null; then
             export DISPLAY=":$number"
             return 0
         fi
+        wait "$x_server" 2>/dev/null   # it quit: the number was taken meanwhile
     done
     x_server=""
     return 1

@@ -43,10 +43,15 @@ TEST_P (EndToEndKit, HitsOfRisingStrengthPlayRisingVelocityColumnsOfTheExportedK
     plugin->prepareToPlay (rate, blockSize);
     host::setPlainValue (*plugin, "detail", 1.0f);
 
-    // The kit's files, as a host restores a project that names them.
+    // The kit's files, as a host restores a project that names them, with the softest hit counting. The state is
+    // taken before the instance ran, so it may not hold the detail set above yet (a host hands a value on at its next
+    // run); the project holds it, as a project saved with it does.
     auto xml = host::stateXml (host::processorStateOf (*plugin));
     ASSERT_NE (xml, nullptr);
     xml->setAttribute ("selectedSampleFiles", paths.joinIntoString ("\n"));
+    auto* detail = xml->getChildByAttribute ("id", "detail");
+    ASSERT_NE (detail, nullptr);
+    detail->setAttribute ("value", 1.0);
     host::restoreProcessorState (*plugin, host::stateBlock (*xml));
     const auto latency = host::learnLatency (*plugin, blockSize);
 

@@ -554,6 +554,7 @@ namespace realwindow
                 checkTypedWindowEvent = reinterpret_cast<decltype (checkTypedWindowEvent)> (dlsym (library, "XCheckTypedWindowEvent"));
                 lookupKeysym = reinterpret_cast<decltype (lookupKeysym)> (dlsym (library, "XLookupKeysym"));
                 stringToKeysym = reinterpret_cast<decltype (stringToKeysym)> (dlsym (library, "XStringToKeysym"));
+                getInputFocus = reinterpret_cast<decltype (getInputFocus)> (dlsym (library, "XGetInputFocus"));
             }
 
             bool ready() const { return openDisplay != nullptr && closeDisplay != nullptr && sendEvent != nullptr && flush != nullptr; }
@@ -579,6 +580,7 @@ namespace realwindow
             Bool (*checkTypedWindowEvent) (Display*, Window, int, XEvent*) = nullptr;
             KeySym (*lookupKeysym) (XKeyEvent*, int) = nullptr;
             KeySym (*stringToKeysym) (const char*) = nullptr;
+            int (*getInputFocus) (Display*, Window*, int*) = nullptr;
         };
 
         Xlib& xlib()
@@ -586,6 +588,26 @@ namespace realwindow
             static Xlib instance;
             return instance;
         }
+    }
+
+    bool hasTheXFocus (juce::Component& window)
+    {
+        auto* peer = window.getPeer();
+        auto& x = xlib();
+
+        if (peer == nullptr || ! hasDisplay() || ! x.ready() || x.getInputFocus == nullptr)
+            return false;
+
+        auto* display = x.openDisplay (nullptr);
+
+        if (display == nullptr)
+            return false;
+
+        Window focus = 0;
+        int revertTo = 0;
+        x.getInputFocus (display, &focus, &revertTo);
+        x.closeDisplay (display);
+        return focus == (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
     }
 
     XEventPump::XEventPump()

@@ -138,6 +138,9 @@ namespace realwindow
     ::testing::AssertionResult xdotool (const juce::StringArray& arguments);
     // Moves the X pointer there and clicks the left button.
     ::testing::AssertionResult clickAt (juce::Point<int> screenPosition);
+    // True when the X server gives the keys to the window that holds this component: JUCE's own focus goes to a
+    // window at once, the server's after its answer (late on a loaded machine), and a key goes where the server's is.
+    bool hasTheXFocus (juce::Component&);
     // Presses and releases one key (xdotool's name: "Return", "space"), then lets the program act on it for 200 ms.
     ::testing::AssertionResult pressKey (const char* name);
     // xdotool without running the message loop, as a person clicks or types on a window whose message thread is

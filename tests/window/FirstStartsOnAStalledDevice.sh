@@ -17,6 +17,17 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/window.sh"
 start_window_manager || exit 1
 read -r screen_width screen_height <<< "$(xdotool getdisplaygeometry)"
 
+# box_centred: true when the NO AUDIO box (`box`) stands centred over the window (`centre_x`, `centre_y`); sets
+# `box_x` and `box_y`.
+box_x="" box_y=""
+box_centred() {
+    local X Y WIDTH HEIGHT
+    eval "$(geometry_shell "$box")" || return 1
+    box_x=$((X + WIDTH / 2)) box_y=$((Y + HEIGHT / 2))
+    [ $((box_x - centre_x)) -le 20 ] && [ $((centre_x - box_x)) -le 20 ] \
+        && [ $((box_y - centre_y)) -le 40 ] && [ $((centre_y - box_y)) -le 40 ]
+}
+
 for run in $(seq "$count"); do
     home="$(mktemp -d)"
     use_stalled_input "$home"
@@ -39,11 +50,8 @@ for run in $(seq "$count"); do
 
     if [ "$name" = Pendrel ]; then
         box="$(wait_for_window '^NO AUDIO$' 150)" || fail "no NO AUDIO box"
-        eval "$(geometry_shell "$box")"
-        box_x=$((X + WIDTH / 2)) box_y=$((Y + HEIGHT / 2))
-        [ $((box_x - centre_x)) -le 20 ] && [ $((centre_x - box_x)) -le 20 ] \
-            && [ $((box_y - centre_y)) -le 40 ] && [ $((centre_y - box_y)) -le 40 ] \
-            || fail "the NO AUDIO box's centre was at $box_x, $box_y, the window's at $centre_x, $centre_y"
+        # The window manager places the box in its own time; the program then puts it back over its window.
+        wait_until 200 box_centred || fail "the NO AUDIO box's centre was at $box_x, $box_y, the window's at $centre_x, $centre_y"
     fi
 
     stop_program

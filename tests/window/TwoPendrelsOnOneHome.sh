@@ -34,9 +34,8 @@ start B
 [ "$(position A)" = "100 100" ] || fail "the first window did not start at the saved position ($(position A))"
 [ "$(position B)" = "100 100" ] || fail "the second window did not start at the saved position ($(position B))"
 
-xdotool windowmove "$windowA" 900 100
-xdotool windowmove "$windowB" 100 700
-sleep 1
+xdotool windowmove --sync "$windowA" 900 100
+xdotool windowmove --sync "$windowB" 100 700
 [ "$(position A)" = "900 100" ] || fail "the first window was not moved ($(position A))"
 [ "$(position B)" = "100 700" ] || fail "the second window was not moved ($(position B))"
 

@@ -75,7 +75,7 @@ done
 # After the upgrade, one changes and the other does not: the changed one's state is saved and nobody is asked.
 start A
 start B
-xdotool windowmove "$windowB" 1300 200
+xdotool windowmove --sync "$windowB" 1300 200
 click A 409 148   # RR MODE
 wait_for_state "$before" || fail "the change after the upgrade was not written"
 upgraded="$(state)"
@@ -89,8 +89,7 @@ echo "ok: after the upgrade, the untouched window leaves the changed one's state
 fresh_home
 start A
 start B
-xdotool windowmove "$windowB" 300 200
-sleep 1
+xdotool windowmove --sync "$windowB" 300 200
 
 click A 569 148   # PHASE
 wait_for_state "" || fail "the first window's change was not written while it was open"
@@ -108,16 +107,15 @@ echo "ok: the window only moved left the other's state in the file"
 # --- Both change it (both open where the last quit left its window: the second moved beside the first).
 start A
 start B
-xdotool windowmove "$windowB" 1300 200
-sleep 1
+xdotool windowmove --sync "$windowB" 1300 200
 click A 569 148   # PHASE back off
 wait_for_state "$worked" || fail "the first window's second change was not written"
 first="$(state)"
 click B 409 148   # RR MODE
 box="$(wait_for_window "$question" 200)" || fail "the second window replaced or kept the other's work without asking"
-sleep 1
+# The window manager places the box in its own time; the program then puts it back over its window.
+wait_until 200 over B "$box" || fail "the question is not over the window that asks ($(geometry_shell "$box" | tr '\n' ' '))"
 import -window root "$shots/vastrin-two-windows-asked.png" || fail "no screenshot"
-over B "$box" || fail "the question is not over the window that asks ($(geometry_shell "$box" | tr '\n' ' '))"
 [ "$(state)" = "$first" ] || fail "the other's state was replaced while the question was open"
 
 keys "$box" Return
@@ -139,7 +137,7 @@ echo "ok: asked over its own window before replacing the other's work; Return re
 fresh_home
 start A
 start B
-xdotool windowmove "$windowB" 1300 200
+xdotool windowmove --sync "$windowB" 1300 200
 first="" phaseA="0.0"
 
 for how in "after Not now" "with the question open"; do
@@ -158,9 +156,9 @@ for how in "after Not now" "with the question open"; do
 
     # Its next start says where that state is.
     start B
-    xdotool windowmove "$windowB" 1300 200
+    xdotool windowmove --sync "$windowB" 1300 200
     said="$(wait_for_window "$keptSaid" 100)" || fail "$how: the next start did not say where the state was kept"
-    over B "$said" || fail "$how: the box is not over the window that says it"
+    wait_until 200 over B "$said" || fail "$how: the box is not over the window that says it"
     [ "$how" = "with the question open" ] && import -window root "$shots/vastrin-two-windows-kept.png"
     keys "$said" Return
     wait_for_no_window "$keptSaid" 50 || fail "the box did not close"

@@ -116,7 +116,8 @@ TEST_P (RealWindowPendrelKeys, ReturnAnswersTheQuestionAgainOnceABoxOverItIsClos
         EditorEnvironment::current().showMessageBox ("NO AUDIO", "The device delivers no audio.");
         ASSERT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().size() == 1; }));
         auto* box = realwindow::showingAlertWindows()[0];
-        ASSERT_TRUE (messagequeue::runUntil ([box] { return box->hasKeyboardFocus (true); })) << "the box has not the keys";
+        ASSERT_TRUE (messagequeue::runUntil ([box] { return box->hasKeyboardFocus (true) && realwindow::hasTheXFocus (*box); }))
+            << "the box has not the keys";
 
         // A key closes it wherever the pointer is: here off the window, where the X server hands the keys to the
         // window under the pointer once the box is gone.
@@ -127,7 +128,8 @@ TEST_P (RealWindowPendrelKeys, ReturnAnswersTheQuestionAgainOnceABoxOverItIsClos
 
         ASSERT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().isEmpty(); })) << "the box stayed";
         ASSERT_NE (editor->clearDialog, nullptr) << "closing the box answered the question";
-        EXPECT_TRUE (messagequeue::runUntil ([this] { return editor->clearDialog->hasKeyboardFocus (true); }))
+        EXPECT_TRUE (messagequeue::runUntil ([this] { return editor->clearDialog->hasKeyboardFocus (true)
+                                                             && realwindow::hasTheXFocus (*editor->clearDialog); }))
             << "the question has not the keys back";
 
         ASSERT_TRUE (pressKey ("Return"));

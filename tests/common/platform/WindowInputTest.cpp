@@ -22,7 +22,7 @@ TEST (RealWindowStrandedInput, KeysXlibReadAlongWithAPaintReachTheFocusedFieldWi
     field.setSize (300, 40);
     ASSERT_TRUE (realwindow::showInWindow (field));
     ASSERT_TRUE (realwindow::clickAt (field.getScreenBounds().getCentre()));
-    ASSERT_TRUE (messagequeue::runUntil ([&field] { return field.hasKeyboardFocus (true); }));
+    ASSERT_TRUE (messagequeue::runUntil ([&field] { return field.hasKeyboardFocus (true) && realwindow::hasTheXFocus (field); }));
 
     // Typed while the message thread is busy, then read into Xlib's queue, as JUCE's wait for a paint's completion
     // reads them: the connection holds no new bytes, so JUCE's reader is not called for them.
