@@ -17,6 +17,7 @@
 #include "SettingsFiles.h"
 #include "StandaloneApp.h"
 #include "StandaloneTestSupport.h"
+#include "WaitingMessageBoxes.h"
 
 #include <csignal>
 
@@ -634,6 +635,24 @@ TEST (RealWindowQuittingCaptureApplication, ADiskFullBoxOutlivesAQuitRequestThat
     {
         return realwindow::clickAt (button.getScreenBounds().getCentre());
     };
+
+    // This application opens whatever device the machine's ALSA offers, often none (no sound server): its first
+    // device check says so in a NO AUDIO box, which queues with the export's boxes and holds the summary behind it
+    // too. The check is made now, and its box read, so that the export's boxes are the only ones.
+    ASSERT_TRUE (steps.run ("device-checked", [&]
+    {
+        editor->sayAudioDelivery();
+
+        if (editor->silentDeviceSaid.isEmpty())
+            return;
+
+        ASSERT_TRUE (messagequeue::runUntil ([&] { return findBox ("NO AUDIO") != nullptr; }));
+        auto* ok = realwindow::findButton (*findBox ("NO AUDIO"), "OK");
+        ASSERT_NE (ok, nullptr);
+        ASSERT_TRUE (clickButton (*ok));
+        ASSERT_TRUE (messagequeue::runUntil ([] { return realwindow::showingAlertWindows().isEmpty(); }));
+        EXPECT_EQ (messageboxes::numWaiting(), 0);
+    }));
 
     ASSERT_TRUE (steps.run ("disk-full", [&]
     {
