@@ -137,8 +137,10 @@ namespace fixtures
 
         if (server == 0)
         {
-            // The server ends with this test's thread, however the test ends (its name's lock goes with it).
-            ::prctl (PR_SET_PDEATHSIG, SIGTERM);
+            // The server ends with this test's thread, however the test ends (its name's lock goes with it). SIGKILL:
+            // a server the test stopped (a stall) holds a SIGTERM pending for good, and with it one of the few names,
+            // so later tests wait for a name; the place it keeps in JACK's table goes to the next server of its name.
+            ::prctl (PR_SET_PDEATHSIG, SIGKILL);
             const auto log = ::open (logPath.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const auto input = ::open ("/dev/null", O_RDONLY);
 
