@@ -5,6 +5,7 @@
 #include "MessageBoxLook.h"
 #include "RepaintTracker.h"
 #include "PluginProcessor.h"
+#include "platform/WindowInput.h"
 
 #include <array>
 #include <functional>
@@ -596,6 +597,9 @@ public:
     std::array<GlowCache, VelmoraautosamplerAudioProcessor::maxMatrixRows * VelmoraautosamplerAudioProcessor::maxMatrixColumns> cellFlashGlows;
     // What each painted region showed at the last tick.
     RepaintTracker repaints { *this };
+    // Clicks and keys that JUCE's wait for a paint read along with it (its box's OK, Escape) are handed on at once,
+    // not left until the next traffic on the connection.
+    platform::StrandedInputWatch strandedInputWatch;
 
 private:
     // A visible question, name dialog or settings panel among the children.
