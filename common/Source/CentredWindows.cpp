@@ -5,9 +5,11 @@ namespace
     // A manager that keeps putting the window elsewhere gets its way after this many returns.
     constexpr int maxReturns = 8;
 
+    // `over` may be a hidden child that only marks out an area of its window (a message box's anchor): what must
+    // show is the window that holds it, whose place on the screen gives it one.
     void centre (juce::TopLevelWindow& window, juce::Component& over)
     {
-        if (&over != &window && over.isShowing())
+        if (&over != &window && over.getTopLevelComponent()->isShowing())
             window.centreAroundComponent (&over, window.getWidth(), window.getHeight());
     }
 

@@ -8,6 +8,7 @@
 // its owner whenever it is moved from there by anything but the user's hand. Message thread only.
 namespace centredwindows
 {
-    // Centres `window` over `over` (an editor), and again after each move that no mouse button made, while both show.
+    // Centres `window` over `over` (an editor, or a hidden child marking out part of one), and again after each move
+    // that no mouse button made, while both windows show.
     void centreOver (juce::TopLevelWindow& window, juce::Component& over);
 }
