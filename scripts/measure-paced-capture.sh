@@ -17,7 +17,8 @@ for _ in 1 2; do
     busy+=("$!")
 done
 
-"$bench" "$seconds" "$block" "$block" > >(grep -vE '^(Jack|jack server|Cannot connect|JackShm)') 2>&1 &
+# With a /dev/shm of its own, as the tests' servers have (tests/support/with-own-shm.sh); the bench keeps its id.
+"$(dirname "$0")/../tests/support/with-own-shm.sh" "$bench" "$seconds" "$block" "$block" > >(grep -vE '^(Jack|jack server|Cannot connect|JackShm)') 2>&1 &
 run=$!
 
 # The audio thread, once the device runs, to the loaded core.

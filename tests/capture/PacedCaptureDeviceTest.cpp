@@ -480,3 +480,39 @@ TEST (PacedCaptureDevice, PendrelDropsATakeTheDeviceOverranInAndSaysIt)
     EXPECT_TRUE (tickUntil ([&] { return takeCount() >= 2; }, 10.0)) << takeCount() << " taken";
     shell.deviceManager().removeAudioCallback (&lateOnce);
 }
+
+// A machine whose sound server does not run: the device ALSA lists for it opens nothing. Pendrel's start says so,
+// naming the device, and LEARN says it again instead of waiting for good.
+TEST (CaptureApplicationShell, ADeviceWhoseServerDoesNotRunIsSaidAtTheStartAndAtLearn)
+{
+    if (const auto why = fixtures::JackDummyDevice::whyUnavailable(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    fixtures::JackDummyDevice jack (48000, 1024, 2, [] (std::int64_t, int) { return 0.0f; });
+    ASSERT_TRUE (jack.getError().isEmpty()) << jack.getError();
+    jack.endServer();
+    standalonetest::ApplicationWithEditor shell ({}, [&] (const juce::File& home)
+    {
+        home.getChildFile (".asoundrc").replaceWithText (jack.describeAlsaDevice ("!default", "Server gone"));
+    });
+    FakeEditorEnvironment environment;
+    auto& editor = *shell.editor;
+    ASSERT_EQ (shell.deviceManager().getCurrentAudioDevice(), nullptr);
+
+    const auto noAudioBoxes = [&] { return environment.countMessageBoxes ("NO AUDIO"); };
+    const juce::String said ("The audio device \"Server gone\" does not open.\nChoose another device in SETTINGS.");
+
+    // The first device check, about 480 ms in.
+    for (int tick = 0; tick < 31 && noAudioBoxes() == 0; ++tick)
+        editor.timerCallback();
+
+    ASSERT_EQ (noAudioBoxes(), 1);
+    EXPECT_EQ (environment.messageBoxes.back().message, said);
+    editor.updateControlState();
+    EXPECT_TRUE (editor.statusLabel.getText().startsWith ("NO AUDIO"));
+
+    editor.requestNoiseFloorLearn();
+    ASSERT_EQ (noAudioBoxes(), 2);
+    EXPECT_EQ (environment.messageBoxes.back().message, said);
+    EXPECT_EQ (standalonetest::captureProcessor().pendingNoiseFloorLearnRequest.load(), -1);
+}

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,11 +19,9 @@ namespace fixtures
 {
     namespace
     {
-        // JACK keeps a table of its servers, of eight places for all of a user's servers, and a server that was
-        // killed, or ended with a client that died, keeps its place until a server of the same name starts again. The
-        // tests' servers take their names from a few, each held under a lock while in use, so they take a few
-        // places at most, whatever ended them, and tests run at once use different ones.
-        constexpr int numServerNames = 4;
+        // The one server of a test at a time, in the test's own /dev/shm (support/with-own-shm.sh): a later one of
+        // the same name takes the place an ended one kept in JACK's table of servers.
+        const char* const serverNameOfTests = "velmora-test";
         constexpr double serverStartSeconds = 15.0;
 
         void silent (const char*) {}
@@ -52,37 +49,6 @@ namespace fixtures
             return false;
         }
 
-        // Locks one of the servers' names, waiting a while for one while all are in use (the other tests' servers
-        // end within seconds); its lock's descriptor, or -1.
-        int lockServerName (juce::String& name)
-        {
-            // Beside JACK's table, which every server of this machine's user shares.
-            const juce::File folder ("/dev/shm");
-            const auto giveUpMs = juce::Time::getMillisecondCounterHiRes() + 120000.0;
-
-            for (;;)
-            {
-                for (int i = 0; i < numServerNames; ++i)
-                {
-                    const auto lock = ::open (folder.getChildFile ("velmora-test-jack-" + juce::String (i) + ".lock")
-                                                  .getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0600);
-
-                    if (lock >= 0 && ::flock (lock, LOCK_EX | LOCK_NB) == 0)
-                    {
-                        name = "velmora-test-" + juce::String (i);
-                        return lock;
-                    }
-
-                    if (lock >= 0)
-                        ::close (lock);
-                }
-
-                if (juce::Time::getMillisecondCounterHiRes() > giveUpMs)
-                    return -1;
-
-                juce::Thread::sleep (50);
-            }
-        }
     }
 
     juce::String JackDummyDevice::whyUnavailable()
@@ -93,6 +59,10 @@ namespace fixtures
         if (! hasAlsaJackPlugin())
             return "no ALSA jack plugin (Debian's libasound2-plugins)";
 
+        if (juce::SystemStats::getEnvironmentVariable ("VELMORA_OWN_SHM", {}).isEmpty())
+            return "no /dev/shm of the test's own (run through tests/support/with-own-shm.sh, which needs root or user "
+                   "namespaces): a JACK server of the test would share JACK's state with the user's";
+
         return {};
     }
 
@@ -102,14 +72,7 @@ namespace fixtures
         jack_set_error_function (silent);
         jack_set_info_function (silent);
 
-        // Inherited by the server: a server that outlives this object keeps its name locked.
-        nameLock = lockServerName (serverName);
-
-        if (nameLock < 0)
-        {
-            error = "no server name could be locked";
-            return;
-        }
+        serverName = serverNameOfTests;
 
         for (const auto& [variable, value] : { std::pair<const char*, juce::String> { "JACK_DEFAULT_SERVER", serverName },
                                                { "JACK_NO_START_SERVER", "1" }, { "JACK_NO_AUDIO_RESERVATION", "1" } })
@@ -124,7 +87,9 @@ namespace fixtures
 
         serverLog = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-jackd", ".log");
         const auto jackd = findOnPath ("jackd");
-        juce::StringArray arguments { jackd, "--name", serverName, "--no-realtime", "--sync", "-d", "dummy",
+        // A few ports: jackd's shared memory is sized for its most ports, over 100 MB a server at the default 2048
+        // (about 40 MB at 64), and a server whose /dev/shm runs out dies of SIGBUS.
+        juce::StringArray arguments { jackd, "--name", serverName, "--no-realtime", "--sync", "--port-max", "64", "-d", "dummy",
                                       "--rate", juce::String (rate), "--period", juce::String (period) };
         std::vector<char*> argv;
 
@@ -137,9 +102,8 @@ namespace fixtures
 
         if (server == 0)
         {
-            // The server ends with this test's thread, however the test ends (its name's lock goes with it). SIGKILL:
-            // a server the test stopped (a stall) holds a SIGTERM pending for good, and with it one of the few names,
-            // so later tests wait for a name; the place it keeps in JACK's table goes to the next server of its name.
+            // The server ends with this test's thread, however the test ends, and with it the test's /dev/shm.
+            // SIGKILL: a server the test stopped (a stall) would hold a SIGTERM pending for good.
             ::prctl (PR_SET_PDEATHSIG, SIGKILL);
             const auto log = ::open (logPath.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const auto input = ::open ("/dev/null", O_RDONLY);
@@ -171,7 +135,7 @@ namespace fixtures
 
             if (serverHasEnded() || juce::Time::getMillisecondCounterHiRes() > giveUpMs)
             {
-                error = "the JACK server did not answer: " + serverLog.loadFileAsString().trim();
+                error = "the JACK server did not answer" + endedHow + ": " + serverLog.loadFileAsString().trim();
                 return;
             }
 
@@ -203,9 +167,6 @@ namespace fixtures
         endServer();
         serverLog.deleteFile();
         restoreEnvironment();
-
-        if (nameLock >= 0)
-            ::close (nameLock);
     }
 
     juce::String JackDummyDevice::describeAlsaDevice (const juce::String& name, const juce::String& description,
@@ -291,7 +252,7 @@ namespace fixtures
         }
 
         // The semaphores of clients still open at the server's end (the ALSA plugin's, left in a read that waits)
-        // stay behind: removed by the server's name, which only this object uses while it holds the name's lock.
+        // stay behind, where a later server of the name would find them: removed by the server's name.
         const auto prefix = "jack_sem." + juce::String ((int) ::getuid()) + "_" + serverName + "_";
 
         for (const auto& semaphore : juce::File ("/dev/shm").findChildFiles (juce::File::findFiles, false, prefix + "*"))
@@ -301,8 +262,14 @@ namespace fixtures
 
     bool JackDummyDevice::serverHasEnded()
     {
-        if (server >= 0 && ::waitpid (server, nullptr, WNOHANG) == server)
+        int status = 0;
+
+        if (server >= 0 && ::waitpid (server, &status, WNOHANG) == server)
+        {
             server = -1;
+            endedHow = WIFSIGNALED (status) ? " (ended by signal " + juce::String (WTERMSIG (status)) + ")"
+                                            : " (ended with status " + juce::String (WEXITSTATUS (status)) + ")";
+        }
 
         return server < 0;
     }

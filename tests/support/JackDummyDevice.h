@@ -17,7 +17,8 @@ namespace fixtures
     // a signal the test chooses. The server runs in sync mode and without real-time scheduling, so a busy machine
     // slows its cycles down rather than dropping a client's. While it lives, the process's JACK_DEFAULT_SERVER names
     // the server (the plugin's client connects there) and JACK_NO_START_SERVER keeps every JACK client of the
-    // process from starting a server of its own.
+    // process from starting a server of its own. One at a time in a process, which runs with a /dev/shm of its own
+    // (support/with-own-shm.sh): JACK's state there is then the test's alone.
     class JackDummyDevice
     {
     public:
@@ -59,8 +60,7 @@ namespace fixtures
 
         Signal signal;
         int numChannels = 0;
-        juce::String serverName, error;
-        int nameLock = -1;
+        juce::String serverName, error, endedHow;
         pid_t server = -1;
         bool suspended = false;
         juce::File serverLog;
