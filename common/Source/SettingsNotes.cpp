@@ -188,15 +188,9 @@ namespace settingsnotes
                 note->device = info.st_dev;
                 note->inode = info.st_ino;
 
-                // Held by another program saying it now: passed over.
-                const auto lockable = ::flock (note->fd, LOCK_EX | LOCK_NB) == 0;
-                if (! lockable && ! cannotLockHere (errno))
-                    continue;
-
-                // Said and removed by another meanwhile (its name gone, or another file's now).
-                if (! note->nameStillLeadsHere())
-                    continue;
-
+                // Read before the lock (a note is made whole and never written again), so that only a program that
+                // will say a note locks it: one looking for notes of another prefix never holds it, even for a
+                // moment, where the program saying it would take its lock as another's saying it and pass it over.
                 const auto read = xmlreader::readDescriptor (note->fd, noteSchema());
                 if (read.status != xmlreader::FileResult::Status::read)
                     continue;
@@ -212,6 +206,15 @@ namespace settingsnotes
                 }
 
                 if (values.size() == 0)
+                    continue;
+
+                // Held by another program saying it now: passed over.
+                const auto lockable = ::flock (note->fd, LOCK_EX | LOCK_NB) == 0;
+                if (! lockable && ! cannotLockHere (errno))
+                    continue;
+
+                // Said and removed by another meanwhile (its name gone, or another file's now).
+                if (! note->nameStillLeadsHere())
                     continue;
 
                 // Without locks, said by the program whose removal the file system reports; another says nothing.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,6 +145,35 @@ TEST (SettingsNotes, TwoTakingAtOnceEachTakeANoteAlone)
         EXPECT_EQ (said.size(), notes);
         EXPECT_EQ (take (home.settings, "kept:").size(), 0);
     }
+}
+
+// A program looking for notes of another kind (each start looks for several, one after another) never keeps a note
+// from the program that says it: while another program reads every note over and over, each note left is taken.
+TEST (SettingsNotes, AProgramLookingForOtherNotesNeverKeepsOneFromItsSayer)
+{
+    const Home home;
+    ASSERT_TRUE (settingsnotes::leave (home.settings, "lost:x", "another kind"));
+    fixtures::Gate go;
+    fixtures::ForkedChild otherKind ([&go, &home]() -> int
+    {
+        go.open();
+
+        for (;;)
+            settingsnotes::find (home.settings, "lost:");
+    });
+    go.waitUntilOpen();
+
+    for (int i = 0; i < 300; ++i)
+    {
+        ASSERT_TRUE (settingsnotes::leave (home.settings, "kept:" + juce::String (i), juce::String (i)));
+        const auto taken = take (home.settings, "kept:");
+        ASSERT_EQ (taken.size(), 1) << "note " << i << " passed over";
+        EXPECT_EQ (taken["kept:" + juce::String (i)], juce::String (i));
+    }
+
+    otherKind.kill (SIGKILL);
+    otherKind.wait();
+    EXPECT_EQ (take (home.settings, "lost:")["lost:x"], "another kind");
 }
 
 // A note is removed only once the window that found it says it read; until then another program passes it over,
