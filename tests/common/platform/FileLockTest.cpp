@@ -70,17 +70,22 @@ TEST (ExclusiveFileLock, AKilledHolderLetsGo)
     const fixtures::TempFolder folder;
     const auto lockFile = folder / "list.lock";
 
-    fixtures::ForkedChild holder ([&lockFile]
+    // The child says once it holds the lock; nothing here tries it before (a try at the child's moment would be
+    // the child's busy lock).
+    fixtures::Gate held;
+    fixtures::ForkedChild holder ([&lockFile, &held]
     {
         const platform::ExclusiveFileLock lock (lockFile);
+
+        if (! lock.isHeld())
+            return 1;
+
+        held.open();
         ::pause();
         return 0;
     });
 
-    // Until the child has it.
-    for (int tries = 0; tries < 1000 && outcomeOfTry (lockFile) != Outcome::busy; ++tries)
-        juce::Thread::sleep (10);
-
+    ASSERT_TRUE (held.waitUntilOpen());
     ASSERT_EQ (outcomeOfTry (lockFile), Outcome::busy);
     holder.kill (SIGKILL);
     EXPECT_EQ (holder.wait(), 128 + SIGKILL);
