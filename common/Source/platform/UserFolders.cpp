@@ -128,7 +128,7 @@ namespace platform
                               ? juce::String::fromUTF8 (configHome)
                               : juce::String();
 
-        // The base directory specification ignores a relative path there.
+        // XDG's base directory rules ignore a relative path there.
         return documentsFolderIn (home, config.startsWithChar ('/') ? juce::File (config) : home.getChildFile (".config"));
     }
 }
